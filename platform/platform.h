@@ -1,0 +1,109 @@
+// The player's view of the desktop: every window, input and timer operation
+// the engine needs, under the platform's own names with a "Sys" prefix.
+//
+// Two implementations sit behind this one declaration:
+//   platform/win32/  the real desktop (Win32, run natively or under Wine)
+//   platform/sim/    an in-memory desktop for unit tests, fuzzing and benches
+//
+// The engine (shell/, script/, panels/) includes only this header and
+// platform/winconst.h, never windows.h.  Where Win32 behaves differently from
+// the 16-bit platform the player was designed for (focus, active window and
+// keyboard state are system-wide there; hardware input can be switched off;
+// the cursor display count is one count for everybody), the Win32 side gives
+// the 16-bit behaviour, so the engine can be written as if it ran there.
+#pragma once
+
+#include <cstdint>
+
+using Hwnd = std::uintptr_t;         // 0 means "no window"
+using SysInstance = std::uintptr_t;  // the application's instance handle
+using WParam = std::uintptr_t;
+using LParam = std::intptr_t;
+using LResult = std::intptr_t;
+
+struct SysPoint {
+    int x, y;
+};
+
+struct SysRect {
+    int left, top, right, bottom;
+};
+
+struct SysMsg {
+    Hwnd hwnd;
+    unsigned message;
+    WParam wParam;
+    LParam lParam;
+};
+
+using SysWndProc = LResult (*)(Hwnd, unsigned, WParam, LParam);
+
+// ---- windows, messages and timers --------------------------------------
+bool SysRegisterClass(const char* className, unsigned classStyle, SysWndProc proc, int iconId);
+Hwnd SysCreateWindow(const char* className, const char* title, std::uint32_t style, int x, int y,
+                     int width, int height);
+bool SysDestroyWindow(Hwnd window);
+bool SysShowWindow(Hwnd window, int showCommand);
+void SysUpdateWindow(Hwnd window);
+bool SysIsWindow(Hwnd window);
+LResult SysDefWindowProc(Hwnd window, unsigned message, WParam wParam, LParam lParam);
+void SysValidatePaint(Hwnd window);  // BeginPaint + EndPaint, drawing nothing
+
+// GetMessage: >0 a message, 0 WM_QUIT, <0 failure.
+int SysGetMessage(SysMsg* msg);
+// PeekMessage with PM_REMOVE, yielding to the other applications.
+bool SysPeekMessage(SysMsg* msg);
+void SysTranslateMessage(const SysMsg* msg);
+LResult SysDispatchMessage(const SysMsg* msg);
+bool SysPostMessage(Hwnd window, unsigned message, WParam wParam, LParam lParam);
+void SysPostQuitMessage(int exitCode);
+
+bool SysSetTimer(Hwnd window, unsigned id, unsigned milliseconds);
+bool SysKillTimer(Hwnd window, unsigned id);
+
+// caption may be null: the platform's default caption shows.
+int SysMessageBox(Hwnd owner, const char* text, const char* caption, unsigned flags);
+
+// ---- resources and the system -------------------------------------------
+// LoadString: copies at most size-1 characters and a NUL; returns the length.
+int SysLoadString(int id, char* buffer, int size);
+int SysGetSystemMetrics(int index);  // SM_CXSCREEN, SM_CYSCREEN
+int SysGetDisplayCaps(int index);    // HORZRES, VERTRES of the whole display
+bool SysChangeDirectory(const char* path);
+
+// ---- input ---------------------------------------------------------------
+// The window with the keyboard focus in the foreground application.
+Hwnd SysGetFocus();
+void SysGetKeyboardState(std::uint8_t state[256]);
+// Reaches the thread that receives the posted keys.
+void SysSetKeyboardState(const std::uint8_t state[256]);
+// Low word: scan code, high word: shift state; 0xFFFFFFFF when no key makes it.
+std::uint32_t SysOemKeyScan(unsigned char character);
+void SysEnableHardwareInput(bool enable);
+// Raises or lowers the display count by one and returns the new count.
+int SysShowCursor(bool show);
+void SysGetCursorPos(SysPoint* point);
+void SysSetCursorPos(int x, int y);
+void SysClipCursor(const SysRect* rect);  // null: no clip
+Hwnd SysWindowFromPoint(SysPoint point);
+
+// ---- other applications ----------------------------------------------------
+unsigned SysWinExec(const char* commandLine, int showCommand);  // >32: started
+Hwnd SysGetActiveWindow();  // the active window of the whole desktop
+Hwnd SysSetActiveWindow(Hwnd window);
+Hwnd SysSetFocus(Hwnd window);
+Hwnd SysFindWindow(const char* title);  // no class name
+Hwnd SysGetParent(Hwnd window);
+// The file name of the module that owns the window's process; returns its
+// length (the text is cut to size-1 characters).
+int SysGetWindowModuleFileName(Hwnd window, char* buffer, int size);
+
+// ---- geometry --------------------------------------------------------------
+bool SysGetClientRect(Hwnd window, SysRect* rect);
+bool SysGetWindowRect(Hwnd window, SysRect* rect);
+void SysClientToScreen(Hwnd window, SysPoint* point);
+void SysScreenToClient(Hwnd window, SysPoint* point);
+
+// ---- the companion hook library (imported by ordinal) ---------------------
+void SysHookInput(Hwnd window);  // ordinal 6
+void SysUnhookInput();           // ordinal 4

@@ -1,0 +1,275 @@
+// The command interpreter: a colon, one command character and its arguments
+// written right behind it.  Each command runs in one step and leaves
+// ScriptLine so that the reader goes on right behind the command or on the
+// next line.
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/winconst.h"
+#include "shell/player.h"
+
+namespace {
+
+char* Args() { return ScriptLine.text + ScriptLine.readPos + 1; }
+
+void Consume(int n) {
+    ScriptLine.readPos = static_cast<std::int16_t>(ScriptLine.readPos + n);
+    ScriptLine.remaining = static_cast<std::int16_t>(ScriptLine.remaining - n);
+}
+
+void DropRestOfLine() { ScriptLine.remaining = 0; }
+
+// The character `offset` places behind the command character, or 0 when the
+// line ends before it: a missing argument matches no argument letter.
+char ArgChar(int offset) {
+    const char* p = ScriptLine.text + ScriptLine.readPos;
+    for (int i = 0; i < offset; ++i)
+        if (*p++ == '\0') return '\0';
+    return *p;
+}
+
+// The standard decimal conversion, as a 32-bit long would give it; the low
+// 16 bits are kept.
+std::int16_t Value(const char* text) {
+    long value = std::strtol(text, nullptr, 10);
+    if (value > INT32_MAX) value = INT32_MAX;
+    if (value < INT32_MIN) value = INT32_MIN;
+    return static_cast<std::int16_t>(static_cast<std::uint32_t>(value) & 0xFFFF);
+}
+
+void RequestPanel(std::uint16_t state, const char* defaultTemplate, const char* const sizes[5]) {
+    Consume(1);
+    PlayerState = state;
+    std::strcpy(PanelRequest.templateName, defaultTemplate);
+    PanelRequest.horizontal = PLACE_CENTER;
+    PanelRequest.vertical = PLACE_CENTER;
+
+    // The size position always takes its character, size letter or not.
+    static constexpr char SizeLetters[] = "LMSWN";
+    const char size = ArgChar(0);
+    if (size != '\0') {
+        const char* letter = std::strchr(SizeLetters, size);
+        if (letter && sizes[letter - SizeLetters]) std::strcpy(PanelRequest.templateName, sizes[letter - SizeLetters]);
+        Consume(1);
+    }
+    for (int position = 0; position < 2; ++position) {
+        const char place = ArgChar(0);
+        if (place == '\0') break;
+        switch (place) {
+            case 'L': PanelRequest.horizontal = PLACE_NEAR; break;
+            case 'R': PanelRequest.horizontal = PLACE_FAR; break;
+            case 'U': PanelRequest.vertical = PLACE_NEAR; break;
+            case 'D': PanelRequest.vertical = PLACE_FAR; break;
+            default: break;
+        }
+        Consume(1);
+    }
+}
+
+void RequestTextPanel() {
+    static const char* const sizes[5] = {"DLGTEXT_BIG", "DLGTEXT_MEDIUM", "DLGTEXT_SMALL", "DLGTEXT_WIDE",
+                                         "DLGTEXT_NARROW"};
+    RequestPanel(STATE_TEXT_PANEL, "DLGTEXT_BIG", sizes);
+}
+
+void RequestMenuPanel() {
+    static const char* const sizes[5] = {"DLGMENU_9", "DLGMENU_5", "DLGMENU_2", nullptr, nullptr};
+    RequestPanel(STATE_MENU_PANEL, "DLGMENU_9", sizes);
+}
+
+void RequestFormPanel() {
+    static const char* const sizes[5] = {"DLGEDIT_9", "DLGEDIT_5", "DLGEDIT_1", nullptr, nullptr};
+    RequestPanel(STATE_FORM_PANEL, "DLGEDIT_1", sizes);
+}
+
+void SetStepInterval() {
+    std::int16_t first, second, third;
+    const int consumed = ParseNumberList(Args(), &first, &second, &third);
+    PanelSettings.stepInterval = static_cast<std::uint16_t>(first);
+    Consume(1 + consumed);
+}
+
+// Seconds until an open panel continues by itself.  The delay is kept in
+// milliseconds wide enough for any number of seconds, so ":+70" waits 70 s
+// instead of wrapping round; no number or a negative one switches it off.
+void SetContinueDelay() {
+    std::int16_t first, second, third;
+    const int consumed = ParseNumberList(Args(), &first, &second, &third);
+    long seconds = std::strtol(Args(), nullptr, 10);
+    constexpr long MaxSeconds = INT32_MAX / 1000;  // the platform's longest timer
+    if (seconds < 0) seconds = 0;
+    if (seconds > MaxSeconds) seconds = MaxSeconds;
+    PanelSettings.continueDelay = static_cast<std::uint32_t>(seconds) * 1000u;
+    Consume(1 + consumed);
+}
+
+// ":G": rewind and read the script up to the first line that reads exactly
+// ":L" and the name.  The target has room for any name a line can hold, so
+// a long name is never cut into another label's name.
+void GoToLabel() {
+    char target[LINE_SIZE + 2];
+    std::snprintf(target, sizeof target, ":L%s", Args());
+    bool found = false;
+    if (ScriptOpen && ScriptFile) {
+        std::rewind(ScriptFile);
+        // The first comparison is with the ":G" line itself, which never matches.
+        found = true;
+        while (found && std::strcmp(ScriptLine.text, target) != 0) found = ReadScriptLine();
+    }
+    ScriptLine.readPos = 0;
+    ScriptLine.remaining = 0;
+    if (found) return;  // the next step reads the line after the label
+    CloseScript();
+    ScriptLine.text[0] = '\0';
+    SetError("Can't find label: <%s>", target);
+}
+
+void SetVariable() {
+    const char digit = ArgChar(1);
+    if (digit >= '0' && digit <= '9') {
+        // The rest of a line always fits a slot.
+        std::snprintf(VariableSlots[digit - '0'], VARIABLE_SIZE, "%s", Args() + 1);
+    }
+    DropRestOfLine();
+}
+
+void ChangeDirectory() {
+    SysChangeDirectory(Args());  // a directory that cannot be entered is ignored
+    DropRestOfLine();
+}
+
+void SetFirstNumber(std::int16_t* field) {
+    std::int16_t first, second, third;
+    ParseNumberList(Args(), &first, &second, &third);
+    *field = first;
+    DropRestOfLine();
+}
+
+// ":I" and ":C": a first "1" gives the input or the cursor back, anything
+// else takes it; the second character leaves the allow flag set ("1") or
+// clear for the automatic locking at the start of a run and after panels.
+void InputLock() {
+    const bool release = ArgChar(1) == '1';
+    const bool allow = ArgChar(2) == '1';
+    if (release) {
+        UnlockInput();
+        if (allow) LockFlags.inputLockAllowed = 0;
+    } else {
+        LockFlags.inputLockAllowed = 1;
+        LockHardwareInput();
+        if (!allow) LockFlags.inputLockAllowed = 0;
+    }
+    Consume(3);
+}
+
+void CursorHiding() {
+    const bool show = ArgChar(1) == '1';
+    const bool allow = ArgChar(2) == '1';
+    if (show) {
+        ShowPlayerCursor();
+        if (allow) LockFlags.cursorHideAllowed = 0;
+    } else {
+        LockFlags.cursorHideAllowed = 1;
+        HidePlayerCursor();
+        if (!allow) LockFlags.cursorHideAllowed = 0;
+    }
+    Consume(3);
+}
+
+// ":K": the state of Alt, Ctrl, Insert or Shift, for the demonstrated
+// application and for the player's own later mouse messages.
+void KeyState() {
+    unsigned virtualKey = 0, scan = 0;
+    switch (ArgChar(1)) {
+        case 'A': virtualKey = VK_MENU; scan = 0x38; break;
+        case 'C': virtualKey = VK_CONTROL; scan = 0x1D; break;
+        case 'I': virtualKey = VK_INSERT; scan = 0x52; break;
+        case 'S': virtualKey = VK_SHIFT; scan = 0x2A; break;
+        default: break;
+    }
+    unsigned message;
+    switch (ArgChar(2)) {
+        case '0': message = WM_KEYUP; break;
+        case '1': message = WM_KEYDOWN; break;
+        default: message = WM_CHAR; break;
+    }
+    PostKeyMessage(SysGetFocus(), virtualKey, message, scan);
+    std::uint8_t state[256];
+    SysGetKeyboardState(state);
+    if (message == WM_KEYUP)
+        state[virtualKey] &= 0x7F;
+    else
+        state[virtualKey] |= 0x80;
+    SysSetKeyboardState(state);
+    Consume(3);
+}
+
+}  // namespace
+
+void SetError(const char* format, ...) {
+    // A message too long for ErrorText is cut; nothing is written beyond it.
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(ErrorText, sizeof ErrorText, format, args);
+    va_end(args);
+    PlayerState = STATE_ERROR;
+}
+
+int ParseNumberList(const char* text, std::int16_t* first, std::int16_t* second, std::int16_t* third) {
+    *second = 0;
+    *first = 0;
+    *third = 1;
+    *first = Value(text);
+    if (const char* bar = std::strchr(text, '|')) {
+        *second = Value(bar + 1);
+        if (const char* next = std::strchr(bar + 1, '|')) *third = Value(next + 1);
+    }
+    return static_cast<int>(std::strspn(text, "0123456789|"));
+}
+
+void ExecuteCommand() {
+    switch (ScriptLine.text[ScriptLine.readPos]) {
+        case '#': RequestTextPanel(); break;
+        case '*': RequestMenuPanel(); break;
+        case '%': RequestFormPanel(); break;
+        case '=': SetStepInterval(); break;
+        case '+': SetContinueDelay(); break;
+        case 'T': Consume(1); break;
+        case 'L': DropRestOfLine(); break;
+        case 'G': GoToLabel(); break;
+        case '$': SetVariable(); break;
+        case 'D': ChangeDirectory(); break;
+        case 'R':
+            PanelSettings.look3d = ArgChar(1) == '0' ? 0 : 1;
+            DropRestOfLine();
+            break;
+        case 'X':
+            PanelSettings.stopButtonMode = static_cast<std::int16_t>(ArgChar(1) - '0');
+            DropRestOfLine();
+            break;
+        case 'Y':
+            PanelSettings.continueButtonMode = static_cast<std::int16_t>(ArgChar(1) - '0');
+            DropRestOfLine();
+            break;
+        case 'F': SetFirstNumber(&PanelSettings.minFontPoints); break;
+        case 'f': SetFirstNumber(&PanelSettings.ctlColorValue); break;
+        case 'b': SetFirstNumber(&PanelSettings.ctlBlueValue); break;
+        case 'I': InputLock(); break;
+        case 'C': CursorHiding(); break;
+        case 'K': KeyState(); break;
+        case 'M': CmdMouseMove(); break;
+        case 'B': CmdMouseButton(); break;
+        case 'S': CmdDesignSize(); break;
+        case 'O': CmdMouseOptions(); break;
+        case 'P': CmdCursorPin(); break;
+        case '(': CmdLaunch(); break;
+        case ')': CmdCloseTop(); break;
+        case '<': CmdFindWindow(); break;
+        default:
+            // No command: the character is read as text at the next step.
+            break;
+    }
+}

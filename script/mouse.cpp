@@ -1,0 +1,240 @@
+// Mouse playback: positions in the script's design coordinates, scaled to a
+// reference frame, reached smoothly over several steps; button presses
+// posted to the window under the cursor.
+#include <cmath>
+#include <cstring>
+
+#include "platform/winconst.h"
+#include "shell/player.h"
+
+namespace {
+
+char* Args() { return ScriptLine.text + ScriptLine.readPos + 1; }
+
+void Consume(int n) {
+    ScriptLine.readPos = static_cast<std::int16_t>(ScriptLine.readPos + n);
+    ScriptLine.remaining = static_cast<std::int16_t>(ScriptLine.remaining - n);
+}
+
+char ArgChar(int offset) {
+    const char* p = ScriptLine.text + ScriptLine.readPos;
+    for (int i = 0; i < offset; ++i)
+        if (*p++ == '\0') return '\0';
+    return *p;
+}
+
+LParam PackPoint(int x, int y) {
+    return static_cast<LParam>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16) |
+                               static_cast<std::uint16_t>(x));
+}
+
+// MK_SHIFT and MK_CONTROL from the keyboard state that ":K" and the
+// prefixes set.
+unsigned KeyFlags() {
+    std::uint8_t state[256];
+    SysGetKeyboardState(state);
+    unsigned flags = 0;
+    if (state[VK_SHIFT] & 0x80) flags |= MK_SHIFT;
+    if (state[VK_CONTROL] & 0x80) flags |= MK_CONTROL;
+    return flags;
+}
+
+bool PointInRect(const SysRect& rect, const SysPoint& point) {
+    return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
+}
+
+// Truncates toward zero, kept within the range a coordinate can hold.
+int ToPixel(double scaled) {
+    const double bounded = std::fmax(-1e9, std::fmin(1e9, scaled));
+    return static_cast<int>(std::trunc(bounded));
+}
+
+// The distance of one step: the nearest integer, exact halves going down.
+int StepSize(int distance, int steps) { return static_cast<int>(std::ceil(static_cast<double>(distance) / steps - 0.5)); }
+
+}  // namespace
+
+void ClientRectToScreen(Hwnd window, SysRect* rect) {
+    SysPoint topLeft{rect->left, rect->top};
+    SysPoint bottomRight{rect->right, rect->bottom};
+    SysClientToScreen(window, &topLeft);
+    SysClientToScreen(window, &bottomRight);
+    *rect = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+// ":S": the size of the screen the script's coordinates are written for.  A
+// width or height of 0 would make every scaled move a division by zero, so
+// such a size is not taken and the previous design size stays.
+void CmdDesignSize() {
+    std::int16_t width, height, third;
+    const int consumed = ParseNumberList(Args(), &width, &height, &third);
+    if (width != 0 && height != 0) DesignSize = {width, height};
+    Consume(1 + consumed);
+}
+
+// ":O": a frame letter replaces the whole word, the area and scale letters
+// add to it; a letter no position takes stays in the line.
+void CmdMouseOptions() {
+    Consume(1);
+    auto at = [] { return ScriptLine.text[ScriptLine.readPos]; };
+    switch (at()) {
+        case 'S': MouseOptions = MO_SCREEN; Consume(1); break;
+        case 'A': MouseOptions = MO_APPLICATION; Consume(1); break;
+        case 'F': MouseOptions = MO_ACTIVE; Consume(1); break;
+        default: break;
+    }
+    switch (at()) {
+        case 'C': MouseOptions |= MO_CLIENT; Consume(1); break;
+        case 'W': MouseOptions |= MO_WINDOW; Consume(1); break;
+        default: break;
+    }
+    switch (at()) {
+        case 'A': MouseOptions |= MO_UNSCALED; Consume(1); break;
+        case 'V': Consume(1); break;
+        default: break;
+    }
+}
+
+// ":Mx|y|n": one step of a smooth move.  The line is rewritten as the same
+// move with one step fewer until the last step lands on the target.
+void CmdMouseMove() {
+    Hwnd frame = 0;
+    if ((MouseOptions & MO_APPLICATION) && AppStack.depth > 0)
+        frame = AppStack.appWindow[AppStack.depth - 1];
+    else if (MouseOptions & MO_ACTIVE)
+        frame = SysGetActiveWindow();
+
+    // With no active window the screen is the frame.
+    SysRect rect{0, 0, ScreenSize.width, ScreenSize.height};
+    if (frame) {
+        if (MouseOptions & MO_CLIENT) {
+            SysGetClientRect(frame, &rect);
+            ClientRectToScreen(frame, &rect);
+        } else {
+            SysGetWindowRect(frame, &rect);
+        }
+    }
+
+    double sx = 1.0, sy = 1.0;
+    if (!(MouseOptions & MO_UNSCALED)) {
+        sx = static_cast<double>(rect.right - rect.left) / DesignSize.width;
+        sy = static_cast<double>(rect.bottom - rect.top) / DesignSize.height;
+    }
+
+    const unsigned flags = KeyFlags();
+
+    std::int16_t tx, ty, steps;
+    ParseNumberList(Args(), &tx, &ty, &steps);
+    int n = steps;
+    int x = ScriptCursorPos.x, y = ScriptCursorPos.y;
+    if (n == 1 || n == 0) {
+        x = tx;
+        y = ty;
+        n = 1;
+    } else {
+        int dx = StepSize(tx - x, n);
+        if (dx == 0 && tx != x) {
+            dx = tx > x ? 1 : -1;
+            n = std::abs(tx - x);
+        }
+        int dy = StepSize(ty - y, n);
+        if (dy == 0 && ty != y) {
+            dy = ty > y ? 1 : -1;
+            n = std::abs(ty - y);
+        }
+        x += dx;
+        y += dy;
+    }
+    ScriptCursorPos = {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
+    x = ScriptCursorPos.x;
+    y = ScriptCursorPos.y;
+
+    const SysPoint screen{ToPixel(x * sx) + rect.left, ToPixel(y * sy) + rect.top};
+    if (Hwnd target = SysWindowFromPoint(screen))
+        SysPostMessage(target, WM_MOUSEMOVE, flags | 0x0200, PackPoint(x, y));
+
+    PlayerCursorPos = {static_cast<std::int16_t>(screen.x), static_cast<std::int16_t>(screen.y)};
+    if (LockFlags.hookInstalled && LockFlags.cursorClipOn) {
+        const SysRect pin{PlayerCursorPos.x, PlayerCursorPos.y, PlayerCursorPos.x, PlayerCursorPos.y};
+        SysClipCursor(&pin);
+    }
+    SysSetCursorPos(PlayerCursorPos.x, PlayerCursorPos.y);
+
+    if (n > 1) {
+        std::snprintf(ScriptLine.text, LINE_SIZE, ":M%d|%d|%d", tx, ty, n - 1);
+        ScriptLine.readPos = 0;
+        ScriptLine.remaining = static_cast<std::int16_t>(std::strlen(ScriptLine.text));
+    } else {
+        ScriptLine.readPos = 0;
+        ScriptLine.remaining = 0;
+    }
+}
+
+// ":B" and a button letter and a state: press, release or double-click on
+// the window under the cursor, in its client area or on its frame.
+void CmdMouseButton() {
+    struct Button {
+        char letter;
+        unsigned down, up, dblclk, ncDown, ncUp, ncDblclk, flag;
+    };
+    static constexpr Button Buttons[] = {
+        {'L', WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_NCLBUTTONDOWN, WM_NCLBUTTONUP, WM_NCLBUTTONDBLCLK, MK_LBUTTON},
+        {'M', WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK, WM_NCMBUTTONDOWN, WM_NCMBUTTONUP, WM_NCMBUTTONDBLCLK, MK_MBUTTON},
+        {'R', WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK, WM_NCRBUTTONDOWN, WM_NCRBUTTONUP, WM_NCRBUTTONDBLCLK, MK_RBUTTON},
+    };
+    const char letter = ArgChar(1);
+    const char state = ArgChar(2);
+    Consume(3);
+
+    SysPoint point{};
+    SysGetCursorPos(&point);
+    const Hwnd window = SysWindowFromPoint(point);
+    if (!window) return;
+    SysRect windowRect{}, clientRect{};
+    SysGetWindowRect(window, &windowRect);
+    SysGetClientRect(window, &clientRect);
+    ClientRectToScreen(window, &clientRect);
+    const bool client = PointInRect(clientRect, point);
+    if (!client && !PointInRect(windowRect, point)) return;
+
+    unsigned message = WM_CHAR, flags = 0;
+    for (const Button& button : Buttons) {
+        if (button.letter != letter) continue;
+        if (state == '1') {
+            message = client ? button.down : button.ncDown;
+            flags = button.flag;
+        } else if (state == '0') {
+            message = client ? button.up : button.ncUp;
+        } else {
+            message = client ? button.dblclk : button.ncDblclk;
+        }
+    }
+    flags |= KeyFlags();
+
+    if (client) {
+        SysScreenToClient(window, &point);
+        SysPostMessage(window, WM_MOUSEMOVE, flags | 0x0200, PackPoint(point.x, point.y));
+        SysPostMessage(window, message, flags | 0x0200, PackPoint(point.x, point.y));
+    } else {
+        // The hit-test code is always the menu's, whatever lies there.
+        SysPostMessage(window, WM_NCMOUSEMOVE, HTMENU, PackPoint(point.x, point.y));
+        SysPostMessage(window, message, HTMENU, PackPoint(point.x, point.y));
+    }
+}
+
+// ":P0" pins the cursor to where the player put it (while the panel hook is
+// installed); any other character releases it.
+void CmdCursorPin() {
+    if (ArgChar(1) == '0') {
+        LockFlags.cursorClipOn = 1;
+        if (LockFlags.hookInstalled) {
+            const SysRect pin{PlayerCursorPos.x, PlayerCursorPos.y, PlayerCursorPos.x, PlayerCursorPos.y};
+            SysClipCursor(&pin);
+            SysSetCursorPos(PlayerCursorPos.x, PlayerCursorPos.y);
+        }
+    } else {
+        LockFlags.cursorClipOn = 0;
+        SysClipCursor(nullptr);
+    }
+    Consume(2);
+}

@@ -1,0 +1,248 @@
+// The script reader: one item per step.  It supplies lines from the script,
+// passes over empty and comment lines, hands commands to the interpreter,
+// expands variables, and types every other character into the focused
+// window as synthesized keyboard messages.
+#include <cstring>
+
+#include "platform/winconst.h"
+#include "shell/player.h"
+
+namespace {
+
+enum Modifier : unsigned { MOD_SHIFT = 1, MOD_CONTROL = 2, MOD_ALT = 4 };
+
+struct ModifierKey {
+    Modifier flag;
+    char prefix;
+    unsigned virtualKey;
+    unsigned scan;
+    unsigned down, up;
+};
+
+// Held in this order around the item, and released in the same order.
+constexpr ModifierKey ModifierKeys[] = {
+    {MOD_SHIFT, '#', VK_SHIFT, 0x2A, WM_KEYDOWN, WM_KEYUP},
+    {MOD_CONTROL, '%', VK_CONTROL, 0x1D, WM_KEYDOWN, WM_KEYUP},
+    {MOD_ALT, '@', VK_MENU, 0x38, WM_SYSKEYDOWN, WM_SYSKEYUP},
+};
+
+// The key that a character after the escape "]" names; 0 for any other.
+unsigned EscapeKeyCode(unsigned char c) {
+    if (c >= '1' && c <= '9') return VK_F1 + (c - '1');
+    switch (c) {
+        case '!': return VK_RETURN;
+        case '~': return VK_TAB;
+        case '\\': return VK_BACK;
+        case 'Z': return VK_ESCAPE;
+        case '-': return VK_PRIOR;
+        case '+': return VK_NEXT;
+        case 'E': return VK_END;
+        case 'H': return VK_HOME;
+        case '<': return VK_LEFT;
+        case '^': return VK_UP;
+        case '>': return VK_RIGHT;
+        case '|': return VK_DOWN;
+        case 'I': return VK_INSERT;
+        case 'D': return VK_DELETE;
+        case '0': return VK_F10;
+        case 'S': return VK_SHIFT;
+        case 'C': return VK_CONTROL;
+        case 'A': return VK_MENU;
+        case 'L': return VK_LBUTTON;
+        case 'R': return VK_RBUTTON;
+        case 'M': return VK_MBUTTON;
+        // Without a prefix these type themselves; with one, their code is a key.
+        case '#': case '$': case '%': case ':': case '@': case ']': return c;
+        default: return 0;
+    }
+}
+
+bool TypesItself(unsigned char c) {
+    return c != '\0' && std::strchr("]#%@:$", c) != nullptr;
+}
+
+void SetKeyDown(unsigned virtualKey, bool down) {
+    std::uint8_t state[256];
+    SysGetKeyboardState(state);
+    if (down)
+        state[virtualKey] |= 0x80;
+    else
+        state[virtualKey] &= 0x7F;
+    SysSetKeyboardState(state);
+}
+
+void Consume(int n) {
+    ScriptLine.readPos = static_cast<std::int16_t>(ScriptLine.readPos + n);
+    ScriptLine.remaining = static_cast<std::int16_t>(ScriptLine.remaining - n);
+}
+
+void EndOfScript() {
+    CloseScript();
+    ScriptLine.text[0] = '\0';
+    ScriptLine.remaining = 0;
+    // Applications launched by a script that ran to its end stay open.
+    for (Hwnd& app : AppStack.appWindow) app = 0;
+    PlayerState = STATE_FINISH;
+}
+
+// The variable's text followed by the rest of the line after the digit
+// becomes the line; what stood before the "$" is dropped.  A result longer
+// than a line keeps the whole variable and is cut at the end.
+void ExpandVariable(int slot, const char* rest) {
+    char expanded[LINE_SIZE];
+    std::size_t length = std::strlen(VariableSlots[slot]);
+    std::memcpy(expanded, VariableSlots[slot], length);
+    std::size_t tail = std::strlen(rest);
+    if (tail > LINE_SIZE - 1 - length) tail = LINE_SIZE - 1 - length;
+    std::memcpy(expanded + length, rest, tail);
+    expanded[length + tail] = '\0';
+    std::memcpy(ScriptLine.text, expanded, length + tail + 1);
+    ScriptLine.readPos = 0;
+    ScriptLine.remaining = static_cast<std::int16_t>(length + tail);
+}
+
+}  // namespace
+
+void CloseScript() {
+    if (ScriptOpen && ScriptFile) std::fclose(ScriptFile);
+    ScriptFile = nullptr;
+    ScriptOpen = 0;
+}
+
+bool ReadScriptLine() {
+    if (!ScriptOpen || !ScriptFile || !std::fgets(ScriptLine.text, LINE_SIZE, ScriptFile)) {
+        ScriptLine.text[0] = '\0';
+        return false;
+    }
+    std::size_t length = std::strlen(ScriptLine.text);
+    if (length > 0 && ScriptLine.text[length - 1] == '\n') {
+        ScriptLine.text[--length] = '\0';
+        // A file written with CR LF reads the same on every system.
+        if (length > 0 && ScriptLine.text[length - 1] == '\r') ScriptLine.text[--length] = '\0';
+    }
+    return true;
+}
+
+int PostKeyMessage(Hwnd window, unsigned code, unsigned kind, unsigned scan) {
+    std::uint32_t lParam = 0x00000001u             // repeat count 1
+                           | (scan & 0xFFu) << 16  // the scan code cannot reach bit 25
+                           | 0x02000000u;          // the player's own keystroke
+    switch (kind) {
+        case WM_KEYUP:
+        case WM_CHAR: lParam |= 0xC0000000u; break;
+        case WM_SYSKEYDOWN: lParam |= 0x20000000u; break;
+        case WM_SYSKEYUP:
+        case WM_SYSCHAR: lParam |= 0xE0000000u; break;
+        default: break;
+    }
+    SysPostMessage(window, kind, code & 0xFF, static_cast<LParam>(lParam));
+    return 1;
+}
+
+void ScriptStep() {
+    // Line supply: empty lines and comments cost no step of their own.
+    while (ScriptLine.remaining <= 0) {
+        if (!ReadScriptLine()) {
+            EndOfScript();
+            return;
+        }
+        ScriptLine.remaining = static_cast<std::int16_t>(std::strlen(ScriptLine.text));
+        ScriptLine.readPos = 0;
+        if (ScriptLine.remaining >= 2 && ScriptLine.text[0] == '/' && ScriptLine.text[1] == '/')
+            ScriptLine.remaining = 0;
+    }
+
+    auto at = [] { return static_cast<unsigned char>(ScriptLine.text[ScriptLine.readPos]); };
+    if (ScriptLine.readPos < 0 || ScriptLine.readPos >= LINE_SIZE || at() == '\0') {
+        ScriptLine.remaining = 0;  // nothing left to read on this line
+        return;
+    }
+
+    unsigned modifiers = 0;
+    unsigned scan = 0;
+    for (bool more = true; more;) {
+        more = false;
+        for (const ModifierKey& key : ModifierKeys) {
+            if (at() == static_cast<unsigned char>(key.prefix)) {
+                modifiers |= key.flag;
+                scan = key.scan;
+                Consume(1);
+                more = true;
+            }
+        }
+    }
+
+    bool escaped = false;
+    if (at() == ']') {
+        escaped = true;
+        Consume(1);
+    }
+
+    // A prefix or escape at the very end of a line has nothing to act on.
+    if (at() == '\0') {
+        ScriptLine.remaining = 0;
+        return;
+    }
+
+    if (!escaped && at() == ':') {
+        Consume(1);
+        ExecuteCommand();
+        return;
+    }
+
+    if (!escaped && at() == '$') {
+        const unsigned char digit = static_cast<unsigned char>(ScriptLine.text[ScriptLine.readPos + 1]);
+        if (digit >= '0' && digit <= '9') {
+            ExpandVariable(digit - '0', ScriptLine.text + ScriptLine.readPos + 2);
+            return;
+        }
+        // A "$" without a digit is typed as it stands.
+    }
+
+    unsigned char c = at();
+    if (modifiers && c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+
+    unsigned code;
+    if (escaped) {
+        code = EscapeKeyCode(c);
+    } else {
+        code = c;
+        const std::uint32_t oem = SysOemKeyScan(c);
+        scan = (oem & 0xFFFF) == 0xFFFF ? 0 : (oem & 0xFFFF);
+    }
+
+    unsigned first = 0, second;
+    if (code == VK_SPACE || (modifiers & (MOD_SHIFT | MOD_CONTROL))) {
+        first = WM_KEYDOWN;
+        second = WM_KEYUP;
+    } else if (modifiers & MOD_ALT) {
+        first = WM_SYSKEYDOWN;
+        second = WM_SYSKEYUP;
+    } else if (!escaped || TypesItself(c)) {
+        second = WM_CHAR;
+    } else {
+        first = WM_KEYDOWN;
+        second = WM_KEYUP;
+    }
+
+    // The focus is asked anew for every message: a key may move it.
+    for (const ModifierKey& key : ModifierKeys) {
+        if (!(modifiers & key.flag)) continue;
+        PostKeyMessage(SysGetFocus(), key.virtualKey, key.down, scan);
+        SetKeyDown(key.virtualKey, true);
+    }
+    if (first) PostKeyMessage(SysGetFocus(), code, first, scan);
+    // Let the application handle the down while the modifiers are held, and
+    // a Tab's down (which may move the focus) before its up.
+    if (modifiers || (escaped && code == VK_TAB)) PumpMessages();
+    PostKeyMessage(SysGetFocus(), code, second, scan);
+    if (modifiers) PumpMessages();
+    for (const ModifierKey& key : ModifierKeys) {
+        if (!(modifiers & key.flag)) continue;
+        PostKeyMessage(SysGetFocus(), key.virtualKey, key.up, scan);
+        SetKeyDown(key.virtualKey, false);
+    }
+
+    Consume(1);
+    PumpMessages();
+}

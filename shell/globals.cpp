@@ -1,0 +1,69 @@
+// Definitions of the player's globals, and their values before start-up.
+#include <cstring>
+
+#include "shell/player.h"
+
+SysInstance PlayerInstance;
+Hwnd PlayerWindow;
+std::uint16_t PlayerState;
+char ErrorText[ERROR_TEXT_SIZE];
+char ScriptName[SCRIPT_NAME_SIZE];
+bool ScriptNameTooLong;
+char PlayerClassName[CLASS_NAME_SIZE];
+char PlayerTitle[TITLE_SIZE];
+LockFlagsRecord LockFlags;
+Size16 ScreenSize;
+Point16 SavedCursorPos;
+Point16 PlayerCursorPos;
+
+std::FILE* ScriptFile;
+std::uint16_t ScriptOpen;
+ScriptLineRecord ScriptLine;
+char VariableSlots[10][VARIABLE_SIZE];
+PanelSettingsRecord PanelSettings;
+AppStackRecord AppStack;
+std::uint16_t MouseOptions;
+Size16 DesignSize;
+Point16 ScriptCursorPos;
+
+PanelRequestRecord PanelRequest;
+Hwnd OpenPanel;
+
+// The initial settings; the commands change them for the rest of the run.
+static constexpr PanelSettingsRecord InitialPanelSettings = {
+    .stepInterval = 1,
+    .continueDelay = 0,
+    .look3d = 1,
+    .stopButtonMode = 2,
+    .continueButtonMode = 2,
+    .minFontPoints = 8,
+    .ctlColorValue = 0,
+    .ctlBlueValue = 18,
+};
+
+void ResetPlayerGlobals() {
+    if (ScriptOpen && ScriptFile) std::fclose(ScriptFile);
+    PlayerInstance = 0;
+    PlayerWindow = 0;
+    PlayerState = 0;
+    std::memset(ErrorText, 0, sizeof ErrorText);
+    std::memset(ScriptName, 0, sizeof ScriptName);
+    ScriptNameTooLong = false;
+    std::memset(PlayerClassName, 0, sizeof PlayerClassName);
+    std::memset(PlayerTitle, 0, sizeof PlayerTitle);
+    LockFlags = {};
+    ScreenSize = {};
+    SavedCursorPos = {};
+    PlayerCursorPos = {};
+    ScriptFile = nullptr;
+    ScriptOpen = 0;
+    ScriptLine = {};
+    std::memset(VariableSlots, 0, sizeof VariableSlots);
+    PanelSettings = InitialPanelSettings;
+    AppStack = {};
+    MouseOptions = 0;
+    DesignSize = {};
+    ScriptCursorPos = {};
+    PanelRequest = {};
+    OpenPanel = 0;
+}

@@ -1,0 +1,175 @@
+// The player's global state and routines.  Everything lives for the whole
+// run; each record belongs to the subsystem named beside it.  The engine
+// keeps to plain records and routines so that each routine can be read
+// against the behaviour it implements, one step at a time.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/platform.h"
+
+// ---- player shell (shell/) -------------------------------------------------
+enum : std::uint16_t {
+    STATE_START = 1100,
+    STATE_FINISH = 1101,
+    STATE_TEXT_PANEL = 1102,
+    STATE_NEXT = 1103,
+    STATE_ERROR = 1104,
+    STATE_MENU_PANEL = 1105,
+    STATE_FORM_PANEL = 1106,
+};
+
+constexpr unsigned STEP_TIMER = 22;
+constexpr unsigned CONTINUE_TIMER = 23;
+constexpr unsigned LAUNCH_TIMEOUT_MS = 5000;
+
+constexpr int ERROR_TEXT_SIZE = 256;
+constexpr int SCRIPT_NAME_SIZE = 260;
+constexpr int LINE_SIZE = 256;
+constexpr int VARIABLE_SIZE = 256;
+constexpr int CLASS_NAME_SIZE = 10;
+constexpr int TITLE_SIZE = 40;
+
+struct Point16 {
+    std::int16_t x, y;
+};
+
+struct Size16 {
+    std::int16_t width, height;
+};
+
+struct LockFlagsRecord {
+    std::uint16_t cursorHidden;
+    std::uint16_t hookInstalled;
+    std::uint16_t inputLockAllowed;
+    std::uint16_t cursorHideAllowed;
+    std::uint16_t cursorClipOn;
+};
+
+extern SysInstance PlayerInstance;
+extern Hwnd PlayerWindow;
+extern std::uint16_t PlayerState;
+extern char ErrorText[ERROR_TEXT_SIZE];
+extern char ScriptName[SCRIPT_NAME_SIZE];
+extern bool ScriptNameTooLong;  // the command line named a longer file than fits
+extern char PlayerClassName[CLASS_NAME_SIZE];
+extern char PlayerTitle[TITLE_SIZE];
+extern LockFlagsRecord LockFlags;
+extern Size16 ScreenSize;
+extern Point16 SavedCursorPos;
+extern Point16 PlayerCursorPos;
+
+// ---- script engine (script/) -----------------------------------------------
+struct ScriptLineRecord {
+    char text[LINE_SIZE];
+    std::int16_t readPos;
+    std::int16_t remaining;
+};
+
+struct PanelSettingsRecord {
+    std::uint16_t stepInterval;
+    std::uint32_t continueDelay;  // milliseconds; wide enough for any ":+" value
+    std::uint16_t look3d;
+    std::int16_t stopButtonMode;
+    std::int16_t continueButtonMode;
+    std::int16_t minFontPoints;
+    std::int16_t ctlColorValue;
+    std::int16_t ctlBlueValue;
+};
+
+constexpr int APP_STACK_SIZE = 10;
+
+struct AppStackRecord {
+    Hwnd appWindow[APP_STACK_SIZE];
+    Hwnd previousActive[APP_STACK_SIZE];
+    std::int16_t depth;
+};
+
+enum : std::uint16_t {
+    MO_SCREEN = 0x0100,
+    MO_APPLICATION = 0x0200,
+    MO_ACTIVE = 0x0400,
+    MO_WINDOW = 0x1000,
+    MO_CLIENT = 0x2000,
+    MO_UNSCALED = 0x8000,
+};
+
+extern std::FILE* ScriptFile;
+extern std::uint16_t ScriptOpen;
+extern ScriptLineRecord ScriptLine;
+extern char VariableSlots[10][VARIABLE_SIZE];
+extern PanelSettingsRecord PanelSettings;
+extern AppStackRecord AppStack;
+extern std::uint16_t MouseOptions;
+extern Size16 DesignSize;
+extern Point16 ScriptCursorPos;
+
+// ---- tutorial panels (panels/) ---------------------------------------------
+enum : std::int16_t {
+    PLACE_NEAR = 1600,
+    PLACE_CENTER = 1601,
+    PLACE_FAR = 1602,
+};
+
+struct PanelRequestRecord {
+    char templateName[40];
+    std::int16_t horizontal;
+    std::int16_t vertical;
+};
+
+extern PanelRequestRecord PanelRequest;
+extern Hwnd OpenPanel;
+
+// ---- routines ----------------------------------------------------------------
+// shell/globals.cpp: every global back to its value before start-up.
+void ResetPlayerGlobals();
+
+// shell/startup.cpp
+int PlayerMain(SysInstance instance, const char* commandLine);
+bool RegisterPlayerClass(SysInstance instance);
+void PumpMessages();
+
+// shell/scheduler.cpp
+LResult KORVELWNDPROC(Hwnd window, unsigned message, WParam wParam, LParam lParam);
+void OpenScript();
+void ArmStepTimer(unsigned milliseconds);
+
+// shell/input_lock.cpp
+void HidePlayerCursor();
+void ShowPlayerCursor();
+void UnlockInput();
+void LockHardwareInput();
+void InstallInputHook();
+
+// script/reader.cpp
+void ScriptStep();
+int PostKeyMessage(Hwnd window, unsigned code, unsigned kind, unsigned scan);
+// Reads one line piece of at most 255 characters into ScriptLine.text and
+// removes its line feed; false at the end of the file or on a read error.
+bool ReadScriptLine();
+void CloseScript();  // closes ScriptFile if open; ScriptOpen := 0
+
+// script/commands.cpp
+void ExecuteCommand();
+int ParseNumberList(const char* text, std::int16_t* first, std::int16_t* second, std::int16_t* third);
+void SetError(const char* format, ...);  // formats ErrorText and sets STATE_ERROR
+
+// script/mouse.cpp
+void CmdDesignSize();
+void CmdMouseOptions();
+void CmdMouseMove();
+void CmdMouseButton();
+void CmdCursorPin();
+void ClientRectToScreen(Hwnd window, SysRect* rect);
+
+// script/apps.cpp
+void CmdLaunch();
+void CmdCloseTop();
+void CmdFindWindow();
+void CloseRecordedApplications();
+
+// panels/panel_start.cpp
+void RunTextPanel();
+void RunMenuPanel();
+void RunFormPanel();

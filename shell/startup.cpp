@@ -1,0 +1,104 @@
+// Start-up: the hidden player window, the choice of the script, the first
+// StepTimer, and the message loop that every step runs from.
+#include <cstring>
+
+#include "platform/winconst.h"
+#include "shell/player.h"
+
+namespace {
+
+constexpr int STR_PRODUCT = 1000;  // "Korvel 1.3": the class name is its first nine characters
+constexpr int STR_CONTACT = 1002;  // the window title
+constexpr int STR_SCRIPT = 1006;   // the default script name
+constexpr int ICON_CLASS = 3001;
+
+// The first word of the command line, words being separated by blank, tab
+// and newline.  The word is looked for in the whole command line, so a long
+// line cannot cut a script name short; a name too long for ScriptName is
+// kept cut and reported when the script is opened.
+void TakeScriptName(const char* commandLine) {
+    if (!commandLine) return;
+    const char* separators = " \t\n";
+    const char* word = commandLine + std::strspn(commandLine, separators);
+    std::size_t length = std::strcspn(word, separators);
+    if (length == 0) return;
+    ScriptNameTooLong = length >= SCRIPT_NAME_SIZE;
+    if (ScriptNameTooLong) length = SCRIPT_NAME_SIZE - 1;
+    std::memcpy(ScriptName, word, length);
+    ScriptName[length] = '\0';
+}
+
+// Shown when the player cannot even start playing; the run ends at once.
+int FailStart(const char* message) {
+    SysMessageBox(0, message, nullptr, MB_OK | MB_ICONHAND);
+    return 1;
+}
+
+}  // namespace
+
+bool RegisterPlayerClass(SysInstance) {
+    SysLoadString(STR_PRODUCT, PlayerClassName, CLASS_NAME_SIZE);
+    SysLoadString(STR_CONTACT, PlayerTitle, TITLE_SIZE);
+    return SysRegisterClass(PlayerClassName, CS_HREDRAW | CS_VREDRAW, KORVELWNDPROC, ICON_CLASS);
+}
+
+int PlayerMain(SysInstance instance, const char* commandLine) {
+    // Every process registers its own class: there is no previous instance
+    // whose class could be shared.
+    if (!RegisterPlayerClass(instance)) return 1;
+
+    Hwnd window = SysCreateWindow(PlayerClassName, PlayerTitle, WS_OVERLAPPEDWINDOW_MAXIMIZE, 0, 0,
+                                  SysGetSystemMetrics(SM_CXSCREEN), SysGetSystemMetrics(SM_CYSCREEN));
+    if (!window) return FailStart("Can't create the player window");
+
+    PlayerInstance = instance;
+    SysLoadString(STR_SCRIPT, ScriptName, SCRIPT_NAME_SIZE);
+    TakeScriptName(commandLine);
+
+    SysShowWindow(window, SW_HIDE);
+    SysUpdateWindow(window);
+
+    PlayerWindow = window;
+    LockFlags.cursorHidden = 0;
+    LockFlags.hookInstalled = 0;
+    LockFlags.cursorClipOn = 0;
+    LockFlags.inputLockAllowed = 1;
+    LockFlags.cursorHideAllowed = 1;
+    MouseOptions = MO_SCREEN | MO_WINDOW;
+
+    ScreenSize.width = static_cast<std::int16_t>(SysGetDisplayCaps(HORZRES));
+    ScreenSize.height = static_cast<std::int16_t>(SysGetDisplayCaps(VERTRES));
+    DesignSize = ScreenSize;
+
+    ScriptCursorPos = {0, 0};
+    AppStack.depth = 0;
+    PlayerState = STATE_START;
+
+    if (!SysSetTimer(PlayerWindow, STEP_TIMER, PanelSettings.stepInterval)) {
+        SysDestroyWindow(PlayerWindow);
+        PlayerWindow = 0;
+        return FailStart("Can't start the step timer");
+    }
+
+    SysMsg msg;
+    int got;
+    while ((got = SysGetMessage(&msg)) > 0) {
+        SysTranslateMessage(&msg);
+        SysDispatchMessage(&msg);
+    }
+    return got == 0 ? static_cast<int>(msg.wParam) : 1;
+}
+
+void PumpMessages() {
+    SysMsg msg;
+    while (SysPeekMessage(&msg)) {
+        if (msg.message == WM_QUIT) {
+            // The run has ended inside a nested wait (a launch that timed
+            // out): hand the quit on to the main loop instead of losing it.
+            SysPostQuitMessage(static_cast<int>(msg.wParam));
+            return;
+        }
+        SysTranslateMessage(&msg);
+        SysDispatchMessage(&msg);
+    }
+}
