@@ -1,0 +1,548 @@
+// Windows, the player's message queue, timers and the virtual clock of the
+// simulated desktop.
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "platform/sim/state.h"
+#include "platform/winconst.h"
+#include "shell/player.h"
+
+namespace sim::detail {
+
+Desk& D() {
+    static Desk desk;
+    return desk;
+}
+
+void Record(Event event) {
+    event.time = D().now;
+    D().log.push_back(std::move(event));
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+Hwnd NewWindow(WindowInfo info) {
+    Desk& d = D();
+    info.handle = d.nextHandle;
+    d.nextHandle += 4;
+    d.windows[info.handle] = info;
+    d.zorder.insert(d.zorder.begin(), info.handle);
+    return info.handle;
+}
+
+Hwnd TopLevel(Hwnd window) {
+    Desk& d = D();
+    for (;;) {
+        auto it = d.windows.find(window);
+        if (it == d.windows.end() || it->second.parent == 0) return window;
+        window = it->second.parent;
+    }
+}
+
+static void CollectTree(Hwnd window, std::vector<Hwnd>& out) {
+    out.push_back(window);
+    for (auto& [handle, info] : D().windows)
+        if (info.parent == window) CollectTree(handle, out);
+}
+
+// Parent first, then its children, as the platform sends WM_DESTROY.
+void DestroyTree(Hwnd window, bool notifyOwn) {
+    Desk& d = D();
+    std::vector<Hwnd> tree;
+    CollectTree(window, tree);
+    if (notifyOwn) {
+        for (Hwnd w : tree) {
+            auto it = d.windows.find(w);
+            if (it != d.windows.end() && it->second.own && it->second.proc)
+                it->second.proc(w, WM_DESTROY, 0, 0);
+        }
+    }
+    for (Hwnd w : tree) {
+        d.windows.erase(w);
+        d.zorder.erase(std::remove(d.zorder.begin(), d.zorder.end(), w), d.zorder.end());
+        d.timers.erase(std::remove_if(d.timers.begin(), d.timers.end(),
+                                      [w](const Timer& t) { return t.window == w; }),
+                       d.timers.end());
+        d.queue.erase(std::remove_if(d.queue.begin(), d.queue.end(),
+                                     [w](const SysMsg& m) { return m.hwnd == w; }),
+                      d.queue.end());
+        if (d.active == w) d.active = 0;
+        if (d.focus == w) d.focus = 0;
+        if (d.hookWindow == w) d.hookWindow = 0;
+    }
+}
+
+static void Appear(std::size_t index) {
+    Desk& d = D();
+    Started& s = d.started[index];
+    const Program* program = nullptr;
+    for (const Program& p : d.programs)
+        if (EqualNoCase(p.module, s.module)) program = &p;
+    if (!program) return;
+    WindowInfo info;
+    info.title = program->title;
+    info.className = program->className;
+    info.module = program->module;
+    info.rect = program->rect;
+    info.client = program->client.value_or(program->rect);
+    info.visible = s.showCommand != SW_HIDE;
+    info.lastShowCommand = s.showCommand;
+    s.window = NewWindow(info);
+    d.active = s.window;
+    d.focus = s.window;
+}
+
+void LetOthersRun(std::uint64_t until) {
+    Desk& d = D();
+    std::vector<SysMsg> inbox;
+    inbox.swap(d.inbox);
+    if (d.reaction)
+        for (const SysMsg& m : inbox)
+            if (d.windows.count(m.hwnd)) d.reaction(m.hwnd, m.message, m.wParam, m.lParam);
+    std::vector<Hwnd> closing;
+    for (auto& [handle, info] : d.windows)
+        if (info.destroyPending) closing.push_back(handle);
+    for (Hwnd w : closing)
+        if (d.windows.count(w)) DestroyTree(w, false);
+    while (!d.appearances.empty() && d.appearances.front().at <= until) {
+        Appearance a = d.appearances.front();
+        d.appearances.erase(d.appearances.begin());
+        d.now = std::max(d.now, a.at);
+        Appear(a.started);
+    }
+    d.now = std::max(d.now, until);
+}
+
+static void Guard() {
+    Desk& d = D();
+    if (d.now > d.maxVirtualMs)
+        throw Failure("runaway: the run passed the guard of " + std::to_string(d.maxVirtualMs) +
+                      " virtual ms");
+    if (d.dispatched > d.maxDispatched)
+        throw Failure("runaway: the run dispatched more than " + std::to_string(d.maxDispatched) +
+                      " messages");
+}
+
+// Posted messages first, then WM_QUIT, then the earliest due timer.
+static bool TakeMessage(SysMsg* msg) {
+    Desk& d = D();
+    if (!d.queue.empty()) {
+        *msg = d.queue.front();
+        d.queue.pop_front();
+        return true;
+    }
+    if (d.quitPosted) {
+        d.quitPosted = false;
+        *msg = {0, WM_QUIT, static_cast<WParam>(d.quitCode), 0};
+        return true;
+    }
+    Timer* due = nullptr;
+    for (Timer& t : d.timers)
+        if (t.due <= d.now && (!due || t.due < due->due || (t.due == due->due && t.order < due->order)))
+            due = &t;
+    if (!due) return false;
+    *msg = {due->window, WM_TIMER, due->id, 0};
+    due->due = d.now + std::max(1u, due->interval);  // periodic until killed
+    return true;
+}
+
+}  // namespace sim::detail
+
+using namespace sim::detail;
+
+// ---- the platform calls --------------------------------------------------------
+
+bool SysRegisterClass(const char* className, unsigned classStyle, SysWndProc proc, int iconId) {
+    Desk& d = D();
+    ++d.registerClassCalls;
+    if (d.failRegisterClass || !className) return false;
+    for (const sim::ClassInfo& c : d.classes)
+        if (EqualNoCase(c.name, className)) return false;  // the class exists already
+    d.classes.push_back({className, classStyle, proc, iconId});
+    return true;
+}
+
+Hwnd SysCreateWindow(const char* className, const char* title, std::uint32_t style, int x, int y,
+                     int width, int height) {
+    Desk& d = D();
+    if (d.failCreateWindow || !className) return 0;
+    const sim::ClassInfo* cls = nullptr;
+    for (const sim::ClassInfo& c : d.classes)
+        if (EqualNoCase(c.name, className)) cls = &c;
+    if (!cls) return 0;
+    sim::WindowInfo info;
+    info.own = true;
+    info.title = title ? title : "";
+    info.className = cls->name;
+    info.module = d.playerModule;
+    info.rect = {x, y, x + width, y + height};
+    info.client = info.rect;
+    info.style = style;
+    info.visible = (style & 0x10000000u) != 0;  // WS_VISIBLE
+    info.proc = cls->proc;
+    Hwnd window = NewWindow(info);
+    d.created.push_back(d.windows[window]);
+    return window;
+}
+
+bool SysDestroyWindow(Hwnd window) {
+    auto it = D().windows.find(window);
+    if (it == D().windows.end() || !it->second.own) return false;  // not the player's to destroy
+    DestroyTree(window, true);
+    return true;
+}
+
+bool SysShowWindow(Hwnd window, int showCommand) {
+    sim::Event e;
+    e.kind = sim::Kind::ShowWindow;
+    e.window = window;
+    e.value = showCommand;
+    Record(e);
+    auto it = D().windows.find(window);
+    if (it == D().windows.end()) return false;
+    bool wasVisible = it->second.visible;
+    it->second.visible = showCommand != SW_HIDE;
+    it->second.lastShowCommand = showCommand;
+    return wasVisible;
+}
+
+void SysUpdateWindow(Hwnd) {}  // a hidden window has nothing to paint
+
+bool SysIsWindow(Hwnd window) { return window != 0 && D().windows.count(window) != 0; }
+
+LResult SysDefWindowProc(Hwnd window, unsigned message, WParam wParam, LParam lParam) {
+    D().defProcCalls.push_back({window, message, wParam, lParam});
+    return D().defProcResult;
+}
+
+void SysValidatePaint(Hwnd) { ++D().validatePaintCalls; }
+
+int SysGetMessage(SysMsg* msg) {
+    Desk& d = D();
+    for (;;) {
+        Guard();
+        if (TakeMessage(msg)) return msg->message == WM_QUIT ? 0 : 1;
+        if (d.timers.empty())
+            throw sim::Failure(
+                "hang: SysGetMessage would wait for ever (no message is waiting and no timer runs) at " +
+                std::to_string(d.now) + " virtual ms");
+        std::uint64_t next = d.timers.front().due;
+        for (const Timer& t : d.timers) next = std::min(next, t.due);
+        LetOthersRun(std::max(next, d.now));
+    }
+}
+
+bool SysPeekMessage(SysMsg* msg) {
+    Guard();
+    if (TakeMessage(msg)) return true;
+    sim::Event e;
+    e.kind = sim::Kind::Pump;
+    Record(e);
+    LetOthersRun(D().now + 1);
+    return false;
+}
+
+void SysTranslateMessage(const SysMsg*) {}
+
+LResult SysDispatchMessage(const SysMsg* msg) {
+    Desk& d = D();
+    auto it = d.windows.find(msg->hwnd);
+    if (it == d.windows.end() || !it->second.own || !it->second.proc) return 0;
+    ++d.dispatched;
+    SysWndProc proc = it->second.proc;
+    return proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+bool SysPostMessage(Hwnd window, unsigned message, WParam wParam, LParam lParam) {
+    Desk& d = D();
+    auto it = d.windows.find(window);
+    bool own = it != d.windows.end() && it->second.own;
+    sim::Event e;
+    e.kind = own ? sim::Kind::PostOwn : sim::Kind::Post;
+    e.window = window;
+    e.message = message;
+    e.wParam = wParam;
+    e.lParam = lParam;
+    Record(e);
+    if (it == d.windows.end()) return false;
+    if (own) {
+        d.queue.push_back({window, message, wParam, lParam});
+        return true;
+    }
+    d.inbox.push_back({window, message, wParam, lParam});
+    if (message == WM_DESTROY) it->second.destroyPending = true;  // the program closes when it next runs
+    return true;
+}
+
+void SysPostQuitMessage(int exitCode) {
+    D().quitPosted = true;
+    D().quitCode = exitCode;
+}
+
+bool SysSetTimer(Hwnd window, unsigned id, unsigned milliseconds) {
+    Desk& d = D();
+    if (d.failSetTimer) return false;
+    auto it = d.windows.find(window);
+    if (it == d.windows.end() || !it->second.own) return false;
+    std::uint64_t due = d.now + std::max(1u, milliseconds);
+    for (Timer& t : d.timers) {
+        if (t.window == window && t.id == id) {
+            t.interval = milliseconds;
+            t.due = due;
+            return true;
+        }
+    }
+    d.timers.push_back({window, id, milliseconds, due, d.timerOrder++});
+    return true;
+}
+
+bool SysKillTimer(Hwnd window, unsigned id) {
+    Desk& d = D();
+    auto it = std::find_if(d.timers.begin(), d.timers.end(),
+                           [&](const Timer& t) { return t.window == window && t.id == id; });
+    if (it == d.timers.end()) return false;
+    d.timers.erase(it);
+    return true;
+}
+
+// ---- window queries -------------------------------------------------------------
+
+Hwnd SysGetActiveWindow() { return D().active; }
+
+Hwnd SysSetActiveWindow(Hwnd window) {
+    Desk& d = D();
+    sim::Event e;
+    e.kind = sim::Kind::SetActive;
+    e.window = window;
+    Record(e);
+    if (!SysIsWindow(window)) return 0;
+    Hwnd previous = d.active;
+    d.active = TopLevel(window);
+    d.focus = window;
+    return previous;
+}
+
+Hwnd SysSetFocus(Hwnd window) {
+    Desk& d = D();
+    sim::Event e;
+    e.kind = sim::Kind::SetFocus;
+    e.window = window;
+    Record(e);
+    Hwnd previous = d.focus;
+    if (window == 0) {
+        d.focus = 0;
+        return previous;
+    }
+    if (!SysIsWindow(window)) return 0;
+    d.focus = window;
+    d.active = TopLevel(window);
+    return previous;
+}
+
+Hwnd SysGetFocus() { return D().focus; }
+
+Hwnd SysFindWindow(const char* title) {
+    Desk& d = D();
+    for (Hwnd w : d.zorder) {
+        const sim::WindowInfo& info = d.windows[w];
+        if (info.parent == 0 && (!title || EqualNoCase(info.title, title))) return w;
+    }
+    return 0;
+}
+
+Hwnd SysGetParent(Hwnd window) {
+    auto it = D().windows.find(window);
+    return it == D().windows.end() ? 0 : it->second.parent;
+}
+
+int SysGetWindowModuleFileName(Hwnd window, char* buffer, int size) {
+    if (size <= 0) return 0;
+    buffer[0] = '\0';
+    auto it = D().windows.find(window);
+    if (it == D().windows.end()) return 0;
+    const std::string& module = it->second.module;
+    int n = std::min<int>(static_cast<int>(module.size()), size - 1);
+    module.copy(buffer, n);
+    buffer[n] = '\0';
+    return n;
+}
+
+bool SysGetClientRect(Hwnd window, SysRect* rect) {
+    auto it = D().windows.find(window);
+    if (it == D().windows.end()) return false;
+    const SysRect& c = it->second.client;
+    *rect = {0, 0, c.right - c.left, c.bottom - c.top};
+    return true;
+}
+
+bool SysGetWindowRect(Hwnd window, SysRect* rect) {
+    auto it = D().windows.find(window);
+    if (it == D().windows.end()) return false;
+    *rect = it->second.rect;
+    return true;
+}
+
+void SysClientToScreen(Hwnd window, SysPoint* point) {
+    auto it = D().windows.find(window);
+    if (it == D().windows.end()) return;
+    point->x += it->second.client.left;
+    point->y += it->second.client.top;
+}
+
+void SysScreenToClient(Hwnd window, SysPoint* point) {
+    auto it = D().windows.find(window);
+    if (it == D().windows.end()) return;
+    point->x -= it->second.client.left;
+    point->y -= it->second.client.top;
+}
+
+static bool Contains(const SysRect& r, SysPoint p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+// The topmost visible window under the point, down to its deepest child.
+Hwnd SysWindowFromPoint(SysPoint point) {
+    Desk& d = D();
+    Hwnd found = 0;
+    for (Hwnd w : d.zorder) {
+        const sim::WindowInfo& info = d.windows[w];
+        if (info.parent == 0 && info.visible && Contains(info.rect, point)) {
+            found = w;
+            break;
+        }
+    }
+    for (bool deeper = found != 0; deeper;) {
+        deeper = false;
+        for (Hwnd w : d.zorder) {
+            const sim::WindowInfo& info = d.windows[w];
+            if (info.parent == found && info.visible && Contains(info.rect, point)) {
+                found = w;
+                deeper = true;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+// ---- the controls for tests ------------------------------------------------------
+
+namespace sim {
+
+const std::vector<Event>& Log() { return D().log; }
+std::size_t LogSize() { return D().log.size(); }
+void ClearLog() { D().log.clear(); }
+
+void Note(const std::string& text) {
+    Event e;
+    e.kind = Kind::Note;
+    e.text = text;
+    Record(e);
+}
+
+void SetReaction(Reaction reaction) { D().reaction = std::move(reaction); }
+const std::vector<WindowInfo>& CreatedWindows() { return D().created; }
+
+std::vector<Event> Since(std::size_t mark, std::initializer_list<Kind> kinds) {
+    std::vector<Event> out;
+    const std::vector<Event>& log = D().log;
+    for (std::size_t i = mark; i < log.size(); ++i)
+        if (kinds.size() == 0 || std::find(kinds.begin(), kinds.end(), log[i].kind) != kinds.end())
+            out.push_back(log[i]);
+    return out;
+}
+
+void Reset() {
+    D() = Desk{};
+    ResetPlayerGlobals();
+}
+
+int RunPlayer(const char* commandLine, std::string* failure, SysInstance instance) {
+    if (failure) failure->clear();
+    try {
+        return PlayerMain(instance, commandLine);
+    } catch (const Failure& f) {
+        if (failure) *failure = f.what();
+        return -1;
+    }
+}
+
+std::uint64_t Now() { return D().now; }
+void Advance(std::uint64_t ms) { LetOthersRun(D().now + ms); }
+void SetGuards(std::uint64_t maxVirtualMs, std::uint64_t maxDispatched) {
+    D().maxVirtualMs = maxVirtualMs;
+    D().maxDispatched = maxDispatched;
+}
+std::uint64_t DispatchedCount() { return D().dispatched; }
+
+Hwnd AddWindow(const WindowSpec& spec) {
+    WindowInfo info;
+    info.title = spec.title;
+    info.className = spec.className;
+    info.module = spec.module;
+    info.parent = spec.parent;
+    info.rect = spec.rect;
+    info.client = spec.client.value_or(spec.rect);
+    info.visible = spec.visible;
+    return NewWindow(info);
+}
+
+void RemoveWindow(Hwnd window) {
+    if (Exists(window)) DestroyTree(window, false);
+}
+
+const WindowInfo* Window(Hwnd window) {
+    auto it = D().windows.find(window);
+    return it == D().windows.end() ? nullptr : &it->second;
+}
+
+bool Exists(Hwnd window) { return SysIsWindow(window); }
+
+std::vector<Hwnd> OwnWindows() {
+    std::vector<Hwnd> out;
+    for (auto& [handle, info] : D().windows)
+        if (info.own) out.push_back(handle);
+    return out;
+}
+
+void SetActive(Hwnd window) { D().active = window; }
+void SetFocus(Hwnd window) {
+    D().focus = window;
+    if (window) D().active = TopLevel(window);
+}
+Hwnd Active() { return D().active; }
+Hwnd Focus() { return D().focus; }
+void SetPlayerModule(const std::string& module) { D().playerModule = module; }
+
+std::vector<ClassInfo> Classes() { return D().classes; }
+int RegisterClassCalls() { return D().registerClassCalls; }
+
+std::vector<TimerInfo> Timers() {
+    std::vector<TimerInfo> out;
+    for (const Timer& t : D().timers) out.push_back({t.window, t.id, t.interval, t.due});
+    return out;
+}
+
+std::optional<TimerInfo> FindTimer(Hwnd window, unsigned id) {
+    for (const Timer& t : D().timers)
+        if (t.window == window && t.id == id) return TimerInfo{t.window, t.id, t.interval, t.due};
+    return std::nullopt;
+}
+
+std::size_t QueuedMessages() { return D().queue.size(); }
+bool QuitPosted() { return D().quitPosted; }
+const std::vector<DefProcCall>& DefWindowProcCalls() { return D().defProcCalls; }
+void SetDefWindowProcResult(LResult result) { D().defProcResult = result; }
+int ValidatePaintCalls() { return D().validatePaintCalls; }
+
+void FailRegisterClass(bool fail) { D().failRegisterClass = fail; }
+void FailCreateWindow(bool fail) { D().failCreateWindow = fail; }
+void FailSetTimer(bool fail) { D().failSetTimer = fail; }
+
+}  // namespace sim

@@ -1,0 +1,232 @@
+// The simulated desktop: an in-memory, deterministic stand-in for the Win32
+// desktop behind platform/platform.h, and the controls that tests use to set
+// it up and to watch what the player does to it.
+//
+// Time is virtual (milliseconds).  It moves only when the player waits:
+// SysGetMessage with nothing waiting jumps to the next due timer, and a
+// SysPeekMessage that finds nothing "yields to the other applications",
+// which costs 1 ms.  The other applications are the foreign windows the test
+// added and the programs a launch started; they act only while the player
+// yields.
+//
+// Simplifications, deterministic by design: a message box is answered at
+// once with OK; SysShowWindow never changes the activation; a timer of 0 ms
+// runs as 1 ms; when the active or focused window goes, there is none; the
+// posted WM_QUIT comes after posted messages and before timers.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace sim {
+
+// Thrown into the player when the simulated desktop cannot go on: a
+// SysGetMessage that would wait for ever, or a run past the time or message
+// guard.  RunPlayer catches it.
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// ---- the event log: everything the player does to the outside -------------
+enum class Kind {
+    Post,           // a message posted to a foreign window (or to no window)
+    PostOwn,        // a message posted to one of the player's own windows
+    KeyState,       // SysSetKeyboardState changed bit 0x80 of one key
+    Pump,           // SysPeekMessage found nothing and yielded
+    CursorMove,     // SysSetCursorPos
+    Clip,           // SysClipCursor
+    ShowCursor,     // SysShowCursor; value is the new display count
+    HardwareInput,  // SysEnableHardwareInput
+    Hook,           // SysHookInput
+    Unhook,         // SysUnhookInput
+    MessageBox,     // SysMessageBox
+    Launch,         // SysWinExec
+    ShowWindow,     // SysShowWindow on any window
+    SetActive,      // SysSetActiveWindow
+    SetFocus,       // SysSetFocus
+    ChangeDir,      // SysChangeDirectory
+    Note,           // put in by a test (sim::Note) to mark a point, e.g. a step
+};
+
+struct Event {
+    Kind kind{};
+    std::uint64_t time = 0;  // virtual ms when it happened
+    Hwnd window = 0;         // Post/PostOwn target, ShowWindow/SetActive/SetFocus/Hook target, box owner
+    unsigned message = 0;    // Post, PostOwn
+    WParam wParam = 0;       // Post, PostOwn
+    LParam lParam = 0;       // Post, PostOwn
+    // KeyState: the virtual key; ShowCursor: the new count; HardwareInput:
+    // 1 on, 0 off; ShowWindow/Launch: the show command; MessageBox: flags;
+    // ChangeDir: 1 entered, 0 refused.
+    int value = 0;
+    bool down = false;       // KeyState: the key went down
+    SysPoint point{};        // CursorMove: the position asked for
+    std::optional<SysRect> rect;  // Clip: the rectangle, none for "no clip"
+    std::string text;        // MessageBox text, Launch command line, ChangeDir path, Note
+    std::optional<std::string> caption;  // MessageBox caption, none for the default
+    bool inputEnabled = false;  // MessageBox: hardware input on at that moment
+    int displayCount = 0;       // MessageBox: the display count at that moment
+};
+
+const std::vector<Event>& Log();
+std::size_t LogSize();  // use as a mark: Since(mark) is what happened after it
+// The events after the mark, of the given kinds (all kinds when none given).
+std::vector<Event> Since(std::size_t mark, std::initializer_list<Kind> kinds = {});
+void ClearLog();
+void Note(const std::string& text);
+std::string Describe(const Event& event);  // one line, for failure messages
+std::string MessageName(unsigned message);  // "WM_KEYDOWN", or "0x1234"
+const char* KindName(Kind kind);
+
+// ---- set-up and reset ---------------------------------------------------
+// Everything back to a fresh desktop, and ResetPlayerGlobals() of the engine.
+void Reset();
+
+// Runs PlayerMain with the command line.  A Failure ends the run: its text
+// is returned in *failure (empty when the run ended normally) and the exit
+// code is -1.
+int RunPlayer(const char* commandLine, std::string* failure, SysInstance instance = 0x1000);
+
+// ---- the clock and the guards ---------------------------------------------
+std::uint64_t Now();
+// Lets the other applications run for ms milliseconds (programs appear,
+// destroyed windows go) without the player doing anything.
+void Advance(std::uint64_t ms);
+// A run that passes either limit is a runaway (Failure).  Defaults: one
+// virtual hour, one million dispatched messages.
+void SetGuards(std::uint64_t maxVirtualMs, std::uint64_t maxDispatched);
+std::uint64_t DispatchedCount();
+
+// ---- windows ----------------------------------------------------------------
+struct WindowSpec {
+    std::string title;
+    std::string className = "SimWindow";
+    std::string module = "C:\\APPS\\OTHER.EXE";  // file name of the owning program
+    Hwnd parent = 0;
+    SysRect rect{0, 0, 200, 100};        // window rectangle, screen coordinates
+    std::optional<SysRect> client;       // client rectangle, screen; default = rect
+    bool visible = true;
+};
+
+struct WindowInfo {
+    Hwnd handle = 0;
+    bool own = false;  // created by the player with SysCreateWindow
+    std::string title, className, module;
+    Hwnd parent = 0;
+    SysRect rect{}, client{};
+    bool visible = false;
+    int lastShowCommand = -1;  // -1: SysShowWindow never called on it
+    std::uint32_t style = 0;
+    SysWndProc proc = nullptr;
+    bool destroyPending = false;  // WM_DESTROY posted, goes at the next yield
+};
+
+// A foreign window, on top of the others.  Not active and not focused.
+Hwnd AddWindow(const WindowSpec& spec);
+// Removes a window and its children at once (the program ended).
+void RemoveWindow(Hwnd window);
+const WindowInfo* Window(Hwnd window);  // null when it does not exist
+bool Exists(Hwnd window);
+std::vector<Hwnd> OwnWindows();  // the player's windows that exist now
+// Every window the player created, as it was at its creation.
+const std::vector<WindowInfo>& CreatedWindows();
+// Desktop state, set without logging (the user's doing, not the player's).
+void SetActive(Hwnd window);
+void SetFocus(Hwnd window);  // also makes its top-level window active
+Hwnd Active();
+Hwnd Focus();
+void SetPlayerModule(const std::string& module);  // module name of the player's windows
+
+// How the other applications react to what the player posts to them: called
+// for each message posted to a foreign window, in order, when the player
+// next yields (before a posted WM_DESTROY takes effect).  The reaction may
+// change the desktop through the controls here (sim::SetFocus, ...).
+using Reaction = std::function<void(Hwnd window, unsigned message, WParam wParam, LParam lParam)>;
+void SetReaction(Reaction reaction);
+
+// ---- the player's classes, queue and timers -----------------------------------
+struct ClassInfo {
+    std::string name;
+    unsigned style = 0;
+    SysWndProc proc = nullptr;
+    int iconId = 0;
+};
+std::vector<ClassInfo> Classes();
+int RegisterClassCalls();
+
+struct TimerInfo {
+    Hwnd window = 0;
+    unsigned id = 0;
+    unsigned interval = 0;  // as asked for; 0 runs as 1 ms
+    std::uint64_t due = 0;
+};
+std::vector<TimerInfo> Timers();
+std::optional<TimerInfo> FindTimer(Hwnd window, unsigned id);
+std::size_t QueuedMessages();
+bool QuitPosted();
+
+struct DefProcCall {
+    Hwnd window;
+    unsigned message;
+    WParam wParam;
+    LParam lParam;
+};
+const std::vector<DefProcCall>& DefWindowProcCalls();
+void SetDefWindowProcResult(LResult result);  // what SysDefWindowProc returns
+int ValidatePaintCalls();
+
+// Failure switches: while set, the call fails.
+void FailRegisterClass(bool fail);
+void FailCreateWindow(bool fail);
+void FailSetTimer(bool fail);
+
+// ---- input -------------------------------------------------------------------
+SysPoint CursorPos();
+void SetCursorPos(int x, int y);  // the user moved the mouse
+std::optional<SysRect> CursorClip();
+int DisplayCount();
+void SetDisplayCount(int count);
+bool HardwareInputEnabled();
+bool HookInstalled();
+Hwnd HookWindow();
+bool KeyDown(unsigned virtualKey);  // bit 0x80 of its keyboard-state byte
+void SetKeyboardByte(unsigned virtualKey, std::uint8_t value);
+
+// ---- the screen ----------------------------------------------------------------
+void SetScreenSize(int width, int height);  // default 1024 x 768
+
+// ---- programs a launch can start --------------------------------------------
+// SysWinExec takes the command line up to its first blank as the program and
+// matches its file name, without case, against the registered modules' file
+// names; a name without extension means ".EXE", as the system's loader has
+// it.  33 when started, 2 (file not found) otherwise.
+struct Program {
+    std::string module;  // e.g. "C:\\WINDOWS\\NOTEPAD.EXE"
+    std::string title;
+    std::string className = "SimApp";
+    SysRect rect{100, 50, 500, 350};
+    std::optional<SysRect> client;
+    // Virtual ms after the start when its window appears, active and
+    // focused; negative: it never shows a window.
+    int appearAfterMs = 100;
+};
+void RegisterProgram(const Program& program);
+struct Started {
+    std::string commandLine;
+    std::string module;
+    int showCommand;
+    Hwnd window;  // 0 until it has appeared
+};
+const std::vector<Started>& StartedPrograms();
+
+// ---- the current directory ------------------------------------------------------
+void AddDirectory(const std::string& path);  // e.g. "C:\\DEMO"
+std::string CurrentDirectory();              // starts at "C:\\"
+
+}  // namespace sim

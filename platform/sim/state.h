@@ -1,0 +1,94 @@
+// The one record that holds the whole simulated desktop, shared by the
+// files of the simulation.  Not for tests: they use simdesk.h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sim/simdesk.h"
+
+namespace sim::detail {
+
+struct Timer {
+    Hwnd window;
+    unsigned id;
+    unsigned interval;
+    std::uint64_t due;
+    std::uint64_t order;  // ties between timers due together go by setting order
+};
+
+struct Appearance {
+    std::uint64_t at;
+    std::size_t started;  // index into Desk::started
+};
+
+struct Desk {
+    std::uint64_t now = 0;
+    std::uint64_t maxVirtualMs = 3'600'000;
+    std::uint64_t maxDispatched = 1'000'000;
+    std::uint64_t dispatched = 0;
+
+    Hwnd nextHandle = 0x0100;
+    std::map<Hwnd, WindowInfo> windows;
+    std::vector<Hwnd> zorder;  // top first, children included
+    Hwnd active = 0;
+    Hwnd focus = 0;
+    std::string playerModule = "C:\\KORVEL\\KORVEL.EXE";
+
+    std::vector<ClassInfo> classes;
+    int registerClassCalls = 0;
+    bool failRegisterClass = false;
+    bool failCreateWindow = false;
+    bool failSetTimer = false;
+
+    std::deque<SysMsg> queue;
+    bool quitPosted = false;
+    int quitCode = 0;
+    std::vector<Timer> timers;
+    std::uint64_t timerOrder = 0;
+
+    std::vector<DefProcCall> defProcCalls;
+    LResult defProcResult = 0;
+    int validatePaintCalls = 0;
+
+    std::vector<Event> log;
+    std::vector<WindowInfo> created;
+    std::vector<SysMsg> inbox;  // posted to foreign windows, not yet handled
+    Reaction reaction;
+
+    SysPoint cursor{512, 384};
+    std::optional<SysRect> clip;
+    int displayCount = 0;
+    bool hardwareInput = true;
+    bool hooked = false;
+    Hwnd hookWindow = 0;
+    std::array<std::uint8_t, 256> keys{};
+
+    int screenWidth = 1024;
+    int screenHeight = 768;
+
+    std::vector<Program> programs;
+    std::vector<Started> started;
+    std::vector<Appearance> appearances;  // in the order they are due
+
+    std::vector<std::string> directories;  // registered, as spelled by the test
+    std::map<char, std::string> driveDirectory;
+    char currentDrive = 'C';
+};
+
+Desk& D();
+void Record(Event event);
+Hwnd NewWindow(WindowInfo info);  // handle assigned, placed on top
+void DestroyTree(Hwnd window, bool notifyOwn);
+Hwnd TopLevel(Hwnd window);
+bool EqualNoCase(const std::string& a, const std::string& b);
+// The other applications' turn: destroyed windows go, and the clock moves
+// on to `until`, with programs appearing on the way.
+void LetOthersRun(std::uint64_t until);
+
+}  // namespace sim::detail

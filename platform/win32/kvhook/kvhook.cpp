@@ -1,0 +1,65 @@
+// kvhook.dll: the input hook that is installed while a tutorial panel of the
+// player is open.  The viewer may use the panel, nothing else: keys reach
+// the desktop only while a window of the player's thread is in the
+// foreground, and mouse buttons only over the player's windows.  Mouse moves
+// always pass, so the cursor can be brought to the panel's buttons.
+//
+// Both hooks are low-level hooks: the system calls them on the thread that
+// installed them (the player's, which pumps messages), so nothing of this
+// library is loaded into other processes and no shared data is needed.
+#define KVHOOK_BUILDING
+#include "kvhook.h"
+
+namespace {
+
+HINSTANCE g_module;
+HHOOK g_keyboardHook;
+HHOOK g_mouseHook;
+DWORD g_ownerThread;  // the thread whose windows may receive input
+
+bool OwnedByPlayer(HWND window) {
+    return window && GetWindowThreadProcessId(window, nullptr) == g_ownerThread;
+}
+
+LRESULT CALLBACK KeyboardFilter(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && !OwnedByPlayer(GetForegroundWindow())) return 1;
+    return CallNextHookEx(g_keyboardHook, code, wParam, lParam);
+}
+
+LRESULT CALLBACK MouseFilter(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && wParam != WM_MOUSEMOVE) {
+        const auto* info = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
+        if (!OwnedByPlayer(WindowFromPoint(info->pt))) return 1;
+    }
+    return CallNextHookEx(g_mouseHook, code, wParam, lParam);
+}
+
+}  // namespace
+
+KVHOOK_API BOOL WINAPI HookInput(HWND window) {
+    DWORD owner = window ? GetWindowThreadProcessId(window, nullptr) : 0;
+    if (!owner) return FALSE;
+    g_ownerThread = owner;
+    if (!g_keyboardHook) g_keyboardHook = SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardFilter, g_module, 0);
+    if (!g_mouseHook) g_mouseHook = SetWindowsHookExA(WH_MOUSE_LL, MouseFilter, g_module, 0);
+    return g_keyboardHook && g_mouseHook;
+}
+
+KVHOOK_API BOOL WINAPI UnhookInput(void) {
+    if (g_keyboardHook) UnhookWindowsHookEx(g_keyboardHook);
+    if (g_mouseHook) UnhookWindowsHookEx(g_mouseHook);
+    g_keyboardHook = nullptr;
+    g_mouseHook = nullptr;
+    g_ownerThread = 0;
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        g_module = instance;
+        DisableThreadLibraryCalls(instance);
+    } else if (reason == DLL_PROCESS_DETACH) {
+        UnhookInput();
+    }
+    return TRUE;
+}

@@ -1,0 +1,451 @@
+// The platform layer over Win32.  Values pass through unchanged: the engine's
+// constants (platform/winconst.h) are the platform's own numbers.
+//
+// The engine was designed for a desktop where focus, active window, keyboard
+// state and the cursor display count are one for everybody, and where
+// hardware input can be switched off.  On Win32 these belong to each
+// thread's input queue, so this layer keeps the player's thread attached to
+// the input of the foreground thread (AttachThreadInput) and follows the
+// foreground whenever it is asked about focus, keys, the active window or
+// pumps messages.  The cursor hiding the player has done travels along.
+//
+// Win32 has no previous instance: every process registers its own class.
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0601
+#endif
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/win32/kvhook/kvhook.h"
+
+namespace {
+
+HWND H(Hwnd window) { return reinterpret_cast<HWND>(window); }
+Hwnd W(HWND window) { return reinterpret_cast<Hwnd>(window); }
+HINSTANCE Module() { return GetModuleHandleA(nullptr); }
+
+// ---- window procedures ------------------------------------------------------
+// Each registered class gets a trampoline of its own that forwards to the
+// engine's procedure, so no lookup is needed per message and no class or
+// window extra bytes are used.
+constexpr int kClassSlots = 8;
+SysWndProc g_classProcs[kClassSlots];
+
+template <int N>
+LRESULT CALLBACK Trampoline(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return g_classProcs[N](W(window), message, wParam, lParam);
+}
+
+constexpr WNDPROC kTrampolines[kClassSlots] = {Trampoline<0>, Trampoline<1>, Trampoline<2>,
+                                               Trampoline<3>, Trampoline<4>, Trampoline<5>,
+                                               Trampoline<6>, Trampoline<7>};
+
+// ---- following the foreground input ------------------------------------------
+DWORD g_attachedThread;  // foreign thread whose input we share; 0: our own input
+int g_cursorChange;      // the player's net ShowCursor change to the display count
+
+void ChangeCursorCount(int delta) {
+    for (; delta > 0; --delta) ShowCursor(TRUE);
+    for (; delta < 0; ++delta) ShowCursor(FALSE);
+}
+
+// Moves the player onto the input of another application's `thread`.  The
+// cursor change is taken off the input we leave and put on the one we join,
+// so that whoever is in front sees the player's hiding.  With our own window
+// in front (a panel, a message box), or none at all, we stay where we are:
+// our window is active on the input we share, and leaving it would take the
+// activation away from it.
+void ShareInputOf(DWORD thread) {
+    const DWORD self = GetCurrentThreadId();
+    if (!thread || thread == self || thread == g_attachedThread) return;
+    ChangeCursorCount(-g_cursorChange);
+    if (g_attachedThread) AttachThreadInput(self, g_attachedThread, FALSE);
+    g_attachedThread = 0;
+    if (AttachThreadInput(self, thread, TRUE)) g_attachedThread = thread;
+    ChangeCursorCount(g_cursorChange);
+}
+
+DWORD ThreadOf(HWND window) { return window ? GetWindowThreadProcessId(window, nullptr) : 0; }
+
+void FollowForeground() { ShareInputOf(ThreadOf(GetForegroundWindow())); }
+
+HWND FocusOfForeground() {
+    const DWORD thread = ThreadOf(GetForegroundWindow());
+    if (!thread) return nullptr;  // nothing is active, so nothing has the focus
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (GetGUIThreadInfo(thread, &info)) return info.hwndFocus;
+    return GetFocus();
+}
+
+// ---- hardware input ------------------------------------------------------------
+HHOOK g_keyboardLock;
+HHOOK g_mouseLock;
+
+LRESULT CALLBACK SwallowKeyboard(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION) return 1;
+    return CallNextHookEx(g_keyboardLock, code, wParam, lParam);
+}
+
+LRESULT CALLBACK SwallowMouse(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION) return 1;
+    return CallNextHookEx(g_mouseLock, code, wParam, lParam);
+}
+
+// ---- messages ------------------------------------------------------------------
+void ToSys(const MSG& from, SysMsg* to) {
+    to->hwnd = W(from.hwnd);
+    to->message = from.message;
+    to->wParam = from.wParam;
+    to->lParam = from.lParam;
+}
+
+MSG FromSys(const SysMsg* from) {
+    MSG msg{};
+    msg.hwnd = H(from->hwnd);
+    msg.message = from->message;
+    msg.wParam = from->wParam;
+    msg.lParam = from->lParam;
+    msg.time = static_cast<DWORD>(GetMessageTime());
+    const DWORD pos = GetMessagePos();
+    msg.pt.x = static_cast<short>(LOWORD(pos));
+    msg.pt.y = static_cast<short>(HIWORD(pos));
+    return msg;
+}
+
+// ---- yielding -------------------------------------------------------------------
+// PeekMessage on the cooperative platform lets the other applications run
+// until they have handled what the player posted to them; the engine relies
+// on that (a key must be translated while the posted Shift is still set, and
+// characters must arrive in order).  Here each thread the player has posted
+// to since the last yield gets one WM_NULL round trip more than the number of
+// messages posted to it.  A sent message is handled whenever the receiver asks
+// for its next message, before its posted ones, so after n + 1 round trips it
+// has finished handling the n messages.
+struct PendingPosts {
+    HWND window;   // the latest window of the thread posted to
+    DWORD thread;
+    int count;
+};
+constexpr int kPendingThreads = 8;
+constexpr UINT kRoundTripTimeoutMs = 250;  // a busy receiver is not waited for longer
+PendingPosts g_pending[kPendingThreads];
+int g_pendingThreads;
+
+void NotePost(HWND window) {
+    const DWORD thread = ThreadOf(window);
+    if (!thread || thread == GetCurrentThreadId()) return;  // our own pump handles those
+    for (int i = 0; i < g_pendingThreads; ++i) {
+        if (g_pending[i].thread == thread) {
+            g_pending[i].window = window;
+            ++g_pending[i].count;
+            return;
+        }
+    }
+    if (g_pendingThreads == kPendingThreads) {
+        ++g_pending[kPendingThreads - 1].count;  // rare; an extra round trip is harmless
+        return;
+    }
+    g_pending[g_pendingThreads++] = PendingPosts{window, thread, 1};
+}
+
+void YieldToOthers() {
+    // Round trips dispatch messages sent to us, which may post again: work on a copy.
+    PendingPosts pending[kPendingThreads];
+    const int threads = g_pendingThreads;
+    std::memcpy(pending, g_pending, sizeof pending);
+    g_pendingThreads = 0;
+    for (int i = 0; i < threads; ++i) {
+        for (int trip = 0; trip <= pending[i].count; ++trip) {
+            DWORD_PTR result;
+            if (!SendMessageTimeoutA(pending[i].window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
+                                     kRoundTripTimeoutMs, &result))
+                break;
+        }
+    }
+    // Nothing posted: give the time away briefly instead of spinning, but wake
+    // at once for a message of our own.
+    if (threads == 0) MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+}
+
+}  // namespace
+
+// ---- windows, messages and timers ----------------------------------------------
+
+bool SysRegisterClass(const char* className, unsigned classStyle, SysWndProc proc, int iconId) {
+    int slot = 0;
+    while (slot < kClassSlots && g_classProcs[slot] && g_classProcs[slot] != proc) ++slot;
+    if (slot == kClassSlots || !proc) return false;
+    const bool fresh = !g_classProcs[slot];
+    g_classProcs[slot] = proc;
+
+    WNDCLASSA wc{};
+    wc.style = classStyle;
+    wc.lpfnWndProc = kTrampolines[slot];
+    wc.hInstance = Module();
+    wc.hIcon = LoadIconA(Module(), MAKEINTRESOURCEA(iconId));
+    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
+    wc.lpszClassName = className;
+    if (RegisterClassA(&wc)) return true;
+    if (fresh) g_classProcs[slot] = nullptr;
+    return false;
+}
+
+Hwnd SysCreateWindow(const char* className, const char* title, std::uint32_t style, int x, int y,
+                     int width, int height) {
+    return W(CreateWindowExA(0, className, title, style, x, y, width, height, nullptr, nullptr,
+                             Module(), nullptr));
+}
+
+bool SysDestroyWindow(Hwnd window) { return DestroyWindow(H(window)); }
+bool SysShowWindow(Hwnd window, int showCommand) { return ShowWindow(H(window), showCommand); }
+void SysUpdateWindow(Hwnd window) { UpdateWindow(H(window)); }
+bool SysIsWindow(Hwnd window) { return window && IsWindow(H(window)); }
+
+LResult SysDefWindowProc(Hwnd window, unsigned message, WParam wParam, LParam lParam) {
+    return DefWindowProcA(H(window), message, wParam, lParam);
+}
+
+void SysValidatePaint(Hwnd window) {
+    PAINTSTRUCT paint;
+    BeginPaint(H(window), &paint);
+    EndPaint(H(window), &paint);
+}
+
+int SysGetMessage(SysMsg* msg) {
+    MSG m;
+    const BOOL result = GetMessageA(&m, nullptr, 0, 0);
+    if (result >= 0) ToSys(m, msg);  // also WM_QUIT, which carries the exit code
+    FollowForeground();
+    return result;
+}
+
+bool SysPeekMessage(SysMsg* msg) {
+    FollowForeground();
+    MSG m;
+    if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        ToSys(m, msg);
+        return true;
+    }
+    YieldToOthers();
+    return false;
+}
+
+void SysTranslateMessage(const SysMsg* msg) {
+    const MSG m = FromSys(msg);
+    TranslateMessage(&m);
+}
+
+LResult SysDispatchMessage(const SysMsg* msg) {
+    const MSG m = FromSys(msg);
+    return DispatchMessageA(&m);
+}
+
+bool SysPostMessage(Hwnd window, unsigned message, WParam wParam, LParam lParam) {
+    if (!PostMessageA(H(window), message, wParam, lParam)) return false;
+    NotePost(H(window));
+    return true;
+}
+
+void SysPostQuitMessage(int exitCode) { PostQuitMessage(exitCode); }
+
+bool SysSetTimer(Hwnd window, unsigned id, unsigned milliseconds) {
+    return SetTimer(H(window), id, milliseconds, nullptr) != 0;
+}
+
+bool SysKillTimer(Hwnd window, unsigned id) { return KillTimer(H(window), id); }
+
+int SysMessageBox(Hwnd owner, const char* text, const char* caption, unsigned flags) {
+    return MessageBoxA(H(owner), text, caption, flags);
+}
+
+// ---- resources and the system ---------------------------------------------------
+
+int SysLoadString(int id, char* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = '\0';
+    return LoadStringA(Module(), static_cast<UINT>(id), buffer, size);
+}
+
+int SysGetSystemMetrics(int index) { return GetSystemMetrics(index); }
+
+int SysGetDisplayCaps(int index) {
+    HDC screen = GetDC(nullptr);
+    const int value = GetDeviceCaps(screen, index);
+    ReleaseDC(nullptr, screen);
+    return value;
+}
+
+bool SysChangeDirectory(const char* path) { return SetCurrentDirectoryA(path); }
+
+// ---- input ------------------------------------------------------------------------
+
+Hwnd SysGetFocus() {
+    FollowForeground();
+    return W(FocusOfForeground());
+}
+
+void SysGetKeyboardState(std::uint8_t state[256]) {
+    FollowForeground();
+    GetKeyboardState(state);
+}
+
+void SysSetKeyboardState(const std::uint8_t state[256]) {
+    FollowForeground();
+    BYTE copy[256];
+    std::memcpy(copy, state, sizeof copy);
+    SetKeyboardState(copy);
+}
+
+std::uint32_t SysOemKeyScan(unsigned char character) { return OemKeyScan(character); }
+
+void SysEnableHardwareInput(bool enable) {
+    if (enable) {
+        if (g_keyboardLock) UnhookWindowsHookEx(g_keyboardLock);
+        if (g_mouseLock) UnhookWindowsHookEx(g_mouseLock);
+        g_keyboardLock = nullptr;
+        g_mouseLock = nullptr;
+        return;
+    }
+    if (!g_keyboardLock) g_keyboardLock = SetWindowsHookExA(WH_KEYBOARD_LL, SwallowKeyboard, Module(), 0);
+    if (!g_mouseLock) g_mouseLock = SetWindowsHookExA(WH_MOUSE_LL, SwallowMouse, Module(), 0);
+}
+
+// The count is that of the input in front, which the player shares; each
+// call moves it by exactly one.  (Should the foreground change between two
+// calls, the count of the new input shows, the player's change included.)
+int SysShowCursor(bool show) {
+    FollowForeground();
+    g_cursorChange += show ? 1 : -1;
+    return ShowCursor(show);
+}
+
+void SysGetCursorPos(SysPoint* point) {
+    POINT p{};
+    GetCursorPos(&p);
+    point->x = p.x;
+    point->y = p.y;
+}
+
+// Wine moves the real pointer only when its own record of the position
+// changes, and that record can be stale (the pointer moved without it
+// noticing); a step beside the target first makes the pointer land there.
+void SysSetCursorPos(int x, int y) {
+    RECT clip{};
+    GetClipCursor(&clip);
+    SetCursorPos(x - 1 >= clip.left ? x - 1 : x + 1, y);
+    SetCursorPos(x, y);
+}
+
+void SysClipCursor(const SysRect* rect) {
+    if (!rect) {
+        ClipCursor(nullptr);
+        return;
+    }
+    const RECT r{rect->left, rect->top, rect->right, rect->bottom};
+    ClipCursor(&r);
+}
+
+Hwnd SysWindowFromPoint(SysPoint point) { return W(WindowFromPoint(POINT{point.x, point.y})); }
+
+// ---- other applications -------------------------------------------------------------
+
+unsigned SysWinExec(const char* commandLine, int showCommand) {
+    // The launch waits for the new program's window to become active.
+    AllowSetForegroundWindow(ASFW_ANY);
+    return WinExec(commandLine, static_cast<UINT>(showCommand));
+}
+
+Hwnd SysGetActiveWindow() {
+    FollowForeground();
+    return W(GetForegroundWindow());
+}
+
+Hwnd SysSetActiveWindow(Hwnd window) {
+    const HWND previous = GetForegroundWindow();
+    HWND target = H(window);
+    if (!IsWindow(target)) return W(previous);
+    SetForegroundWindow(target);
+    ShareInputOf(ThreadOf(target));
+    SetActiveWindow(target);
+    return W(previous);
+}
+
+Hwnd SysSetFocus(Hwnd window) {
+    FollowForeground();
+    const HWND previous = FocusOfForeground();
+    HWND target = H(window);
+    if (!target) {
+        SetFocus(nullptr);
+        return W(previous);
+    }
+    if (!IsWindow(target)) return W(previous);
+    const HWND top = GetAncestor(target, GA_ROOT);
+    if (top && top != GetForegroundWindow()) SetForegroundWindow(top);
+    ShareInputOf(ThreadOf(target));
+    SetFocus(target);
+    return W(previous);
+}
+
+Hwnd SysFindWindow(const char* title) { return W(FindWindowA(nullptr, title)); }
+Hwnd SysGetParent(Hwnd window) { return W(GetParent(H(window))); }
+
+int SysGetWindowModuleFileName(Hwnd window, char* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = '\0';
+    DWORD process = 0;
+    if (!window || !GetWindowThreadProcessId(H(window), &process) || !process) return 0;
+    char name[MAX_PATH * 4];
+    DWORD length = sizeof name;
+    bool found = false;
+    if (process == GetCurrentProcessId()) {
+        length = GetModuleFileNameA(nullptr, name, sizeof name);
+        found = length > 0 && length < sizeof name;
+    } else if (HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process)) {
+        found = QueryFullProcessImageNameA(handle, 0, name, &length);
+        CloseHandle(handle);
+    }
+    if (!found) return 0;
+    const int copied = length < static_cast<DWORD>(size) ? static_cast<int>(length) : size - 1;
+    std::memcpy(buffer, name, static_cast<std::size_t>(copied));
+    buffer[copied] = '\0';
+    return copied;
+}
+
+// ---- geometry --------------------------------------------------------------------------
+
+bool SysGetClientRect(Hwnd window, SysRect* rect) {
+    RECT r{};
+    const bool ok = GetClientRect(H(window), &r);
+    *rect = SysRect{r.left, r.top, r.right, r.bottom};
+    return ok;
+}
+
+bool SysGetWindowRect(Hwnd window, SysRect* rect) {
+    RECT r{};
+    const bool ok = GetWindowRect(H(window), &r);
+    *rect = SysRect{r.left, r.top, r.right, r.bottom};
+    return ok;
+}
+
+void SysClientToScreen(Hwnd window, SysPoint* point) {
+    POINT p{point->x, point->y};
+    ClientToScreen(H(window), &p);
+    point->x = p.x;
+    point->y = p.y;
+}
+
+void SysScreenToClient(Hwnd window, SysPoint* point) {
+    POINT p{point->x, point->y};
+    ScreenToClient(H(window), &p);
+    point->x = p.x;
+    point->y = p.y;
+}
+
+// ---- the companion hook library ---------------------------------------------------------
+
+void SysHookInput(Hwnd window) { HookInput(H(window)); }
+void SysUnhookInput() { UnhookInput(); }

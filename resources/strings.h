@@ -1,0 +1,18 @@
+/* The texts of the player's string table.  The resource script builds the
+   string table from them, and the simulated desktop answers its string
+   look-ups with the same texts. */
+#ifndef KORVEL_STRINGS_H
+#define KORVEL_STRINGS_H
+
+/* 1000: product and version; the window class name is its first nine
+   characters ("Korvel 1."). */
+#define KV_STR_PRODUCT "Korvel 1.3"
+
+/* 1002: a contact line; the hidden window's title is its first 39
+   characters, which here is all of it. */
+#define KV_STR_CONTACT "Korvel 1.3 - help@korvel.example"
+
+/* 1006: the script played when the command line names none. */
+#define KV_STR_SCRIPT "script.txt"
+
+#endif

@@ -1,0 +1,305 @@
+// Application control: launching and checking a program, the time-out of
+// the launch wait, closing the programs on AppStack, and finding windows.
+#include <cstring>
+#include <string>
+
+#include "tests/unit/support.h"
+
+namespace kvtest {
+namespace {
+
+const sim::Program kEditor{.module = "C:\\APPS\\EDITOR.EXE", .title = "Editor", .appearAfterMs = 200};
+const sim::Program kLedger{.module = "C:\\APPS\\LEDGER.EXE", .title = "Ledger", .appearAfterMs = 0};
+const sim::Program kLazy{.module = "C:\\APPS\\LAZY.EXE", .title = "Lazy", .appearAfterMs = -1};
+
+sim::Program AppearingAt(sim::Program program, int ms) {
+    program.appearAfterMs = ms;
+    return program;
+}
+
+class Apps : public RunTest {
+protected:
+    void SetUp() override {
+        RunTest::SetUp();
+        desk = sim::AddWindow({.title = "Desk", .module = "C:\\WINDOWS\\DESK.EXE"});
+    }
+    Hwnd Started(std::size_t i) const {
+        return i < sim::StartedPrograms().size() ? sim::StartedPrograms()[i].window : 0;
+    }
+    std::vector<sim::Event> Launches() const { return sim::Since(0, {sim::Kind::Launch}); }
+    Hwnd desk = 0;
+};
+
+TEST_F(Apps, LaunchWaitsForTheWindowRecordsItAndTypesIntoIt) {
+    sim::RegisterProgram(kEditor);
+    EXPECT_EQ(Run(":(editor.exe readme.txt|1\nab"), 0);
+    ASSERT_EQ(Launches().size(), 1u);
+    EXPECT_EQ(Launches()[0].text, "editor.exe readme.txt");
+    EXPECT_EQ(Launches()[0].value, SW_SHOWMAXIMIZED);
+    Hwnd editor = Started(0);
+    ASSERT_NE(editor, 0u);
+    EXPECT_TRUE(Boxes().empty()) << Boxes()[0].text;
+    EXPECT_EQ(TypedText(Posts()), "ab");
+    for (const sim::Event& post : Posts()) EXPECT_EQ(post.window, editor);
+    EXPECT_GE(Posts()[0].time, Launches()[0].time + 200);
+    EXPECT_EQ(AppStack.depth, 1);
+    // A script that ran to its end leaves its programs open.
+    EXPECT_TRUE(SysIsWindow(editor));
+    EXPECT_EQ(AppStack.appWindow[0], 0u);
+}
+
+TEST_F(Apps, ProgramThatNeverShowsAWindowTimesOutAfter5000ms) {
+    sim::RegisterProgram(kLazy);
+    EXPECT_EQ(Run(":(lazy.exe\nab"), 0);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, "Can't find application lazy.exe after launching");
+    ASSERT_EQ(Launches().size(), 1u);
+    const std::uint64_t waited = Boxes()[0].time - Launches()[0].time;
+    EXPECT_GE(waited, 5000u);
+    EXPECT_LT(waited, 5010u);
+    EXPECT_TRUE(Posts().empty());
+    EXPECT_EQ(AppStack.depth, 0);
+}
+
+TEST_F(Apps, ProgramNameWithoutExtensionFailsTheModuleCheck) {
+    sim::RegisterProgram(kEditor);
+    EXPECT_EQ(Run(":(editor|1\nab"), 0);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text,
+              "Command line is <editor> but application found is <C:\\APPS\\EDITOR.EXE>\n"
+              " make sure the command name includes extension!");
+    EXPECT_TRUE(Posts().empty());  // nothing typed, nothing closed
+    EXPECT_TRUE(SysIsWindow(Started(0)));
+    EXPECT_EQ(AppStack.depth, 0);
+}
+
+// Module names and command lines are kept whole: a long installation path
+// is matched by its end like any other, and a long command line is launched
+// as written (a cut one could start or match the wrong program).
+TEST_F(Apps, LongModuleNameAndLongCommandLineAreKeptWhole) {
+    const std::string module = "C:\\PROGRAMS\\OFFICE TOOLS\\WRITING\\EDITOR.EXE";
+    ASSERT_GT(module.size(), 39u);
+    sim::RegisterProgram({.module = module, .title = "Editor", .appearAfterMs = 0});
+    const std::string commandLine = "editor.exe C:\\DOCUMENTS\\LETTERS\\A-RATHER-LONG-NAME.TXT";
+    ASSERT_GT(commandLine.size(), 39u);
+    EXPECT_EQ(Run((":(" + commandLine + "|1\nab").c_str()), 0);
+    EXPECT_TRUE(Boxes().empty()) << Boxes()[0].text;
+    ASSERT_EQ(Launches().size(), 1u);
+    EXPECT_EQ(Launches()[0].text, commandLine);
+    EXPECT_EQ(AppStack.depth, 1);
+}
+
+TEST_F(Apps, FullPathAndOtherCaseMatchTheModule) {
+    sim::RegisterProgram(kEditor);
+    EXPECT_EQ(Run(":(C:\\apps\\Editor.Exe\nx"), 0);
+    EXPECT_TRUE(Boxes().empty()) << Boxes()[0].text;
+    EXPECT_EQ(AppStack.depth, 1);
+}
+
+// Any active window but the player's ends the wait, also one that was
+// active before the launch; the module check then tells them apart.
+TEST_F(Apps, WindowActiveBeforeTheLaunchEndsTheWaitAndFailsTheCheck) {
+    sim::RegisterProgram(kEditor);
+    sim::SetFocus(desk);
+    EXPECT_EQ(Run(":(editor.exe\nab"), 0);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].text.find("<editor.exe> but application found is <C:\\WINDOWS\\DESK.EXE>"),
+              std::string::npos)
+        << Boxes()[0].text;
+    EXPECT_LT(Boxes()[0].time - Launches()[0].time, 200u);
+}
+
+TEST_F(Apps, UnknownProgramCannotBeLaunched) {
+    sim::SetFocus(desk);
+    EXPECT_EQ(Run(":(nosuchprog.exe|2\nab"), 0);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, "Can't launch nosuchprog.exe");
+    EXPECT_EQ(AppStack.previousActive[0], desk);  // written before the launch
+    EXPECT_TRUE(Posts().empty());
+}
+
+TEST_F(Apps, ErrorClosesTheRecordedProgramsTopFirstAfterReactivating) {
+    sim::RegisterProgram(AppearingAt(kEditor, 0));
+    sim::RegisterProgram(kLedger);
+    sim::SetFocus(desk);
+    EXPECT_EQ(Run(":(editor.exe\n:(ledger.exe\n:GNowhere\n"), 0);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, "Can't find label: <:LNowhere>");
+    static const Row expected[] = {
+        SetActive(1), Post(WM_DESTROY, 0, 0, 2),
+        SetActive(0), Post(WM_DESTROY, 0, 0, 1),
+    };
+    EXPECT_TRUE(SameEvents(sim::Since(0, {sim::Kind::SetActive, sim::Kind::Post}), expected,
+                           {desk, Started(0), Started(1)}));
+    EXPECT_FALSE(SysIsWindow(Started(0)));
+    EXPECT_FALSE(SysIsWindow(Started(1)));
+}
+
+TEST_F(Apps, NormalEndLeavesTheLaunchedProgramsOpen) {
+    sim::RegisterProgram(AppearingAt(kEditor, 0));
+    sim::RegisterProgram(kLedger);
+    sim::SetFocus(desk);
+    EXPECT_EQ(Run(":(editor.exe\n:(ledger.exe\n"), 0);
+    EXPECT_TRUE(Posts().empty());
+    EXPECT_TRUE(SysIsWindow(Started(0)));
+    EXPECT_TRUE(SysIsWindow(Started(1)));
+}
+
+TEST_F(Apps, CloseTopTwiceClosesInReverseOrderAndReturnsTheFocus) {
+    sim::RegisterProgram(AppearingAt(kEditor, 0));
+    sim::RegisterProgram(kLedger);
+    sim::SetFocus(desk);
+    EXPECT_EQ(Run(":(editor.exe\n:(ledger.exe\n:):)x"), 0);
+    EXPECT_TRUE(Boxes().empty()) << Boxes()[0].text;
+    static const Row expected[] = {
+        Post(WM_DESTROY, 0, 0, 2), SetFocus(1),
+        Post(WM_DESTROY, 0, 0, 1), SetFocus(0),
+        Post(WM_CHAR, 'x', 0xC22D0001, 0),
+    };
+    EXPECT_TRUE(SameEvents(sim::Since(0, {sim::Kind::SetFocus, sim::Kind::Post}), expected,
+                           {desk, Started(0), Started(1)}));
+    EXPECT_EQ(AppStack.depth, 0);
+    EXPECT_EQ(sim::Focus(), desk);
+}
+
+// ---- step by step ----------------------------------------------------------------------------------
+
+class AppSteps : public StepTest {
+protected:
+    void SetUp() override {
+        StepTest::SetUp();
+        MakePlayerWindow();
+        ledger = sim::AddWindow({.title = "Ledger", .module = "C:\\APPS\\LEDGER.EXE"});
+    }
+    std::vector<Hwnd> Windows() const { return {editor, other, ledger}; }
+    Hwnd ledger = 0;
+};
+
+TEST_F(AppSteps, CloseTopOnAnEmptyStackOnlyMovesTheFocus) {
+    AppStack.previousActive[0] = other;
+    Open(":)");
+    Step();
+    static const Row expected[] = {SetFocus(1)};
+    EXPECT_TRUE(SameEvents(Events({sim::Kind::Post, sim::Kind::SetFocus}), expected, Windows()));
+    EXPECT_EQ(AppStack.depth, 0);
+}
+
+TEST_F(AppSteps, CloseTopOfAWindowThatIsGoneOnlyDropsTheRecord) {
+    AppStack.appWindow[0] = 0x7FF0;  // no such window any more
+    AppStack.previousActive[0] = other;
+    AppStack.depth = 1;
+    Open(":)");
+    Step();
+    static const Row expected[] = {SetFocus(1)};
+    EXPECT_TRUE(SameEvents(Events({sim::Kind::Post, sim::Kind::SetFocus}), expected, Windows()));
+    EXPECT_EQ(AppStack.depth, 0);
+    EXPECT_EQ(AppStack.appWindow[0], 0u);
+}
+
+TEST_F(AppSteps, LaunchShowCommandComesFromTheDigitBehindTheBars) {
+    static const struct {
+        const char* argument;
+        int show;
+    } cases[] = {
+        {"", SW_SHOWNORMAL},      {"|0", SW_SHOW},          {"|1", SW_SHOWMAXIMIZED},
+        {"|2", SW_SHOWMINIMIZED}, {"|3", SW_SHOWNORMAL},    {"|4", SW_SHOWNORMAL},
+        {"|x", SW_SHOWNORMAL},    {"||2", SW_SHOWMINIMIZED}, {"|", SW_SHOWNORMAL},
+    };
+    sim::RegisterProgram(kLedger);
+    for (const auto& c : cases) {
+        AppStack.depth = 0;
+        sim::SetActive(0);
+        Open(std::string(":(ledger.exe") + c.argument + "\nq");
+        Step();
+        auto launches = Events({sim::Kind::Launch});
+        ASSERT_EQ(launches.size(), 1u) << c.argument;
+        EXPECT_EQ(launches[0].text, "ledger.exe") << c.argument;
+        EXPECT_EQ(launches[0].value, c.show) << c.argument;
+        EXPECT_EQ(PlayerState, STATE_NEXT) << c.argument << ": " << ErrorText;
+        EXPECT_EQ(AppStack.depth, 1) << c.argument;
+        EXPECT_EQ(ScriptLine.remaining, 0) << c.argument;
+        // The StepTimer runs with the step interval again after the wait.
+        ASSERT_TRUE(sim::FindTimer(PlayerWindow, STEP_TIMER));
+        EXPECT_EQ(sim::FindTimer(PlayerWindow, STEP_TIMER)->interval, PanelSettings.stepInterval);
+        SysKillTimer(PlayerWindow, STEP_TIMER);  // no scheduler here: the test steps itself
+        StepToEnd();
+    }
+}
+
+// Implementer's choice: a launch with ten programs recorded is refused.
+TEST_F(AppSteps, LaunchWithAFullStackIsRefused) {
+    sim::RegisterProgram(kLedger);
+    AppStack.depth = APP_STACK_SIZE;
+    Open(":(ledger.exe\nq");
+    Step();
+    EXPECT_EQ(PlayerState, STATE_ERROR);
+    EXPECT_EQ(std::strncmp(ErrorText, "Can't launch ledger.exe", 23), 0) << ErrorText;
+    EXPECT_TRUE(Events({sim::Kind::Launch}).empty());
+    EXPECT_EQ(AppStack.depth, APP_STACK_SIZE);
+}
+
+const Row kHide[] = {ShowWindow(2, SW_HIDE)};
+const Row kClose[] = {Post(WM_DESTROY, 0, 0, 2), Pump()};
+const Row kRestore[] = {ShowWindow(2, SW_SHOWNORMAL), SetActive(2)};
+const Row kMaximize[] = {ShowWindow(2, SW_SHOWMAXIMIZED), SetActive(2)};
+const Row kMinimize[] = {ShowWindow(2, SW_SHOWMINIMIZED), SetActive(2)};
+
+struct FindCase {
+    const char* script;
+    std::span<const Row> expected;
+};
+
+void PrintTo(const FindCase& c, std::ostream* os) { *os << c.script; }
+
+const FindCase kFindCases[] = {
+    {":<Ledger|3", kHide},     {":<Ledger|4", kClose},    {":<Ledger|0", kRestore},
+    {":<Ledger", kRestore},    {":<Ledger|1", kMaximize}, {":<Ledger|2", kMinimize},
+    {":<Ledger|z", kRestore},  {":<Ledger||2", kMinimize},
+};
+
+class FindWindow : public AppSteps, public ::testing::WithParamInterface<FindCase> {};
+
+TEST_P(FindWindow, ShowsHidesOrClosesTheWindow) {
+    Open(std::string(GetParam().script) + "\nq");
+    Step();
+    EXPECT_TRUE(SameEvents(Events({sim::Kind::ShowWindow, sim::Kind::SetActive, sim::Kind::Post, sim::Kind::Pump}),
+                           GetParam().expected, Windows()));
+    EXPECT_EQ(PlayerState, STATE_NEXT);
+    EXPECT_EQ(ScriptLine.remaining, 0);
+    EXPECT_EQ(AppStack.depth, 0);
+    if (GetParam().expected.data() == kClose) {
+        EXPECT_FALSE(SysIsWindow(ledger));
+    } else {
+        EXPECT_TRUE(SysIsWindow(ledger));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Apps, FindWindow, ::testing::ValuesIn(kFindCases), [](const auto& info) {
+    std::string name;
+    for (const char* p = info.param.script + 2; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+});
+
+// A title longer than 39 characters is looked for whole, not cut.
+TEST_F(AppSteps, FindsALongTitleWhole) {
+    const std::string title = "Quarterly Ledger - C:\\ACCOUNTS\\NINETEEN-NINETY.LDG";
+    ASSERT_GT(title.size(), 39u);
+    sim::AddWindow({.title = title.substr(0, 39), .module = "C:\\APPS\\LEDGER.EXE"});
+    const Hwnd whole = sim::AddWindow({.title = title, .module = "C:\\APPS\\LEDGER.EXE"});
+    Open(":<" + title + "|3\nq");
+    Step();
+    static const Row expected[] = {ShowWindow(3, SW_HIDE)};
+    EXPECT_TRUE(SameEvents(Events({sim::Kind::ShowWindow}), expected, {editor, other, ledger, whole}));
+    EXPECT_EQ(PlayerState, STATE_NEXT);
+}
+
+TEST_F(AppSteps, FindingAMissingTitleIsAnError) {
+    Open(":<Nowhere|1\nq");
+    Step();
+    EXPECT_EQ(PlayerState, STATE_ERROR);
+    EXPECT_STREQ(ErrorText, "Can't find Nowhere");
+    EXPECT_TRUE(Events({sim::Kind::ShowWindow, sim::Kind::SetActive, sim::Kind::Post}).empty());
+}
+
+}  // namespace
+}  // namespace kvtest

@@ -1,0 +1,365 @@
+// The command interpreter: how each command consumes its line, the number
+// parser, panel requests, labels, variables, the directory, the input lock
+// and cursor commands and key states.
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "tests/unit/support.h"
+
+namespace kvtest {
+namespace {
+
+// A test name from a command: its symbols spelt out, so that ":#" and ":*"
+// stay apart.
+std::string TestName(const char* text) {
+    std::string name;
+    for (const char* p = text; *p; ++p) {
+        switch (*p) {
+            case '#': name += "text"; break;
+            case '*': name += "menu"; break;
+            case '%': name += "form"; break;
+            default: name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        }
+    }
+    return name;
+}
+
+// ---- consumption ---------------------------------------------------------------------
+
+long StepInterval() { return PanelSettings.stepInterval; }
+long ContinueDelay() { return static_cast<long>(PanelSettings.continueDelay); }
+long Look3d() { return PanelSettings.look3d; }
+long StopMode() { return PanelSettings.stopButtonMode; }
+long ContinueMode() { return PanelSettings.continueButtonMode; }
+long MinFont() { return PanelSettings.minFontPoints; }
+long CtlColor() { return PanelSettings.ctlColorValue; }
+long CtlBlue() { return PanelSettings.ctlBlueValue; }
+long InputAllowed() { return LockFlags.inputLockAllowed; }
+long DesignWidth() { return DesignSize.width; }
+long Options() { return MouseOptions; }
+long Nothing() { return 0; }
+
+struct ConsumptionCase {
+    const char* name;
+    const char* script;
+    const char* typed;  // what the following steps type
+    long (*setting)();
+    long value;
+};
+
+void PrintTo(const ConsumptionCase& c, std::ostream* os) { *os << c.name; }
+
+const ConsumptionCase kConsumption[] = {
+    {"counted", ":=250abc", "abc", StepInterval, 250},
+    {"blank before the number", ":= 250", " 250", StepInterval, 250},
+    {"no number", ":=x", "x", StepInterval, 0},
+    {"delay in seconds", ":+5abc", "abc", ContinueDelay, 5000},
+    {"delay off", ":+0", "", ContinueDelay, 0},
+    {"delay past 65 s is kept whole", ":+70", "", ContinueDelay, 70000},  // implementer's choice
+    {"T only costs a step", ":T", "", Nothing, 0},
+    {"T then text", ":Ttext", "text", Nothing, 0},
+    {"no command", ":Z1", "Z1", Nothing, 0},
+    {"colon at the end of a line", "ab:\nc", "abc", Nothing, 0},
+    {"label drops its line", ":Lname x\ny", "y", Nothing, 0},
+    {"R0", ":R0abc\nx", "x", Look3d, 0},
+    {"R other than 0", ":R0\n:Rx\ny", "y", Look3d, 1},
+    {"X digit", ":X1abc\nx", "x", StopMode, 1},
+    {"X any character", ":X7", "", StopMode, 7},
+    {"Y digit", ":Y0\nx", "x", ContinueMode, 0},
+    {"F first number only", ":F12|3xyz\nq", "q", MinFont, 12},
+    {"f", ":f5 z\nq", "q", CtlColor, 5},
+    {"b", ":b40", "", CtlBlue, 40},
+    {"I fixed width", ":I10ab", "ab", InputAllowed, 1},
+    {"I1 at the end of a line", ":I1\nx", "x", InputAllowed, 1},
+    {"K fixed width", ":KS0x", "x", Nothing, 0},
+    {"close top letter only", ":)x", "x", Nothing, 0},
+    {"S counted", ":S640|480z", "z", DesignWidth, 640},
+    {"O letter no position takes", ":OX", "X", Options, MO_SCREEN | MO_WINDOW},
+    {"variable drops its line", ":$1abc\nx", "x", Nothing, 0},
+    {"directory drops its line", ":DC:\\NOPE\nx", "x", Nothing, 0},
+};
+
+class Consumption : public StepTest, public ::testing::WithParamInterface<ConsumptionCase> {};
+
+TEST_P(Consumption, LeavesTheRestOfTheLineForTheNextSteps) {
+    Open(GetParam().script);
+    StepToEnd();
+    EXPECT_EQ(Typed(), GetParam().typed);
+    EXPECT_EQ(GetParam().setting(), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, Consumption, ::testing::ValuesIn(kConsumption),
+                         [](const auto& info) { return TestName(info.param.name); });
+
+TEST_F(StepTest, FixedWidthCommandsCanDriveRemainingBelowZero) {
+    Open("x:P\n:I1\nq");
+    Step();
+    Step();
+    EXPECT_EQ(ScriptLine.remaining, -1);  // ":P" as the last two characters
+    Step();
+    EXPECT_EQ(ScriptLine.remaining, -1);  // ":I1" wants three behind the colon
+    StepToEnd();
+    EXPECT_EQ(Typed(), "xq");
+}
+
+// ---- ParseNumberList ---------------------------------------------------------------------
+
+TEST(ParseNumberList, ValuesAndConsumedLength) {
+    static const struct {
+        const char* text;
+        std::int16_t first, second, third;
+        int consumed;
+    } cases[] = {
+        {"", 0, 0, 1, 0},
+        {"250abc", 250, 0, 1, 3},
+        {" 250", 250, 0, 1, 0},       // the value skips blanks, the length does not
+        {"-5|2", -5, 2, 1, 0},        // nor signs
+        {"12|3", 12, 3, 1, 4},
+        {"1|2|3x", 1, 2, 3, 5},
+        {"1|2|3|4", 1, 2, 3, 7},
+        {"x|5", 0, 5, 1, 0},          // a bar anywhere counts
+        {"7 and |9 or |4", 7, 9, 4, 1},
+        {"||", 0, 0, 0, 2},
+        {"|", 0, 0, 1, 1},
+        {"70000", 4464, 0, 1, 5},     // the low 16 bits
+        {"65535|32768", -1, -32768, 1, 11},
+    };
+    for (const auto& c : cases) {
+        std::int16_t first = 99, second = 99, third = 99;
+        EXPECT_EQ(ParseNumberList(c.text, &first, &second, &third), c.consumed) << '"' << c.text << '"';
+        EXPECT_EQ(first, c.first) << '"' << c.text << '"';
+        EXPECT_EQ(second, c.second) << '"' << c.text << '"';
+        EXPECT_EQ(third, c.third) << '"' << c.text << '"';
+    }
+}
+
+// ---- panel requests -----------------------------------------------------------------------
+
+struct PanelCase {
+    const char* script;
+    std::uint16_t state;
+    const char* templateName;
+    std::int16_t horizontal, vertical;
+    std::int16_t remaining;  // left on the line behind the command
+};
+
+void PrintTo(const PanelCase& c, std::ostream* os) { *os << c.script; }
+
+const PanelCase kPanels[] = {
+    {":#", STATE_TEXT_PANEL, "DLGTEXT_BIG", PLACE_CENTER, PLACE_CENTER, 0},
+    {":#U", STATE_TEXT_PANEL, "DLGTEXT_BIG", PLACE_CENTER, PLACE_CENTER, 0},
+    {":#LU", STATE_TEXT_PANEL, "DLGTEXT_BIG", PLACE_CENTER, PLACE_NEAR, 0},
+    {":#SLD", STATE_TEXT_PANEL, "DLGTEXT_SMALL", PLACE_NEAR, PLACE_FAR, 0},
+    {":#MLRq", STATE_TEXT_PANEL, "DLGTEXT_MEDIUM", PLACE_FAR, PLACE_CENTER, 1},
+    {":#WxDqq", STATE_TEXT_PANEL, "DLGTEXT_WIDE", PLACE_CENTER, PLACE_FAR, 2},
+    {":#N", STATE_TEXT_PANEL, "DLGTEXT_NARROW", PLACE_CENTER, PLACE_CENTER, 0},
+    {":*MRU", STATE_MENU_PANEL, "DLGMENU_5", PLACE_FAR, PLACE_NEAR, 0},
+    {":*", STATE_MENU_PANEL, "DLGMENU_9", PLACE_CENTER, PLACE_CENTER, 0},
+    {":*S", STATE_MENU_PANEL, "DLGMENU_2", PLACE_CENTER, PLACE_CENTER, 0},
+    {":*WD", STATE_MENU_PANEL, "DLGMENU_9", PLACE_CENTER, PLACE_FAR, 0},
+    {":%", STATE_FORM_PANEL, "DLGEDIT_1", PLACE_CENTER, PLACE_CENTER, 0},
+    {":%L", STATE_FORM_PANEL, "DLGEDIT_9", PLACE_CENTER, PLACE_CENTER, 0},
+    {":%MR", STATE_FORM_PANEL, "DLGEDIT_5", PLACE_FAR, PLACE_CENTER, 0},
+    {":%N", STATE_FORM_PANEL, "DLGEDIT_1", PLACE_CENTER, PLACE_CENTER, 0},
+};
+
+class PanelRequests : public StepTest, public ::testing::WithParamInterface<PanelCase> {};
+
+TEST_P(PanelRequests, SetTheRequestAndTheState) {
+    const PanelCase& c = GetParam();
+    std::strcpy(PanelRequest.templateName, "stale");
+    Open(c.script);
+    Step();
+    EXPECT_EQ(PlayerState, c.state);
+    EXPECT_STREQ(PanelRequest.templateName, c.templateName);
+    EXPECT_EQ(PanelRequest.horizontal, c.horizontal);
+    EXPECT_EQ(PanelRequest.vertical, c.vertical);
+    EXPECT_EQ(ScriptLine.remaining, c.remaining);
+    EXPECT_TRUE(Events({sim::Kind::Post}).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, PanelRequests, ::testing::ValuesIn(kPanels),
+                         [](const auto& info) { return TestName(info.param.script + 1); });
+
+// ---- labels and the go-to ------------------------------------------------------------------
+
+TEST_F(StepTest, GoToContinuesAfterTheFirstExactLabelLine) {
+    Open(":GEnd\n"
+         "a\n"
+         ":LEnd \n"  // a trailing blank does not match
+         "b\n"
+         ":Lend\n"   // nor does another case
+         "c\n"
+         ":LEnd\n"
+         "d\n"
+         ":LEnd\n"   // a second label of the name: passed over in the flow
+         "e\n");
+    StepToEnd();
+    EXPECT_EQ(Typed(), "de");
+}
+
+TEST_F(StepTest, GoToTargetKeepsTrailingBlanks) {
+    Open(":GEnd \n:LEnd\na\n:LEnd \nb\n");
+    StepToEnd();
+    EXPECT_EQ(Typed(), "b");
+}
+
+// The search starts at the top: a label above the ":G" is found too.  The
+// variable makes the second pass through "$1" jump on instead of looping.
+TEST_F(StepTest, GoToSearchesFromTheTopOfTheFile) {
+    Open(":LBack\n"
+         "$1\n"
+         ":$1:GOn\n"
+         "a\n"
+         ":GBack\n"
+         "never\n"
+         ":LOn\n"
+         "b\n");
+    StepToEnd();
+    EXPECT_EQ(Typed(), "ab");
+}
+
+TEST_F(StepTest, GoToAMissingLabelIsAnError) {
+    Open("x:GNowhere\ny\n");
+    StepToEnd();
+    EXPECT_EQ(PlayerState, STATE_ERROR);
+    EXPECT_STREQ(ErrorText, "Can't find label: <:LNowhere>");
+    EXPECT_EQ(ScriptOpen, 0);
+    EXPECT_EQ(Typed(), "x");
+}
+
+TEST_F(StepTest, GoToComparesEachPieceOfALongLineOnItsOwn) {
+    Open(":GFar\n" + std::string(255, 'z') + ":LFar\nq\n");
+    StepToEnd();
+    EXPECT_EQ(Typed(), "q");
+    EXPECT_EQ(PlayerState, STATE_FINISH);
+}
+
+// ---- variables and the directory --------------------------------------------------------------
+
+TEST_F(StepTest, SetVariableTakesTheRestOfTheLineVerbatim) {
+    static const struct {
+        const char* script;
+        int slot;
+        const char* after;
+    } cases[] = {
+        {":$3", 3, ""},
+        {":$2  two blanks ", 2, "  two blanks "},
+        {":$0$1]!", 0, "$1]!"},
+        {":$x", 1, "old"},  // no digit: nothing set
+        {":$", 1, "old"},
+    };
+    for (const auto& c : cases) {
+        for (auto& slot : VariableSlots) std::strcpy(slot, "old");
+        Open(std::string(c.script) + "\nq");
+        StepToEnd();
+        EXPECT_STREQ(VariableSlots[c.slot], c.after) << c.script;
+        EXPECT_EQ(Typed(), "q") << c.script;
+        mark = sim::LogSize();
+    }
+}
+
+TEST_F(StepTest, ChangeDirectoryEntersKnownDirectoriesAndIgnoresOthers) {
+    sim::AddDirectory("C:\\DEMO");
+    Open(":DC:\\DEMO\n:DC:\\NOPE\nx");
+    Step();
+    EXPECT_EQ(sim::CurrentDirectory(), "C:\\DEMO");
+    StepToEnd();
+    EXPECT_EQ(sim::CurrentDirectory(), "C:\\DEMO");
+    EXPECT_EQ(PlayerState, STATE_FINISH);  // no error
+    EXPECT_EQ(Typed(), "x");
+    auto changes = Events({sim::Kind::ChangeDir});
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[1].text, "C:\\NOPE");
+}
+
+// ---- input lock and cursor hiding -----------------------------------------------------------
+
+struct LockCase {
+    const char* script;
+    std::uint16_t LockFlagsRecord::*allow;
+    bool hiddenBefore;
+    std::uint16_t allowBefore;
+    std::span<const Row> expected;
+    std::uint16_t allowAfter;
+};
+
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.script; }
+
+const Row kUnlock[] = {Pump(), InputOn()};
+const Row kLock[] = {Pump(), InputOff()};
+const Row kShow[] = {ShowCursor(0), Pump()};
+const Row kHide[] = {HideCursor(-1), Pump()};
+
+const LockCase kLockCases[] = {
+    {":I11", &LockFlagsRecord::inputLockAllowed, true, 1, kUnlock, 0},
+    {":I10", &LockFlagsRecord::inputLockAllowed, true, 0, kUnlock, 0},
+    {":I1", &LockFlagsRecord::inputLockAllowed, true, 1, kUnlock, 1},
+    {":I01", &LockFlagsRecord::inputLockAllowed, true, 0, kLock, 1},
+    {":I00", &LockFlagsRecord::inputLockAllowed, true, 0, kLock, 0},
+    {":C11", &LockFlagsRecord::cursorHideAllowed, true, 1, kShow, 0},
+    {":C10", &LockFlagsRecord::cursorHideAllowed, true, 0, kShow, 0},
+    {":C01", &LockFlagsRecord::cursorHideAllowed, false, 0, kHide, 1},
+    {":C00", &LockFlagsRecord::cursorHideAllowed, false, 0, kHide, 0},
+};
+
+class LockCommands : public StepTest, public ::testing::WithParamInterface<LockCase> {};
+
+TEST_P(LockCommands, RunTheirOperationsAndLeaveTheAllowFlag) {
+    const LockCase& c = GetParam();
+    Open(c.script);  // the opening hid the cursor (count -1) and locked the input
+    if (!c.hiddenBefore) {
+        LockFlags.cursorHidden = 0;
+        sim::SetDisplayCount(0);
+    }
+    LockFlags.*c.allow = c.allowBefore;
+    Step();
+    EXPECT_TRUE(SameEvents(Events({sim::Kind::ShowCursor, sim::Kind::HardwareInput, sim::Kind::Pump,
+                                   sim::Kind::Hook, sim::Kind::Unhook, sim::Kind::Clip}),
+                           c.expected, Targets()));
+    EXPECT_EQ(LockFlags.*c.allow, c.allowAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, LockCommands, ::testing::ValuesIn(kLockCases),
+                         [](const auto& info) { return TestName(info.param.script + 1); });
+
+// ---- key states ---------------------------------------------------------------------------------
+
+struct KeyCase {
+    const char* script;
+    int downBefore;  // a key held before the command, or -1
+    std::span<const Row> expected;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.script; }
+
+const Row kShiftDown[] = {Post(WM_KEYDOWN, VK_SHIFT, 0x022A0001), KeyDown(VK_SHIFT)};
+const Row kShiftUp[] = {Post(WM_KEYUP, VK_SHIFT, 0xC22A0001), KeyUp(VK_SHIFT)};
+const Row kControlDown[] = {Post(WM_KEYDOWN, VK_CONTROL, 0x021D0001), KeyDown(VK_CONTROL)};
+const Row kAltDown[] = {Post(WM_KEYDOWN, VK_MENU, 0x02380001), KeyDown(VK_MENU)};
+const Row kInsertChar[] = {Post(WM_CHAR, VK_INSERT, 0xC2520001), KeyDown(VK_INSERT)};
+const Row kNoKey[] = {Post(WM_KEYDOWN, 0, 0x02000001), KeyDown(0)};
+const Row kShiftCharAtLineEnd[] = {Post(WM_CHAR, VK_SHIFT, 0xC22A0001), KeyDown(VK_SHIFT)};
+
+const KeyCase kKeyCases[] = {
+    {":KS1", -1, kShiftDown},   {":KS0", VK_SHIFT, kShiftUp}, {":KC1", -1, kControlDown},
+    {":KA1", -1, kAltDown},     {":KI2", -1, kInsertChar},    {":KQ1", -1, kNoKey},
+    {":KS", -1, kShiftCharAtLineEnd},
+};
+
+class KeyStates : public StepTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyStates, PostTheMessageAndSetTheKeyboardState) {
+    const KeyCase& c = GetParam();
+    if (c.downBefore >= 0) sim::SetKeyboardByte(c.downBefore, 0x80);
+    Open(c.script);
+    Step();
+    EXPECT_TRUE(SameEvents(Events({sim::Kind::Post, sim::Kind::KeyState}), c.expected, Targets()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, KeyStates, ::testing::ValuesIn(kKeyCases),
+                         [](const auto& info) { return TestName(info.param.script + 1); });
+
+}  // namespace
+}  // namespace kvtest

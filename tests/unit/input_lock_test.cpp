@@ -1,0 +1,118 @@
+// The input lock and cursor hiding: the display-count arithmetic, the allow
+// flags, and where each operation pumps.
+#include <string>
+
+#include "tests/unit/support.h"
+
+namespace kvtest {
+namespace {
+
+using Operation = void (*)();
+
+struct LockOpCase {
+    const char* name;
+    int countBefore;
+    LockFlagsRecord flags;
+    std::vector<Operation> operations;
+    std::span<const Row> expected;
+    int countAfter;
+};
+
+void PrintTo(const LockOpCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr LockFlagsRecord Flags(bool hidden, bool hooked, bool inputAllowed = true, bool hideAllowed = true) {
+    return {.cursorHidden = hidden,
+            .hookInstalled = hooked,
+            .inputLockAllowed = inputAllowed,
+            .cursorHideAllowed = hideAllowed,
+            .cursorClipOn = 0};
+}
+
+const Row kHideFromMinus3[] = {HideCursor(-4), ShowCursor(-3), ShowCursor(-2), ShowCursor(-1), Pump()};
+const Row kHideFrom2[] = {HideCursor(1), HideCursor(0), HideCursor(-1), Pump()};
+const Row kHideTwice[] = {HideCursor(-1), Pump(), Pump()};
+const Row kOnlyPump[] = {Pump()};
+const Row kHideThenShow[] = {HideCursor(-1), Pump(), ShowCursor(0), Pump()};
+const Row kShowFrom3[] = {ShowCursor(4), HideCursor(3), HideCursor(2), HideCursor(1), Pump()};
+const Row kShowFromMinus3[] = {ShowCursor(-2), ShowCursor(-1), ShowCursor(0), Pump()};
+const Row kShowOnce[] = {ShowCursor(0), Pump()};
+const Row kLock[] = {Pump(), InputOff()};
+const Row kNotAllowed[] = {Pump(), Pump(), Pump(), InputOn()};
+const Row kUnlockWithoutHook[] = {Pump(), InputOn()};
+const Row kHookTwiceThenUnlock[] = {Pump(), Hook(0), Pump(), Unhook(), ClipNone(), Pump(), InputOn()};
+// A panel closing: showing and then hiding brings the count back to -1.
+const Row kPanelCloses[] = {ShowCursor(0), Pump(), HideCursor(-1), Pump(), Unhook(), ClipNone(),
+                            Pump(),        InputOn(), Pump(),     InputOff()};
+
+const LockOpCase kLockOps[] = {
+    {"hide from minus 3", -3, Flags(false, false), {HidePlayerCursor}, kHideFromMinus3, -1},
+    {"hide from 2", 2, Flags(false, false), {HidePlayerCursor}, kHideFrom2, -1},
+    {"hide twice", 0, Flags(false, false), {HidePlayerCursor, HidePlayerCursor}, kHideTwice, -1},
+    {"show when not hidden", -2, Flags(false, false), {ShowPlayerCursor}, kOnlyPump, -2},
+    {"hide then show", 0, Flags(false, false), {HidePlayerCursor, ShowPlayerCursor}, kHideThenShow, 0},
+    {"show after others raised the count", 3, Flags(true, false), {ShowPlayerCursor}, kShowFrom3, 1},
+    {"show after others lowered the count", -3, Flags(true, false), {ShowPlayerCursor}, kShowFromMinus3, 0},
+    {"hide not allowed", 0, Flags(false, false, true, false), {HidePlayerCursor}, kOnlyPump, 0},
+    {"show while hiding not allowed", -1, Flags(true, false, true, false), {ShowPlayerCursor}, kShowOnce, 0},
+    {"lock", 0, Flags(false, false), {LockHardwareInput}, kLock, 0},
+    {"input lock not allowed", 0, Flags(false, false, false),
+     {LockHardwareInput, InstallInputHook, UnlockInput}, kNotAllowed, 0},
+    {"unlock without hook", 0, Flags(false, false), {UnlockInput}, kUnlockWithoutHook, 0},
+    {"hook twice then unlock", 0, Flags(false, false), {InstallInputHook, InstallInputHook, UnlockInput},
+     kHookTwiceThenUnlock, 0},
+    {"panel closes", -1, Flags(true, true),
+     {ShowPlayerCursor, HidePlayerCursor, UnlockInput, LockHardwareInput}, kPanelCloses, -1},
+};
+
+class LockOperations : public StepTest, public ::testing::WithParamInterface<LockOpCase> {};
+
+TEST_P(LockOperations, ChangeTheCountAndPumpInTheirOrder) {
+    const LockOpCase& c = GetParam();
+    MakePlayerWindow();
+    sim::SetDisplayCount(c.countBefore);
+    LockFlags = c.flags;
+    mark = sim::LogSize();
+    for (Operation op : c.operations) op();
+    EXPECT_TRUE(SameEvents(Events({sim::Kind::ShowCursor, sim::Kind::HardwareInput, sim::Kind::Pump,
+                                   sim::Kind::Hook, sim::Kind::Unhook, sim::Kind::Clip}),
+                           c.expected, {PlayerWindow}));
+    EXPECT_EQ(sim::DisplayCount(), c.countAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(InputLock, LockOperations, ::testing::ValuesIn(kLockOps), [](const auto& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p) name += *p == ' ' ? '_' : *p;
+    return name;
+});
+
+TEST_F(StepTest, HiddenAndHookedFlagsFollowTheOperations) {
+    MakePlayerWindow();
+    LockFlags = Flags(false, false);
+    HidePlayerCursor();
+    EXPECT_EQ(LockFlags.cursorHidden, 1);
+    InstallInputHook();
+    EXPECT_EQ(LockFlags.hookInstalled, 1);
+    EXPECT_TRUE(sim::HookInstalled());
+    EXPECT_EQ(sim::HookWindow(), PlayerWindow);
+    ShowPlayerCursor();
+    EXPECT_EQ(LockFlags.cursorHidden, 0);
+    UnlockInput();
+    EXPECT_EQ(LockFlags.hookInstalled, 0);
+    EXPECT_FALSE(sim::HookInstalled());
+    EXPECT_TRUE(sim::HardwareInputEnabled());
+}
+
+// The pumps of the operations dispatch the player's waiting messages.
+TEST_F(StepTest, OperationsDispatchWaitingMessagesInTheirPump) {
+    MakePlayerWindow();
+    LockFlags = Flags(false, false);
+    sim::SetDefWindowProcResult(0);
+    SysPostMessage(PlayerWindow, WM_COMMAND, 9, 0);
+    LockHardwareInput();
+    ASSERT_EQ(sim::DefWindowProcCalls().size(), 1u);
+    EXPECT_EQ(sim::DefWindowProcCalls()[0].message, WM_COMMAND);
+    EXPECT_EQ(sim::QueuedMessages(), 0u);
+}
+
+}  // namespace
+}  // namespace kvtest

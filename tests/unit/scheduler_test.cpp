@@ -1,0 +1,222 @@
+// The step scheduler: what a tick does in each state, the StepTimer and the
+// ContinueTimer, and whole runs from start to finish.
+#include <cstring>
+
+#include "tests/unit/support.h"
+
+namespace kvtest {
+namespace {
+
+class Scheduler : public StepTest {
+protected:
+    void SetUp() override {
+        StepTest::SetUp();
+        MakePlayerWindow();
+    }
+    LResult Tick(unsigned id = STEP_TIMER) { return KORVELWNDPROC(PlayerWindow, WM_TIMER, id, 0); }
+};
+
+TEST_F(Scheduler, StepTickReArmsTheStepTimerWithTheIntervalLeftByTheStep) {
+    Open(":=300\nab");
+    ASSERT_TRUE(SysSetTimer(PlayerWindow, STEP_TIMER, 1));
+    EXPECT_EQ(Tick(), 0);
+    auto timer = sim::FindTimer(PlayerWindow, STEP_TIMER);
+    ASSERT_TRUE(timer);
+    EXPECT_EQ(timer->interval, 300u);
+    EXPECT_EQ(timer->due, sim::Now() + 300);
+    EXPECT_EQ(Typed(), "");
+    Tick();
+    EXPECT_EQ(Typed(), "a");
+}
+
+// The StepTimer is killed before the step: a step that pumps for longer
+// than the interval does not get a second tick inside it.
+TEST_F(Scheduler, StepTicksDoNotNestInsideAStepThatPumps) {
+    Open("#ab");
+    ASSERT_TRUE(SysSetTimer(PlayerWindow, STEP_TIMER, 1));
+    Tick();
+    EXPECT_EQ(Typed(), "<10><41>");
+    EXPECT_EQ(sim::DispatchedCount(), 0u);
+}
+
+TEST_F(Scheduler, ContinueTimerWithoutAnOpenPanelIsAStepTick) {
+    Open("a");
+    OpenPanel = 0;
+    Tick(CONTINUE_TIMER);
+    EXPECT_EQ(Typed(), "a");
+    EXPECT_TRUE(sim::FindTimer(PlayerWindow, STEP_TIMER));
+}
+
+TEST_F(Scheduler, AnyOtherTimerIdIsAStepTickToo) {
+    Open("a");
+    Tick(99);
+    EXPECT_EQ(Typed(), "a");
+}
+
+TEST_F(Scheduler, ContinueTimerWithAnOpenPanelPressesContinueOnly) {
+    Open("a");
+    Hwnd panel = SysCreateWindow(PlayerClassName, "panel", 0, 0, 0, 10, 10);
+    OpenPanel = panel;
+    ASSERT_TRUE(SysSetTimer(PlayerWindow, CONTINUE_TIMER, 3000));
+    ASSERT_TRUE(SysSetTimer(PlayerWindow, STEP_TIMER, 5000));
+    const auto stepBefore = sim::FindTimer(PlayerWindow, STEP_TIMER);
+    Tick(CONTINUE_TIMER);
+    EXPECT_FALSE(sim::FindTimer(PlayerWindow, CONTINUE_TIMER));
+    const auto stepAfter = sim::FindTimer(PlayerWindow, STEP_TIMER);
+    ASSERT_TRUE(stepAfter);
+    EXPECT_EQ(stepAfter->due, stepBefore->due);
+    auto posts = Events({sim::Kind::Post, sim::Kind::PostOwn});
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].kind, sim::Kind::PostOwn);
+    EXPECT_EQ(posts[0].window, panel);
+    EXPECT_EQ(posts[0].message, WM_COMMAND);
+    EXPECT_EQ(posts[0].wParam, 1u);
+    EXPECT_EQ(posts[0].lParam, 0);
+}
+
+TEST_F(Scheduler, UnknownStateOnlyReArms) {
+    Open("a");
+    PlayerState = 1234;
+    PanelSettings.stepInterval = 7;
+    Tick();
+    EXPECT_EQ(Typed(), "");
+    EXPECT_EQ(PlayerState, 1234);
+    ASSERT_TRUE(sim::FindTimer(PlayerWindow, STEP_TIMER));
+    EXPECT_EQ(sim::FindTimer(PlayerWindow, STEP_TIMER)->interval, 7u);
+}
+
+TEST_F(Scheduler, MessagesOtherThanDestroyPaintAndTimerGetTheDefaultHandling) {
+    sim::SetDefWindowProcResult(77);
+    EXPECT_EQ(KORVELWNDPROC(PlayerWindow, WM_COMMAND, 5, 6), 77);
+    EXPECT_EQ(KORVELWNDPROC(PlayerWindow, WM_PAINT, 0, 0), 0);
+    EXPECT_EQ(sim::ValidatePaintCalls(), 1);
+    ASSERT_EQ(sim::DefWindowProcCalls().size(), 1u);
+    EXPECT_EQ(sim::DefWindowProcCalls()[0].window, PlayerWindow);
+    EXPECT_EQ(sim::DefWindowProcCalls()[0].message, WM_COMMAND);
+    EXPECT_EQ(sim::DefWindowProcCalls()[0].wParam, 5u);
+    EXPECT_EQ(sim::DefWindowProcCalls()[0].lParam, 6);
+    EXPECT_FALSE(sim::QuitPosted());
+    EXPECT_EQ(KORVELWNDPROC(PlayerWindow, WM_DESTROY, 0, 0), 0);
+    EXPECT_TRUE(sim::QuitPosted());
+    EXPECT_EQ(sim::DefWindowProcCalls().size(), 1u);
+}
+
+TEST_F(Scheduler, ErrorTickShowsTheMessageToAnUnlockedUserAndFinishesNext) {
+    Open("a");  // cursor hidden, input locked
+    std::strcpy(ErrorText, "Something broke");
+    PlayerState = STATE_ERROR;
+    PanelSettings.stepInterval = 500;
+    Tick();
+    static const Row beforeBox[] = {ShowCursor(0), Pump(), Pump(), InputOn()};
+    auto events = Events({sim::Kind::ShowCursor, sim::Kind::Pump, sim::Kind::HardwareInput, sim::Kind::MessageBox});
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_TRUE(SameEvents({events.begin(), events.begin() + 4}, beforeBox, Targets()));
+    const sim::Event& box = events[4];
+    EXPECT_EQ(box.kind, sim::Kind::MessageBox);
+    EXPECT_EQ(box.window, PlayerWindow);
+    EXPECT_EQ(box.text, "Something broke");
+    EXPECT_FALSE(box.caption.has_value());
+    EXPECT_EQ(box.value, int(MB_OK | MB_ICONHAND));
+    EXPECT_TRUE(box.inputEnabled);
+    EXPECT_GE(box.displayCount, 0);
+    EXPECT_EQ(PlayerState, STATE_FINISH);
+    EXPECT_EQ(PanelSettings.stepInterval, 1);
+    ASSERT_TRUE(sim::FindTimer(PlayerWindow, STEP_TIMER));
+    EXPECT_EQ(sim::FindTimer(PlayerWindow, STEP_TIMER)->interval, 1u);
+}
+
+TEST_F(Scheduler, FinishTickTearsDownAndArmsNoTimer) {
+    Open("abc");
+    SavedCursorPos = {300, 200};
+    PlayerState = STATE_FINISH;
+    Hwnd window = PlayerWindow;
+    Tick();
+    EXPECT_EQ(ScriptOpen, 0);
+    EXPECT_FALSE(SysIsWindow(window));
+    EXPECT_TRUE(sim::Timers().empty());
+    EXPECT_TRUE(sim::QuitPosted());
+    EXPECT_TRUE(sim::HardwareInputEnabled());
+    EXPECT_GE(sim::DisplayCount(), 0);
+    EXPECT_EQ(sim::CursorPos().x, 300);
+    EXPECT_EQ(sim::CursorPos().y, 200);
+    EXPECT_EQ(Typed(), "");
+}
+
+// ---- whole runs --------------------------------------------------------------------------------
+
+class WholeRun : public RunTest {
+protected:
+    void SetUp() override {
+        RunTest::SetUp();
+        editor = sim::AddWindow({.title = "Editor", .module = "C:\\APPS\\EDITOR.EXE"});
+        sim::SetFocus(editor);
+    }
+    Hwnd editor = 0;
+};
+
+TEST_F(WholeRun, MissingScriptShowsOneMessageAndPutsTheCursorBack) {
+    sim::SetCursorPos(300, 200);
+    EXPECT_EQ(Run(nullptr, "nosuch.txt"), 0);
+    auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Can't open script: nosuch.txt");
+    EXPECT_FALSE(boxes[0].caption.has_value());
+    EXPECT_EQ(boxes[0].value, int(MB_ICONHAND));
+    auto moves = sim::Since(0, {sim::Kind::CursorMove});
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0].point.x, 1023);
+    EXPECT_EQ(moves[0].point.y, 767);
+    EXPECT_EQ(moves[1].point.x, 300);
+    EXPECT_EQ(moves[1].point.y, 200);
+    EXPECT_TRUE(Posts().empty());
+    EXPECT_TRUE(sim::OwnWindows().empty());
+}
+
+TEST_F(WholeRun, EmptyScriptEndsWithoutTypingOrMessage) {
+    EXPECT_EQ(Run(""), 0);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(Posts().empty());
+    EXPECT_TRUE(sim::OwnWindows().empty());
+    EXPECT_TRUE(sim::Timers().empty());
+}
+
+TEST_F(WholeRun, NormalRunTypesAndLeavesTheDesktopAsItWas) {
+    sim::SetCursorPos(10, 20);
+    sim::SetDisplayCount(0);
+    EXPECT_EQ(Run("ab\n"), 0);
+    EXPECT_EQ(TypedText(Posts()), "ab");
+    for (const sim::Event& post : Posts()) EXPECT_EQ(post.window, editor);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(sim::HardwareInputEnabled());
+    EXPECT_EQ(sim::DisplayCount(), 0);
+    EXPECT_FALSE(sim::HookInstalled());
+    EXPECT_EQ(sim::CursorPos().x, 10);
+    EXPECT_EQ(sim::CursorPos().y, 20);
+    EXPECT_TRUE(sim::OwnWindows().empty());
+}
+
+// One item per tick: the next item comes one interval after the end of the
+// step before it (the letter's step pumps once, 1 virtual ms).
+TEST_F(WholeRun, ItemsArePacedByTheStepInterval) {
+    EXPECT_EQ(Run(":=40\nab"), 0);
+    auto posts = Posts();
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[1].time - posts[0].time, 41u);
+}
+
+TEST_F(WholeRun, ErrorIsFollowedByTheFinishAfterOneMillisecond) {
+    EXPECT_EQ(Run(":=500\n:GNowhere\nnever"), 0);
+    auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Can't find label: <:LNowhere>");
+    EXPECT_TRUE(boxes[0].inputEnabled);
+    EXPECT_GE(boxes[0].displayCount, 0);
+    std::size_t at = 0;
+    while (sim::Log()[at].kind != sim::Kind::MessageBox) ++at;
+    ASSERT_LT(at + 1, sim::LogSize());
+    EXPECT_EQ(sim::Log()[at + 1].time, boxes[0].time + 1);
+    EXPECT_TRUE(Posts().empty());
+}
+
+}  // namespace
+}  // namespace kvtest
