@@ -1,0 +1,96 @@
+// The cost of ":G": the go-to rewinds the script and reads it from the top
+// up to the label, so its cost grows with the label's place in the file.
+// The script has 100,000 lines with a label on every tenth, 10,000 labels
+// in all; it is written once into a temporary file.  ":G" to the last label
+// reads the whole file, ":G" to the first reads ten lines.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "bench/ratio_reporter.h"
+#include "platform/sim/simdesk.h"
+#include "shell/player.h"
+
+namespace {
+
+constexpr int kLines = 100'000;
+constexpr int kLabelEvery = 10;
+constexpr int kLabels = kLines / kLabelEvery;
+
+std::string LabelName(int k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "L%05d", k);
+    return name;
+}
+
+std::string& ScriptPath() {
+    static std::string path;
+    return path;
+}
+
+void RemoveScript() {
+    if (!ScriptPath().empty()) std::remove(ScriptPath().c_str());
+}
+
+// Lines 10, 20, ... 100,000 are the labels L00000 to L09999.
+const std::string& LongScript() {
+    if (ScriptPath().empty()) {
+        const char* dir = std::getenv("TMPDIR");
+        std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/korvel-bench-XXXXXX";
+        const int fd = mkstemp(pattern.data());
+        if (fd < 0) {
+            std::perror("goto_bench: mkstemp");
+            std::exit(1);
+        }
+        std::FILE* file = fdopen(fd, "w");
+        for (int line = 1; line <= kLines; ++line) {
+            if (line % kLabelEvery == 0)
+                std::fprintf(file, ":L%s\n", LabelName(line / kLabelEvery - 1).c_str());
+            else
+                std::fprintf(file, "Line %d of the demonstration, typed into the application.\n", line);
+        }
+        std::fclose(file);
+        ScriptPath() = pattern;
+        std::atexit(RemoveScript);
+    }
+    return ScriptPath();
+}
+
+void GoTo(benchmark::State& state, int label) {
+    sim::Reset();
+    ScriptFile = std::fopen(LongScript().c_str(), "rt");
+    if (!ScriptFile) {
+        state.SkipWithError("cannot open the script");
+        return;
+    }
+    ScriptOpen = 1;
+    PlayerState = STATE_NEXT;
+    const std::string command = ":G" + LabelName(label);
+    for (auto _ : state) {
+        std::snprintf(ScriptLine.text, LINE_SIZE, "%s", command.c_str());
+        ScriptLine.readPos = 0;
+        ScriptLine.remaining = static_cast<std::int16_t>(command.size());
+        ScriptStep();
+    }
+    // The next step would read the line after the label: the label was found.
+    if (PlayerState != STATE_NEXT || std::strcmp(ScriptLine.text, (":L" + LabelName(label)).c_str()) != 0)
+        state.SkipWithError("the label was not found");
+    state.counters["lines_read"] = (label + 1) * kLabelEvery;
+    sim::Reset();  // closes the script
+}
+
+void BM_GoToFirstLabel(benchmark::State& state) { GoTo(state, 0); }
+void BM_GoToLastLabel(benchmark::State& state) { GoTo(state, kLabels - 1); }
+
+BENCHMARK(BM_GoToFirstLabel);
+BENCHMARK(BM_GoToLastLabel)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench::RunWithRatios(argc, argv, {{":G last / :G first", "BM_GoToLastLabel", "BM_GoToFirstLabel"}});
+}

@@ -1,0 +1,39 @@
+# A bounded run of the script fuzzer as a CTest test of the native build.
+# The fuzzer is built by its own build (clang, sanitizers):
+#
+#   CC=clang CXX=clang++ cmake -S . -B build/fuzz -DKORVEL_FUZZ=ON
+#   cmake --build build/fuzz
+#
+# and this file, included by the native build, registers the test
+# "script_fuzzer" that runs it:
+#
+#   set(KORVEL_FUZZ_DIR ...)        # optional: the fuzz build's folder
+#   include(tests/fuzz/register.cmake)
+#
+# Variables (all optional):
+#   KORVEL_FUZZ_DIR      the fuzz build; default ${CMAKE_SOURCE_DIR}/build/fuzz
+#   KORVEL_FUZZ_SECONDS  length of the run (cache, default 60)
+#
+# The test fails when the fuzzer is missing or reports a finding.  It runs on
+# a copy of the corpus in this build's folder, so the corpus in the source
+# tree does not grow; what the runs add stays in the copy for the next run.
+# Crash inputs are written to fuzz/artifacts/ in this build's folder.
+if(NOT DEFINED KORVEL_FUZZ_DIR)
+    set(KORVEL_FUZZ_DIR ${CMAKE_SOURCE_DIR}/build/fuzz)
+endif()
+set(KORVEL_FUZZ_SECONDS 60 CACHE STRING "Length of the bounded fuzz run of CTest, in seconds")
+
+set(_korvel_fuzz_work ${CMAKE_BINARY_DIR}/fuzz)
+add_test(NAME script_fuzzer
+    COMMAND ${CMAKE_COMMAND}
+        -DFUZZER=${KORVEL_FUZZ_DIR}/tests/fuzz/script_fuzzer
+        -DSOURCE_CORPUS=${CMAKE_CURRENT_LIST_DIR}/corpus
+        -DDICTIONARY=${CMAKE_CURRENT_LIST_DIR}/script.dict
+        -DWORK=${_korvel_fuzz_work}
+        -DSECONDS=${KORVEL_FUZZ_SECONDS}
+        -P ${CMAKE_CURRENT_LIST_DIR}/run_fuzzer.cmake)
+# Room for the fuzzer's start, its last input and the merge of the corpus.
+math(EXPR _korvel_fuzz_timeout "${KORVEL_FUZZ_SECONDS} + 120")
+set_tests_properties(script_fuzzer PROPERTIES TIMEOUT ${_korvel_fuzz_timeout} LABELS fuzz)
+unset(_korvel_fuzz_work)
+unset(_korvel_fuzz_timeout)

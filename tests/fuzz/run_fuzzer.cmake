@@ -1,0 +1,42 @@
+# Runs the script fuzzer for a bounded time on a working copy of the corpus;
+# the test command that register.cmake adds.  Fails (FATAL_ERROR, non-zero
+# exit) when the fuzzer is missing or reports a finding.
+#
+#   cmake -DFUZZER=... -DSOURCE_CORPUS=... -DDICTIONARY=... -DWORK=... -DSECONDS=60 -P run_fuzzer.cmake
+foreach(var FUZZER SOURCE_CORPUS DICTIONARY WORK SECONDS)
+    if(NOT DEFINED ${var})
+        message(FATAL_ERROR "run_fuzzer.cmake: ${var} is not set")
+    endif()
+endforeach()
+
+if(NOT EXISTS "${FUZZER}" OR IS_DIRECTORY "${FUZZER}")
+    message(FATAL_ERROR
+        "The fuzzer ${FUZZER} is missing. Build it first:\n"
+        "  CC=clang CXX=clang++ cmake -S <source> -B <fuzz build> -DKORVEL_FUZZ=ON\n"
+        "  cmake --build <fuzz build>\n"
+        "or point KORVEL_FUZZ_DIR at the fuzz build.")
+endif()
+
+# The seeds are copied in on every run (a changed seed replaces its copy);
+# inputs the earlier runs found stay.
+set(corpus "${WORK}/corpus")
+set(artifacts "${WORK}/artifacts")
+# Only this run's findings are kept in artifacts/.
+file(REMOVE_RECURSE "${artifacts}")
+file(MAKE_DIRECTORY "${corpus}" "${artifacts}")
+file(GLOB seeds "${SOURCE_CORPUS}/*")
+if(seeds)
+    file(COPY ${seeds} DESTINATION "${corpus}")
+endif()
+
+execute_process(
+    COMMAND "${FUZZER}" -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048
+            -dict=${DICTIONARY} -artifact_prefix=${artifacts}/ -print_final_stats=1 "${corpus}"
+    WORKING_DIRECTORY "${WORK}"
+    RESULT_VARIABLE result)
+
+if(NOT result EQUAL 0)
+    file(GLOB found "${artifacts}/*")
+    message(FATAL_ERROR "The fuzzer reported a finding (exit ${result}). Inputs kept: ${found}\n"
+                        "Replay one with: ${FUZZER} <input>")
+endif()

@@ -1,0 +1,176 @@
+// Arbitrary bytes as a script: the whole player plays them on the simulated
+// desktop, from start-up to the end of the run.
+//
+// A script may loop for ever (":LA" ... ":GA") or type for a very long time;
+// the desktop's guards end such a run after a bounded amount of virtual time
+// and dispatched messages, and that is no finding.  A finding is a sanitizer
+// report, an exception the desktop did not expect, a player that would wait
+// for ever, or a run that ended without giving the user the cursor and the
+// input back.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "platform/sim/simdesk.h"
+#include "shell/player.h"
+
+namespace {
+
+// Room for every character of a 4 KB script at the default pace and for
+// several launch time-outs; a run past either guard is a script that loops,
+// or one that moves or waits for very long.
+constexpr std::uint64_t kMaxVirtualMs = 60'000;
+constexpr std::uint64_t kMaxDispatched = 10'000;
+
+constexpr SysPoint kUserCursor{512, 384};
+
+// KORVEL_FUZZ_TRACE=1 prints how each run ended and the messages it
+// showed: for seeing what an input does when it is run on its own.
+bool Trace = false;
+
+std::string& ScriptPath() {
+    static std::string path;
+    return path;
+}
+
+void RemoveScript() {
+    if (!ScriptPath().empty()) std::remove(ScriptPath().c_str());
+}
+
+// One file per process, so parallel fuzzing jobs do not share it.  The
+// player takes the first word of its command line: the path has no blanks.
+void MakeScriptPath() {
+    const char* dir = std::getenv("TMPDIR");
+    if (!dir || !*dir || std::strpbrk(dir, " \t\n")) dir = "/tmp";
+    std::string pattern = std::string(dir) + "/korvel-fuzz-XXXXXX";
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        std::perror("script_fuzzer: mkstemp");
+        std::abort();
+    }
+    close(fd);
+    ScriptPath() = pattern;
+    std::atexit(RemoveScript);
+}
+
+void WriteScript(const std::uint8_t* data, std::size_t size) {
+    std::FILE* file = std::fopen(ScriptPath().c_str(), "wb");
+    if (!file || (size && std::fwrite(data, 1, size, file) != size) || std::fclose(file) != 0) {
+        std::perror("script_fuzzer: writing the script");
+        std::abort();
+    }
+}
+
+// A desktop with something for every command to act on: windows to find,
+// show, close and click in, programs to launch (one that appears, one whose
+// module never matches a bare name, one that never shows a window) and
+// directories to enter.  Nothing is active, so a launch can succeed.
+void SetUpDesktop() {
+    sim::Reset();
+    sim::SetGuards(kMaxVirtualMs, kMaxDispatched);
+    sim::SetCursorPos(kUserCursor.x, kUserCursor.y);
+
+    sim::WindowSpec ledger;
+    ledger.title = "Ledger";
+    ledger.module = "C:\\APPS\\LEDGER.EXE";
+    ledger.rect = {40, 30, 640, 430};
+    ledger.client = SysRect{44, 60, 636, 426};
+    const Hwnd ledgerWindow = sim::AddWindow(ledger);
+
+    sim::WindowSpec edit;
+    edit.title = "";
+    edit.className = "Edit";
+    edit.module = ledger.module;
+    edit.parent = ledgerWindow;
+    edit.rect = {44, 60, 636, 426};
+    sim::AddWindow(edit);
+
+    sim::WindowSpec notes;
+    notes.title = "Notes";
+    notes.rect = {600, 400, 1000, 700};
+    notes.visible = false;
+    sim::AddWindow(notes);
+
+    sim::Program notepad;
+    notepad.module = "C:\\WINDOWS\\NOTEPAD.EXE";
+    notepad.title = "Untitled - Notepad";
+    notepad.appearAfterMs = 100;
+    sim::RegisterProgram(notepad);
+
+    sim::Program editor;
+    editor.module = "C:\\APPS\\EDITOR.EXE";
+    editor.title = "Editor";
+    editor.rect = {0, 0, 1024, 768};
+    editor.client = SysRect{4, 40, 1020, 764};
+    editor.appearAfterMs = 30;
+    sim::RegisterProgram(editor);
+
+    sim::Program silent;
+    silent.module = "C:\\APPS\\SILENT.EXE";
+    silent.title = "Silent";
+    silent.appearAfterMs = -1;
+    sim::RegisterProgram(silent);
+
+    sim::AddDirectory("C:\\DEMO");
+    sim::AddDirectory("D:\\DATA");
+}
+
+[[noreturn]] void Finding(const char* what, const std::string& detail = "") {
+    std::fprintf(stderr, "script_fuzzer: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
+    const auto& log = sim::Log();
+    const std::size_t from = log.size() > 20 ? log.size() - 20 : 0;
+    for (std::size_t i = from; i < log.size(); ++i)
+        std::fprintf(stderr, "  %llu ms  %s\n", static_cast<unsigned long long>(log[i].time),
+                     sim::Describe(log[i]).c_str());
+    RemoveScript();  // libFuzzer keeps the input itself
+    std::abort();
+}
+
+// What every run that ends owes the user, whatever the script did.
+void CheckFinishedRun(int exitCode) {
+    if (exitCode != 0) Finding("the run ended with exit code", std::to_string(exitCode));
+    if (!sim::HardwareInputEnabled()) Finding("the hardware input is still switched off");
+    if (sim::HookInstalled()) Finding("the input hook is still installed");
+    if (sim::CursorClip()) Finding("the cursor is still clipped");
+    if (sim::DisplayCount() < 0) Finding("the cursor is still hidden", std::to_string(sim::DisplayCount()));
+    const SysPoint cursor = sim::CursorPos();
+    if (cursor.x != kUserCursor.x || cursor.y != kUserCursor.y)
+        Finding("the cursor was not put back",
+                "(" + std::to_string(cursor.x) + ", " + std::to_string(cursor.y) + ")");
+    if (!sim::OwnWindows().empty()) Finding("a window of the player is left");
+    if (!sim::Timers().empty()) Finding("a timer of the player is left");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    MakeScriptPath();
+    const char* trace = std::getenv("KORVEL_FUZZ_TRACE");
+    Trace = trace && *trace && std::strcmp(trace, "0") != 0;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    SetUpDesktop();
+    WriteScript(data, size);
+
+    std::string failure;
+    const int exitCode = sim::RunPlayer(ScriptPath().c_str(), &failure);
+    if (Trace) {
+        for (const sim::Event& e : sim::Since(0, {sim::Kind::MessageBox, sim::Kind::Launch}))
+            std::fprintf(stderr, "  %s\n", sim::Describe(e).c_str());
+        std::fprintf(stderr, "  ended at %llu ms after %llu messages, exit %d%s%s\n",
+                     static_cast<unsigned long long>(sim::Now()),
+                     static_cast<unsigned long long>(sim::DispatchedCount()), exitCode,
+                     failure.empty() ? "" : ", ", failure.c_str());
+    }
+    if (failure.empty())
+        CheckFinishedRun(exitCode);
+    else if (failure.rfind("runaway", 0) != 0)
+        Finding("the desktop stopped the run", failure);  // e.g. a wait that would never end
+    // A runaway is a script that loops: it ends here, quietly.
+    return 0;
+}
