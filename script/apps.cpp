@@ -22,7 +22,7 @@ struct Argument {
 // behind its first bar ("prog.exe||2" gives "2").
 Argument TakeArgument() {
     Argument argument{};
-    std::snprintf(argument.text, sizeof argument.text, "%s", ScriptLine.text + ScriptLine.readPos + 1);
+    std::snprintf(argument.text, sizeof argument.text, "%s", CommandArgs());
     if (char* bar = std::strchr(argument.text, '|')) {
         *bar = '\0';
         const char* digit = bar + 1;
@@ -123,8 +123,7 @@ void CmdLaunch() {
 }
 
 void CmdCloseTop() {
-    ScriptLine.readPos = static_cast<std::int16_t>(ScriptLine.readPos + 1);
-    ScriptLine.remaining = static_cast<std::int16_t>(ScriptLine.remaining - 1);
+    ConsumeLine(1);
     if (AppStack.depth > 0) {
         Hwnd& top = AppStack.appWindow[AppStack.depth - 1];
         if (SysIsWindow(top)) SysPostMessage(top, WM_DESTROY, 0, 0);

@@ -13,23 +13,7 @@
 
 namespace {
 
-char* Args() { return ScriptLine.text + ScriptLine.readPos + 1; }
-
-void Consume(int n) {
-    ScriptLine.readPos = static_cast<std::int16_t>(ScriptLine.readPos + n);
-    ScriptLine.remaining = static_cast<std::int16_t>(ScriptLine.remaining - n);
-}
-
 void DropRestOfLine() { ScriptLine.remaining = 0; }
-
-// The character `offset` places behind the command character, or 0 when the
-// line ends before it: a missing argument matches no argument letter.
-char ArgChar(int offset) {
-    const char* p = ScriptLine.text + ScriptLine.readPos;
-    for (int i = 0; i < offset; ++i)
-        if (*p++ == '\0') return '\0';
-    return *p;
-}
 
 // The standard decimal conversion, as a 32-bit long would give it; the low
 // 16 bits are kept.
@@ -41,7 +25,7 @@ std::int16_t Value(const char* text) {
 }
 
 void RequestPanel(std::uint16_t state, const char* defaultTemplate, const char* const sizes[5]) {
-    Consume(1);
+    ConsumeLine(1);
     PlayerState = state;
     std::strcpy(PanelRequest.templateName, defaultTemplate);
     PanelRequest.horizontal = PLACE_CENTER;
@@ -49,14 +33,14 @@ void RequestPanel(std::uint16_t state, const char* defaultTemplate, const char* 
 
     // The size position always takes its character, size letter or not.
     static constexpr char SizeLetters[] = "LMSWN";
-    const char size = ArgChar(0);
+    const char size = CommandArgChar(0);
     if (size != '\0') {
         const char* letter = std::strchr(SizeLetters, size);
         if (letter && sizes[letter - SizeLetters]) std::strcpy(PanelRequest.templateName, sizes[letter - SizeLetters]);
-        Consume(1);
+        ConsumeLine(1);
     }
     for (int position = 0; position < 2; ++position) {
-        const char place = ArgChar(0);
+        const char place = CommandArgChar(0);
         if (place == '\0') break;
         switch (place) {
             case 'L': PanelRequest.horizontal = PLACE_NEAR; break;
@@ -65,7 +49,7 @@ void RequestPanel(std::uint16_t state, const char* defaultTemplate, const char* 
             case 'D': PanelRequest.vertical = PLACE_FAR; break;
             default: break;
         }
-        Consume(1);
+        ConsumeLine(1);
     }
 }
 
@@ -87,9 +71,9 @@ void RequestFormPanel() {
 
 void SetStepInterval() {
     std::int16_t first, second, third;
-    const int consumed = ParseNumberList(Args(), &first, &second, &third);
+    const int consumed = ParseNumberList(CommandArgs(), &first, &second, &third);
     PanelSettings.stepInterval = static_cast<std::uint16_t>(first);
-    Consume(1 + consumed);
+    ConsumeLine(1 + consumed);
 }
 
 // Seconds until an open panel continues by itself.  The delay is kept in
@@ -97,13 +81,13 @@ void SetStepInterval() {
 // instead of wrapping round; no number or a negative one switches it off.
 void SetContinueDelay() {
     std::int16_t first, second, third;
-    const int consumed = ParseNumberList(Args(), &first, &second, &third);
-    long seconds = std::strtol(Args(), nullptr, 10);
+    const int consumed = ParseNumberList(CommandArgs(), &first, &second, &third);
+    long seconds = std::strtol(CommandArgs(), nullptr, 10);
     constexpr long MaxSeconds = INT32_MAX / 1000;  // the platform's longest timer
     if (seconds < 0) seconds = 0;
     if (seconds > MaxSeconds) seconds = MaxSeconds;
     PanelSettings.continueDelay = static_cast<std::uint32_t>(seconds) * 1000u;
-    Consume(1 + consumed);
+    ConsumeLine(1 + consumed);
 }
 
 // ":G": rewind and read the script up to the first line that reads exactly
@@ -111,7 +95,7 @@ void SetContinueDelay() {
 // a long name is never cut into another label's name.
 void GoToLabel() {
     char target[LINE_SIZE + 2];
-    std::snprintf(target, sizeof target, ":L%s", Args());
+    std::snprintf(target, sizeof target, ":L%s", CommandArgs());
     bool found = false;
     if (ScriptOpen && ScriptFile) {
         std::rewind(ScriptFile);
@@ -128,22 +112,22 @@ void GoToLabel() {
 }
 
 void SetVariable() {
-    const char digit = ArgChar(1);
+    const char digit = CommandArgChar(1);
     if (digit >= '0' && digit <= '9') {
         // The rest of a line always fits a slot.
-        std::snprintf(VariableSlots[digit - '0'], VARIABLE_SIZE, "%s", Args() + 1);
+        std::snprintf(VariableSlots[digit - '0'], VARIABLE_SIZE, "%s", CommandArgs() + 1);
     }
     DropRestOfLine();
 }
 
 void ChangeDirectory() {
-    SysChangeDirectory(Args());  // a directory that cannot be entered is ignored
+    SysChangeDirectory(CommandArgs());  // a directory that cannot be entered is ignored
     DropRestOfLine();
 }
 
 void SetFirstNumber(std::int16_t* field) {
     std::int16_t first, second, third;
-    ParseNumberList(Args(), &first, &second, &third);
+    ParseNumberList(CommandArgs(), &first, &second, &third);
     *field = first;
     DropRestOfLine();
 }
@@ -152,8 +136,8 @@ void SetFirstNumber(std::int16_t* field) {
 // else takes it; the second character leaves the allow flag set ("1") or
 // clear for the automatic locking at the start of a run and after panels.
 void InputLock() {
-    const bool release = ArgChar(1) == '1';
-    const bool allow = ArgChar(2) == '1';
+    const bool release = CommandArgChar(1) == '1';
+    const bool allow = CommandArgChar(2) == '1';
     if (release) {
         UnlockInput();
         if (allow) LockFlags.inputLockAllowed = 0;
@@ -162,12 +146,12 @@ void InputLock() {
         LockHardwareInput();
         if (!allow) LockFlags.inputLockAllowed = 0;
     }
-    Consume(3);
+    ConsumeLine(3);
 }
 
 void CursorHiding() {
-    const bool show = ArgChar(1) == '1';
-    const bool allow = ArgChar(2) == '1';
+    const bool show = CommandArgChar(1) == '1';
+    const bool allow = CommandArgChar(2) == '1';
     if (show) {
         ShowPlayerCursor();
         if (allow) LockFlags.cursorHideAllowed = 0;
@@ -176,14 +160,14 @@ void CursorHiding() {
         HidePlayerCursor();
         if (!allow) LockFlags.cursorHideAllowed = 0;
     }
-    Consume(3);
+    ConsumeLine(3);
 }
 
 // ":K": the state of Alt, Ctrl, Insert or Shift, for the demonstrated
 // application and for the player's own later mouse messages.
 void KeyState() {
     unsigned virtualKey = 0, scan = 0;
-    switch (ArgChar(1)) {
+    switch (CommandArgChar(1)) {
         case 'A': virtualKey = VK_MENU; scan = 0x38; break;
         case 'C': virtualKey = VK_CONTROL; scan = 0x1D; break;
         case 'I': virtualKey = VK_INSERT; scan = 0x52; break;
@@ -191,7 +175,7 @@ void KeyState() {
         default: break;
     }
     unsigned message;
-    switch (ArgChar(2)) {
+    switch (CommandArgChar(2)) {
         case '0': message = WM_KEYUP; break;
         case '1': message = WM_KEYDOWN; break;
         default: message = WM_CHAR; break;
@@ -204,7 +188,7 @@ void KeyState() {
     else
         state[virtualKey] |= 0x80;
     SysSetKeyboardState(state);
-    Consume(3);
+    ConsumeLine(3);
 }
 
 }  // namespace
@@ -237,21 +221,21 @@ void ExecuteCommand() {
         case '%': RequestFormPanel(); break;
         case '=': SetStepInterval(); break;
         case '+': SetContinueDelay(); break;
-        case 'T': Consume(1); break;
+        case 'T': ConsumeLine(1); break;
         case 'L': DropRestOfLine(); break;
         case 'G': GoToLabel(); break;
         case '$': SetVariable(); break;
         case 'D': ChangeDirectory(); break;
         case 'R':
-            PanelSettings.look3d = ArgChar(1) == '0' ? 0 : 1;
+            PanelSettings.look3d = CommandArgChar(1) == '0' ? 0 : 1;
             DropRestOfLine();
             break;
         case 'X':
-            PanelSettings.stopButtonMode = static_cast<std::int16_t>(ArgChar(1) - '0');
+            PanelSettings.stopButtonMode = static_cast<std::int16_t>(CommandArgChar(1) - '0');
             DropRestOfLine();
             break;
         case 'Y':
-            PanelSettings.continueButtonMode = static_cast<std::int16_t>(ArgChar(1) - '0');
+            PanelSettings.continueButtonMode = static_cast<std::int16_t>(CommandArgChar(1) - '0');
             DropRestOfLine();
             break;
         case 'F': SetFirstNumber(&PanelSettings.minFontPoints); break;

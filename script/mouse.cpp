@@ -9,20 +9,6 @@
 
 namespace {
 
-char* Args() { return ScriptLine.text + ScriptLine.readPos + 1; }
-
-void Consume(int n) {
-    ScriptLine.readPos = static_cast<std::int16_t>(ScriptLine.readPos + n);
-    ScriptLine.remaining = static_cast<std::int16_t>(ScriptLine.remaining - n);
-}
-
-char ArgChar(int offset) {
-    const char* p = ScriptLine.text + ScriptLine.readPos;
-    for (int i = 0; i < offset; ++i)
-        if (*p++ == '\0') return '\0';
-    return *p;
-}
-
 LParam PackPoint(int x, int y) {
     return static_cast<LParam>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16) |
                                static_cast<std::uint16_t>(x));
@@ -67,30 +53,30 @@ void ClientRectToScreen(Hwnd window, SysRect* rect) {
 // such a size is not taken and the previous design size stays.
 void CmdDesignSize() {
     std::int16_t width, height, third;
-    const int consumed = ParseNumberList(Args(), &width, &height, &third);
+    const int consumed = ParseNumberList(CommandArgs(), &width, &height, &third);
     if (width != 0 && height != 0) DesignSize = {width, height};
-    Consume(1 + consumed);
+    ConsumeLine(1 + consumed);
 }
 
 // ":O": a frame letter replaces the whole word, the area and scale letters
 // add to it; a letter no position takes stays in the line.
 void CmdMouseOptions() {
-    Consume(1);
+    ConsumeLine(1);
     auto at = [] { return ScriptLine.text[ScriptLine.readPos]; };
     switch (at()) {
-        case 'S': MouseOptions = MO_SCREEN; Consume(1); break;
-        case 'A': MouseOptions = MO_APPLICATION; Consume(1); break;
-        case 'F': MouseOptions = MO_ACTIVE; Consume(1); break;
+        case 'S': MouseOptions = MO_SCREEN; ConsumeLine(1); break;
+        case 'A': MouseOptions = MO_APPLICATION; ConsumeLine(1); break;
+        case 'F': MouseOptions = MO_ACTIVE; ConsumeLine(1); break;
         default: break;
     }
     switch (at()) {
-        case 'C': MouseOptions |= MO_CLIENT; Consume(1); break;
-        case 'W': MouseOptions |= MO_WINDOW; Consume(1); break;
+        case 'C': MouseOptions |= MO_CLIENT; ConsumeLine(1); break;
+        case 'W': MouseOptions |= MO_WINDOW; ConsumeLine(1); break;
         default: break;
     }
     switch (at()) {
-        case 'A': MouseOptions |= MO_UNSCALED; Consume(1); break;
-        case 'V': Consume(1); break;
+        case 'A': MouseOptions |= MO_UNSCALED; ConsumeLine(1); break;
+        case 'V': ConsumeLine(1); break;
         default: break;
     }
 }
@@ -124,7 +110,7 @@ void CmdMouseMove() {
     const unsigned flags = KeyFlags();
 
     std::int16_t tx, ty, steps;
-    ParseNumberList(Args(), &tx, &ty, &steps);
+    ParseNumberList(CommandArgs(), &tx, &ty, &steps);
     int n = steps;
     int x = ScriptCursorPos.x, y = ScriptCursorPos.y;
     if (n == 1 || n == 0) {
@@ -182,9 +168,9 @@ void CmdMouseButton() {
         {'M', WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK, WM_NCMBUTTONDOWN, WM_NCMBUTTONUP, WM_NCMBUTTONDBLCLK, MK_MBUTTON},
         {'R', WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK, WM_NCRBUTTONDOWN, WM_NCRBUTTONUP, WM_NCRBUTTONDBLCLK, MK_RBUTTON},
     };
-    const char letter = ArgChar(1);
-    const char state = ArgChar(2);
-    Consume(3);
+    const char letter = CommandArgChar(1);
+    const char state = CommandArgChar(2);
+    ConsumeLine(3);
 
     SysPoint point{};
     SysGetCursorPos(&point);
@@ -225,7 +211,7 @@ void CmdMouseButton() {
 // ":P0" pins the cursor to where the player put it (while the panel hook is
 // installed); any other character releases it.
 void CmdCursorPin() {
-    if (ArgChar(1) == '0') {
+    if (CommandArgChar(1) == '0') {
         LockFlags.cursorClipOn = 1;
         if (LockFlags.hookInstalled) {
             const SysRect pin{PlayerCursorPos.x, PlayerCursorPos.y, PlayerCursorPos.x, PlayerCursorPos.y};
@@ -236,5 +222,5 @@ void CmdCursorPin() {
         LockFlags.cursorClipOn = 0;
         SysClipCursor(nullptr);
     }
-    Consume(2);
+    ConsumeLine(2);
 }

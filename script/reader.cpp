@@ -71,11 +71,6 @@ void SetKeyDown(unsigned virtualKey, bool down) {
     SysSetKeyboardState(state);
 }
 
-void Consume(int n) {
-    ScriptLine.readPos = static_cast<std::int16_t>(ScriptLine.readPos + n);
-    ScriptLine.remaining = static_cast<std::int16_t>(ScriptLine.remaining - n);
-}
-
 void EndOfScript() {
     CloseScript();
     ScriptLine.text[0] = '\0';
@@ -102,6 +97,20 @@ void ExpandVariable(int slot, const char* rest) {
 }
 
 }  // namespace
+
+void ConsumeLine(int n) {
+    ScriptLine.readPos = static_cast<std::int16_t>(ScriptLine.readPos + n);
+    ScriptLine.remaining = static_cast<std::int16_t>(ScriptLine.remaining - n);
+}
+
+char* CommandArgs() { return ScriptLine.text + ScriptLine.readPos + 1; }
+
+char CommandArgChar(int offset) {
+    const char* p = ScriptLine.text + ScriptLine.readPos;
+    for (int i = 0; i < offset; ++i)
+        if (*p++ == '\0') return '\0';
+    return *p;
+}
 
 void CloseScript() {
     if (ScriptOpen && ScriptFile) std::fclose(ScriptFile);
@@ -166,7 +175,7 @@ void ScriptStep() {
             if (at() == static_cast<unsigned char>(key.prefix)) {
                 modifiers |= key.flag;
                 scan = key.scan;
-                Consume(1);
+                ConsumeLine(1);
                 more = true;
             }
         }
@@ -175,7 +184,7 @@ void ScriptStep() {
     bool escaped = false;
     if (at() == ']') {
         escaped = true;
-        Consume(1);
+        ConsumeLine(1);
     }
 
     // A prefix or escape at the very end of a line has nothing to act on.
@@ -185,7 +194,7 @@ void ScriptStep() {
     }
 
     if (!escaped && at() == ':') {
-        Consume(1);
+        ConsumeLine(1);
         ExecuteCommand();
         return;
     }
@@ -243,6 +252,6 @@ void ScriptStep() {
         SetKeyDown(key.virtualKey, false);
     }
 
-    Consume(1);
+    ConsumeLine(1);
     PumpMessages();
 }

@@ -149,6 +149,13 @@ int PostKeyMessage(Hwnd window, unsigned code, unsigned kind, unsigned scan);
 // removes its line feed; false at the end of the file or on a read error.
 bool ReadScriptLine();
 void CloseScript();  // closes ScriptFile if open; ScriptOpen := 0
+// A consumer of n characters of ScriptLine: readPos + n, remaining - n.
+void ConsumeLine(int n);
+// For a command whose character stands at readPos: the text behind it, and
+// the character `offset` places from it, or 0 when the line ends before
+// (a missing argument matches no argument letter).
+char* CommandArgs();
+char CommandArgChar(int offset);
 
 // script/commands.cpp
 void ExecuteCommand();
