@@ -279,7 +279,26 @@ int SysGetDisplayCaps(int index) {
     return value;
 }
 
-bool SysChangeDirectory(const char* path) { return SetCurrentDirectoryA(path); }
+// The player's change of directory changes the current directory of the
+// drive the path names, not the current drive.  Win32 has one current
+// directory and keeps the other drives' in the "=X:" environment variables,
+// which drive-relative names ("D:notes.txt") use.
+bool SysChangeDirectory(const char* path) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    char current[MAX_PATH];
+    const DWORD length = GetCurrentDirectoryA(sizeof current, current);
+    const bool otherDrive = length >= 2 && length < sizeof current && current[1] == ':' && path[0] != '\0' &&
+                            path[1] == ':' && upper(path[0]) != upper(current[0]);
+    if (!SetCurrentDirectoryA(path)) return false;
+    if (!otherDrive) return true;
+    char entered[MAX_PATH];
+    if (GetCurrentDirectoryA(sizeof entered, entered) < sizeof entered) {
+        const char name[] = {'=', upper(path[0]), ':', '\0'};
+        SetEnvironmentVariableA(name, entered);
+    }
+    SetCurrentDirectoryA(current);
+    return true;
+}
 
 // ---- input ------------------------------------------------------------------------
 
