@@ -1,0 +1,45 @@
+"""A failing run shows one message box with Wine's default caption "Error"
+and the player's text; the viewer can answer it with the real keyboard, and
+then the player ends with exit code 0 and the cursor back in place."""
+
+import unittest
+
+import korvel_e2e as e2e
+
+START_CURSOR = (640, 480)
+
+# (what, script text or None for no script file, script name, message)
+CASES = [
+    ("launch of a program that does not exist", ":(nosuchprog.exe\n", "script.txt",
+     "Can't launch nosuchprog.exe"),
+    ("missing script file", None, "nosuch.txt", "Can't open script: nosuch.txt"),
+    ("go-to a label that no line defines", "ab\n:GNoSuchLabel\n:Lnosuchlabel\n", "script.txt",
+     "Can't find label: <:LNoSuchLabel>"),
+    ("find a window that no program has", ":<No Such Window|3\n", "script.txt",
+     "Can't find No Such Window"),
+]
+
+
+def setUpModule():
+    e2e.check_setup()
+
+
+class ErrorMessages(unittest.TestCase):
+    def test_error_box_text_and_real_answer(self):
+        for i, (what, script, name, message) in enumerate(CASES):
+            with self.subTest(what):
+                work = e2e.scratch(f"errors_{i}")
+                e2e.move_cursor(*START_CURSOR)
+                player = e2e.Player(work, script, name)
+                try:
+                    shown = e2e.answer_error_box(message)
+                    self.assertEqual(shown, "shown", "the cursor is hidden under the message box")
+                    self.assertEqual(player.wait(15), 0)
+                finally:
+                    player.kill()
+                self.assertFalse(e2e.window_exists(e2e.ERROR_CAPTION))
+                self.assertEqual(e2e.cursor(), ("shown",) + START_CURSOR)
+
+
+if __name__ == "__main__":
+    unittest.main()

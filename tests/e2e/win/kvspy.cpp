@@ -1,0 +1,364 @@
+// kvspy: looks at the Wine desktop from outside the player, for the
+// end-to-end tests.  One subcommand per run; results go to stdout as UTF-8
+// lines, and the exit code is 1 when the thing asked about is not there.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char usage[] =
+    "usage: kvspy COMMAND [ARGS]\n"
+    "  find TITLE               window handle, or exit 1\n"
+    "  wait TITLE SECONDS       wait until a window TITLE exists, print its handle\n"
+    "  gone TITLE SECONDS       wait until no window TITLE exists\n"
+    "  text TITLE [CLASS]       WM_GETTEXT of the window, or of its first child of CLASS\n"
+    "  visible TITLE            visible or hidden\n"
+    "  state TITLE              visible= iconic= zoomed= foreground=\n"
+    "  dialog TITLE             CLASS|TEXT of each child of a dialog (message box)\n"
+    "  list                     HANDLE VISIBLE CLASS|TITLE of every top-level window\n"
+    "  fg                       title of the foreground window\n"
+    "  focus                    CLASS|TEXT of the foreground thread's focus window\n"
+    "  cursor                   shown|hidden X Y (GetCursorInfo)\n"
+    "  keystate                 Shift, Control, Alt as the hardware has them\n"
+    "  pid TITLE                process id of the window's process\n"
+    "  close TITLE              post WM_CLOSE\n"
+    "  kill TITLE               terminate the window's process and wait for it\n"
+    "  activate TITLE           SetForegroundWindow\n"
+    "  timer COUNT              re-arm a 1 ms SetTimer COUNT times, report ticks per second\n";
+
+void out(const std::string& text)
+{
+    HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD written = 0;
+    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+void err(const std::string& text)
+{
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD written = 0;
+    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+std::string utf8(const std::wstring& text)
+{
+    if (text.empty())
+        return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                nullptr, nullptr);
+    std::string result(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), n,
+                        nullptr, nullptr);
+    return result;
+}
+
+std::string hex(const void* handle)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(handle)));
+    return buf;
+}
+
+std::wstring windowText(HWND window)
+{
+    // WM_GETTEXT rather than GetWindowText: the latter does not read the
+    // text of another process's controls.
+    LRESULT length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+    std::vector<wchar_t> buf(static_cast<size_t>(length) + 2, L'\0');
+    LRESULT got = SendMessageW(window, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()));
+    return std::wstring(buf.data(), static_cast<size_t>(got));
+}
+
+std::wstring className(HWND window)
+{
+    wchar_t buf[256] = L"";
+    GetClassNameW(window, buf, 256);
+    return buf;
+}
+
+HWND findTop(const wchar_t* title)
+{
+    return FindWindowW(nullptr, title);
+}
+
+struct ChildSearch {
+    std::wstring cls;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK findChildProc(HWND child, LPARAM data)
+{
+    auto* search = reinterpret_cast<ChildSearch*>(data);
+    if (_wcsicmp(className(child).c_str(), search->cls.c_str()) == 0) {
+        search->found = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK dialogChildProc(HWND child, LPARAM data)
+{
+    auto* lines = reinterpret_cast<std::string*>(data);
+    *lines += utf8(className(child)) + "|" + utf8(windowText(child)) + "\n";
+    return TRUE;
+}
+
+BOOL CALLBACK listProc(HWND window, LPARAM data)
+{
+    auto* lines = reinterpret_cast<std::string*>(data);
+    *lines += hex(window) + (IsWindowVisible(window) ? " 1 " : " 0 ") + utf8(className(window)) +
+              "|" + utf8(windowText(window)) + "\n";
+    return TRUE;
+}
+
+int needWindow(HWND window, const wchar_t* title)
+{
+    if (window)
+        return 0;
+    err("kvspy: no window \"" + utf8(title) + "\"\n");
+    return 1;
+}
+
+DWORD foregroundThread()
+{
+    HWND fg = GetForegroundWindow();
+    return fg ? GetWindowThreadProcessId(fg, nullptr) : 0;
+}
+
+int timerCeiling(int count)
+{
+    // Re-armed like the player's step timer: killed on every tick and set
+    // again, so the figure is what a one-shot 1 ms timer really delivers.
+    HWND window = CreateWindowExW(0, L"STATIC", L"kvspy timer", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                  nullptr, GetModuleHandleW(nullptr), nullptr);
+    LARGE_INTEGER freq, start, end;
+    QueryPerformanceFrequency(&freq);
+    SetTimer(window, 1, 1, nullptr);
+    QueryPerformanceCounter(&start);
+    int ticks = 0;
+    MSG msg;
+    while (ticks < count && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_TIMER && msg.hwnd == window) {
+            KillTimer(window, 1);
+            ++ticks;
+            if (ticks < count)
+                SetTimer(window, 1, 1, nullptr);
+            continue;
+        }
+        DispatchMessageW(&msg);
+    }
+    QueryPerformanceCounter(&end);
+    double ms = double(end.QuadPart - start.QuadPart) * 1000.0 / double(freq.QuadPart);
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "ticks=%d ms=%.1f per_second=%.1f\n", ticks, ms,
+                  ms > 0 ? ticks * 1000.0 / ms : 0.0);
+    out(buf);
+    DestroyWindow(window);
+    return 0;
+}
+
+int run(int argc, wchar_t** argv)
+{
+    if (argc < 2) {
+        err(usage);
+        return 2;
+    }
+    std::wstring cmd = argv[1];
+    auto arg = [&](int i) -> const wchar_t* { return i < argc ? argv[i] : nullptr; };
+    auto needArgs = [&](int n) {
+        if (argc < 2 + n) {
+            err(usage);
+            return false;
+        }
+        return true;
+    };
+
+    if (cmd == L"find") {
+        if (!needArgs(1))
+            return 2;
+        HWND w = findTop(arg(2));
+        if (!w)
+            return 1;
+        out(hex(w) + "\n");
+        return 0;
+    }
+    if (cmd == L"wait" || cmd == L"gone") {
+        if (!needArgs(2))
+            return 2;
+        bool wantPresent = cmd == L"wait";
+        DWORD limit = static_cast<DWORD>(_wtof(arg(3)) * 1000.0);
+        DWORD start = GetTickCount();
+        for (;;) {
+            HWND w = findTop(arg(2));
+            if ((w != nullptr) == wantPresent) {
+                if (w)
+                    out(hex(w) + "\n");
+                return 0;
+            }
+            if (GetTickCount() - start >= limit)
+                return 1;
+            Sleep(20);
+        }
+    }
+    if (cmd == L"text") {
+        if (!needArgs(1))
+            return 2;
+        HWND w = findTop(arg(2));
+        if (int rc = needWindow(w, arg(2)))
+            return rc;
+        if (arg(3)) {
+            ChildSearch search{arg(3)};
+            EnumChildWindows(w, findChildProc, reinterpret_cast<LPARAM>(&search));
+            if (!search.found) {
+                err("kvspy: no child of class " + utf8(arg(3)) + "\n");
+                return 1;
+            }
+            w = search.found;
+        }
+        out(utf8(windowText(w)));
+        return 0;
+    }
+    if (cmd == L"visible") {
+        if (!needArgs(1))
+            return 2;
+        HWND w = findTop(arg(2));
+        if (int rc = needWindow(w, arg(2)))
+            return rc;
+        out(IsWindowVisible(w) ? "visible\n" : "hidden\n");
+        return 0;
+    }
+    if (cmd == L"state") {
+        if (!needArgs(1))
+            return 2;
+        HWND w = findTop(arg(2));
+        if (int rc = needWindow(w, arg(2)))
+            return rc;
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "visible=%d iconic=%d zoomed=%d foreground=%d\n",
+                      IsWindowVisible(w) ? 1 : 0, IsIconic(w) ? 1 : 0, IsZoomed(w) ? 1 : 0,
+                      GetForegroundWindow() == w ? 1 : 0);
+        out(buf);
+        return 0;
+    }
+    if (cmd == L"dialog") {
+        if (!needArgs(1))
+            return 2;
+        HWND w = FindWindowW(L"#32770", arg(2));
+        if (!w)
+            w = findTop(arg(2));
+        if (int rc = needWindow(w, arg(2)))
+            return rc;
+        std::string lines;
+        EnumChildWindows(w, dialogChildProc, reinterpret_cast<LPARAM>(&lines));
+        out(lines);
+        return 0;
+    }
+    if (cmd == L"list") {
+        std::string lines;
+        EnumWindows(listProc, reinterpret_cast<LPARAM>(&lines));
+        out(lines);
+        return 0;
+    }
+    if (cmd == L"fg") {
+        HWND w = GetForegroundWindow();
+        out((w ? utf8(windowText(w)) : std::string()) + "\n");
+        return 0;
+    }
+    if (cmd == L"focus") {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        if (!GetGUIThreadInfo(foregroundThread(), &info) || !info.hwndFocus) {
+            out("\n");
+            return 1;
+        }
+        out(utf8(className(info.hwndFocus)) + "|" + utf8(windowText(info.hwndFocus)) + "\n");
+        return 0;
+    }
+    if (cmd == L"cursor") {
+        CURSORINFO info = {};
+        info.cbSize = sizeof info;
+        if (!GetCursorInfo(&info))
+            return 1;
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%s %ld %ld\n",
+                      (info.flags & CURSOR_SHOWING) ? "shown" : "hidden", info.ptScreenPos.x,
+                      info.ptScreenPos.y);
+        out(buf);
+        return 0;
+    }
+    if (cmd == L"keystate") {
+        // The keys as the hardware has them (this Wine shows a thread that
+        // attaches to another none of that thread's own key state).
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "shift=%d control=%d menu=%d\n",
+                      (GetAsyncKeyState(VK_SHIFT) & 0x8000) ? 1 : 0,
+                      (GetAsyncKeyState(VK_CONTROL) & 0x8000) ? 1 : 0,
+                      (GetAsyncKeyState(VK_MENU) & 0x8000) ? 1 : 0);
+        out(buf);
+        return 0;
+    }
+    if (cmd == L"pid" || cmd == L"kill") {
+        if (!needArgs(1))
+            return 2;
+        HWND w = findTop(arg(2));
+        if (int rc = needWindow(w, arg(2)))
+            return rc;
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        if (cmd == L"pid") {
+            out(std::to_string(pid) + "\n");
+            return 0;
+        }
+        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+        if (!process)
+            return 1;
+        TerminateProcess(process, 9);
+        DWORD waited = WaitForSingleObject(process, 5000);
+        CloseHandle(process);
+        return waited == WAIT_OBJECT_0 ? 0 : 1;
+    }
+    if (cmd == L"close") {
+        if (!needArgs(1))
+            return 2;
+        HWND w = findTop(arg(2));
+        if (int rc = needWindow(w, arg(2)))
+            return rc;
+        PostMessageW(w, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    if (cmd == L"activate") {
+        if (!needArgs(1))
+            return 2;
+        HWND w = findTop(arg(2));
+        if (int rc = needWindow(w, arg(2)))
+            return rc;
+        return SetForegroundWindow(w) ? 0 : 1;
+    }
+    if (cmd == L"timer") {
+        if (!needArgs(1))
+            return 2;
+        int count = _wtoi(arg(2));
+        return timerCeiling(count > 0 ? count : 200);
+    }
+    err(usage);
+    return 2;
+}
+
+}  // namespace
+
+int main()
+{
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv)
+        return 2;
+    int rc = run(argc, argv);
+    LocalFree(argv);
+    return rc;
+}
