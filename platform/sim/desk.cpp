@@ -481,15 +481,15 @@ void SetGuards(std::uint64_t maxVirtualMs, std::uint64_t maxDispatched) {
 }
 std::uint64_t DispatchedCount() { return D().dispatched; }
 
-Hwnd AddWindow(const WindowSpec& spec) {
+Hwnd AddWindow(const WindowSpec& wanted) {
     WindowInfo info;
-    info.title = spec.title;
-    info.className = spec.className;
-    info.module = spec.module;
-    info.parent = spec.parent;
-    info.rect = spec.rect;
-    info.client = spec.client.value_or(spec.rect);
-    info.visible = spec.visible;
+    info.title = wanted.title;
+    info.className = wanted.className;
+    info.module = wanted.module;
+    info.parent = wanted.parent;
+    info.rect = wanted.rect;
+    info.client = wanted.client.value_or(wanted.rect);
+    info.visible = wanted.visible;
     return NewWindow(info);
 }
 

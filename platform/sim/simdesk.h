@@ -128,7 +128,7 @@ struct WindowInfo {
 };
 
 // A foreign window, on top of the others.  Not active and not focused.
-Hwnd AddWindow(const WindowSpec& spec);
+Hwnd AddWindow(const WindowSpec& wanted);
 // Removes a window and its children at once (the program ended).
 void RemoveWindow(Hwnd window);
 const WindowInfo* Window(Hwnd window);  // null when it does not exist
