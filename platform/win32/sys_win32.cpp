@@ -351,11 +351,16 @@ void SysGetCursorPos(SysPoint* point) {
 
 // Wine moves the real pointer only when its own record of the position
 // changes, and that record can be stale (the pointer moved without it
-// noticing); a step beside the target first makes the pointer land there.
+// noticing).  When the record already names the target, a step beside it
+// first makes the pointer land there; otherwise one move does, so that a
+// window holding the mouse sees no extra move one pixel off.
 void SysSetCursorPos(int x, int y) {
-    RECT clip{};
-    GetClipCursor(&clip);
-    SetCursorPos(x - 1 >= clip.left ? x - 1 : x + 1, y);
+    POINT now{};
+    if (GetCursorPos(&now) && now.x == x && now.y == y) {
+        RECT clip{};
+        GetClipCursor(&clip);
+        SetCursorPos(x - 1 >= clip.left ? x - 1 : x + 1, y);
+    }
     SetCursorPos(x, y);
 }
 

@@ -29,7 +29,12 @@ const char usage[] =
     "  close TITLE              post WM_CLOSE\n"
     "  kill TITLE               terminate the window's process and wait for it\n"
     "  activate TITLE           SetForegroundWindow\n"
-    "  timer COUNT              re-arm a 1 ms SetTimer COUNT times, report ticks per second\n";
+    "  timer COUNT              re-arm a 1 ms SetTimer COUNT times, report ticks per second\n"
+    "  rect TITLE               window L T R B client L T R B, both in screen coordinates\n"
+    "  charpos TITLE CLASS N... X Y (or none) of each character N of the first child\n"
+    "                           of CLASS (EM_POSFROMCHAR), in TITLE's client coordinates\n"
+    "  hittest X Y              HANDLE CLASS|TITLE HITCODE of the window at screen X,Y\n"
+    "  menumode TITLE           1 while the thread of TITLE tracks a menu, else 0\n";
 
 void out(const std::string& text)
 {
@@ -345,6 +350,75 @@ int run(int argc, wchar_t** argv)
             return 2;
         int count = _wtoi(arg(2));
         return timerCeiling(count > 0 ? count : 200);
+    }
+    if (cmd == L"rect") {
+        if (!needArgs(1))
+            return 2;
+        HWND w = findTop(arg(2));
+        if (int rc = needWindow(w, arg(2)))
+            return rc;
+        RECT window, client;
+        GetWindowRect(w, &window);
+        GetClientRect(w, &client);
+        MapWindowPoints(w, nullptr, reinterpret_cast<POINT*>(&client), 2);
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "window %ld %ld %ld %ld client %ld %ld %ld %ld\n",
+                      window.left, window.top, window.right, window.bottom, client.left,
+                      client.top, client.right, client.bottom);
+        out(buf);
+        return 0;
+    }
+    if (cmd == L"charpos") {
+        if (!needArgs(3))
+            return 2;
+        HWND w = findTop(arg(2));
+        if (int rc = needWindow(w, arg(2)))
+            return rc;
+        ChildSearch search{arg(3)};
+        EnumChildWindows(w, findChildProc, reinterpret_cast<LPARAM>(&search));
+        if (!search.found) {
+            err("kvspy: no child of class " + utf8(arg(3)) + "\n");
+            return 1;
+        }
+        std::string lines;
+        for (int i = 4; i < argc; ++i) {
+            // The answer packs signed 16-bit client coordinates of the child.
+            LRESULT packed = SendMessageW(search.found, EM_POSFROMCHAR, _wtoi(arg(i)), 0);
+            if (packed == -1) {  // no such character
+                lines += "none\n";
+                continue;
+            }
+            POINT p{static_cast<short>(LOWORD(packed)), static_cast<short>(HIWORD(packed))};
+            MapWindowPoints(search.found, w, &p, 1);
+            lines += std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
+        }
+        out(lines);
+        return 0;
+    }
+    if (cmd == L"hittest") {
+        if (!needArgs(2))
+            return 2;
+        POINT p{_wtoi(arg(2)), _wtoi(arg(3))};
+        HWND w = WindowFromPoint(p);
+        if (!w)
+            return 1;
+        LRESULT code = SendMessageW(w, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
+        out(hex(w) + " " + utf8(className(w)) + "|" + utf8(windowText(w)) + " " +
+            std::to_string(static_cast<long long>(code)) + "\n");
+        return 0;
+    }
+    if (cmd == L"menumode") {
+        if (!needArgs(1))
+            return 2;
+        HWND w = findTop(arg(2));
+        if (int rc = needWindow(w, arg(2)))
+            return rc;
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        if (!GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &info))
+            return 1;
+        out((info.flags & GUI_INMENUMODE) ? "1\n" : "0\n");
+        return 0;
     }
     err(usage);
     return 2;

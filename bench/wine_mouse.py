@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""Smooth-move rate of the Windows build under Wine.
+
+Plays a 100-step ":M" move at ":=1" over kvprobe.exe and measures the time
+from the first to the last step: the performance counter that the probe
+reads as it retrieves each of the player's WM_MOUSEMOVE messages (those with
+the 0x0200 mark).  The time is printed with two ratios measured in the same
+run:
+  - to 100 step intervals (100 ms), what the script asks for: the span of
+    the 99 intervals between the first and the last step, scaled to 100;
+  - to the platform's timer ceiling: the steps per second against how many
+    times per second a 1 ms SetTimer, killed and set again on every tick as
+    the player does, really fires (kvspy.exe timer, as bench/wine_typing.py
+    measures it), before and after the moves.
+
+    python3 bench/wine_mouse.py [--steps N] [--repeat N]
+
+Needs the Windows build (build/windows, or KORVEL_WINDOWS_DIR) and Wine.
+Uses the desktop named by KORVEL_WINE_DIR if one runs there, else starts its
+own in build/wine-bench and stops it at the end.  Not a test: CTest does not
+run it.
+"""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "bench"))
+
+# Sets up the environment the same way and brings korvel_e2e along.
+from wine_typing import e2e, timer_ceiling  # noqa: E402
+
+INTERVAL = 1
+START = (150, 150)   # unscaled screen pixels, inside kvprobe's client area,
+END = (550, 350)     # which spans about (124, 123) to (596, 416)
+MARK = 0x0200
+WM_MOUSEMOVE = 0x0200
+
+
+def point(lparam):
+    return lparam & 0xFFFF, lparam >> 16
+
+
+def move_span(steps, run):
+    """Seconds from the first to the last step of one move of `steps` steps."""
+    work = e2e.scratch(f"wine_mouse_{steps}_{run}")
+    e2e.move_cursor(800, 600)  # off the probe
+    probe = e2e.Probe(work)
+    try:
+        # The jump to the start is one step before the move and not counted.
+        script = (f":={INTERVAL}\n:OSA\n:M{START[0]}|{START[1]}\n"
+                  f":M{END[0]}|{END[1]}|{steps}\n")
+        rc = e2e.play(work, script, timeout=60 + steps * INTERVAL / 1000 * 3)
+        if rc != 0:
+            raise RuntimeError(f"the player ended with {rc}")
+
+        def moves():
+            return [m for m in probe.messages() if m.msg == WM_MOUSEMOVE and m.wparam & MARK]
+        e2e.poll(lambda: len(moves()) >= steps + 1, 10, f"{steps + 1} moves at the probe")
+        got = moves()
+    finally:
+        probe.close()
+    if len(got) != steps + 1 or point(got[0].lparam) != START or point(got[-1].lparam) != END:
+        raise RuntimeError(f"expected the jump to {START} and {steps} steps to {END}, got "
+                           f"{len(got)} moves ending at {point(got[-1].lparam)}")
+    steps_only = got[1:]
+    return (steps_only[-1].qpc_us - steps_only[0].qpc_us) / 1e6
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--steps", type=int, default=100, help="steps of the move (default 100)")
+    parser.add_argument("--repeat", type=int, default=3, help="runs (median)")
+    args = parser.parse_args()
+    steps = args.steps
+    # More steps than units on an axis would shorten the move to that distance.
+    most = min(abs(END[0] - START[0]), abs(END[1] - START[1]))
+    if not 2 <= steps <= most:
+        parser.error(f"--steps must be 2 to {most}")
+
+    own_desktop = not (Path(os.environ["KORVEL_WINE_DIR"]) / "env").is_file()
+    if own_desktop:
+        subprocess.run([str(ROOT / "tools" / "wine-desktop"), "start", os.environ["KORVEL_WINE_DIR"]],
+                       check=True, stdout=subprocess.DEVNULL)
+    try:
+        e2e.check_setup()
+        ceiling_before = timer_ceiling()
+        spans = [move_span(steps, r) for r in range(args.repeat)]
+        ceiling_after = timer_ceiling()
+    finally:
+        if own_desktop:
+            subprocess.run([str(ROOT / "tools" / "wine-desktop"), "stop",
+                            os.environ["KORVEL_WINE_DIR"]], check=False)
+
+    ceiling = (ceiling_before + ceiling_after) / 2
+    span = statistics.median(spans)
+    intervals = steps - 1
+    per_step_ms = span * 1000 / intervals
+    asked_ms = steps * INTERVAL
+    rate = intervals / span
+    print(f"timer ceiling (1 ms SetTimer re-armed 200 times): {ceiling_before:.1f} ticks/s before, "
+          f"{ceiling_after:.1f} after, {ceiling:.1f} taken")
+    print(f"{steps}-step move at :={INTERVAL}, {args.repeat} runs: first to last step "
+          + ", ".join(f"{s * 1000:.1f}" for s in spans) + f" ms (median {span * 1000:.1f} ms)")
+    print(f"{'ms/step':>8} {f'ms/{steps} steps':>14} {f'/ {asked_ms} ms asked':>15} "
+          f"{'steps/s':>8} {'/ timer ceiling':>16}")
+    print(f"{per_step_ms:>8.2f} {per_step_ms * steps:>14.1f} {per_step_ms * steps / asked_ms:>15.2f} "
+          f"{rate:>8.1f} {rate / ceiling:>16.3f}")
+
+
+if __name__ == "__main__":
+    main()
