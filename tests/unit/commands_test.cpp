@@ -236,6 +236,16 @@ TEST_F(StepTest, GoToComparesEachPieceOfALongLineOnItsOwn) {
     EXPECT_EQ(PlayerState, STATE_FINISH);
 }
 
+// Implementer's choice: label names are never cut, so a name longer than
+// 97 characters finds its own label and not one that starts the same way.
+TEST_F(StepTest, LongLabelNamesAreComparedWhole) {
+    const std::string stem(120, 'n');
+    Open(":G" + stem + "B\n:L" + stem + "A\nwrong\n:L" + stem + "B\nq\n");
+    StepToEnd();
+    EXPECT_EQ(Typed(), "q");
+    EXPECT_EQ(PlayerState, STATE_FINISH);
+}
+
 // ---- variables and the directory --------------------------------------------------------------
 
 TEST_F(StepTest, SetVariableTakesTheRestOfTheLineVerbatim) {

@@ -295,6 +295,14 @@ TEST_F(StepTest, EscapedDollarBeforeADigitIsTypedNotExpanded) {
     EXPECT_EQ(Typed(), "$1");
 }
 
+// Implementer's choice: an expansion longer than a line keeps the whole
+// variable and cuts the rest of the line at 255 characters.
+TEST_F(StepTest, LongExpansionKeepsTheVariableAndCutsTheRest) {
+    Open(":$1" + std::string(200, 'v') + "\n$1" + std::string(100, 'r') + "\nq\n");
+    StepToEnd();
+    EXPECT_EQ(Typed(), std::string(200, 'v') + std::string(55, 'r') + "q");
+}
+
 TEST_F(StepTest, LongLineIsReadInPiecesOf255) {
     Open(std::string(255, 'a') + std::string(45, 'b') + "\nc");
     Step();

@@ -145,6 +145,18 @@ TEST_F(Startup, StepTimerFailureDuringTheRunIsReportedAndTheRunEnds) {
     EXPECT_TRUE(sim::OwnWindows().empty());
 }
 
+// A quit met by a pump inside a step (the finish of a launch that timed out
+// runs inside the launch's wait) is handed on to the main loop, which would
+// otherwise wait for ever.
+TEST_F(Startup, PumpHandsAQuitOnToTheMainLoop) {
+    SysPostQuitMessage(3);
+    PumpMessages();
+    EXPECT_TRUE(sim::QuitPosted());
+    SysMsg msg{};
+    EXPECT_EQ(SysGetMessage(&msg), 0);
+    EXPECT_EQ(msg.wParam, 3u);
+}
+
 // Implementer's choice: the message is cut to the 255 characters of
 // ErrorText; a script name longer than 259 characters is refused.
 TEST_F(Startup, LongScriptNamesGiveMessagesCutToErrorText) {
