@@ -37,6 +37,18 @@ struct SysMsg {
 };
 
 using SysWndProc = LResult (*)(Hwnd, unsigned, WParam, LParam);
+// A dialog procedure: non-zero when it handled the message.
+using SysDlgProc = std::intptr_t (*)(Hwnd, unsigned, WParam, LParam);
+using SysDc = std::uintptr_t;    // a display context
+using SysFont = std::uintptr_t;  // a font (a GDI object); 0 means none
+
+// A logical font, field for field the platform's LOGFONT.
+struct SysLogFont {
+    std::int32_t height, width, escapement, orientation, weight;
+    std::uint8_t italic, underline, strikeOut, charSet;
+    std::uint8_t outPrecision, clipPrecision, quality, pitchAndFamily;
+    char faceName[32];
+};
 
 // ---- windows, messages and timers --------------------------------------
 bool SysRegisterClass(const char* className, unsigned classStyle, SysWndProc proc, int iconId);
@@ -103,6 +115,44 @@ bool SysGetClientRect(Hwnd window, SysRect* rect);
 bool SysGetWindowRect(Hwnd window, SysRect* rect);
 void SysClientToScreen(Hwnd window, SysPoint* point);
 void SysScreenToClient(Hwnd window, SysPoint* point);
+
+// ---- dialogs and their controls ---------------------------------------------
+// Runs the dialog template `templateName` of the player's own resources
+// modally, owned by `owner`, and returns the result given to SysEndDialog,
+// or -1 when the template cannot be loaded or the dialog cannot be made.
+// The procedure gets WM_INITDIALOG with lParam 0.  While the dialog is open
+// it is the foreground window of the desktop.
+std::intptr_t SysDialogBox(const char* templateName, Hwnd owner, SysDlgProc proc);
+bool SysEndDialog(Hwnd dialog, std::intptr_t result);
+Hwnd SysGetDlgItem(Hwnd dialog, int id);  // 0 when the template has no such control
+bool SysSetDlgItemText(Hwnd dialog, int id, const char* text);
+// Copies at most size-1 characters and a NUL; returns the length copied.
+int SysGetDlgItemText(Hwnd dialog, int id, char* buffer, int size);
+bool SysCheckRadioButton(Hwnd dialog, int firstId, int lastId, int checkId);
+bool SysEnableWindow(Hwnd window, bool enable);
+bool SysIsWindowVisible(Hwnd window);
+bool SysIsWindowEnabled(Hwnd window);
+// Position within the parent's client area (screen for a top-level window).
+bool SysMoveWindow(Hwnd window, int x, int y, int width, int height, bool repaint);
+LResult SysSendMessage(Hwnd window, unsigned message, WParam wParam, LParam lParam);
+bool SysHideCaret(Hwnd window);
+// A window property holding a 16-bit value in its handle.
+bool SysSetProp(Hwnd window, const char* name, std::uint16_t value);
+std::uint16_t SysGetProp(Hwnd window, const char* name);  // 0 when not set
+void SysRemoveProp(Hwnd window, const char* name);
+
+// ---- display contexts and fonts ------------------------------------------------
+SysDc SysGetDC(Hwnd window);
+void SysReleaseDC(Hwnd window, SysDc dc);
+int SysGetDeviceCaps(SysDc dc, int index);  // HORZRES, VERTRES, LOGPIXELSY
+SysFont SysSelectFont(SysDc dc, SysFont font);  // returns the font it replaces
+int SysGetTextHeight(SysDc dc);  // tmHeight of the selected font's metrics
+bool SysGetLogFont(SysFont font, SysLogFont* logFont);  // GetObject
+SysFont SysCreateFontIndirect(const SysLogFont* logFont);
+bool SysDeleteFont(SysFont font);
+// number * numerator / denominator, rounded to the nearest (halves away
+// from zero); -1 when the denominator is 0.
+int SysMulDiv(int number, int numerator, int denominator);
 
 // ---- the companion hook library (imported by ordinal) ---------------------
 void SysHookInput(Hwnd window);  // ordinal 6

@@ -6,6 +6,11 @@
 
 // Window messages
 constexpr unsigned WM_DESTROY = 0x0002;
+constexpr unsigned WM_MOVE = 0x0003;
+constexpr unsigned WM_SETTEXT = 0x000C;
+constexpr unsigned WM_SETFONT = 0x0030;
+constexpr unsigned WM_GETFONT = 0x0031;
+constexpr unsigned WM_NCPAINT = 0x0085;
 constexpr unsigned WM_PAINT = 0x000F;
 constexpr unsigned WM_QUIT = 0x0012;
 constexpr unsigned WM_GETTEXT = 0x000D;
@@ -25,6 +30,7 @@ constexpr unsigned WM_CHAR = 0x0102;
 constexpr unsigned WM_SYSKEYDOWN = 0x0104;
 constexpr unsigned WM_SYSKEYUP = 0x0105;
 constexpr unsigned WM_SYSCHAR = 0x0106;
+constexpr unsigned WM_INITDIALOG = 0x0110;
 constexpr unsigned WM_COMMAND = 0x0111;
 constexpr unsigned WM_TIMER = 0x0113;
 constexpr unsigned WM_MOUSEMOVE = 0x0200;
@@ -37,6 +43,14 @@ constexpr unsigned WM_RBUTTONDBLCLK = 0x0206;
 constexpr unsigned WM_MBUTTONDOWN = 0x0207;
 constexpr unsigned WM_MBUTTONUP = 0x0208;
 constexpr unsigned WM_MBUTTONDBLCLK = 0x0209;
+
+// Edit and button messages, and the notifications the panels look at
+constexpr unsigned EM_GETRECT = 0x00B2;
+constexpr unsigned EM_GETLINECOUNT = 0x00BA;
+constexpr unsigned BM_GETCHECK = 0x00F0;
+constexpr unsigned EN_SETFOCUS = 0x0100;
+constexpr unsigned BN_CLICKED = 0x0000;
+constexpr int BST_CHECKED = 1;
 
 // Mouse key flags and hit-test codes
 constexpr unsigned MK_LBUTTON = 0x0001;
@@ -84,14 +98,39 @@ constexpr int SW_SHOW = 5;
 constexpr unsigned CS_VREDRAW = 0x0001;
 constexpr unsigned CS_HREDRAW = 0x0002;
 constexpr unsigned WS_OVERLAPPEDWINDOW_MAXIMIZE = 0x01CF0000;  // WS_OVERLAPPEDWINDOW | WS_MAXIMIZE
+constexpr unsigned WS_POPUP = 0x80000000;
+constexpr unsigned WS_CHILD = 0x40000000;
+constexpr unsigned WS_VISIBLE = 0x10000000;
+constexpr unsigned WS_DISABLED = 0x08000000;
+constexpr unsigned WS_BORDER = 0x00800000;
+constexpr unsigned WS_DLGFRAME = 0x00400000;
+constexpr unsigned WS_VSCROLL = 0x00200000;
+constexpr unsigned WS_GROUP = 0x00020000;
+constexpr unsigned WS_TABSTOP = 0x00010000;
+constexpr unsigned DS_SETFONT = 0x0040;
+
+// Control styles of the panels' templates
+constexpr unsigned SS_LEFT = 0x0000;
+constexpr unsigned SS_CENTER = 0x0001;
+constexpr unsigned SS_RIGHT = 0x0002;
+constexpr unsigned SS_ICON = 0x0003;
+constexpr unsigned SS_BLACKFRAME = 0x0007;
+constexpr unsigned ES_LEFT = 0x0000;
+constexpr unsigned ES_MULTILINE = 0x0004;
+constexpr unsigned ES_AUTOHSCROLL = 0x0080;
+constexpr unsigned BS_PUSHBUTTON = 0x0000;
+constexpr unsigned BS_DEFPUSHBUTTON = 0x0001;
+constexpr unsigned BS_AUTORADIOBUTTON = 0x0009;
 
 // Message boxes
 constexpr unsigned MB_OK = 0x0000;
 constexpr unsigned MB_ICONHAND = 0x0010;
 constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
 
 // System metrics and device capabilities
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
 constexpr int HORZRES = 8;
 constexpr int VERTRES = 10;
+constexpr int LOGPIXELSY = 90;

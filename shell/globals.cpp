@@ -28,6 +28,10 @@ Point16 ScriptCursorPos;
 
 PanelRequestRecord PanelRequest;
 Hwnd OpenPanel;
+PanelTextRecord PanelText;
+MenuItemRecord MenuItems[MENU_ITEM_COUNT + 1];
+char MenuChoice[TARGET_SIZE];
+SysFont PanelFont;
 
 // The initial settings; the commands change them for the rest of the run.
 static constexpr PanelSettingsRecord InitialPanelSettings = {
@@ -66,4 +70,8 @@ void ResetPlayerGlobals() {
     ScriptCursorPos = {};
     PanelRequest = {};
     OpenPanel = 0;
+    PanelText = {};
+    std::memset(MenuItems, 0, sizeof MenuItems);
+    std::memset(MenuChoice, 0, sizeof MenuChoice);
+    PanelFont = 0;
 }

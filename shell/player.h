@@ -118,8 +118,27 @@ struct PanelRequestRecord {
     std::int16_t vertical;
 };
 
+constexpr int PANEL_TEXT_SIZE = 4096;
+constexpr int CAPTION_SIZE = 61;
+constexpr int TARGET_SIZE = 17;
+constexpr int MENU_ITEM_COUNT = 9;
+
+struct PanelTextRecord {
+    char text[PANEL_TEXT_SIZE];
+    int length;
+};
+
+struct MenuItemRecord {
+    char caption[CAPTION_SIZE];  // menu item n, or the label of form field n
+    char target[TARGET_SIZE];    // the label menu item n jumps to
+};
+
 extern PanelRequestRecord PanelRequest;
 extern Hwnd OpenPanel;
+extern PanelTextRecord PanelText;
+extern MenuItemRecord MenuItems[MENU_ITEM_COUNT + 1];  // 1 to 9; entry 0 is unused
+extern char MenuChoice[TARGET_SIZE];
+extern SysFont PanelFont;
 
 // ---- routines ----------------------------------------------------------------
 // shell/globals.cpp: every global back to its value before start-up.
@@ -180,3 +199,17 @@ void CloseRecordedApplications();
 void RunTextPanel();
 void RunMenuPanel();
 void RunFormPanel();
+
+// panels/panel_shared.cpp: the steps the three panels share.
+void PlacePanel(Hwnd panel);
+void ApplyButtonModes(Hwnd panel);
+void CenterButton(Hwnd panel, Hwnd button);
+void ConfineCursorToPanel(Hwnd panel);
+void ParkCursorOnContinue(Hwnd panel);
+void ClosePanel(Hwnd panel);
+
+// panels/text_panel.cpp, panels/menu_panel.cpp, panels/form_panel.cpp
+std::intptr_t DLGTEXTPROC(Hwnd panel, unsigned message, WParam wParam, LParam lParam);
+std::intptr_t DLGMENUPROC(Hwnd panel, unsigned message, WParam wParam, LParam lParam);
+std::intptr_t DLGEDITPROC(Hwnd panel, unsigned message, WParam wParam, LParam lParam);
+void FitTextFont(Hwnd panel);

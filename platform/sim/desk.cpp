@@ -59,7 +59,10 @@ void DestroyTree(Hwnd window, bool notifyOwn) {
     if (notifyOwn) {
         for (Hwnd w : tree) {
             auto it = d.windows.find(w);
-            if (it != d.windows.end() && it->second.own && it->second.proc)
+            if (it == d.windows.end() || !it->second.own) continue;
+            if (it->second.dialogProc)
+                it->second.dialogProc(w, WM_DESTROY, 0, 0);
+            else if (it->second.proc)
                 it->second.proc(w, WM_DESTROY, 0, 0);
         }
     }
@@ -119,7 +122,7 @@ void LetOthersRun(std::uint64_t until) {
     d.now = std::max(d.now, until);
 }
 
-static void Guard() {
+void Guard() {
     Desk& d = D();
     if (d.now > d.maxVirtualMs)
         throw Failure("runaway: the run passed the guard of " + std::to_string(d.maxVirtualMs) +
@@ -130,7 +133,7 @@ static void Guard() {
 }
 
 // Posted messages first, then WM_QUIT, then the earliest due timer.
-static bool TakeMessage(SysMsg* msg) {
+bool TakeMessage(SysMsg* msg) {
     Desk& d = D();
     if (!d.queue.empty()) {
         *msg = d.queue.front();
@@ -253,7 +256,12 @@ void SysTranslateMessage(const SysMsg*) {}
 LResult SysDispatchMessage(const SysMsg* msg) {
     Desk& d = D();
     auto it = d.windows.find(msg->hwnd);
-    if (it == d.windows.end() || !it->second.own || !it->second.proc) return 0;
+    if (it == d.windows.end() || !it->second.own) return 0;
+    if (SysDlgProc dialogProc = it->second.dialogProc) {
+        ++d.dispatched;
+        return dialogProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    }
+    if (!it->second.proc) return 0;
     ++d.dispatched;
     SysWndProc proc = it->second.proc;
     return proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);

@@ -363,6 +363,14 @@ const char* KindName(Kind kind) {
         case Kind::SetFocus: return "SetFocus";
         case Kind::ChangeDir: return "ChangeDir";
         case Kind::Note: return "Note";
+        case Kind::Dialog: return "Dialog";
+        case Kind::EndDialog: return "EndDialog";
+        case Kind::MoveWindow: return "MoveWindow";
+        case Kind::Enable: return "Enable";
+        case Kind::SetProp: return "SetProp";
+        case Kind::CreateFont: return "CreateFont";
+        case Kind::DeleteFont: return "DeleteFont";
+        case Kind::HideCaret: return "HideCaret";
     }
     return "?";
 }
@@ -417,6 +425,25 @@ std::string Describe(const Event& e) {
             std::snprintf(b, sizeof b, "ChangeDir \"%s\" %s", e.text.c_str(), e.value ? "entered" : "refused");
             return b;
         case Kind::Note: return "-- " + e.text + " --";
+        case Kind::Dialog:
+            std::snprintf(b, sizeof b, "Dialog %s%s", e.text.c_str(), e.value == -1 ? " failed" : "");
+            return b;
+        case Kind::EndDialog: std::snprintf(b, sizeof b, "EndDialog %d", e.value); return b;
+        case Kind::MoveWindow:
+            std::snprintf(b, sizeof b, "MoveWindow 0x%04llX (%d, %d, %d, %d)", static_cast<unsigned long long>(e.window),
+                          e.rect ? e.rect->left : 0, e.rect ? e.rect->top : 0, e.rect ? e.rect->right : 0,
+                          e.rect ? e.rect->bottom : 0);
+            return b;
+        case Kind::Enable:
+            std::snprintf(b, sizeof b, "Enable 0x%04llX %d", static_cast<unsigned long long>(e.window), e.value);
+            return b;
+        case Kind::SetProp:
+            std::snprintf(b, sizeof b, "SetProp 0x%04llX %s=%d", static_cast<unsigned long long>(e.window),
+                          e.text.c_str(), e.value);
+            return b;
+        case Kind::CreateFont: std::snprintf(b, sizeof b, "CreateFont %d", e.value); return b;
+        case Kind::DeleteFont: return "DeleteFont";
+        case Kind::HideCaret: return "HideCaret";
     }
     return "?";
 }

@@ -13,10 +13,19 @@
 // once with OK; SysShowWindow never changes the activation; a timer of 0 ms
 // runs as 1 ms; when the active or focused window goes, there is none; the
 // posted WM_QUIT comes after posted messages and before timers.
+//
+// Dialogs are built from the panels' templates (resources/panels.dlg) with
+// dialog base units of 6 x 13 pixels and a frame of 3 pixels.  A modal
+// dialog's loop hands its waiting to the test's viewer (SetViewer), which
+// acts as the person in front of the screen; with no viewer and no timer a
+// waiting dialog is a hang.  Fonts have a pixel height and an average width
+// in proportion to it; a multi-line edit counts its lines by a greedy word
+// wrap in that width (see WrappedLines).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -52,6 +61,14 @@ enum class Kind {
     SetFocus,       // SysSetFocus
     ChangeDir,      // SysChangeDirectory
     Note,           // put in by a test (sim::Note) to mark a point, e.g. a step
+    Dialog,         // SysDialogBox; text: the template, value: -1 when it failed
+    EndDialog,      // SysEndDialog; value: the result
+    MoveWindow,     // SysMoveWindow; rect: the new window rectangle, screen
+    Enable,         // SysEnableWindow; value: 1 enabled, 0 disabled
+    SetProp,        // SysSetProp; text: the name, value: the value
+    CreateFont,     // SysCreateFontIndirect; value: the height asked for
+    DeleteFont,     // SysDeleteFont
+    HideCaret,      // SysHideCaret
 };
 
 struct Event {
@@ -125,6 +142,14 @@ struct WindowInfo {
     std::uint32_t style = 0;
     SysWndProc proc = nullptr;
     bool destroyPending = false;  // WM_DESTROY posted, goes at the next yield
+    // Dialogs and their controls.
+    SysDlgProc dialogProc = nullptr;  // set on a dialog made by SysDialogBox
+    int id = 0;                       // a control's id in its dialog
+    std::string text;                 // a control's text
+    bool enabled = true;
+    bool checked = false;             // radio buttons
+    SysFont font = 0;
+    std::map<std::string, std::uint16_t> props;
 };
 
 // A foreign window, on top of the others.  Not active and not focused.
@@ -224,6 +249,58 @@ struct Started {
     Hwnd window;  // 0 until it has appeared
 };
 const std::vector<Started>& StartedPrograms();
+
+// ---- dialogs ------------------------------------------------------------------------
+// The panels' templates as the simulated desktop reads them (the same rows
+// the resource compiler builds into korvel.exe).
+struct ControlTemplate {
+    const char* text;
+    int id;
+    const char* className;
+    std::uint32_t style;  // WS_CHILD and WS_VISIBLE included, as compiled
+    int x, y, width, height;  // dialog units
+    int iconId;               // a static icon's resource, else 0
+};
+struct DialogTemplate {
+    const char* name;
+    std::uint32_t style;
+    int x, y, width, height;  // dialog units
+    std::vector<ControlTemplate> controls;  // template order, the tab order
+};
+const std::vector<DialogTemplate>& DialogTemplates();
+const DialogTemplate* FindDialogTemplate(const std::string& name);
+constexpr int DialogBaseX = 6, DialogBaseY = 13, DialogFrame = 3;
+
+// The person in front of the screen: called whenever an open dialog waits
+// for input; returns whether it did something (pressed, typed, clicked).
+// It gets the dialog that is in front.
+using Viewer = std::function<bool(Hwnd dialog)>;
+void SetViewer(Viewer viewer);
+Hwnd OpenDialog();  // the dialog in front, or 0
+Hwnd Control(Hwnd dialog, int id);
+const WindowInfo* ControlInfo(Hwnd dialog, int id);  // null when there is none
+// What a person can do to a dialog.  Each returns false, doing nothing,
+// when the control is hidden or disabled (or missing).
+bool Click(Hwnd dialog, int id);  // a button; a radio button checks itself first
+bool TypeInto(Hwnd dialog, int id, const std::string& text);  // replaces an edit's text
+// Enter presses the default button (or sends IDOK when it is disabled, as
+// the dialog manager does); Escape sends IDCANCEL.
+bool PressKey(Hwnd dialog, unsigned virtualKey);
+// The template could not be loaded while set: SysDialogBox returns -1.
+void FailDialogs(bool fail);
+
+// Fonts.  The template font of a dialog is "Helv" at -11 pixels.
+std::optional<SysLogFont> Font(SysFont font);  // none once deleted
+int LiveFontsCreated();  // fonts from SysCreateFontIndirect not yet deleted
+int BadFontDeletes();    // SysDeleteFont on a font that does not exist
+void FailCreateFont(bool fail);
+void SetLogPixelsY(int dpi);  // default 96
+// The line model of a multi-line edit: the lines of `text` (paragraphs
+// split at CR LF) wrapped greedily at blanks into `width` pixels with the
+// font's average character width.
+int WrappedLines(const std::string& text, int width, SysFont font);
+int AverageCharWidth(SysFont font);
+int TextHeight(SysFont font);  // tmHeight
 
 // ---- the current directory ------------------------------------------------------
 void AddDirectory(const std::string& path);  // e.g. "C:\\DEMO"

@@ -27,6 +27,17 @@ struct Appearance {
     std::size_t started;  // index into Desk::started
 };
 
+struct OpenDialogRecord {
+    Hwnd window;
+    bool ended;
+    std::intptr_t result;
+};
+
+struct Dc {
+    Hwnd window;
+    SysFont selected;
+};
+
 struct Desk {
     std::uint64_t now = 0;
     std::uint64_t maxVirtualMs = 3'600'000;
@@ -76,6 +87,18 @@ struct Desk {
     std::vector<Started> started;
     std::vector<Appearance> appearances;  // in the order they are due
 
+    std::vector<OpenDialogRecord> dialogs;  // open modal dialogs, innermost last
+    Viewer viewer;
+    bool failDialogs = false;
+    std::map<SysFont, SysLogFont> fonts;
+    std::map<SysFont, bool> fontCreatedByPlayer;
+    SysFont nextFont = 0x7000;
+    int badFontDeletes = 0;
+    bool failCreateFont = false;
+    std::map<SysDc, Dc> dcs;
+    SysDc nextDc = 0x9000;
+    int logPixelsY = 96;
+
     std::vector<std::string> directories;  // registered, as spelled by the test
     std::map<char, std::string> driveDirectory;
     char currentDrive = 'C';
@@ -90,5 +113,9 @@ bool EqualNoCase(const std::string& a, const std::string& b);
 // The other applications' turn: destroyed windows go, and the clock moves
 // on to `until`, with programs appearing on the way.
 void LetOthersRun(std::uint64_t until);
+// The next message for the player: posted ones, then WM_QUIT, then a due timer.
+bool TakeMessage(SysMsg* msg);
+// Throws a Failure once the run is past the time or message guard.
+void Guard();
 
 }  // namespace sim::detail

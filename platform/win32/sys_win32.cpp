@@ -473,3 +473,107 @@ void SysScreenToClient(Hwnd window, SysPoint* point) {
 
 void SysHookInput(Hwnd window) { HookInput(H(window)); }
 void SysUnhookInput() { UnhookInput(); }
+
+// ---- dialogs and their controls -------------------------------------------------------------
+
+namespace {
+
+// One procedure for every dialog: the engine's procedure arrives with
+// WM_INITDIALOG and is kept in the dialog's user slot.  Messages before it
+// get the default handling.
+INT_PTR CALLBACK DialogTrampoline(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        const auto proc = reinterpret_cast<SysDlgProc>(lParam);
+        SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(proc));
+        return proc(W(dialog), message, wParam, 0);
+    }
+    const auto proc = reinterpret_cast<SysDlgProc>(GetWindowLongPtrA(dialog, DWLP_USER));
+    if (!proc) return FALSE;
+    const INT_PTR result = proc(W(dialog), message, wParam, lParam);
+    // A dialog of a process in the background does not come to the front by
+    // itself: the panel takes the foreground as it is shown.
+    if (message == WM_SHOWWINDOW && wParam && GetForegroundWindow() != dialog) {
+        SetForegroundWindow(dialog);
+        SetActiveWindow(dialog);
+    }
+    return result;
+}
+
+}  // namespace
+
+std::intptr_t SysDialogBox(const char* templateName, Hwnd owner, SysDlgProc proc) {
+    return DialogBoxParamA(Module(), templateName, H(owner), DialogTrampoline, reinterpret_cast<LPARAM>(proc));
+}
+
+bool SysEndDialog(Hwnd dialog, std::intptr_t result) { return EndDialog(H(dialog), result); }
+Hwnd SysGetDlgItem(Hwnd dialog, int id) { return W(GetDlgItem(H(dialog), id)); }
+bool SysSetDlgItemText(Hwnd dialog, int id, const char* text) { return SetDlgItemTextA(H(dialog), id, text); }
+
+int SysGetDlgItemText(Hwnd dialog, int id, char* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = '\0';
+    return static_cast<int>(GetDlgItemTextA(H(dialog), id, buffer, size));
+}
+
+bool SysCheckRadioButton(Hwnd dialog, int firstId, int lastId, int checkId) {
+    return CheckRadioButton(H(dialog), firstId, lastId, checkId);
+}
+
+bool SysEnableWindow(Hwnd window, bool enable) { return EnableWindow(H(window), enable); }
+bool SysIsWindowVisible(Hwnd window) { return IsWindowVisible(H(window)); }
+bool SysIsWindowEnabled(Hwnd window) { return IsWindowEnabled(H(window)); }
+
+bool SysMoveWindow(Hwnd window, int x, int y, int width, int height, bool repaint) {
+    return MoveWindow(H(window), x, y, width, height, repaint);
+}
+
+LResult SysSendMessage(Hwnd window, unsigned message, WParam wParam, LParam lParam) {
+    return SendMessageA(H(window), message, wParam, lParam);
+}
+
+bool SysHideCaret(Hwnd window) { return HideCaret(H(window)); }
+
+// The value lives in the property's handle itself.
+bool SysSetProp(Hwnd window, const char* name, std::uint16_t value) {
+    return SetPropA(H(window), name, reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value)));
+}
+
+std::uint16_t SysGetProp(Hwnd window, const char* name) {
+    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(GetPropA(H(window), name)));
+}
+
+void SysRemoveProp(Hwnd window, const char* name) { RemovePropA(H(window), name); }
+
+// ---- display contexts and fonts ------------------------------------------------------------
+
+static_assert(sizeof(SysLogFont) == sizeof(LOGFONTA), "SysLogFont mirrors LOGFONTA");
+static_assert(sizeof(SysRect) == sizeof(RECT), "EM_GETRECT fills a SysRect as a RECT");
+
+SysDc SysGetDC(Hwnd window) { return reinterpret_cast<SysDc>(GetDC(H(window))); }
+void SysReleaseDC(Hwnd window, SysDc dc) { ReleaseDC(H(window), reinterpret_cast<HDC>(dc)); }
+int SysGetDeviceCaps(SysDc dc, int index) { return GetDeviceCaps(reinterpret_cast<HDC>(dc), index); }
+
+SysFont SysSelectFont(SysDc dc, SysFont font) {
+    return reinterpret_cast<SysFont>(SelectObject(reinterpret_cast<HDC>(dc), reinterpret_cast<HGDIOBJ>(font)));
+}
+
+int SysGetTextHeight(SysDc dc) {
+    TEXTMETRICA metrics{};
+    return GetTextMetricsA(reinterpret_cast<HDC>(dc), &metrics) ? metrics.tmHeight : 0;
+}
+
+bool SysGetLogFont(SysFont font, SysLogFont* logFont) {
+    LOGFONTA lf{};
+    if (!font || GetObjectA(reinterpret_cast<HGDIOBJ>(font), sizeof lf, &lf) != sizeof lf) return false;
+    std::memcpy(logFont, &lf, sizeof lf);
+    return true;
+}
+
+SysFont SysCreateFontIndirect(const SysLogFont* logFont) {
+    LOGFONTA lf;
+    std::memcpy(&lf, logFont, sizeof lf);
+    return reinterpret_cast<SysFont>(CreateFontIndirectA(&lf));
+}
+
+bool SysDeleteFont(SysFont font) { return DeleteObject(reinterpret_cast<HGDIOBJ>(font)); }
+int SysMulDiv(int number, int numerator, int denominator) { return MulDiv(number, numerator, denominator); }

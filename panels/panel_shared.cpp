@@ -1,0 +1,148 @@
+// The steps every panel shares: its place on the screen, the modes of its
+// Continue and Stop buttons, the cursor confined to it and parked on
+// Continue, and the closing that hands the input lock back to the script.
+#include "panels/panel_shared.h"
+
+#include "platform/winconst.h"
+#include "resources/korvel.h"
+
+namespace {
+
+bool g_opening;      // between WM_INITDIALOG's start and its end
+bool g_closing;      // a Continue or Stop has been taken
+int g_heldCommand;   // a Continue or Stop that arrived while opening
+
+// Integer halving that truncates toward zero, as the placement asks.
+int Half(int value) { return value / 2; }
+
+int PlaceOnAxis(int code, int screen, int size) {
+    switch (code) {
+        case PLACE_CENTER: return Half(screen) - Half(size);
+        case PLACE_FAR: return screen - size - 5;
+        default: return 5;  // PLACE_NEAR and any other code
+    }
+}
+
+void ShowButton(Hwnd button, bool enabled) {
+    SysShowWindow(button, SW_SHOW);
+    SysEnableWindow(button, enabled);
+}
+
+}  // namespace
+
+void PlacePanel(Hwnd panel) {
+    const SysDc dc = SysGetDC(panel);
+    const int screenWidth = SysGetDeviceCaps(dc, HORZRES);
+    const int screenHeight = SysGetDeviceCaps(dc, VERTRES);
+    SysReleaseDC(panel, dc);
+    SysRect r{};
+    SysGetWindowRect(panel, &r);
+    const int width = r.right - r.left;
+    const int height = r.bottom - r.top;
+    SysMoveWindow(panel, PlaceOnAxis(PanelRequest.horizontal, screenWidth, width),
+                  PlaceOnAxis(PanelRequest.vertical, screenHeight, height), width, height, false);
+}
+
+void CenterButton(Hwnd panel, Hwnd button) {
+    SysRect p{}, b{};
+    SysGetWindowRect(panel, &p);
+    SysGetWindowRect(button, &b);
+    // Measured from the panel's outer corner, applied within the panel; the
+    // button grows by one pixel each way.
+    SysMoveWindow(button, Half(p.right - p.left) + Half(b.left - b.right), b.top - p.top,
+                  b.right - b.left + 1, b.bottom - b.top + 1, true);
+}
+
+void ApplyButtonModes(Hwnd panel) {
+    const Hwnd continueButton = SysGetDlgItem(panel, IDC_CONTINUE);
+    const Hwnd stopButton = SysGetDlgItem(panel, IDC_STOP);
+    switch (PanelSettings.stopButtonMode) {
+        case 0:
+            CenterButton(panel, continueButton);
+            SysShowWindow(stopButton, SW_HIDE);
+            break;
+        case 1: ShowButton(stopButton, false); break;
+        case 2: ShowButton(stopButton, true); break;
+        default: break;
+    }
+    // Continue is hidden or disabled only when the panel continues by itself.
+    const bool continuesByItself = PanelSettings.continueDelay != 0;
+    switch (PanelSettings.continueButtonMode) {
+        case 0:
+            if (continuesByItself) {
+                CenterButton(panel, stopButton);
+                SysShowWindow(continueButton, SW_HIDE);
+            }
+            break;
+        case 1:
+            if (continuesByItself) ShowButton(continueButton, false);
+            break;
+        case 2: ShowButton(continueButton, true); break;
+        default: break;
+    }
+}
+
+void ConfineCursorToPanel(Hwnd panel) {
+    if (!LockFlags.inputLockAllowed) return;
+    SysRect r{};
+    SysGetWindowRect(panel, &r);
+    SysClipCursor(&r);
+}
+
+void ParkCursorOnContinue(Hwnd panel) {
+    SysRect b{};
+    SysGetWindowRect(SysGetDlgItem(panel, IDC_CONTINUE), &b);
+    SysSetCursorPos(Half(b.left + b.right), Half(b.top + b.bottom));
+}
+
+void ClosePanel(Hwnd panel) {
+    // Showing and then hiding brings the display count back to exactly -1;
+    // the hook goes together with the panel's clip, and the hardware input
+    // is locked again.
+    ShowPlayerCursor();
+    HidePlayerCursor();
+    UnlockInput();
+    LockHardwareInput();
+    if (PanelFont) {
+        SysDeleteFont(PanelFont);
+        PanelFont = 0;
+    }
+    SysEndDialog(panel, 1);
+    OpenPanel = 0;
+}
+
+void BeginPanelOpening(Hwnd panel) {
+    OpenPanel = panel;
+    g_opening = true;
+    g_closing = false;
+    g_heldCommand = 0;
+}
+
+bool TakePanelCommand(int id) {
+    if (g_closing) return false;
+    if (g_opening) {
+        if (!g_heldCommand) g_heldCommand = id;
+        return false;
+    }
+    g_closing = true;
+    return true;
+}
+
+void EndPanelOpening(Hwnd panel, SysDlgProc proc) {
+    g_opening = false;
+    if (const int held = g_heldCommand) {
+        g_heldCommand = 0;
+        proc(panel, WM_COMMAND, static_cast<WParam>(held), 0);
+    }
+}
+
+bool PanelIsOpen(Hwnd panel) { return panel == OpenPanel && !g_closing; }
+
+void SetControlProp(Hwnd panel, int id, const char* name, int value) {
+    if (const Hwnd control = SysGetDlgItem(panel, id))
+        SysSetProp(control, name, static_cast<std::uint16_t>(value));
+}
+
+void HideControl(Hwnd panel, int id) {
+    if (const Hwnd control = SysGetDlgItem(panel, id)) SysShowWindow(control, SW_HIDE);
+}

@@ -1,0 +1,37 @@
+// What the three panel procedures share beyond the routines of player.h:
+// the message cracking of WM_COMMAND and the guard that lets exactly one
+// Continue or Stop close a panel.
+#pragma once
+
+#include "shell/player.h"
+
+// WM_COMMAND carries the control's id in the low word of wParam and the
+// notification in the high word.
+inline int CommandId(WParam wParam) { return static_cast<int>(wParam & 0xFFFF); }
+inline unsigned CommandCode(WParam wParam) { return static_cast<unsigned>((wParam >> 16) & 0xFFFF); }
+
+// A panel's initialisation begins: OpenPanel names it, and no Continue or
+// Stop has been taken yet.
+void BeginPanelOpening(Hwnd panel);
+
+// Whether a Continue or Stop may be carried out now.  The lock operations
+// of the opening and closing steps let waiting messages through, so the
+// automatic continue or a click can arrive while the panel is still opening
+// (it is held and carried out once the opening is complete) or after
+// another Continue or Stop has begun to close it (it is dropped: the panel
+// ends once, with the first).
+bool TakePanelCommand(int id);
+
+// The initialisation is complete: a Continue or Stop held meanwhile is
+// handed to the panel's procedure now.
+void EndPanelOpening(Hwnd panel, SysDlgProc proc);
+
+// Whether the panel is open and not closing (for messages that must not act
+// on a closed panel).
+bool PanelIsOpen(Hwnd panel);
+
+// Sets a look property on control `id`, if the template has that control.
+void SetControlProp(Hwnd panel, int id, const char* name, int value);
+
+// Hides control `id`, if the template has it.
+void HideControl(Hwnd panel, int id);

@@ -1,0 +1,129 @@
+// The text panel: PanelText in one of five sizes, its font shrunk one pixel
+// at a time until the text fits, or shown in a scrolling box when it does
+// not fit even at the smallest size the script allows.
+#include <cstring>
+#include <initializer_list>
+
+#include "panels/panel_shared.h"
+#include "platform/winconst.h"
+#include "resources/korvel.h"
+
+namespace {
+
+// tmHeight of `font`, measured in a display context of `control`.
+int CharacterHeight(Hwnd control, SysFont font) {
+    const SysDc dc = SysGetDC(control);
+    const SysFont previous = SysSelectFont(dc, font);
+    const int height = SysGetTextHeight(dc);
+    SysSelectFont(dc, previous);
+    SysReleaseDC(control, dc);
+    return height;
+}
+
+void InitTextPanel(Hwnd panel) {
+    BeginPanelOpening(panel);
+    PanelFont = 0;
+    ApplyButtonModes(panel);
+    if (PanelSettings.look3d) {
+        SetControlProp(panel, IDC_FRAME, "CtlStyle", 3);  // raised bezel
+        SetControlProp(panel, IDC_FRAME, "CtlDepth", 4);
+        SetControlProp(panel, IDC_FRAME, "CtlBlue", PanelSettings.ctlBlueValue);
+        for (int id : {IDC_TEXT, IDC_SCROLL_TEXT}) {
+            SetControlProp(panel, id, "CtlBlue", PanelSettings.ctlBlueValue);
+            SetControlProp(panel, id, "CtlColor", PanelSettings.ctlColorValue);
+            SetControlProp(panel, id, "ReadOnly", 1);
+        }
+    }
+    SysSetDlgItemText(panel, IDC_TEXT, PanelText.text);
+    SysSetDlgItemText(panel, IDC_SCROLL_TEXT, PanelText.text);
+    HideControl(panel, IDC_SCROLL_TEXT);
+    FitTextFont(panel);
+
+    PlacePanel(panel);
+    ConfineCursorToPanel(panel);
+    ParkCursorOnContinue(panel);
+    UnlockInput();
+    InstallInputHook();
+    EndPanelOpening(panel, DLGTEXTPROC);
+}
+
+void EndTextPanel(Hwnd panel, std::uint16_t nextState) {
+    PlayerState = nextState;
+    ClosePanel(panel);  // releases PanelFont before the modal run ends
+}
+
+}  // namespace
+
+void FitTextFont(Hwnd panel) {
+    const Hwnd text = SysGetDlgItem(panel, IDC_TEXT);
+    for (;;) {
+        const int lines = static_cast<int>(SysSendMessage(text, EM_GETLINECOUNT, 0, 0));
+        SysRect r{};
+        SysSendMessage(text, EM_GETRECT, 0, reinterpret_cast<LParam>(&r));
+        const SysFont font = static_cast<SysFont>(SysSendMessage(text, WM_GETFONT, 0, 0));
+        const int height = CharacterHeight(text, font);
+        if (height > 0 && (r.bottom - r.top) / height >= lines) {
+            // It fits.  Disabled, the box can take neither the focus nor a caret.
+            SysEnableWindow(text, false);
+            return;
+        }
+        SysLogFont smaller{};
+        if (!SysGetLogFont(font, &smaller)) return;
+        // One pixel smaller; the font mapper chooses the face from the family
+        // and pitch of the template font.
+        if (smaller.height < 0) ++smaller.height;
+        else if (smaller.height > 0) --smaller.height;
+        smaller.width = 0;
+        smaller.faceName[0] = '\0';
+        const SysDc screen = SysGetDC(0);
+        const int floor = SysMulDiv(PanelSettings.minFontPoints, SysGetDeviceCaps(screen, LOGPIXELSY), 72);
+        SysReleaseDC(0, screen);
+        const int size = smaller.height < 0 ? -smaller.height : smaller.height;
+        // A height of 0 cannot shrink further (with a floor of 0 or less, the
+        // loop would otherwise make the same font for ever).
+        if (size < floor || size == 0) {
+            SysShowWindow(SysGetDlgItem(panel, IDC_SCROLL_TEXT), SW_SHOW);
+            SysShowWindow(text, SW_HIDE);
+            return;
+        }
+        const SysFont created = SysCreateFontIndirect(&smaller);
+        if (!created) return;
+        SysSendMessage(text, WM_SETFONT, static_cast<WParam>(created), 1);
+        if (PanelFont) SysDeleteFont(PanelFont);
+        PanelFont = created;
+    }
+}
+
+std::intptr_t DLGTEXTPROC(Hwnd panel, unsigned message, WParam wParam, LParam) {
+    switch (message) {
+        case WM_MOVE:
+        case WM_NCMOUSEMOVE:
+            ConfineCursorToPanel(panel);
+            return 1;
+        case WM_NCPAINT:
+            // The viewer sees the cursor while the panel is there; the default
+            // processing paints the frame.
+            if (PanelIsOpen(panel)) ShowPlayerCursor();
+            return 0;
+        case WM_INITDIALOG:
+            InitTextPanel(panel);
+            return 1;
+        case WM_COMMAND:
+            switch (CommandId(wParam)) {
+                case IDC_CONTINUE:
+                    if (TakePanelCommand(IDC_CONTINUE)) EndTextPanel(panel, STATE_NEXT);
+                    return 1;
+                case IDC_STOP:
+                    if (TakePanelCommand(IDC_STOP)) EndTextPanel(panel, STATE_FINISH);
+                    return 1;
+                case IDC_TEXT:
+                    if (CommandCode(wParam) == EN_SETFOCUS) {
+                        SysHideCaret(SysGetDlgItem(panel, IDC_TEXT));
+                        return 0;
+                    }
+                    return 1;
+                default: return 1;
+            }
+        default: return 0;
+    }
+}
