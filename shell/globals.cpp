@@ -45,6 +45,20 @@ static constexpr PanelSettingsRecord InitialPanelSettings = {
     .ctlBlueValue = 18,
 };
 
+void GiveStartingValues() {
+    ScriptLine = {};
+    std::memset(VariableSlots, 0, sizeof VariableSlots);
+    std::memset(ErrorText, 0, sizeof ErrorText);
+    AppStack = {};
+    PanelSettings = InitialPanelSettings;
+    PanelRequest = {};
+    OpenPanel = 0;
+    PanelText = {};
+    std::memset(MenuItems, 0, sizeof MenuItems);
+    std::memset(MenuChoice, 0, sizeof MenuChoice);
+    PanelFont = 0;
+}
+
 void ResetPlayerGlobals() {
     if (ScriptOpen && ScriptFile) std::fclose(ScriptFile);
     PlayerInstance = 0;

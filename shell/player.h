@@ -141,8 +141,10 @@ extern char MenuChoice[TARGET_SIZE];
 extern SysFont PanelFont;
 
 // ---- routines ----------------------------------------------------------------
-// shell/globals.cpp: every global back to its value before start-up.
+// shell/globals.cpp: every global back to its value before start-up; and
+// the starting values of the globals that start-up does not set one by one.
 void ResetPlayerGlobals();
+void GiveStartingValues();
 
 // shell/startup.cpp
 int PlayerMain(SysInstance instance, const char* commandLine);

@@ -52,6 +52,7 @@ int PlayerMain(SysInstance instance, const char* commandLine) {
     if (!window) return FailStart("Can't create the player window");
 
     PlayerInstance = instance;
+    GiveStartingValues();
     SysLoadString(STR_SCRIPT, ScriptName, SCRIPT_NAME_SIZE);
     TakeScriptName(commandLine);
 

@@ -478,6 +478,8 @@ void SysUnhookInput() { UnhookInput(); }
 
 namespace {
 
+constexpr UINT kFramePainted = WM_APP + 0x4B1;
+
 // One procedure for every dialog: the engine's procedure arrives with
 // WM_INITDIALOG and is kept in the dialog's user slot.  Messages before it
 // get the default handling.
@@ -489,6 +491,17 @@ INT_PTR CALLBACK DialogTrampoline(HWND dialog, UINT message, WPARAM wParam, LPAR
     }
     const auto proc = reinterpret_cast<SysDlgProc>(GetWindowLongPtrA(dialog, DWLP_USER));
     if (!proc) return FALSE;
+    if (message == WM_NCPAINT) {
+        // The procedure hears of the frame's paint once the paint is over,
+        // from the dialog's own loop: a procedure that lets messages through
+        // here (the text panel shows the cursor, which pumps) would make the
+        // window lose the first paints of its frame and controls while it is
+        // being put on the screen.
+        DefWindowProcA(dialog, message, wParam, lParam);
+        PostMessageA(dialog, kFramePainted, 0, 0);
+        return TRUE;
+    }
+    if (message == kFramePainted) return proc(W(dialog), WM_NCPAINT, 0, 0);
     const INT_PTR result = proc(W(dialog), message, wParam, lParam);
     // A dialog of a process in the background does not come to the front by
     // itself: the panel takes the foreground as it is shown.
