@@ -68,6 +68,39 @@ void WriteScript(const std::uint8_t* data, std::size_t size) {
 // show, close and click in, programs to launch (one that appears, one whose
 // module never matches a bare name, one that never shows a window) and
 // directories to enter.  Nothing is active, so a launch can succeed.
+// The viewer in front of the panels: each panel gets one action, chosen by
+// the input and the panel's number, among those a person has (press a
+// button, Enter, Escape, choose an item, type into a field) and, when the
+// panel continues by itself, doing nothing.
+std::uint32_t g_viewerSeed;
+int g_panelsSeen;
+Hwnd g_lastPanel;
+
+bool ActOnPanel(Hwnd panel) {
+    if (panel == g_lastPanel) return false;  // one action per panel; then the timers
+    g_lastPanel = panel;
+    const std::uint32_t choice = (g_viewerSeed >> (2 * (g_panelsSeen++ % 16))) % 7;
+    switch (choice) {
+        case 0: return sim::Click(panel, 2) || sim::Click(panel, 1);
+        case 1: return sim::PressKey(panel, 0x0D);  // Enter
+        case 2: return sim::PressKey(panel, 0x1B);  // Escape
+        case 3:
+            sim::Click(panel, 900 + 1 + static_cast<int>(g_viewerSeed % 9));
+            return sim::Click(panel, 1) || sim::PressKey(panel, 0x0D);
+        case 4:
+            sim::TypeInto(panel, 501 + static_cast<int>(g_viewerSeed % 9), "typed $1 ]! text");
+            return sim::Click(panel, 1) || sim::PressKey(panel, 0x0D);
+        case 5:
+            // Two commands at once: the second must be dropped.
+            sim::Click(panel, 1);
+            return sim::Click(panel, 2) || true;
+        default:
+            // Waits for the automatic continue when there is one.
+            if (!sim::Timers().empty()) return false;
+            return sim::PressKey(panel, 0x0D);
+    }
+}
+
 void SetUpDesktop() {
     sim::Reset();
     sim::SetGuards(kMaxVirtualMs, kMaxDispatched);
@@ -114,6 +147,7 @@ void SetUpDesktop() {
     silent.appearAfterMs = -1;
     sim::RegisterProgram(silent);
 
+    sim::SetViewer(ActOnPanel);
     sim::AddDirectory("C:\\DEMO");
     sim::AddDirectory("D:\\DATA");
 }
@@ -142,6 +176,9 @@ void CheckFinishedRun(int exitCode) {
                 "(" + std::to_string(cursor.x) + ", " + std::to_string(cursor.y) + ")");
     if (!sim::OwnWindows().empty()) Finding("a window of the player is left");
     if (!sim::Timers().empty()) Finding("a timer of the player is left");
+    if (sim::LiveFontsCreated() != 0) Finding("a panel's font outlived its panel");
+    if (sim::BadFontDeletes() != 0) Finding("a font was released twice");
+    if (sim::OpenDialog()) Finding("a panel is still open");
 }
 
 }  // namespace
@@ -156,6 +193,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     SetUpDesktop();
     WriteScript(data, size);
+    g_viewerSeed = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i) g_viewerSeed = (g_viewerSeed ^ data[i]) * 16777619u;
+    g_panelsSeen = 0;
+    g_lastPanel = 0;
 
     std::string failure;
     const int exitCode = sim::RunPlayer(ScriptPath().c_str(), &failure);
