@@ -515,7 +515,16 @@ INT_PTR CALLBACK DialogTrampoline(HWND dialog, UINT message, WPARAM wParam, LPAR
 }  // namespace
 
 std::intptr_t SysDialogBox(const char* templateName, Hwnd owner, SysDlgProc proc) {
-    return DialogBoxParamA(Module(), templateName, H(owner), DialogTrampoline, reinterpret_cast<LPARAM>(proc));
+    const INT_PTR result =
+        DialogBoxParamA(Module(), templateName, H(owner), DialogTrampoline, reinterpret_cast<LPARAM>(proc));
+    // The viewer's last keys at the dialog (the release of the Enter that
+    // pressed Continue) can still wait in the input the player shares with
+    // the demonstrated program; once the focus goes back there, they would
+    // reach it.  They were meant for the dialog: drop them.
+    MSG stray;
+    while (PeekMessageA(&stray, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    }
+    return result;
 }
 
 bool SysEndDialog(Hwnd dialog, std::intptr_t result) { return EndDialog(H(dialog), result); }

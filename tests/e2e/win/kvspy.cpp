@@ -34,7 +34,11 @@ const char usage[] =
     "  charpos TITLE CLASS N... X Y (or none) of each character N of the first child\n"
     "                           of CLASS (EM_POSFROMCHAR), in TITLE's client coordinates\n"
     "  hittest X Y              HANDLE CLASS|TITLE HITCODE of the window at screen X,Y\n"
-    "  menumode TITLE           1 while the thread of TITLE tracks a menu, else 0\n";
+    "  menumode TITLE           1 while the thread of TITLE tracks a menu, else 0\n"
+    "  panel                    HANDLE L T R B FOREGROUND of the player's open panel\n"
+    "  items                    ID CLASS VISIBLE ENABLED CHECKED L T R B|TEXT of each\n"
+    "                           control of the panel (CR, LF in TEXT as \\r, \\n)\n"
+    "  clip                     L T R B of the cursor clip (GetClipCursor)\n";
 
 void out(const std::string& text)
 {
@@ -90,6 +94,25 @@ std::wstring className(HWND window)
 HWND findTop(const wchar_t* title)
 {
     return FindWindowW(nullptr, title);
+}
+
+// The player's panel: a visible dialog owned by the player's window.
+BOOL CALLBACK panelProc(HWND window, LPARAM data)
+{
+    HWND owner = GetWindow(window, GW_OWNER);
+    if (owner && IsWindowVisible(window) && className(window) == L"#32770" &&
+        className(owner).rfind(L"Korvel", 0) == 0) {
+        *reinterpret_cast<HWND*>(data) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND findPanel()
+{
+    HWND found = nullptr;
+    EnumWindows(panelProc, reinterpret_cast<LPARAM>(&found));
+    return found;
 }
 
 struct ChildSearch {
@@ -418,6 +441,42 @@ int run(int argc, wchar_t** argv)
         if (!GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &info))
             return 1;
         out((info.flags & GUI_INMENUMODE) ? "1\n" : "0\n");
+        return 0;
+    }
+    if (cmd == L"panel" || cmd == L"items") {
+        HWND panel = findPanel();
+        if (!panel) {
+            err("kvspy: no panel of the player is open\n");
+            return 1;
+        }
+        RECT r{};
+        GetWindowRect(panel, &r);
+        char buf[160];
+        if (cmd == L"panel") {
+            std::snprintf(buf, sizeof buf, "%s %ld %ld %ld %ld %d\n", hex(panel).c_str(), r.left, r.top, r.right,
+                          r.bottom, GetForegroundWindow() == panel ? 1 : 0);
+            out(buf);
+            return 0;
+        }
+        for (HWND child = GetWindow(panel, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            GetWindowRect(child, &r);
+            const bool checked = SendMessageW(child, BM_GETCHECK, 0, 0) == BST_CHECKED &&
+                                 _wcsicmp(className(child).c_str(), L"Button") == 0;
+            std::snprintf(buf, sizeof buf, "%d %s %d %d %d %ld %ld %ld %ld|", GetDlgCtrlID(child),
+                          utf8(className(child)).c_str(), IsWindowVisible(child) ? 1 : 0,
+                          IsWindowEnabled(child) ? 1 : 0, checked ? 1 : 0, r.left, r.top, r.right, r.bottom);
+            std::string text;
+            for (char c : utf8(windowText(child))) text += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
+            out(buf + text + "\n");
+        }
+        return 0;
+    }
+    if (cmd == L"clip") {
+        RECT r{};
+        GetClipCursor(&r);
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
+        out(buf);
         return 0;
     }
     err(usage);

@@ -1,0 +1,191 @@
+"""Tutorial panels in korvel.exe under Wine, used as a viewer uses them:
+with real clicks and keys from xdotool.  A panel comes to the front over the
+demonstrated program, shows the cursor, confines it and parks it on
+Continue; Continue, Enter, Stop and the automatic continue end it; a menu
+jumps to the chosen label; a form's fields land in the script's variables;
+while the panel is open, input aimed at anything else is swallowed."""
+
+import unittest
+
+import korvel_e2e as e2e
+
+SCREEN = (1024, 768)
+PROBE_CENTRE = (360, 260)  # kvprobe's window spans (120, 100) to (600, 420)
+
+
+def setUpModule():
+    e2e.check_setup()
+
+
+class Control:
+    def __init__(self, line):
+        fields, self.text = line.split("|", 1)
+        parts = fields.split()
+        self.id, self.cls = int(parts[0]), parts[1]
+        self.visible, self.enabled, self.checked = (parts[i] == "1" for i in (2, 3, 4))
+        self.rect = tuple(int(v) for v in parts[5:9])
+        self.text = self.text.replace("\\r", "\r").replace("\\n", "\n")
+
+    @property
+    def centre(self):
+        left, top, right, bottom = self.rect
+        return (left + right) // 2, (top + bottom) // 2
+
+
+def open_panel(timeout=20):
+    """(handle, rect, foreground) of the player's panel once it is open."""
+    line = e2e.poll(lambda: e2e.spy("panel")[1].strip() if e2e.spy("panel")[0] == 0 else None,
+                    timeout, "the player's panel")
+    parts = line.split()
+    return parts[0], tuple(int(v) for v in parts[1:5]), parts[5] == "1"
+
+
+def controls():
+    return {c.id: c for c in (Control(line) for line in e2e.spy_out("items").splitlines() if "|" in line)}
+
+
+def click(point):
+    e2e.xdotool("mousemove", *point, "click", "1")
+
+
+def clip():
+    return tuple(int(v) for v in e2e.spy_out("clip").split())
+
+
+def notepad_text():
+    return e2e.spy_out("text", e2e.NOTEPAD, "Edit")
+
+
+class TextPanel(unittest.TestCase):
+    def setUp(self):
+        e2e.close_window(e2e.NOTEPAD)
+        self.addCleanup(e2e.close_window, e2e.NOTEPAD)
+
+    def test_shown_placed_confined_and_continued_with_a_real_click(self):
+        work = e2e.scratch("panels_text")
+        script = (":(notepad.exe\nHello:#SRD\nThis is a text panel.\n.SSecond paragraph.\n#\n"
+                  " world]!\n")
+        player = e2e.Player(work, script)
+        self.addCleanup(player.kill)
+        _, rect, foreground = open_panel()
+        items = controls()
+        self.assertEqual(items[303].text, "This is a text panel. \r\n\r\nSecond paragraph. ")
+        self.assertTrue(items[303].visible)
+        self.assertFalse(items[303].enabled, "a text that fits is shown in the disabled box")
+        self.assertFalse(items[101].visible)
+        # Stop shows, enabled: the starting button modes of a fresh player.
+        self.assertTrue(items[2].visible and items[2].enabled)
+        # Lower right corner 5 pixels from the screen's.
+        self.assertEqual(rect[2:], (SCREEN[0] - 5, SCREEN[1] - 5))
+        self.assertTrue(foreground, "the panel is not in front of notepad")
+        shown, x, y = e2e.cursor()
+        self.assertEqual(shown, "shown")
+        cx, cy = items[1].centre
+        self.assertLessEqual(abs(x - cx) + abs(y - cy), 2, "the cursor is not parked on Continue")
+        self.assertEqual(clip(), rect, "the cursor is not confined to the panel")
+
+        click(items[1].centre)
+        self.assertEqual(player.wait(20), 0)
+        self.assertEqual(notepad_text(), "Hello world\r\n")
+        self.assertEqual(e2e.cursor()[0], "shown")
+        self.assertEqual(clip(), (0, 0) + SCREEN, "the clip outlived the panel")
+
+    def test_stop_ends_the_run_and_closes_the_launched_program(self):
+        work = e2e.scratch("panels_stop")
+        player = e2e.Player(work, ":(notepad.exe\nab:#\nStop here.\n#\ncd\n")
+        self.addCleanup(player.kill)
+        open_panel()
+        click(controls()[2].centre)
+        self.assertEqual(player.wait(20), 0)
+        e2e.wait_gone(e2e.NOTEPAD)
+
+    def test_a_centred_panel_with_a_text_too_long_scrolls(self):
+        work = e2e.scratch("panels_scroll")
+        lines = [" ".join(f"word{i}" for i in range(j, j + 20)) for j in range(0, 300, 20)]
+        words = " ".join(lines)
+        player = e2e.Player(work, ":#S\n" + "\n".join(lines) + "\n#\n")
+        self.addCleanup(player.kill)
+        _, rect, _ = open_panel()
+        width, height = rect[2] - rect[0], rect[3] - rect[1]
+        self.assertEqual((rect[0], rect[1]),
+                         (SCREEN[0] // 2 - width // 2, SCREEN[1] // 2 - height // 2))
+        items = controls()
+        self.assertTrue(items[101].visible, "a long text goes to the scrolling box")
+        self.assertFalse(items[303].visible)
+        self.assertEqual(items[101].text, words + " ")
+        click(items[1].centre)
+        self.assertEqual(player.wait(20), 0)
+
+    def test_automatic_continue_with_continue_hidden(self):
+        work = e2e.scratch("panels_auto")
+        player = e2e.Player(work, ":+1\n:Y0\n:#\nGoes on by itself.\n#\n")
+        self.addCleanup(player.kill)
+        open_panel()
+        self.assertFalse(controls()[1].visible)
+        self.assertEqual(player.wait(20), 0)
+
+
+class WithProbe(unittest.TestCase):
+    def setUp(self):
+        self.work = e2e.scratch("panels_" + self._testMethodName)
+        self.probe = e2e.Probe(self.work)
+        self.addCleanup(self.probe.close)
+
+    def chars(self):
+        return "".join(chr(m.wparam) for m in self.probe.chars())
+
+    def real_input(self):
+        return [m for m in self.probe.messages()
+                if (m.msg in e2e.KEY_MESSAGES and not m.synthesized) or m.msg in e2e.BUTTON_MESSAGES]
+
+    def test_input_aimed_elsewhere_is_swallowed_and_a_real_enter_continues(self):
+        player = e2e.Player(self.work, "ab:#SRD\nPress Enter.\n#\ncd\n")
+        self.addCleanup(player.kill)
+        open_panel()
+        e2e.xdotool("key", "q")
+        click(PROBE_CENTRE)  # the clip keeps the pointer on the panel's frame
+        e2e.xdotool("key", "Return")
+        self.assertEqual(player.wait(20), 0)
+        e2e.poll(lambda: self.chars() == "abcd", 10, "the text around the panel at the probe")
+        self.assertEqual([(hex(m.msg), hex(m.wparam)) for m in self.real_input()], [],
+                         "real input reached the probe while the panel was open")
+        # The same input arrives once nothing blocks it.
+        e2e.give_x_focus(self.probe.title)
+        e2e.xdotool("key", "q")
+        e2e.poll(lambda: any(m.msg == e2e.WM_KEYDOWN and not m.synthesized for m in self.probe.messages()),
+                 10, "a real key at the probe after the run")
+
+    def test_menu_jumps_to_the_item_clicked(self):
+        script = (":*M\nWhere to?\n1A|First\n2B|Second\n3C|Third\n*\n"
+                  ":LA\nAAA:GEnd\n:LB\nBBB:GEnd\n:LC\nCCC\n:LEnd\n")
+        player = e2e.Player(self.work, script)
+        self.addCleanup(player.kill)
+        open_panel()
+        items = controls()
+        self.assertEqual([items[i].text for i in (901, 902, 903)], ["First", "Second", "Third"])
+        self.assertTrue(items[901].checked)
+        self.assertEqual([items[i].visible for i in (904, 905)], [False, False])
+        click(items[903].centre)
+        e2e.poll(lambda: controls()[903].checked, 10, "the third item checked")
+        click(items[1].centre)
+        self.assertEqual(player.wait(20), 0)
+        e2e.poll(lambda: self.chars() == "CCC", 10, "the chosen branch typed at the probe")
+
+    def test_form_field_is_filled_from_the_variable_and_replaced_by_real_typing(self):
+        player = e2e.Player(self.work, ":$1old\n:%\nYour name?\n1Name\n%\n($1)\n")
+        self.addCleanup(player.kill)
+        open_panel()
+        items = controls()
+        self.assertEqual(items[501].text, "old")
+        self.assertFalse(items[521].visible, "the one-field form shows no label")
+        self.assertEqual(items[303].text, "Your name? ")
+        # The field has the focus with its text selected: typing replaces it.
+        e2e.xdotool("type", "--delay", "30", "new")
+        e2e.poll(lambda: controls()[501].text == "new", 10, "the typed text in the field")
+        e2e.xdotool("key", "Return")
+        self.assertEqual(player.wait(20), 0)
+        e2e.poll(lambda: self.chars() == "(new)", 10, "the form value typed at the probe")
+
+
+if __name__ == "__main__":
+    unittest.main()
