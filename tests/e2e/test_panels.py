@@ -41,7 +41,7 @@ def open_panel(timeout=20):
 
 
 def controls():
-    return {c.id: c for c in (Control(line) for line in e2e.spy_out("items").splitlines() if "|" in line)}
+    return {c.id: c for c in (Control(line) for line in e2e.spy_out("items").split("\n") if "|" in line)}
 
 
 def click(point):

@@ -37,7 +37,8 @@ const char usage[] =
     "  menumode TITLE           1 while the thread of TITLE tracks a menu, else 0\n"
     "  panel                    HANDLE L T R B FOREGROUND of the player's open panel\n"
     "  items                    ID CLASS VISIBLE ENABLED CHECKED L T R B|TEXT of each\n"
-    "                           control of the panel (CR, LF in TEXT as \\r, \\n)\n"
+    "                           control of the panel (CR, LF in TEXT as \\r, \\n;\n"
+    "                           other control characters as ?)\n"
     "  clip                     L T R B of the cursor clip (GetClipCursor)\n";
 
 void out(const std::string& text)
@@ -466,7 +467,12 @@ int run(int argc, wchar_t** argv)
                           utf8(className(child)).c_str(), IsWindowVisible(child) ? 1 : 0,
                           IsWindowEnabled(child) ? 1 : 0, checked ? 1 : 0, r.left, r.top, r.right, r.bottom);
             std::string text;
-            for (char c : utf8(windowText(child))) text += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
+            for (char c : utf8(windowText(child))) {
+                if (c == '\r') text += "\\r";
+                else if (c == '\n') text += "\\n";
+                else if (static_cast<unsigned char>(c) < 0x20) text += "?";  // an icon's resource id, say
+                else text += c;
+            }
             out(buf + text + "\n");
         }
         return 0;
