@@ -253,11 +253,19 @@ MSG FromSys(const SysMsg* from) {
 // PeekMessage on the cooperative platform lets the other applications run
 // until they have handled what the player posted to them; the engine relies
 // on that (a key must be translated while the posted Shift is still set, and
-// characters must arrive in order).  Here each thread the player has posted
-// to since the last yield gets one WM_NULL round trip more than the number of
-// messages posted to it.  A sent message is handled whenever the receiver asks
-// for its next message, before its posted ones, so after n + 1 round trips it
-// has finished handling the n messages.
+// characters must arrive in order).  Here the player posts its mark after
+// the messages to each thread it has posted to since the last yield, and
+// waits until that thread takes the mark from its queue (kvhook's MarkTaken,
+// a WH_GETMESSAGE hook on the thread, reports it): by then the thread has
+// handled everything posted before it, and a key it translated has put its
+// character in the queue ahead of anything the player posts next.
+//
+// WM_NULL round trips do not tell this: a receiver answers every sent
+// message that is waiting before it takes its next posted one, so quick
+// round trips all come back at once (at a 1 ms pace notepad under Wine took
+// a blank after the next letter, and a Shift letter after the Shift was
+// released).  They remain the fallback where the hook cannot be set (one
+// round trip more than the messages posted).
 struct PendingPosts {
     HWND window;   // the latest window of the thread posted to
     DWORD thread;
@@ -285,13 +293,78 @@ void NotePost(HWND window) {
     g_pending[g_pendingThreads++] = PendingPosts{window, thread, 1};
 }
 
+struct MarkHook {
+    DWORD thread;
+    HHOOK hook;  // null: it could not be set, round trips instead
+};
+constexpr int kMarkHooks = 32;
+MarkHook g_markHooks[kMarkHooks];
+int g_markHookCount;
+HANDLE g_markEvent;
+volatile LONG* g_markTaken;  // the serial of the last mark taken, written by the hook
+LONG g_markSerial;
+
+bool StartMarks() {
+    static bool tried, ready;
+    if (tried) return ready;
+    tried = true;
+    wchar_t name[64];
+    wsprintfW(name, L"%s%lu", KVMARK_NAME, static_cast<unsigned long>(GetCurrentProcessId()));
+    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name);
+    if (!mapping) return false;
+    g_markTaken = static_cast<volatile LONG*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
+    lstrcatW(name, L".set");
+    g_markEvent = CreateEventW(nullptr, FALSE, FALSE, name);
+    ready = g_markTaken && g_markEvent;
+    return ready;
+}
+
+// The mark hook on `thread`, set at the first yield to it.
+HHOOK MarkHookOf(DWORD thread) {
+    for (int i = 0; i < g_markHookCount; ++i)
+        if (g_markHooks[i].thread == thread) return g_markHooks[i].hook;
+    HHOOK hook = nullptr;
+    HMODULE library = GetModuleHandleA("kvhook.dll");
+    auto proc = library ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(library, "MarkTaken"))) : nullptr;
+    if (proc && StartMarks()) hook = SetWindowsHookExW(WH_GETMESSAGE, proc, library, thread);
+    if (g_markHookCount == kMarkHooks) {  // rare: forget the oldest
+        if (g_markHooks[0].hook) UnhookWindowsHookEx(g_markHooks[0].hook);
+        std::memmove(g_markHooks, g_markHooks + 1, sizeof g_markHooks - sizeof g_markHooks[0]);
+        --g_markHookCount;
+    }
+    g_markHooks[g_markHookCount++] = MarkHook{thread, hook};
+    return hook;
+}
+
+// Posts the mark to `window` and waits until its thread has taken it; false
+// when no mark could be posted.  Messages sent to us meanwhile are handled.
+bool WaitForMark(HWND window) {
+    const LONG serial = ++g_markSerial & 0x7FFFFFFF;
+    const LPARAM mark = static_cast<LPARAM>((static_cast<unsigned long long>(GetCurrentProcessId()) << 32) |
+                                            static_cast<unsigned long>(serial));
+    if (!PostMessageA(window, WM_NULL, KVMARK_WPARAM, mark)) return false;
+    const DWORD start = GetTickCount();
+    while (*g_markTaken != serial) {
+        const DWORD waited = GetTickCount() - start;
+        if (waited >= kRoundTripTimeoutMs) break;  // a busy receiver is not waited for longer
+        if (MsgWaitForMultipleObjects(1, &g_markEvent, FALSE, kRoundTripTimeoutMs - waited,
+                                      QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+            MSG sent;
+            PeekMessageA(&sent, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
+    }
+    return true;
+}
+
 void YieldToOthers() {
-    // Round trips dispatch messages sent to us, which may post again: work on a copy.
+    // Waits dispatch messages sent to us, which may post again: work on a copy.
     PendingPosts pending[kPendingThreads];
     const int threads = g_pendingThreads;
     std::memcpy(pending, g_pending, sizeof pending);
     g_pendingThreads = 0;
     for (int i = 0; i < threads; ++i) {
+        if (IsHungAppWindow(pending[i].window)) continue;
+        if (MarkHookOf(pending[i].thread) && WaitForMark(pending[i].window)) continue;
         for (int trip = 0; trip <= pending[i].count; ++trip) {
             DWORD_PTR result;
             if (!SendMessageTimeoutA(pending[i].window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
