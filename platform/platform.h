@@ -71,7 +71,23 @@ bool SysPostMessage(Hwnd window, unsigned message, WParam wParam, LParam lParam)
 void SysPostQuitMessage(int exitCode);
 
 bool SysSetTimer(Hwnd window, unsigned id, unsigned milliseconds);
+// Kills the timer `id` of the window, whether SysSetTimer or SysSetPacedTimer
+// set it; a tick already due but not yet handled does not arrive.
 bool SysKillTimer(Hwnd window, unsigned id);
+
+// The pacing clock: monotonic, in microseconds.
+std::uint64_t SysClockMicros();
+// A one-shot timer of fine resolution behind the same contract as
+// SysSetTimer: the window procedure receives one WM_TIMER with wParam `id`
+// and lParam 0 per setting.  It is due `milliseconds` after `fromMicros` (a
+// SysClockMicros reading, usually the start of the work that sets it), and
+// at once when that moment has passed.  Setting it again moves it; a tick is
+// never repeated and never caught up.  Ordinary SysSetTimer timers keep the
+// platform's own pacing.
+bool SysSetPacedTimer(Hwnd window, unsigned id, unsigned milliseconds, std::uint64_t fromMicros);
+// Raises the system's timer resolution for fine pacing (true) and gives it
+// back (false).  Calls pair; extra calls do nothing.
+void SysFinePacing(bool on);
 
 // caption may be null: the platform's default caption shows.
 int SysMessageBox(Hwnd owner, const char* text, const char* caption, unsigned flags);

@@ -90,7 +90,7 @@ void Launch(const Argument& argument) {
 
     SetError("Can't find application %s after launching", commandLine);
     SysKillTimer(PlayerWindow, STEP_TIMER);
-    ArmStepTimer(LAUNCH_TIMEOUT_MS);
+    ArmStepTimer(LAUNCH_TIMEOUT_MS, SysClockMicros());  // the wait counts from here
     Hwnd window = WaitForActiveWindow();
     if (!window) return;  // timed out
 

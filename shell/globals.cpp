@@ -6,6 +6,7 @@
 SysInstance PlayerInstance;
 Hwnd PlayerWindow;
 std::uint16_t PlayerState;
+std::uint64_t StepStart;
 char ErrorText[ERROR_TEXT_SIZE];
 char ScriptName[SCRIPT_NAME_SIZE];
 bool ScriptNameTooLong;
@@ -64,6 +65,7 @@ void ResetPlayerGlobals() {
     PlayerInstance = 0;
     PlayerWindow = 0;
     PlayerState = 0;
+    StepStart = 0;
     std::memset(ErrorText, 0, sizeof ErrorText);
     std::memset(ScriptName, 0, sizeof ScriptName);
     ScriptNameTooLong = false;

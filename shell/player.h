@@ -50,6 +50,9 @@ struct LockFlagsRecord {
 extern SysInstance PlayerInstance;
 extern Hwnd PlayerWindow;
 extern std::uint16_t PlayerState;
+// When the step being performed began (SysClockMicros): the StepTimer's
+// interval is measured from there, so the step's own wait lies inside it.
+extern std::uint64_t StepStart;
 extern char ErrorText[ERROR_TEXT_SIZE];
 extern char ScriptName[SCRIPT_NAME_SIZE];
 extern bool ScriptNameTooLong;  // the command line named a longer file than fits
@@ -154,7 +157,9 @@ void PumpMessages();
 // shell/scheduler.cpp
 LResult KORVELWNDPROC(Hwnd window, unsigned message, WParam wParam, LParam lParam);
 void OpenScript();
-void ArmStepTimer(unsigned milliseconds);
+// Sets the StepTimer due `milliseconds` after fromMicros (a SysClockMicros
+// reading), by default after the start of the current step.
+void ArmStepTimer(unsigned milliseconds, std::uint64_t fromMicros = StepStart);
 
 // shell/input_lock.cpp
 void HidePlayerCursor();

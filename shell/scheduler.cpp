@@ -57,6 +57,7 @@ void FinishRun() {
 }
 
 void StepTick() {
+    StepStart = SysClockMicros();
     SysKillTimer(PlayerWindow, STEP_TIMER);
     switch (PlayerState) {
         case STATE_START: StartRun(); break;
@@ -94,9 +95,12 @@ void OpenScript() {
         SetError("Can't open script: %s", ScriptName);
 }
 
-void ArmStepTimer(unsigned milliseconds) {
+void ArmStepTimer(unsigned milliseconds, std::uint64_t fromMicros) {
     if (!PlayerWindow) return;  // the run has finished
-    if (SysSetTimer(PlayerWindow, STEP_TIMER, milliseconds)) return;
+    // One tick per setting, due the interval after the step began: a step
+    // that waited longer than the interval is followed at once, and never
+    // by more than one tick.
+    if (SysSetPacedTimer(PlayerWindow, STEP_TIMER, milliseconds, fromMicros)) return;
     // Without the StepTimer the hidden player would wait for ever: report
     // it, and deliver the tick that shows the message by hand.
     if (PlayerState != STATE_ERROR && PlayerState != STATE_FINISH) SetError("Can't start the step timer");

@@ -75,7 +75,11 @@ int PlayerMain(SysInstance instance, const char* commandLine) {
     AppStack.depth = 0;
     PlayerState = STATE_START;
 
-    if (!SysSetTimer(PlayerWindow, STEP_TIMER, PanelSettings.stepInterval)) {
+    // Fine pacing while the script plays; given back when the loop ends.
+    SysFinePacing(true);
+    StepStart = SysClockMicros();
+    if (!SysSetPacedTimer(PlayerWindow, STEP_TIMER, PanelSettings.stepInterval, StepStart)) {
+        SysFinePacing(false);
         SysDestroyWindow(PlayerWindow);
         PlayerWindow = 0;
         return FailStart("Can't start the step timer");
@@ -87,6 +91,7 @@ int PlayerMain(SysInstance instance, const char* commandLine) {
         SysTranslateMessage(&msg);
         SysDispatchMessage(&msg);
     }
+    SysFinePacing(false);
     return got == 0 ? static_cast<int>(msg.wParam) : 1;
 }
 

@@ -151,7 +151,10 @@ bool TakeMessage(SysMsg* msg) {
             due = &t;
     if (!due) return false;
     *msg = {due->window, WM_TIMER, due->id, 0};
-    due->due = d.now + std::max(1u, due->interval);  // periodic until killed
+    if (due->paced)
+        d.timers.erase(d.timers.begin() + (due - d.timers.data()));  // one tick per setting
+    else
+        due->due = d.now + std::max(1u, due->interval);  // periodic until killed
     return true;
 }
 
@@ -293,22 +296,44 @@ void SysPostQuitMessage(int exitCode) {
     D().quitCode = exitCode;
 }
 
-bool SysSetTimer(Hwnd window, unsigned id, unsigned milliseconds) {
+namespace {
+
+// Sets or moves the timer `id` of one of the player's windows.
+bool SetTimerDue(Hwnd window, unsigned id, unsigned milliseconds, std::uint64_t due, bool paced) {
     Desk& d = D();
-    if (d.failSetTimer) return false;
     auto it = d.windows.find(window);
     if (it == d.windows.end() || !it->second.own) return false;
-    std::uint64_t due = d.now + std::max(1u, milliseconds);
     for (Timer& t : d.timers) {
         if (t.window == window && t.id == id) {
             t.interval = milliseconds;
             t.due = due;
+            t.paced = paced;
             return true;
         }
     }
-    d.timers.push_back({window, id, milliseconds, due, d.timerOrder++});
+    d.timers.push_back({window, id, milliseconds, due, d.timerOrder++, paced});
     return true;
 }
+
+}  // namespace
+
+bool SysSetTimer(Hwnd window, unsigned id, unsigned milliseconds) {
+    Desk& d = D();
+    if (d.failSetTimer) return false;
+    return SetTimerDue(window, id, milliseconds, d.now + std::max(1u, milliseconds), false);
+}
+
+std::uint64_t SysClockMicros() { return D().now * 1000; }
+
+bool SysSetPacedTimer(Hwnd window, unsigned id, unsigned milliseconds, std::uint64_t fromMicros) {
+    Desk& d = D();
+    if (d.failSetTimer) return false;
+    // Due the interval after the given start; at once when that has passed.
+    const std::uint64_t due = std::max(d.now, fromMicros / 1000 + std::max(1u, milliseconds));
+    return SetTimerDue(window, id, milliseconds, due, true);
+}
+
+void SysFinePacing(bool on) { D().finePacing = on; }
 
 bool SysKillTimer(Hwnd window, unsigned id) {
     Desk& d = D();
@@ -482,6 +507,7 @@ int RunPlayer(const char* commandLine, std::string* failure, SysInstance instanc
 }
 
 std::uint64_t Now() { return D().now; }
+bool FinePacing() { return D().finePacing; }
 void Advance(std::uint64_t ms) { LetOthersRun(D().now + ms); }
 void SetGuards(std::uint64_t maxVirtualMs, std::uint64_t maxDispatched) {
     D().maxVirtualMs = maxVirtualMs;
@@ -533,13 +559,13 @@ int RegisterClassCalls() { return D().registerClassCalls; }
 
 std::vector<TimerInfo> Timers() {
     std::vector<TimerInfo> out;
-    for (const Timer& t : D().timers) out.push_back({t.window, t.id, t.interval, t.due});
+    for (const Timer& t : D().timers) out.push_back({t.window, t.id, t.interval, t.due, t.paced});
     return out;
 }
 
 std::optional<TimerInfo> FindTimer(Hwnd window, unsigned id) {
     for (const Timer& t : D().timers)
-        if (t.window == window && t.id == id) return TimerInfo{t.window, t.id, t.interval, t.due};
+        if (t.window == window && t.id == id) return TimerInfo{t.window, t.id, t.interval, t.due, t.paced};
     return std::nullopt;
 }
 

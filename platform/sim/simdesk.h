@@ -5,9 +5,10 @@
 // Time is virtual (milliseconds).  It moves only when the player waits:
 // SysGetMessage with nothing waiting jumps to the next due timer, and a
 // SysPeekMessage that finds nothing "yields to the other applications",
-// which costs 1 ms.  The other applications are the foreign windows the test
-// added and the programs a launch started; they act only while the player
-// yields.
+// which lasts 1 ms, or as long as the applications' reactions take when
+// longer (a reaction that calls Advance).  The other applications are the foreign
+// windows the test added and the programs a launch started; they act only
+// while the player yields.  SysClockMicros reads the virtual clock.
 //
 // Simplifications, deterministic by design: a message box is answered at
 // once with OK; SysShowWindow never changes the activation; a timer of 0 ms
@@ -190,9 +191,11 @@ struct TimerInfo {
     unsigned id = 0;
     unsigned interval = 0;  // as asked for; 0 runs as 1 ms
     std::uint64_t due = 0;
+    bool paced = false;     // set by SysSetPacedTimer: one tick, then gone
 };
 std::vector<TimerInfo> Timers();
 std::optional<TimerInfo> FindTimer(Hwnd window, unsigned id);
+bool FinePacing();  // the timer resolution is raised (SysFinePacing)
 std::size_t QueuedMessages();
 bool QuitPosted();
 

@@ -20,6 +20,7 @@ struct Timer {
     unsigned interval;
     std::uint64_t due;
     std::uint64_t order;  // ties between timers due together go by setting order
+    bool paced;           // SysSetPacedTimer: one tick, then it is gone
 };
 
 struct Appearance {
@@ -62,6 +63,7 @@ struct Desk {
     int quitCode = 0;
     std::vector<Timer> timers;
     std::uint64_t timerOrder = 0;
+    bool finePacing = false;  // SysFinePacing
 
     std::vector<DefProcCall> defProcCalls;
     LResult defProcResult = 0;

@@ -14,7 +14,9 @@
 #define _WIN32_WINNT 0x0601
 #endif
 #include <windows.h>
+#include <mmsystem.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -26,6 +28,133 @@ HWND H(Hwnd window) { return reinterpret_cast<HWND>(window); }
 Hwnd W(HWND window) { return reinterpret_cast<Hwnd>(window); }
 HINSTANCE Module() { return GetModuleHandleA(nullptr); }
 
+// ---- the paced timer ------------------------------------------------------------
+// SetTimer never ticks more often than about every 10 ms.  A paced timer is
+// a waitable timer of high resolution, one per slot, that a thread of its
+// own waits on; when one is due the thread posts kPacedTick to the window,
+// and the window's trampoline hands it to the engine's procedure as the
+// WM_TIMER of the timer's id.  Every setting has a serial number that its
+// tick carries: a tick of a setting killed or replaced since it was posted
+// is dropped, so the procedure gets one WM_TIMER per setting and none after
+// a kill, in whichever message loop it arrives.
+//
+// Between the timer's moment and the procedure's WM_TIMER lie the thread's
+// wake-up and the post (under Wine about 0.7 ms, 14% of a 5 ms pace).  The
+// thread therefore aims that much early: it keeps a running mean of how late
+// its ticks reach the procedure and subtracts it, so that the ticks arrive
+// on time on average, without spinning.
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+constexpr UINT kPacedTick = WM_APP + 0x2B1;
+constexpr int kPacedSlots = 4;
+
+struct PacedSlot {
+    HWND window;         // null: the slot is free
+    UINT id;
+    std::uint64_t aim;   // SysClockMicros: when to post, the moment less the usual delay
+    LPARAM serial;       // of the current setting
+    bool waiting;        // not yet posted
+    bool byThread;       // posted by the thread at its aim (not at once by the setting)
+    HANDLE timer;
+};
+constexpr std::int64_t kMaxDelayMicros = 3000;
+CRITICAL_SECTION g_pacedLock;
+PacedSlot g_paced[kPacedSlots];
+LPARAM g_pacedSerial;
+std::int64_t g_pacedDelay;  // running mean of the delay from aim to procedure, microseconds
+bool g_pacedReady;
+bool g_finePacing;
+
+// Waits `micros` on the slot's timer (relative time, 100 ns units).
+void WaitOnSlot(PacedSlot& slot, std::uint64_t micros) {
+    LARGE_INTEGER due;
+    due.QuadPart = -static_cast<LONGLONG>(micros * 10);
+    SetWaitableTimer(slot.timer, &due, 0, nullptr, nullptr, FALSE);
+}
+
+// Posts the slot's tick when its aim has come, else waits again for the
+// rest: a timer that signals a little early loses nothing.  Called with the
+// lock.
+void PostIfDue(PacedSlot& slot, bool byThread) {
+    if (!slot.window || !slot.waiting) return;
+    const std::uint64_t now = SysClockMicros();
+    if (now < slot.aim) {
+        WaitOnSlot(slot, slot.aim - now);
+        return;
+    }
+    slot.waiting = false;
+    slot.byThread = byThread;
+    PostMessageA(slot.window, kPacedTick, slot.id, slot.serial);
+}
+
+DWORD WINAPI PacedThread(void*) {
+    HANDLE timers[kPacedSlots];
+    for (int i = 0; i < kPacedSlots; ++i) timers[i] = g_paced[i].timer;
+    for (;;) {
+        const DWORD woke = WaitForMultipleObjects(kPacedSlots, timers, FALSE, INFINITE);
+        if (woke >= WAIT_OBJECT_0 + kPacedSlots) return 1;
+        EnterCriticalSection(&g_pacedLock);
+        PostIfDue(g_paced[woke - WAIT_OBJECT_0], true);
+        LeaveCriticalSection(&g_pacedLock);
+    }
+}
+
+bool StartPacing() {
+    if (g_pacedReady) return true;
+    InitializeCriticalSection(&g_pacedLock);
+    for (PacedSlot& slot : g_paced) {
+        slot.timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+                                            TIMER_ALL_ACCESS);
+        // Without the high-resolution flag the timer follows the system's
+        // timer resolution, which SysFinePacing raises.
+        if (!slot.timer) slot.timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+        if (!slot.timer) return false;
+    }
+    HANDLE thread = CreateThread(nullptr, 0, PacedThread, nullptr, 0, nullptr);
+    if (!thread) return false;
+    SetThreadPriority(thread, THREAD_PRIORITY_HIGHEST);
+    CloseHandle(thread);
+    g_pacedReady = true;
+    return true;
+}
+
+// Frees the slots of (window, id), or of every id of the window when
+// `everyId`.  Returns whether one was set.
+bool KillPaced(HWND window, UINT id, bool everyId) {
+    if (!g_pacedReady) return false;
+    bool found = false;
+    EnterCriticalSection(&g_pacedLock);
+    for (PacedSlot& slot : g_paced) {
+        if (slot.window == window && (everyId || slot.id == id)) {
+            CancelWaitableTimer(slot.timer);
+            slot.window = nullptr;
+            found = true;
+        }
+    }
+    LeaveCriticalSection(&g_pacedLock);
+    return found;
+}
+
+// Whether a posted kPacedTick is the tick of the timer's current setting;
+// taking it frees the slot.
+bool TakePacedTick(HWND window, WPARAM id, LPARAM serial) {
+    bool current = false;
+    EnterCriticalSection(&g_pacedLock);
+    for (PacedSlot& slot : g_paced) {
+        if (slot.window == window && slot.id == id && slot.serial == serial && !slot.waiting) {
+            slot.window = nullptr;
+            current = true;
+            if (slot.byThread) {
+                const std::int64_t late = static_cast<std::int64_t>(SysClockMicros() - slot.aim);
+                g_pacedDelay += (std::min(std::max(late, std::int64_t{0}), kMaxDelayMicros) - g_pacedDelay) / 8;
+            }
+        }
+    }
+    LeaveCriticalSection(&g_pacedLock);
+    return current;
+}
+
 // ---- window procedures ------------------------------------------------------
 // Each registered class gets a trampoline of its own that forwards to the
 // engine's procedure, so no lookup is needed per message and no class or
@@ -35,6 +164,11 @@ SysWndProc g_classProcs[kClassSlots];
 
 template <int N>
 LRESULT CALLBACK Trampoline(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kPacedTick && g_pacedReady) {
+        if (!TakePacedTick(window, wParam, lParam)) return 0;  // killed or set again since
+        message = WM_TIMER;
+        lParam = 0;
+    }
     return g_classProcs[N](W(window), message, wParam, lParam);
 }
 
@@ -119,11 +253,19 @@ MSG FromSys(const SysMsg* from) {
 // PeekMessage on the cooperative platform lets the other applications run
 // until they have handled what the player posted to them; the engine relies
 // on that (a key must be translated while the posted Shift is still set, and
-// characters must arrive in order).  Here each thread the player has posted
-// to since the last yield gets one WM_NULL round trip more than the number of
-// messages posted to it.  A sent message is handled whenever the receiver asks
-// for its next message, before its posted ones, so after n + 1 round trips it
-// has finished handling the n messages.
+// characters must arrive in order).  Here the player posts its mark after
+// the messages to each thread it has posted to since the last yield, and
+// waits until that thread takes the mark from its queue (kvhook's MarkTaken,
+// a WH_GETMESSAGE hook on the thread, reports it): by then the thread has
+// handled everything posted before it, and a key it translated has put its
+// character in the queue ahead of anything the player posts next.
+//
+// WM_NULL round trips do not tell this: a receiver answers every sent
+// message that is waiting before it takes its next posted one, so quick
+// round trips all come back at once (at a 1 ms pace notepad under Wine took
+// a blank after the next letter, and a Shift letter after the Shift was
+// released).  They remain the fallback where the hook cannot be set (one
+// round trip more than the messages posted).
 struct PendingPosts {
     HWND window;   // the latest window of the thread posted to
     DWORD thread;
@@ -151,13 +293,78 @@ void NotePost(HWND window) {
     g_pending[g_pendingThreads++] = PendingPosts{window, thread, 1};
 }
 
+struct MarkHook {
+    DWORD thread;
+    HHOOK hook;  // null: it could not be set, round trips instead
+};
+constexpr int kMarkHooks = 32;
+MarkHook g_markHooks[kMarkHooks];
+int g_markHookCount;
+HANDLE g_markEvent;
+volatile LONG* g_markTaken;  // the serial of the last mark taken, written by the hook
+LONG g_markSerial;
+
+bool StartMarks() {
+    static bool tried, ready;
+    if (tried) return ready;
+    tried = true;
+    wchar_t name[64];
+    wsprintfW(name, L"%s%lu", KVMARK_NAME, static_cast<unsigned long>(GetCurrentProcessId()));
+    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name);
+    if (!mapping) return false;
+    g_markTaken = static_cast<volatile LONG*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
+    lstrcatW(name, L".set");
+    g_markEvent = CreateEventW(nullptr, FALSE, FALSE, name);
+    ready = g_markTaken && g_markEvent;
+    return ready;
+}
+
+// The mark hook on `thread`, set at the first yield to it.
+HHOOK MarkHookOf(DWORD thread) {
+    for (int i = 0; i < g_markHookCount; ++i)
+        if (g_markHooks[i].thread == thread) return g_markHooks[i].hook;
+    HHOOK hook = nullptr;
+    HMODULE library = GetModuleHandleA("kvhook.dll");
+    auto proc = library ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(library, "MarkTaken"))) : nullptr;
+    if (proc && StartMarks()) hook = SetWindowsHookExW(WH_GETMESSAGE, proc, library, thread);
+    if (g_markHookCount == kMarkHooks) {  // rare: forget the oldest
+        if (g_markHooks[0].hook) UnhookWindowsHookEx(g_markHooks[0].hook);
+        std::memmove(g_markHooks, g_markHooks + 1, sizeof g_markHooks - sizeof g_markHooks[0]);
+        --g_markHookCount;
+    }
+    g_markHooks[g_markHookCount++] = MarkHook{thread, hook};
+    return hook;
+}
+
+// Posts the mark to `window` and waits until its thread has taken it; false
+// when no mark could be posted.  Messages sent to us meanwhile are handled.
+bool WaitForMark(HWND window) {
+    const LONG serial = ++g_markSerial & 0x7FFFFFFF;
+    const LPARAM mark = static_cast<LPARAM>((static_cast<unsigned long long>(GetCurrentProcessId()) << 32) |
+                                            static_cast<unsigned long>(serial));
+    if (!PostMessageA(window, WM_NULL, KVMARK_WPARAM, mark)) return false;
+    const DWORD start = GetTickCount();
+    while (*g_markTaken != serial) {
+        const DWORD waited = GetTickCount() - start;
+        if (waited >= kRoundTripTimeoutMs) break;  // a busy receiver is not waited for longer
+        if (MsgWaitForMultipleObjects(1, &g_markEvent, FALSE, kRoundTripTimeoutMs - waited,
+                                      QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+            MSG sent;
+            PeekMessageA(&sent, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
+    }
+    return true;
+}
+
 void YieldToOthers() {
-    // Round trips dispatch messages sent to us, which may post again: work on a copy.
+    // Waits dispatch messages sent to us, which may post again: work on a copy.
     PendingPosts pending[kPendingThreads];
     const int threads = g_pendingThreads;
     std::memcpy(pending, g_pending, sizeof pending);
     g_pendingThreads = 0;
     for (int i = 0; i < threads; ++i) {
+        if (IsHungAppWindow(pending[i].window)) continue;
+        if (MarkHookOf(pending[i].thread) && WaitForMark(pending[i].window)) continue;
         for (int trip = 0; trip <= pending[i].count; ++trip) {
             DWORD_PTR result;
             if (!SendMessageTimeoutA(pending[i].window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
@@ -200,7 +407,10 @@ Hwnd SysCreateWindow(const char* className, const char* title, std::uint32_t sty
                              Module(), nullptr));
 }
 
-bool SysDestroyWindow(Hwnd window) { return DestroyWindow(H(window)); }
+bool SysDestroyWindow(Hwnd window) {
+    KillPaced(H(window), 0, true);
+    return DestroyWindow(H(window));
+}
 bool SysShowWindow(Hwnd window, int showCommand) { return ShowWindow(H(window), showCommand); }
 void SysUpdateWindow(Hwnd window) { UpdateWindow(H(window)); }
 bool SysIsWindow(Hwnd window) { return window && IsWindow(H(window)); }
@@ -256,7 +466,51 @@ bool SysSetTimer(Hwnd window, unsigned id, unsigned milliseconds) {
     return SetTimer(H(window), id, milliseconds, nullptr) != 0;
 }
 
-bool SysKillTimer(Hwnd window, unsigned id) { return KillTimer(H(window), id); }
+bool SysKillTimer(Hwnd window, unsigned id) {
+    const bool paced = KillPaced(H(window), id, false);
+    return KillTimer(H(window), id) || paced;
+}
+
+std::uint64_t SysClockMicros() {
+    static const LONGLONG frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart;
+    }();
+    LARGE_INTEGER count;
+    QueryPerformanceCounter(&count);
+    const std::uint64_t c = static_cast<std::uint64_t>(count.QuadPart);
+    const std::uint64_t f = static_cast<std::uint64_t>(frequency);
+    return c / f * 1'000'000 + c % f * 1'000'000 / f;
+}
+
+bool SysSetPacedTimer(Hwnd window, unsigned id, unsigned milliseconds, std::uint64_t fromMicros) {
+    HWND w = H(window);
+    if (!IsWindow(w) || GetWindowThreadProcessId(w, nullptr) != GetCurrentThreadId()) return false;
+    if (!StartPacing()) return false;
+    EnterCriticalSection(&g_pacedLock);
+    PacedSlot* slot = nullptr;
+    for (PacedSlot& s : g_paced)
+        if (s.window == w && s.id == id) slot = &s;
+    for (PacedSlot& s : g_paced)
+        if (!slot && !s.window) slot = &s;
+    if (slot) {
+        slot->window = w;
+        slot->id = id;
+        const std::uint64_t due = fromMicros + std::uint64_t{milliseconds ? milliseconds : 1u} * 1000;
+        slot->aim = due - std::min<std::uint64_t>(due, static_cast<std::uint64_t>(g_pacedDelay));
+        slot->serial = ++g_pacedSerial;
+        slot->waiting = true;
+        PostIfDue(*slot, false);  // posts at once when the moment has passed
+    }
+    LeaveCriticalSection(&g_pacedLock);
+    return slot != nullptr;
+}
+
+void SysFinePacing(bool on) {
+    if (on == g_finePacing) return;
+    if (on ? timeBeginPeriod(1) == TIMERR_NOERROR : timeEndPeriod(1) == TIMERR_NOERROR) g_finePacing = on;
+}
 
 int SysMessageBox(Hwnd owner, const char* text, const char* caption, unsigned flags) {
     return MessageBoxA(H(owner), text, caption, flags);

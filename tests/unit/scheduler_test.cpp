@@ -195,13 +195,64 @@ TEST_F(WholeRun, NormalRunTypesAndLeavesTheDesktopAsItWas) {
     EXPECT_TRUE(sim::OwnWindows().empty());
 }
 
-// One item per tick: the next item comes one interval after the end of the
-// step before it (the letter's step pumps once, 1 virtual ms).
+// One item per tick, the interval measured from the start of the step: the
+// letter's pump (1 virtual ms) lies inside the 40 ms.
 TEST_F(WholeRun, ItemsArePacedByTheStepInterval) {
     EXPECT_EQ(Run(":=40\nab"), 0);
     auto posts = Posts();
     ASSERT_EQ(posts.size(), 2u);
-    EXPECT_EQ(posts[1].time - posts[0].time, 41u);
+    EXPECT_EQ(posts[1].time - posts[0].time, 40u);
+}
+
+// The timing contract.  The editor takes `waits[i]` virtual ms to handle the
+// i-th letter, inside the step's pump: the step lasts that long (at least
+// the pump's 1 ms).  The next letter's tick comes one interval after the start of
+// the step before it, or at once when that step took longer; a late tick is
+// never made up by a quicker one after it.
+struct PaceCase {
+    const char* name;
+    unsigned interval;
+    std::vector<unsigned> waits;  // per letter
+    std::vector<unsigned> gaps;   // between the letters' posts
+};
+
+const PaceCase kPaceCases[] = {
+    {"wait well inside the interval", 10, {7, 7, 7, 7}, {10, 10, 10}},
+    {"wait fills the interval exactly", 10, {10, 10, 10}, {10, 10}},
+    {"every step longer than the interval", 10, {25, 25, 25}, {25, 25}},
+    {"one long step, then the interval again", 10, {30, 0, 0, 0}, {30, 10, 10}},
+    {"long steps between short ones", 20, {0, 50, 3, 50, 3}, {20, 50, 20, 50}},
+    {"1 ms, target quick", 1, {0, 0, 0, 0}, {1, 1, 1}},
+    {"1 ms, target takes 5 ms", 1, {5, 5, 5}, {5, 5}},
+};
+
+TEST_F(WholeRun, StepTimerKeepsTimeFromTheStartOfEachStep) {
+    for (const PaceCase& c : kPaceCases) {
+        SCOPED_TRACE(c.name);
+        sim::Reset();
+        Hwnd target = sim::AddWindow({.title = "Editor", .module = "C:\\APPS\\EDITOR.EXE"});
+        sim::SetFocus(target);
+        std::size_t handled = 0;
+        bool finePacingWhilePlaying = true;
+        sim::SetReaction([&](Hwnd, unsigned message, WParam, LParam) {
+            if (message != WM_CHAR) return;
+            finePacingWhilePlaying = finePacingWhilePlaying && sim::FinePacing();
+            sim::Advance(c.waits.at(handled++));
+        });
+        const std::string letters = std::string("abcdefgh").substr(0, c.waits.size());
+        EXPECT_EQ(Run((":=" + std::to_string(c.interval) + "\n" + letters).c_str()), 0);
+        auto posts = Posts();
+        ASSERT_EQ(TypedText(posts), letters);
+        std::vector<unsigned> gaps;
+        for (std::size_t i = 1; i < posts.size(); ++i)
+            gaps.push_back(static_cast<unsigned>(posts[i].time - posts[i - 1].time));
+        EXPECT_EQ(gaps, c.gaps);
+        // One step per tick: one WM_TIMER dispatched per step (start, the
+        // interval command, each letter, the end of the script, the finish).
+        EXPECT_EQ(sim::DispatchedCount(), letters.size() + 4);
+        EXPECT_TRUE(finePacingWhilePlaying);
+        EXPECT_FALSE(sim::FinePacing());  // given back at the end
+    }
 }
 
 TEST_F(WholeRun, ErrorIsFollowedByTheFinishAfterOneMillisecond) {
@@ -214,7 +265,9 @@ TEST_F(WholeRun, ErrorIsFollowedByTheFinishAfterOneMillisecond) {
     std::size_t at = 0;
     while (sim::Log()[at].kind != sim::Kind::MessageBox) ++at;
     ASSERT_LT(at + 1, sim::LogSize());
-    EXPECT_EQ(sim::Log()[at + 1].time, boxes[0].time + 1);
+    // The error step itself took longer than 1 ms (it pumps twice before the
+    // box, answered at once here): the finish follows at once.
+    EXPECT_EQ(sim::Log()[at + 1].time, boxes[0].time);
     EXPECT_TRUE(Posts().empty());
 }
 

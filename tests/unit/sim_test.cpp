@@ -50,6 +50,37 @@ TEST_F(SimDesk, PostedMessagesComeBeforeTimersAndTimersRepeatUntilKilled) {
     EXPECT_EQ(msg.wParam, 5u);
 }
 
+TEST_F(SimDesk, PacedTimerTicksOncePerSettingCountedFromTheGivenStart) {
+    sim::Advance(100);
+    const std::uint64_t start = SysClockMicros();
+    EXPECT_EQ(start, 100'000u);
+    sim::Advance(4);
+    ASSERT_TRUE(SysSetPacedTimer(own, 22, 10, start));  // due at 110, not 114
+    SysMsg msg{};
+    ASSERT_EQ(SysGetMessage(&msg), 1);
+    EXPECT_EQ(msg.message, WM_TIMER);
+    EXPECT_EQ(msg.wParam, 22u);
+    EXPECT_EQ(sim::Now(), 110u);
+    EXPECT_FALSE(sim::FindTimer(own, 22));  // gone after its one tick
+
+    // A start long past: due at once, and still only once.
+    ASSERT_TRUE(SysSetPacedTimer(own, 22, 10, start));
+    ASSERT_TRUE(SysSetTimer(own, 5, 50));
+    ASSERT_EQ(SysGetMessage(&msg), 1);
+    EXPECT_EQ(msg.wParam, 22u);
+    EXPECT_EQ(sim::Now(), 110u);
+    ASSERT_EQ(SysGetMessage(&msg), 1);
+    EXPECT_EQ(msg.wParam, 5u);
+    EXPECT_EQ(sim::Now(), 160u);
+
+    // Killed while due: the tick does not arrive.
+    ASSERT_TRUE(SysSetPacedTimer(own, 22, 1, 0));
+    EXPECT_TRUE(SysKillTimer(own, 22));
+    ASSERT_EQ(SysGetMessage(&msg), 1);
+    EXPECT_EQ(msg.wParam, 5u);
+    EXPECT_EQ(sim::Now(), 210u);
+}
+
 TEST_F(SimDesk, PeekWithNothingDueYieldsOneMillisecondAndLogsAPump) {
     ASSERT_TRUE(SysSetTimer(own, 1, 2));
     SysMsg msg{};

@@ -36,6 +36,28 @@ LRESULT CALLBACK MouseFilter(int code, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
+KVHOOK_API LRESULT CALLBACK MarkTaken(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* msg = reinterpret_cast<const MSG*>(lParam);
+    if (code == HC_ACTION && wParam == PM_REMOVE && msg->message == WM_NULL && msg->wParam == KVMARK_WPARAM) {
+        const auto mark = static_cast<unsigned long long>(msg->lParam);
+        wchar_t name[64];
+        wsprintfW(name, L"%s%lu", KVMARK_NAME, static_cast<unsigned long>(mark >> 32));
+        if (HANDLE mapping = OpenFileMappingW(FILE_MAP_WRITE, FALSE, name)) {
+            if (auto* taken = static_cast<LONG*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(LONG)))) {
+                InterlockedExchange(taken, static_cast<LONG>(mark & 0xFFFFFFFFu));
+                UnmapViewOfFile(taken);
+            }
+            CloseHandle(mapping);
+        }
+        lstrcatW(name, L".set");
+        if (HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, name)) {
+            SetEvent(event);
+            CloseHandle(event);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 KVHOOK_API BOOL WINAPI HookInput(HWND window) {
     DWORD owner = window ? GetWindowThreadProcessId(window, nullptr) : 0;
     if (!owner) return FALSE;

@@ -18,3 +18,15 @@ KVHOOK_API BOOL WINAPI HookInput(HWND window);
 
 // Removes the hook; harmless when none is installed.
 KVHOOK_API BOOL WINAPI UnhookInput(void);
+
+// The player's yield, exported by name only: a WH_GETMESSAGE hook procedure
+// that the player installs on a thread it posts keys to.  When that thread
+// takes the player's mark (a posted WM_NULL with wParam KVMARK_WPARAM, lParam
+// the player's process id in the high and a serial number in the low 32
+// bits) out of its queue, every message posted before the mark has been
+// handled; the procedure writes the serial into the player's mapping
+// KVMARK_NAME with the process id, and sets the event of the same name with
+// ".set" appended.
+#define KVMARK_WPARAM 0x4B564D4Bu
+#define KVMARK_NAME L"Local\\KorvelMark."
+KVHOOK_API LRESULT CALLBACK MarkTaken(int code, WPARAM wParam, LPARAM lParam);

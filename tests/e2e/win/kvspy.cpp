@@ -30,6 +30,9 @@ const char usage[] =
     "  kill TITLE               terminate the window's process and wait for it\n"
     "  activate TITLE           SetForegroundWindow\n"
     "  timer COUNT              re-arm a 1 ms SetTimer COUNT times, report ticks per second\n"
+    "  textwatch TITLE CLASS N SECONDS  watch the text length of TITLE's first CLASS child\n"
+    "                           every 2 ms until it has grown by N: first_us=.. first_len=..\n"
+    "                           last_us=.. last_len=.. (performance counter, microseconds)\n"
     "  rect TITLE               window L T R B client L T R B, both in screen coordinates\n"
     "  charpos TITLE CLASS N... X Y (or none) of each character N of the first child\n"
     "                           of CLASS (EM_POSFROMCHAR), in TITLE's client coordinates\n"
@@ -190,6 +193,51 @@ int timerCeiling(int count)
     out(buf);
     DestroyWindow(window);
     return 0;
+}
+
+// How fast text arrives in another program's control, seen from outside.
+int textWatch(HWND top, const wchar_t* cls, int grow, int seconds)
+{
+    HWND child = FindWindowExW(top, nullptr, cls, nullptr);
+    if (!child)
+        return 1;
+    auto length = [&]() -> long long {
+        DWORD_PTR n = 0;
+        if (!SendMessageTimeoutW(child, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 1000, &n))
+            return -1;
+        return static_cast<long long>(n);
+    };
+    LARGE_INTEGER freq;
+    QueryPerformanceFrequency(&freq);
+    auto micros = [&] {
+        LARGE_INTEGER c;
+        QueryPerformanceCounter(&c);
+        return static_cast<long long>(c.QuadPart * 1000000.0 / double(freq.QuadPart));
+    };
+    const long long base = length();
+    const long long deadline = micros() + seconds * 1000000LL;
+    long long firstUs = 0, firstLen = -1, lastUs = 0, lastLen = base;
+    out("watching\n");
+    while (micros() < deadline) {
+        const long long n = length();
+        const long long now = micros();
+        if (n > base && firstLen < 0) {
+            firstUs = now;
+            firstLen = n;
+        }
+        if (n != lastLen && n > base) {
+            lastUs = now;
+            lastLen = n;
+        }
+        if (n >= base + grow)
+            break;
+        Sleep(2);
+    }
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "first_us=%lld first_len=%lld last_us=%lld last_len=%lld base=%lld\n",
+                  firstUs, firstLen - base, lastUs, lastLen - base, base);
+    out(buf);
+    return lastLen >= base + grow ? 0 : 3;
 }
 
 int run(int argc, wchar_t** argv)
@@ -374,6 +422,14 @@ int run(int argc, wchar_t** argv)
             return 2;
         int count = _wtoi(arg(2));
         return timerCeiling(count > 0 ? count : 200);
+    }
+    if (cmd == L"textwatch") {
+        if (!needArgs(4))
+            return 2;
+        HWND w = findTop(arg(2));
+        if (int rc = needWindow(w, arg(2)))
+            return rc;
+        return textWatch(w, arg(3), _wtoi(arg(4)), _wtoi(arg(5)));
     }
     if (cmd == L"rect") {
         if (!needArgs(1))
