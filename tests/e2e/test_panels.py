@@ -40,6 +40,13 @@ def open_panel(timeout=20):
     return parts[0], tuple(int(v) for v in parts[1:5]), parts[5] == "1"
 
 
+def wait_keys_reach_panel():
+    """The panel takes the X input focus a moment after it opens (its X
+    window has the panel's empty title); keys typed before would be lost."""
+    e2e.poll(lambda: e2e.spy("panel")[0] == 0 and e2e.x_focused_title() == "", 10,
+             "the X focus on the panel")
+
+
 def controls():
     return {c.id: c for c in (Control(line) for line in e2e.spy_out("items").split("\n") if "|" in line)}
 
@@ -142,6 +149,7 @@ class WithProbe(unittest.TestCase):
         player = e2e.Player(self.work, "ab:#SRD\nPress Enter.\n#\ncd\n")
         self.addCleanup(player.kill)
         open_panel()
+        wait_keys_reach_panel()
         e2e.xdotool("key", "q")
         click(PROBE_CENTRE)  # the clip keeps the pointer on the panel's frame
         e2e.xdotool("key", "Return")
@@ -180,6 +188,7 @@ class WithProbe(unittest.TestCase):
         self.assertFalse(items[521].visible, "the one-field form shows no label")
         self.assertEqual(items[303].text, "Your name? ")
         # The field has the focus with its text selected: typing replaces it.
+        wait_keys_reach_panel()
         e2e.xdotool("type", "--delay", "30", "new")
         e2e.poll(lambda: controls()[501].text == "new", 10, "the typed text in the field")
         e2e.xdotool("key", "Return")

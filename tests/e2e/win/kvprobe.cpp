@@ -101,9 +101,13 @@ LRESULT CALLBACK probeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_SETFOCUS:
         logComment("setfocus");
         return 0;
-    case WM_KILLFOCUS:
-        logComment("killfocus");
+    case WM_KILLFOCUS: {
+        // Stamped: a panel of the player taking the focus is timed by it.
+        char text[64];
+        std::snprintf(text, sizeof text, "killfocus %llu", qpcMicroseconds());
+        logComment(text);
         return 0;
+    }
     case WM_ACTIVATE: {
         char text[64];
         std::snprintf(text, sizeof text, "activate %u", static_cast<unsigned>(LOWORD(wParam)));
