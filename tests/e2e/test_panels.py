@@ -132,6 +132,43 @@ class TextPanel(unittest.TestCase):
         self.assertEqual(player.wait(20), 0)
 
 
+class TutorialExample(unittest.TestCase):
+    def setUp(self):
+        e2e.close_window(e2e.NOTEPAD)
+        self.addCleanup(e2e.close_window, e2e.NOTEPAD)
+
+    def test_the_tutorial_example_plays_to_its_end(self):
+        script = (e2e.ROOT / "examples" / "tutorial.txt").read_text()
+        player = e2e.Player(e2e.scratch("panels_tutorial"), script)
+        self.addCleanup(player.kill)
+        shown = []
+
+        def next_panel():
+            def opened():
+                rc, out = e2e.spy("panel")
+                return rc == 0 and out.split()[0] not in shown and out.split()[0]
+            shown.append(e2e.poll(opened, 30, f"panel {len(shown) + 1}"))
+            wait_keys_reach_panel()
+            return controls()
+
+        click(next_panel()[1].centre)                   # the welcome text
+        next_panel()                                    # the form: a name
+        e2e.xdotool("type", "--delay", "30", "Ada")
+        e2e.xdotool("key", "Return")
+        items = next_panel()                            # the menu: named keys
+        click(items[902].centre)
+        e2e.poll(lambda: controls()[902].checked, 10, "the second item checked")
+        click(items[1].centre)
+        items = next_panel()                            # the menu again: the end
+        click(items[903].centre)
+        e2e.poll(lambda: controls()[903].checked, 10, "the third item checked")
+        click(items[1].centre)
+        click(next_panel()[1].centre)                   # the last text
+        self.assertEqual(player.wait(30), 0)
+        self.assertEqual(notepad_text(), "Hello, Ada!\r\nAn Enter is written ]!, a Tab ]~, an arrow ]<.\r\n"
+                                         "Goodbye, Ada.\r\n")
+
+
 class WithProbe(unittest.TestCase):
     def setUp(self):
         self.work = e2e.scratch("panels_" + self._testMethodName)
