@@ -9,27 +9,10 @@
 
 namespace {
 
-// Field n is offered when it has a label and the template holds it: the
-// template's name compares not less than "DLGEDIT_" and the digit n.
-bool FormFieldOffered(int n) {
-    char threshold[] = "DLGEDIT_0";
-    threshold[8] = static_cast<char>('0' + n);
-    return MenuItems[n].caption[0] != '\0' && std::strcmp(PanelRequest.templateName, threshold) >= 0;
-}
-
 void InitFormPanel(Hwnd panel) {
     BeginPanelOpening(panel);
     ApplyButtonModes(panel);
-    if (PanelText.text[0] != '\0') {
-        if (PanelSettings.look3d) {
-            SetControlProp(panel, IDC_FRAME, "CtlStyle", 4);  // sunken bezel
-            SetControlProp(panel, IDC_FRAME, "CtlDepth", 4);
-        }
-        SysSetDlgItemText(panel, IDC_TEXT, PanelText.text);
-    } else {
-        HideControl(panel, IDC_TEXT);
-        HideControl(panel, IDC_FRAME);
-    }
+    SetPanelTitle(panel);
     if (PanelSettings.look3d) {
         for (int n = 1; n <= MENU_ITEM_COUNT; ++n) SetControlProp(panel, IDC_LABEL_BASE + n, "CtlTrans", 1);
         for (int n = 1; n <= MENU_ITEM_COUNT; ++n) {
@@ -39,7 +22,7 @@ void InitFormPanel(Hwnd panel) {
         }
     }
     for (int n = 1; n <= MENU_ITEM_COUNT; ++n) {
-        if (FormFieldOffered(n)) {
+        if (EntryOffered("DLGEDIT_", n)) {
             SysSetDlgItemText(panel, IDC_LABEL_BASE + n, MenuItems[n].caption);
             SysSetDlgItemText(panel, IDC_FIELD_BASE + n, VariableSlots[n]);
         } else {
@@ -48,13 +31,7 @@ void InitFormPanel(Hwnd panel) {
         }
     }
 
-    ShowPlayerCursor();
-    UnlockInput();
-    InstallInputHook();
-    PlacePanel(panel);
-    ConfineCursorToPanel(panel);
-    ParkCursorOnContinue(panel);
-    EndPanelOpening(panel, DLGEDITPROC);
+    OpenMenuOrForm(panel, DLGEDITPROC);
 }
 
 void EndFormPanel(Hwnd panel, std::uint16_t nextState) {
@@ -81,7 +58,7 @@ std::intptr_t DLGEDITPROC(Hwnd panel, unsigned message, WParam wParam, LParam) {
                     if (TakePanelCommand(IDC_CONTINUE)) {
                         // Whatever the fields hold now is stored, an empty text too.
                         for (int n = 1; n <= MENU_ITEM_COUNT; ++n)
-                            if (FormFieldOffered(n))
+                            if (EntryOffered("DLGEDIT_", n))
                                 SysGetDlgItemText(panel, IDC_FIELD_BASE + n, VariableSlots[n], VARIABLE_SIZE);
                         EndFormPanel(panel, STATE_NEXT);
                     }

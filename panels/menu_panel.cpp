@@ -10,14 +10,6 @@
 
 namespace {
 
-// Item n is offered when it has a caption and the template holds it: the
-// template's name compares not less than "DLGMENU_" and the digit n.
-bool MenuItemOffered(int n) {
-    char threshold[] = "DLGMENU_0";
-    threshold[8] = static_cast<char>('0' + n);
-    return MenuItems[n].caption[0] != '\0' && std::strcmp(PanelRequest.templateName, threshold) >= 0;
-}
-
 void SetChoice(int n) {
     std::memcpy(MenuChoice, MenuItems[n].target, sizeof MenuChoice);
     MenuChoice[TARGET_SIZE - 1] = '\0';
@@ -26,16 +18,7 @@ void SetChoice(int n) {
 void InitMenuPanel(Hwnd panel) {
     BeginPanelOpening(panel);
     ApplyButtonModes(panel);
-    if (PanelText.text[0] != '\0') {
-        if (PanelSettings.look3d) {
-            SetControlProp(panel, IDC_FRAME, "CtlStyle", 4);  // sunken bezel
-            SetControlProp(panel, IDC_FRAME, "CtlDepth", 4);
-        }
-        SysSetDlgItemText(panel, IDC_TEXT, PanelText.text);
-    } else {
-        HideControl(panel, IDC_TEXT);
-        HideControl(panel, IDC_FRAME);
-    }
+    SetPanelTitle(panel);
     if (PanelSettings.look3d) {
         SetControlProp(panel, IDC_MENU_AREA, "CtlStyle", 3);  // raised bezel
         SetControlProp(panel, IDC_MENU_AREA, "CtlDepth", 4);
@@ -48,7 +31,7 @@ void InitMenuPanel(Hwnd panel) {
     bool offeredOne = false;
     for (int n = 1; n <= MENU_ITEM_COUNT; ++n) {
         const int id = IDC_MENU_ITEM_BASE + n;
-        if (!MenuItemOffered(n)) {
+        if (!EntryOffered("DLGMENU_", n)) {
             HideControl(panel, id);
             continue;
         }
@@ -60,13 +43,7 @@ void InitMenuPanel(Hwnd panel) {
         }
     }
 
-    ShowPlayerCursor();
-    UnlockInput();
-    InstallInputHook();
-    PlacePanel(panel);
-    ConfineCursorToPanel(panel);
-    ParkCursorOnContinue(panel);
-    EndPanelOpening(panel, DLGMENUPROC);
+    OpenMenuOrForm(panel, DLGMENUPROC);
 }
 
 }  // namespace

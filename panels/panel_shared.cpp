@@ -3,6 +3,9 @@
 // Continue, and the closing that hands the input lock back to the script.
 #include "panels/panel_shared.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "platform/winconst.h"
 #include "resources/korvel.h"
 
@@ -145,4 +148,33 @@ void SetControlProp(Hwnd panel, int id, const char* name, int value) {
 
 void HideControl(Hwnd panel, int id) {
     if (const Hwnd control = SysGetDlgItem(panel, id)) SysShowWindow(control, SW_HIDE);
+}
+
+bool EntryOffered(const char* kind, int n) {
+    char threshold[16];
+    std::snprintf(threshold, sizeof threshold, "%s%d", kind, n);
+    return MenuItems[n].caption[0] != '\0' && std::strcmp(PanelRequest.templateName, threshold) >= 0;
+}
+
+void SetPanelTitle(Hwnd panel) {
+    if (PanelText.text[0] == '\0') {
+        HideControl(panel, IDC_TEXT);
+        HideControl(panel, IDC_FRAME);
+        return;
+    }
+    if (PanelSettings.look3d) {
+        SetControlProp(panel, IDC_FRAME, "CtlStyle", 4);  // sunken bezel
+        SetControlProp(panel, IDC_FRAME, "CtlDepth", 4);
+    }
+    SysSetDlgItemText(panel, IDC_TEXT, PanelText.text);
+}
+
+void OpenMenuOrForm(Hwnd panel, SysDlgProc proc) {
+    ShowPlayerCursor();
+    UnlockInput();
+    InstallInputHook();
+    PlacePanel(panel);
+    ConfineCursorToPanel(panel);
+    ParkCursorOnContinue(panel);
+    EndPanelOpening(panel, proc);
 }

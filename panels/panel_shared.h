@@ -35,3 +35,15 @@ void SetControlProp(Hwnd panel, int id, const char* name, int value);
 
 // Hides control `id`, if the template has it.
 void HideControl(Hwnd panel, int id);
+
+// Whether entry n of MenuItems is offered: it has a caption and the
+// template holds it, that is, the template's name compares not less than
+// `kind` ("DLGMENU_" or "DLGEDIT_") followed by the digit n.
+bool EntryOffered(const char* kind, int n);
+
+// The title of a menu or form panel: PanelText in 303, framed by 202 with a
+// sunken bezel under the 3-D look; with no title both are hidden.
+void SetPanelTitle(Hwnd panel);
+
+// The opening steps of a menu or form panel, once its own set-up is done.
+void OpenMenuOrForm(Hwnd panel, SysDlgProc proc);

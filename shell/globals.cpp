@@ -66,7 +66,6 @@ void ResetPlayerGlobals() {
     PlayerWindow = 0;
     PlayerState = 0;
     StepStart = 0;
-    std::memset(ErrorText, 0, sizeof ErrorText);
     std::memset(ScriptName, 0, sizeof ScriptName);
     ScriptNameTooLong = false;
     std::memset(PlayerClassName, 0, sizeof PlayerClassName);
@@ -77,17 +76,8 @@ void ResetPlayerGlobals() {
     PlayerCursorPos = {};
     ScriptFile = nullptr;
     ScriptOpen = 0;
-    ScriptLine = {};
-    std::memset(VariableSlots, 0, sizeof VariableSlots);
-    PanelSettings = InitialPanelSettings;
-    AppStack = {};
     MouseOptions = 0;
     DesignSize = {};
     ScriptCursorPos = {};
-    PanelRequest = {};
-    OpenPanel = 0;
-    PanelText = {};
-    std::memset(MenuItems, 0, sizeof MenuItems);
-    std::memset(MenuChoice, 0, sizeof MenuChoice);
-    PanelFont = 0;
+    GiveStartingValues();
 }
