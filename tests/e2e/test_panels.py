@@ -123,6 +123,41 @@ class TextPanel(unittest.TestCase):
         click(items[1].centre)
         self.assertEqual(player.wait(20), 0)
 
+    def test_the_font_shrinks_down_to_the_floor_the_script_allows(self):
+        # About 330 characters: too many for the small panel at 8 points,
+        # few enough at a smaller size.
+        text = "\n".join(["The quick brown fox jumps over the lazy dog again and again."] * 5)
+        for settings, box in (("", 101), (":F4\n", 303)):
+            with self.subTest(settings=settings):
+                work = e2e.scratch(f"panels_fit_{box}")
+                player = e2e.Player(work, settings + ":#S\n" + text + "\n#\n")
+                self.addCleanup(player.kill)
+                open_panel()
+                items = controls()
+                self.assertEqual(items[303].visible, box == 303)
+                self.assertEqual(items[101].visible, box == 101)
+                click(items[1].centre)
+                self.assertEqual(player.wait(20), 0)
+
+    def test_button_modes(self):
+        # (settings, Continue, Stop): "S" shown and enabled, "d" disabled, "-" hidden
+        cases = [(":X1", "S", "d"), (":X0", "S", "-"), (":Y1", "S", "S"), (":+30\n:Y1", "d", "S")]
+        for i, (settings, want_continue, want_stop) in enumerate(cases):
+            with self.subTest(settings=settings):
+                player = e2e.Player(e2e.scratch(f"panels_modes_{i}"), settings + "\n:#S\nButtons.\n#\n")
+                self.addCleanup(player.kill)
+                _, rect, _ = open_panel()
+                items = controls()
+                got = ["-" if not c.visible else "S" if c.enabled else "d" for c in (items[1], items[2])]
+                self.assertEqual(got, [want_continue, want_stop])
+                if want_stop == "-":
+                    # Continue sits in the middle of the panel.
+                    left, _, right, _ = items[1].rect
+                    self.assertLessEqual(abs((left + right) // 2 - (rect[0] + rect[2]) // 2), 4)
+                wait_keys_reach_panel()
+                e2e.xdotool("key", "Escape")  # Stop, through the dialog manager's cancel
+                self.assertEqual(player.wait(20), 0)
+
     def test_automatic_continue_with_continue_hidden(self):
         work = e2e.scratch("panels_auto")
         player = e2e.Player(work, ":+1\n:Y0\n:#\nGoes on by itself.\n#\n")
