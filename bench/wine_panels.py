@@ -119,8 +119,13 @@ def many_panels(count):
 
         def panels():
             return sum(1 for c in e2e.log_comments(probe.log) if c.startswith("killfocus"))
+        progress, last_change = 0, time.monotonic()
         while True:
             n = panels()
+            if n != progress:
+                progress, last_change = n, time.monotonic()
+            elif time.monotonic() - last_change > 20:
+                raise RuntimeError(f"no panel opened for 20 s after {n} panels")
             if n >= 10 and 10 not in seen:
                 seen[10] = rss_kib(pid)
             if n >= count:

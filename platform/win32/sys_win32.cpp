@@ -733,6 +733,7 @@ void SysUnhookInput() { UnhookInput(); }
 namespace {
 
 constexpr UINT kFramePainted = WM_APP + 0x4B1;
+constexpr UINT kTakeForeground = WM_APP + 0x4B2;
 
 // One procedure for every dialog: the engine's procedure arrives with
 // WM_INITDIALOG and is kept in the dialog's user slot.  Messages before it
@@ -756,6 +757,17 @@ INT_PTR CALLBACK DialogTrampoline(HWND dialog, UINT message, WPARAM wParam, LPAR
         return TRUE;
     }
     if (message == kFramePainted) return proc(W(dialog), WM_NCPAINT, 0, 0);
+    if (message == kTakeForeground) {
+        if (IsWindowVisible(dialog) && GetForegroundWindow() != dialog) SetForegroundWindow(dialog);
+        return TRUE;
+    }
+    if (message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) {
+        // The open panel is the one window the viewer can use: when the
+        // foreground goes elsewhere (a late activation of the program the
+        // last panel gave the focus back to, the desktop taking a key), it
+        // comes back once the change is over.
+        PostMessageA(dialog, kTakeForeground, 0, 0);
+    }
     const INT_PTR result = proc(W(dialog), message, wParam, lParam);
     // A dialog of a process in the background does not come to the front by
     // itself: the panel takes the foreground as it is shown.
