@@ -166,7 +166,8 @@ def main():
     median = statistics.median(opens)
     print(f"opening at :={args.interval}, {args.opens} panels: " + ", ".join(f"{o:.1f}" for o in opens)
           + f" ms after the panel command's step (median {median:.1f} ms, {median / args.interval:.2f} "
-          "of the step interval)")
+          f"of the step interval: the panel opens at the next tick, one interval, and takes "
+          f"{median - args.interval:.1f} ms more to show)")
     print(f"waiting for the viewer, {args.wait:.0f} s: player {cpu * 100:.2f}% of a core, "
           f"an idle kvprobe.exe {probe_cpu * 100:.2f}%")
     first, last = memory[10], memory[args.panels]
