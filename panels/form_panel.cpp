@@ -3,6 +3,7 @@
 // every offered field back, Stop stores nothing.
 #include <cstring>
 
+#include "look/look.h"
 #include "panels/panel_shared.h"
 #include "platform/winconst.h"
 #include "resources/korvel.h"
@@ -43,7 +44,9 @@ void EndFormPanel(Hwnd panel, std::uint16_t nextState) {
 
 }  // namespace
 
-std::intptr_t DLGEDITPROC(Hwnd panel, unsigned message, WParam wParam, LParam) {
+std::intptr_t DLGEDITPROC(Hwnd panel, unsigned message, WParam wParam, LParam lParam) {
+    if (PanelSettings.look3d)
+        if (const std::intptr_t handled = LookDialogMessage(panel, message, wParam, lParam)) return handled;
     switch (message) {
         case WM_MOVE:
         case WM_NCMOUSEMOVE:

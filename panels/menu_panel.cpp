@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "look/look.h"
 #include "panels/panel_shared.h"
 #include "platform/winconst.h"
 #include "resources/korvel.h"
@@ -48,7 +49,9 @@ void InitMenuPanel(Hwnd panel) {
 
 }  // namespace
 
-std::intptr_t DLGMENUPROC(Hwnd panel, unsigned message, WParam wParam, LParam) {
+std::intptr_t DLGMENUPROC(Hwnd panel, unsigned message, WParam wParam, LParam lParam) {
+    if (PanelSettings.look3d)
+        if (const std::intptr_t handled = LookDialogMessage(panel, message, wParam, lParam)) return handled;
     switch (message) {
         case WM_MOVE:
         case WM_NCMOUSEMOVE:

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "look/look.h"
 #include "panels/panel_shared.h"
 #include "platform/winconst.h"
 #include "resources/korvel.h"
@@ -94,7 +95,9 @@ void FitTextFont(Hwnd panel) {
     }
 }
 
-std::intptr_t DLGTEXTPROC(Hwnd panel, unsigned message, WParam wParam, LParam) {
+std::intptr_t DLGTEXTPROC(Hwnd panel, unsigned message, WParam wParam, LParam lParam) {
+    if (PanelSettings.look3d)
+        if (const std::intptr_t handled = LookDialogMessage(panel, message, wParam, lParam)) return handled;
     switch (message) {
         case WM_MOVE:
         case WM_NCMOUSEMOVE:

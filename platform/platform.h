@@ -170,6 +170,56 @@ bool SysDeleteFont(SysFont font);
 // from zero); -1 when the denominator is 0.
 int SysMulDiv(int number, int numerator, int denominator);
 
+// ---- the 3-D look: properties of any size, window procedures, children -------
+// A window property whose handle holds a value of pointer size: a brush, or
+// one 32-bit half of a procedure.  SysGetProp reads its low 16 bits.
+bool SysSetPropValue(Hwnd window, const char* name, std::uintptr_t value);
+std::uintptr_t SysGetPropValue(Hwnd window, const char* name);  // 0 when not set
+// A window procedure as the platform holds it: a value only to be passed
+// back to SysCallWindowProc or SysSetWindowProc (it need not be callable).
+using SysProc = std::uintptr_t;
+inline SysProc SysProcOf(SysWndProc proc) { return reinterpret_cast<SysProc>(proc); }
+// Installs `proc` as the window's procedure; returns the one it replaces.
+SysProc SysSetWindowProc(Hwnd window, SysProc proc);
+LResult SysCallWindowProc(SysProc proc, Hwnd window, unsigned message, WParam wParam, LParam lParam);
+std::uint32_t SysGetWindowStyle(Hwnd window);
+void SysSetWindowStyle(Hwnd window, std::uint32_t style);
+// Copies at most size-1 characters of the class name and a NUL; returns the length.
+int SysGetClassName(Hwnd window, char* buffer, int size);
+// Calls `proc` for every child of `parent`, children of children included,
+// until it returns 0.
+using SysEnumProc = int (*)(Hwnd, LParam);
+void SysEnumChildWindows(Hwnd parent, SysEnumProc proc, LParam value);
+// Low byte: the major version, next byte: the minor version.
+std::uint32_t SysGetVersion();
+SysInstance SysGetWindowInstance(Hwnd window);
+// The result of the message a dialog procedure has just handled (returning 1).
+void SysSetDlgMsgResult(Hwnd dialog, LResult result);
+// Invalidates the whole client area, erasing it when `erase`.
+bool SysInvalidateRect(Hwnd window, bool erase);
+
+// ---- GDI objects and drawing ------------------------------------------------------
+using SysGdiObject = std::uintptr_t;  // a brush, pen or bitmap; 0 means none
+using SysColor = std::uint32_t;       // 0x00BBGGRR, or 0x0100iiii: palette entry i
+// The display context of the whole window, border included; origin at the
+// window's top-left corner.  Released with SysReleaseDC.
+SysDc SysGetWindowDC(Hwnd window);
+// A device bitmap from a device-independent one (CBM_INIT, DIB_RGB_COLORS):
+// `info` is the header and its colour table, `bits` the pixel rows.
+SysGdiObject SysCreateDIBitmap(SysDc dc, const void* info, const void* bits);
+SysGdiObject SysCreatePatternBrush(SysGdiObject bitmap);
+SysGdiObject SysCreateSolidBrush(SysColor color);
+SysGdiObject SysCreatePen(int style, int width, SysColor color);
+SysGdiObject SysGetStockObject(int index);
+// Returns the object of the same kind that it replaces.
+SysGdiObject SysSelectObject(SysDc dc, SysGdiObject object);
+bool SysDeleteObject(SysGdiObject object);
+bool SysMoveTo(SysDc dc, int x, int y);
+bool SysLineTo(SysDc dc, int x, int y);  // the end point is not drawn
+SysColor SysSetTextColor(SysDc dc, SysColor color);
+int SysSetBkMode(SysDc dc, int mode);
+SysColor SysSetBkColor(SysDc dc, SysColor color);
+
 // ---- the companion hook library (imported by ordinal) ---------------------
 void SysHookInput(Hwnd window);  // ordinal 6
 void SysUnhookInput();           // ordinal 4

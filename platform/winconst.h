@@ -10,7 +10,19 @@ constexpr unsigned WM_MOVE = 0x0003;
 constexpr unsigned WM_SETTEXT = 0x000C;
 constexpr unsigned WM_SETFONT = 0x0030;
 constexpr unsigned WM_GETFONT = 0x0031;
+constexpr unsigned WM_NCDESTROY = 0x0082;
+constexpr unsigned WM_NCHITTEST = 0x0084;
 constexpr unsigned WM_NCPAINT = 0x0085;
+constexpr unsigned WM_GETDLGCODE = 0x0087;
+constexpr unsigned WM_SETCURSOR = 0x0020;
+constexpr unsigned WM_CUT = 0x0300;
+constexpr unsigned WM_COPY = 0x0301;
+constexpr unsigned WM_PASTE = 0x0302;
+// The colour requests: one message per kind of control, the kind being the
+// offset from the first (message box 0, edit 1, list box 2, button 3,
+// dialog 4, scroll bar 5, static 6); lParam is the control's window.
+constexpr unsigned WM_CTLCOLORMSGBOX = 0x0132;
+constexpr unsigned WM_CTLCOLORSTATIC = 0x0138;
 constexpr unsigned WM_PAINT = 0x000F;
 constexpr unsigned WM_QUIT = 0x0012;
 constexpr unsigned WM_GETTEXT = 0x000D;
@@ -61,6 +73,9 @@ constexpr unsigned MK_MBUTTON = 0x0010;
 constexpr int HTCLIENT = 1;
 constexpr int HTCAPTION = 2;
 constexpr int HTMENU = 5;
+constexpr int HTVSCROLL = 7;
+constexpr int HTBORDER = 18;
+constexpr int HTNOWHERE = 0;
 
 // Virtual keys
 constexpr unsigned VK_LBUTTON = 0x01;
@@ -114,13 +129,25 @@ constexpr unsigned SS_LEFT = 0x0000;
 constexpr unsigned SS_CENTER = 0x0001;
 constexpr unsigned SS_RIGHT = 0x0002;
 constexpr unsigned SS_ICON = 0x0003;
+constexpr unsigned SS_BLACKRECT = 0x0004;
 constexpr unsigned SS_BLACKFRAME = 0x0007;
+constexpr unsigned SS_WHITEFRAME = 0x0009;
+constexpr unsigned CBS_SIMPLE = 0x0001;
+constexpr unsigned CBS_DROPDOWN = 0x0002;
+constexpr unsigned CBS_DROPDOWNLIST = 0x0003;
 constexpr unsigned ES_LEFT = 0x0000;
 constexpr unsigned ES_MULTILINE = 0x0004;
 constexpr unsigned ES_AUTOHSCROLL = 0x0080;
 constexpr unsigned BS_PUSHBUTTON = 0x0000;
 constexpr unsigned BS_DEFPUSHBUTTON = 0x0001;
 constexpr unsigned BS_AUTORADIOBUTTON = 0x0009;
+
+// GDI
+constexpr int PS_SOLID = 0;
+constexpr int TRANSPARENT = 1;
+constexpr int OPAQUE = 2;
+constexpr int WHITE_BRUSH = 0;
+constexpr int LTGRAY_BRUSH = 1;
 
 // Message boxes
 constexpr unsigned MB_OK = 0x0000;

@@ -56,15 +56,19 @@ void DestroyTree(Hwnd window, bool notifyOwn) {
     Desk& d = D();
     std::vector<Hwnd> tree;
     CollectTree(window, tree);
+    // WM_DESTROY goes parent first; WM_NCDESTROY children first, so that a
+    // window hears it after all its children have gone.
+    auto notify = [&d](Hwnd w, unsigned message) {
+        auto it = d.windows.find(w);
+        if (it == d.windows.end() || !it->second.own) return;
+        if (it->second.dialogProc)
+            it->second.dialogProc(w, message, 0, 0);
+        else if (it->second.proc)
+            it->second.proc(w, message, 0, 0);
+    };
     if (notifyOwn) {
-        for (Hwnd w : tree) {
-            auto it = d.windows.find(w);
-            if (it == d.windows.end() || !it->second.own) continue;
-            if (it->second.dialogProc)
-                it->second.dialogProc(w, WM_DESTROY, 0, 0);
-            else if (it->second.proc)
-                it->second.proc(w, WM_DESTROY, 0, 0);
-        }
+        for (Hwnd w : tree) notify(w, WM_DESTROY);
+        for (auto w = tree.rbegin(); w != tree.rend(); ++w) notify(*w, WM_NCDESTROY);
     }
     for (Hwnd w : tree) {
         d.windows.erase(w);
@@ -78,6 +82,9 @@ void DestroyTree(Hwnd window, bool notifyOwn) {
         if (d.active == w) d.active = 0;
         if (d.focus == w) d.focus = 0;
         if (d.hookWindow == w) d.hookWindow = 0;
+        d.canvases.erase(w);
+        d.textLooks.erase(w);
+        d.msgResults.erase(w);
     }
 }
 
@@ -224,6 +231,8 @@ bool SysIsWindow(Hwnd window) { return window != 0 && D().windows.count(window) 
 
 LResult SysDefWindowProc(Hwnd window, unsigned message, WParam wParam, LParam lParam) {
     D().defProcCalls.push_back({window, message, wParam, lParam});
+    // The hit test is the built-in procedure's own.
+    if (message == WM_NCHITTEST) return HitTest(window, lParam);
     return D().defProcResult;
 }
 
@@ -498,6 +507,7 @@ void Reset() {
 
 int RunPlayer(const char* commandLine, std::string* failure, SysInstance instance) {
     if (failure) failure->clear();
+    D().instance = instance;
     try {
         return PlayerMain(instance, commandLine);
     } catch (const Failure& f) {

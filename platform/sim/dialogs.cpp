@@ -2,7 +2,9 @@
 // with its viewer, the controls' messages, display contexts and fonts.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/sim/state.h"
 #include "platform/winconst.h"
@@ -124,6 +126,7 @@ Hwnd MakeDialog(const sim::DialogTemplate& t, SysFont font) {
         control.visible = (c.style & WS_VISIBLE) != 0;
         control.enabled = (c.style & WS_DISABLED) == 0;
         control.font = font;
+        control.proc = ControlProc;
         const int x = dialog.client.left + Scale(c.x, sim::DialogBaseX, 4);
         const int y = dialog.client.top + Scale(c.y, sim::DialogBaseY, 8);
         control.rect = {x, y, x + Scale(c.width, sim::DialogBaseX, 4), y + Scale(c.height, sim::DialogBaseY, 8)};
@@ -183,6 +186,7 @@ std::intptr_t SysDialogBox(const char* templateName, Hwnd owner, SysDlgProc proc
         d.windows[dialog].visible = true;
         ++d.dispatched;
         proc(dialog, WM_NCPAINT, 1, 0);
+        if (!FindOpen(dialog)->ended && sim::Exists(dialog)) sim::PaintDialog(dialog);
     }
 
     for (;;) {
@@ -310,36 +314,31 @@ bool SysMoveWindow(Hwnd window, int x, int y, int width, int height, bool) {
 LResult SysSendMessage(Hwnd window, unsigned message, WParam wParam, LParam lParam) {
     sim::WindowInfo* info = Info(window);
     if (!info || !info->own) return 0;
-    if (info->dialogProc) {
-        ++D().dispatched;
-        return info->dialogProc(window, message, wParam, lParam);
-    }
+    if (info->dialogProc) return DialogDispatch(window, message, wParam, lParam);
     if (info->proc) {
         ++D().dispatched;
         return info->proc(window, message, wParam, lParam);
     }
-    switch (message) {
-        case WM_SETTEXT:
-            info->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
-            return 1;
-        case WM_SETFONT: info->font = static_cast<SysFont>(wParam); return 0;
-        case WM_GETFONT: return static_cast<LResult>(info->font);
-        case BM_GETCHECK: return info->checked ? BST_CHECKED : 0;
-        case EM_GETRECT:
-            if (lParam) *reinterpret_cast<SysRect*>(lParam) = FormatRect(*info);
-            return 0;
-        case EM_GETLINECOUNT: {
-            if (!IsEdit(*info) || !(info->style & ES_MULTILINE)) return 1;
-            const SysRect r = FormatRect(*info);
-            return sim::WrappedLines(info->text, r.right - r.left, info->font);
-        }
-        default: return 0;
-    }
+    return 0;
 }
 
 bool SysHideCaret(Hwnd window) {
     Record(Make(sim::Kind::HideCaret, window));
     return Info(window) != nullptr;
+}
+
+bool SysSetPropValue(Hwnd window, const char* name, std::uintptr_t value) {
+    sim::WindowInfo* info = Info(window);
+    if (!info) return false;
+    info->props[name] = value;
+    return true;
+}
+
+std::uintptr_t SysGetPropValue(Hwnd window, const char* name) {
+    const sim::WindowInfo* info = Info(window);
+    if (!info) return 0;
+    auto it = info->props.find(name);
+    return it == info->props.end() ? 0 : it->second;
 }
 
 bool SysSetProp(Hwnd window, const char* name, std::uint16_t value) {
@@ -357,11 +356,77 @@ std::uint16_t SysGetProp(Hwnd window, const char* name) {
     const sim::WindowInfo* info = Info(window);
     if (!info) return 0;
     auto it = info->props.find(name);
-    return it == info->props.end() ? 0 : it->second;
+    return it == info->props.end() ? 0 : static_cast<std::uint16_t>(it->second);
 }
 
 void SysRemoveProp(Hwnd window, const char* name) {
     if (sim::WindowInfo* info = Info(window)) info->props.erase(name);
+}
+
+SysProc SysSetWindowProc(Hwnd window, SysProc proc) {
+    sim::WindowInfo* info = Info(window);
+    if (!info || !proc) return 0;
+    sim::Event e = Make(sim::Kind::SetWindowProc, window);
+    e.wParam = proc;
+    Record(e);
+    return SysProcOf(std::exchange(info->proc, reinterpret_cast<SysWndProc>(proc)));
+}
+
+LResult SysCallWindowProc(SysProc proc, Hwnd window, unsigned message, WParam wParam, LParam lParam) {
+    if (!proc) return 0;
+    ++D().dispatched;
+    return reinterpret_cast<SysWndProc>(proc)(window, message, wParam, lParam);
+}
+
+std::uint32_t SysGetWindowStyle(Hwnd window) {
+    const sim::WindowInfo* info = Info(window);
+    return info ? info->style : 0;
+}
+
+void SysSetWindowStyle(Hwnd window, std::uint32_t style) {
+    if (sim::WindowInfo* info = Info(window)) info->style = style;
+}
+
+int SysGetClassName(Hwnd window, char* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = '\0';
+    const sim::WindowInfo* info = Info(window);
+    if (!info) return 0;
+    const int n = std::min<int>(static_cast<int>(info->className.size()), size - 1);
+    info->className.copy(buffer, static_cast<std::size_t>(n));
+    buffer[n] = '\0';
+    return n;
+}
+
+void SysEnumChildWindows(Hwnd parent, SysEnumProc proc, LParam value) {
+    // Children in creation order, each followed by its own children.
+    std::vector<Hwnd> tree;
+    std::function<void(Hwnd)> collect = [&](Hwnd w) {
+        for (auto& [handle, info] : D().windows)
+            if (info.parent == w) {
+                tree.push_back(handle);
+                collect(handle);
+            }
+    };
+    collect(parent);
+    for (Hwnd child : tree)
+        if (sim::Exists(child) && !proc(child, value)) return;
+}
+
+std::uint32_t SysGetVersion() { return D().version; }
+
+SysInstance SysGetWindowInstance(Hwnd window) {
+    const sim::WindowInfo* info = Info(window);
+    return info && info->own ? D().instance : 0;
+}
+
+void SysSetDlgMsgResult(Hwnd dialog, LResult result) { D().msgResults[dialog] = result; }
+
+bool SysInvalidateRect(Hwnd window, bool erase) {
+    sim::Event e = Make(sim::Kind::Invalidate, window);
+    e.value = erase ? 1 : 0;
+    Record(e);
+    return Info(window) != nullptr;
 }
 
 // ---- display contexts and fonts ----------------------------------------------------
@@ -441,6 +506,132 @@ int SysMulDiv(int number, int numerator, int denominator) {
     return static_cast<int>((product < 0) != (denominator < 0) ? -quotient : quotient);
 }
 
+
+// ---- the built-in control procedure and the dialog manager ---------------------------------
+
+namespace {
+
+// The kind of colour request a control makes when it paints.
+int ColorKind(const sim::WindowInfo& info) {
+    const std::string& c = info.className;
+    if (EqualNoCase(c, "Edit") || EqualNoCase(c, "ComboBox")) return 1;
+    if (EqualNoCase(c, "ListBox") || EqualNoCase(c, "ComboLBox")) return 2;
+    if (EqualNoCase(c, "ScrollBar")) return 5;
+    if (IsButton(info)) {
+        const unsigned kind = info.style & 0x0F;
+        return kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON ? 3 : 6;  // radio and check buttons as statics
+    }
+    return 6;
+}
+
+void PaintControl(Hwnd window) {
+    const sim::WindowInfo* info = Info(window);
+    if (!info) return;
+    const int kind = ColorKind(*info);
+    const SysDc dc = SysGetDC(window);
+    const Hwnd parent = info->parent;
+    LResult brush = parent ? SysSendMessage(parent, WM_CTLCOLORMSGBOX + kind, dc, static_cast<LParam>(window)) : 0;
+    if (!brush) brush = static_cast<LResult>(SysGetStockObject(WHITE_BRUSH));
+    FillClient(dc, static_cast<SysGdiObject>(brush));
+    const Dc& state = D().dcs[dc];
+    D().textLooks[window] = {true, sim::ResolveColor(state.text), state.bkMode, sim::ResolveColor(state.background),
+                             static_cast<SysGdiObject>(brush)};
+    SysReleaseDC(window, dc);
+    if (Info(window) && (Info(window)->style & WS_BORDER)) DrawBorder(window, 0x000000);
+}
+
+bool ReturnsItsResult(unsigned message) {
+    return (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) || message == WM_INITDIALOG;
+}
+
+}  // namespace
+
+namespace sim::detail {
+
+// The hit test of the platform's default procedure, in screen coordinates.
+LResult HitTest(Hwnd window, LParam lParam) {
+    const sim::WindowInfo* info = Info(window);
+    if (!info) return HTNOWHERE;
+    const SysPoint p{static_cast<std::int16_t>(lParam & 0xFFFF), static_cast<std::int16_t>((lParam >> 16) & 0xFFFF)};
+    auto inside = [p](const SysRect& r) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; };
+    if (!inside(info->rect)) return HTNOWHERE;
+    if (info->style & WS_VSCROLL) {
+        const int border = (info->style & WS_BORDER) ? 1 : 0;
+        if (p.x >= info->rect.right - border - 16 && p.x < info->rect.right - border) return HTVSCROLL;
+    }
+    if (inside(info->client)) return HTCLIENT;
+    return (info->style & (WS_BORDER | WS_DLGFRAME)) ? HTBORDER : HTNOWHERE;
+}
+
+LResult ControlProc(Hwnd window, unsigned message, WParam wParam, LParam lParam) {
+    sim::WindowInfo* info = Info(window);
+    if (!info) return 0;
+    sim::Event e = Make(sim::Kind::ControlProc, window);
+    e.message = message;
+    e.wParam = wParam;
+    e.lParam = lParam;
+    Record(e);
+    const bool edit = IsEdit(*info);
+    switch (message) {
+        case WM_SETTEXT:
+            info->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+            return 1;
+        case WM_SETFONT: info->font = static_cast<SysFont>(wParam); return 0;
+        case WM_GETFONT: return static_cast<LResult>(info->font);
+        case BM_GETCHECK: return info->checked ? BST_CHECKED : 0;
+        case EM_GETRECT:
+            if (lParam) *reinterpret_cast<SysRect*>(lParam) = FormatRect(*info);
+            return 0;
+        case EM_GETLINECOUNT: {
+            if (!edit || !(info->style & ES_MULTILINE)) return 1;
+            const SysRect r = FormatRect(*info);
+            return sim::WrappedLines(info->text, r.right - r.left, info->font);
+        }
+        case WM_PAINT: PaintControl(window); return 0;
+        case WM_NCHITTEST: return HitTest(window, lParam);
+        case WM_GETDLGCODE: return edit ? 0x0089 : 0;  // an edit wants the arrows, the characters and all keys
+        case WM_SETCURSOR: return 0;
+        // Editing, as far as the tests look at it: a character is added, a
+        // backspace takes one away, a paste adds "<paste>", a cut empties.
+        case WM_CHAR:
+            if (!edit) return 0;
+            if (wParam == VK_BACK) {
+                if (!info->text.empty()) info->text.pop_back();
+            } else {
+                info->text += static_cast<char>(wParam);
+            }
+            return 0;
+        case WM_PASTE:
+            if (edit) info->text += "<paste>";
+            return 0;
+        case WM_CUT:
+            if (edit) info->text.clear();
+            return 0;
+        case WM_LBUTTONDOWN:
+            if (edit) D().focus = window;
+            return 0;
+        default:
+            // A combo box hands its parts' colour requests on to its parent.
+            if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC && EqualNoCase(info->className, "ComboBox"))
+                return info->parent ? SysSendMessage(info->parent, message, wParam, lParam) : 0;
+            return 0;
+    }
+}
+
+LResult DialogDispatch(Hwnd dialog, unsigned message, WParam wParam, LParam lParam) {
+    const sim::WindowInfo* info = Info(dialog);
+    if (!info || !info->dialogProc) return 0;
+    D().msgResults[dialog] = 0;
+    ++D().dispatched;
+    const std::intptr_t handled = info->dialogProc(dialog, message, wParam, lParam);
+    if (ReturnsItsResult(message)) return handled;
+    if (handled) return sim::DialogMsgResult(dialog);
+    if (message == WM_NCHITTEST) return HitTest(dialog, lParam);
+    return 0;
+}
+
+}  // namespace sim::detail
+
 // ---- the controls for tests -------------------------------------------------------------
 
 namespace sim {
@@ -451,6 +642,53 @@ const DialogTemplate* FindDialogTemplate(const std::string& name) {
     for (const DialogTemplate& t : Templates)
         if (EqualNoCase(t.name, name)) return &t;
     return nullptr;
+}
+
+
+Hwnd AddControl(const ControlSpec& spec) {
+    WindowInfo info;
+    info.own = true;
+    info.parent = spec.parent;
+    info.className = spec.className;
+    info.module = D().playerModule;
+    info.style = spec.style;
+    info.id = spec.id;
+    info.text = spec.text;
+    info.visible = (spec.style & WS_VISIBLE) != 0;
+    info.proc = ControlProc;
+    SysRect r = spec.rect;
+    if (const WindowInfo* parent = Info(spec.parent))
+        r = {r.left + parent->client.left, r.top + parent->client.top, r.right + parent->client.left,
+             r.bottom + parent->client.top};
+    info.rect = r;
+    const int f = (!spec.parent && (spec.style & WS_DLGFRAME)) ? DialogFrame : 0;
+    info.client = {r.left + f, r.top + f, r.right - f, r.bottom - f};
+    return NewWindow(info);
+}
+
+void MakeDialogWindow(Hwnd window, SysDlgProc proc) {
+    if (WindowInfo* info = Info(window)) info->dialogProc = proc;
+}
+
+void PaintWindow(Hwnd window) { SysSendMessage(window, WM_PAINT, 0, 0); }
+
+void PaintDialog(Hwnd dialog) {
+    if (!Info(dialog)) return;
+    const SysDc dc = SysGetDC(dialog);
+    const LResult brush = SysSendMessage(dialog, WM_CTLCOLORMSGBOX + 4, dc, static_cast<LParam>(dialog));
+    FillClient(dc, brush ? static_cast<SysGdiObject>(brush) : SysGetStockObject(WHITE_BRUSH));
+    SysReleaseDC(dialog, dc);
+    std::function<void(Hwnd)> paintChildren = [&](Hwnd parent) {
+        std::vector<Hwnd> children;
+        for (auto& [handle, info] : D().windows)
+            if (info.parent == parent && info.visible) children.push_back(handle);
+        for (Hwnd child : children) {
+            if (!Info(child)) continue;
+            PaintWindow(child);
+            paintChildren(child);
+        }
+    };
+    paintChildren(dialog);
 }
 
 void SetViewer(Viewer viewer) { D().viewer = std::move(viewer); }

@@ -371,6 +371,10 @@ const char* KindName(Kind kind) {
         case Kind::CreateFont: return "CreateFont";
         case Kind::DeleteFont: return "DeleteFont";
         case Kind::HideCaret: return "HideCaret";
+        case Kind::Gdi: return "Gdi";
+        case Kind::ControlProc: return "ControlProc";
+        case Kind::SetWindowProc: return "SetWindowProc";
+        case Kind::Invalidate: return "Invalidate";
     }
     return "?";
 }
@@ -444,6 +448,15 @@ std::string Describe(const Event& e) {
         case Kind::CreateFont: std::snprintf(b, sizeof b, "CreateFont %d", e.value); return b;
         case Kind::DeleteFont: return "DeleteFont";
         case Kind::HideCaret: return "HideCaret";
+        case Kind::Gdi: return "Gdi " + e.text;
+        case Kind::ControlProc:
+            std::snprintf(b, sizeof b, "ControlProc 0x%04llX %s", static_cast<unsigned long long>(e.window),
+                          MessageName(e.message).c_str());
+            return b;
+        case Kind::SetWindowProc:
+        case Kind::Invalidate:
+            std::snprintf(b, sizeof b, "%s 0x%04llX", KindName(e.kind), static_cast<unsigned long long>(e.window));
+            return b;
     }
     return "?";
 }

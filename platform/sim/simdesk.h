@@ -70,6 +70,10 @@ enum class Kind {
     CreateFont,     // SysCreateFontIndirect; value: the height asked for
     DeleteFont,     // SysDeleteFont
     HideCaret,      // SysHideCaret
+    Gdi,            // a GDI call of the player; text: the call, e.g. "LineTo 3,0"
+    ControlProc,    // a message reached a control's built-in procedure
+    SetWindowProc,  // SysSetWindowProc
+    Invalidate,     // SysInvalidateRect; value: 1 with erasing
 };
 
 struct Event {
@@ -150,7 +154,7 @@ struct WindowInfo {
     bool enabled = true;
     bool checked = false;             // radio buttons
     SysFont font = 0;
-    std::map<std::string, std::uint16_t> props;
+    std::map<std::string, std::uintptr_t> props;
 };
 
 // A foreign window, on top of the others.  Not active and not focused.
@@ -304,6 +308,71 @@ void SetLogPixelsY(int dpi);  // default 96
 int WrappedLines(const std::string& text, int width, SysFont font);
 int AverageCharWidth(SysFont font);
 int TextHeight(SysFont font);  // tmHeight
+
+// Controls made directly by a test (own windows with the built-in control
+// procedure), for the look's procedures.  `rect` is in the parent's client
+// coordinates; a window without a parent is a top-level window whose
+// client area lies inside a frame of DialogFrame pixels when it has
+// WS_DLGFRAME.
+struct ControlSpec {
+    Hwnd parent = 0;
+    std::string className = "Static";
+    std::uint32_t style = WS_CHILD_VISIBLE;
+    SysRect rect{10, 10, 60, 30};
+    int id = 0;
+    std::string text;
+    static constexpr std::uint32_t WS_CHILD_VISIBLE = 0x50000000;
+};
+Hwnd AddControl(const ControlSpec& spec);
+// Makes `window` a dialog with the procedure (messages sent to it go
+// through the dialog manager).
+void MakeDialogWindow(Hwnd window, SysDlgProc proc);
+
+// ---- the look's GDI model ---------------------------------------------------------
+// Every window has a canvas of its window rectangle's size; a pixel that
+// nothing drew is Unpainted.  The built-in procedure paints a control at
+// WM_PAINT: it asks its parent for its colours (the WM_CTLCOLOR message of
+// its kind), fills its client area with the brush it gets (the platform's
+// white without one), notes the text colours and draws a black border when
+// it has WS_BORDER.  A dialog paints its background with the brush of its
+// own request (WM_CTLCOLORDLG), then every visible control; SysDialogBox
+// paints each dialog once after it is shown.
+constexpr SysColor Unpainted = 0xFF000000;
+struct Canvas {
+    int width = 0, height = 0;
+    std::vector<SysColor> pixels;
+    SysColor At(int x, int y) const {
+        return x < 0 || y < 0 || x >= width || y >= height ? Unpainted : pixels[y * width + x];
+    }
+};
+const Canvas* WindowCanvas(Hwnd window);  // null when nothing drew on it
+void PaintWindow(Hwnd window);            // WM_PAINT through the window's procedure
+void PaintDialog(Hwnd dialog);
+// Palette indexes through the platform's 20-entry default palette.
+SysColor ResolveColor(SysColor color);
+// How a control drew its text at its last paint.
+struct TextLook {
+    bool painted = false;
+    SysColor text = 0;  // resolved
+    int bkMode = 0;
+    SysColor background = 0;  // resolved
+    SysGdiObject brush = 0;   // the brush its colour request gave
+};
+TextLook LastTextLook(Hwnd control);
+struct GdiInfo {
+    enum class Type { Brush, Pen, Bitmap } type = Type::Brush;
+    SysColor color = 0;            // solid brush, pen (as asked for)
+    bool pattern = false;          // a pattern brush: `pixels` holds it
+    int width = 0, height = 0;     // bitmap, pattern
+    std::vector<SysColor> pixels;  // rows top first, resolved colours
+    bool stock = false;
+};
+std::optional<GdiInfo> Gdi(SysGdiObject object);  // none once deleted
+int LiveGdiObjects();  // brushes, pens and bitmaps made and not yet deleted
+int BadGdiDeletes();   // SysDeleteObject on nothing, on a stock object or twice
+// What SysGetVersion answers (default 3.10: 0x0A03).
+void SetVersion(std::uint32_t version);
+LResult DialogMsgResult(Hwnd dialog);
 
 // ---- the current directory ------------------------------------------------------
 void AddDirectory(const std::string& path);  // e.g. "C:\\DEMO"

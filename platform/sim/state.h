@@ -37,6 +37,11 @@ struct OpenDialogRecord {
 struct Dc {
     Hwnd window;
     SysFont selected;
+    bool wholeWindow = false;  // SysGetWindowDC: origin at the window's corner
+    SysGdiObject pen = 0;      // 0: the default black pen
+    SysPoint position{0, 0};
+    SysColor text = 0, background = 0xFFFFFF;
+    int bkMode = 2;  // OPAQUE
 };
 
 struct Desk {
@@ -101,6 +106,17 @@ struct Desk {
     SysDc nextDc = 0x9000;
     int logPixelsY = 96;
 
+    // The look's GDI: brushes, pens and bitmaps, each window's pixels, the
+    // colours each control drew its text with, and the dialogs' results.
+    std::map<SysGdiObject, GdiInfo> gdi;
+    SysGdiObject nextGdi = 0xB000;
+    int badGdiDeletes = 0;
+    std::map<Hwnd, Canvas> canvases;
+    std::map<Hwnd, TextLook> textLooks;
+    std::map<Hwnd, LResult> msgResults;
+    std::uint32_t version = 0x0A03;  // 3.10
+    SysInstance instance = 0;
+
     std::vector<std::string> directories;  // registered, as spelled by the test
     std::map<char, std::string> driveDirectory;
     char currentDrive = 'C';
@@ -117,6 +133,16 @@ bool EqualNoCase(const std::string& a, const std::string& b);
 void LetOthersRun(std::uint64_t until);
 // The next message for the player: posted ones, then WM_QUIT, then a due timer.
 bool TakeMessage(SysMsg* msg);
+// The built-in procedure of the controls of the simulated desktop.
+LResult ControlProc(Hwnd window, unsigned message, WParam wParam, LParam lParam);
+// The platform's default hit test of the window, at a screen point in lParam.
+LResult HitTest(Hwnd window, LParam lParam);
+// A message sent to a dialog, handled as the platform's dialog manager
+// does: the procedure first, its result or the dialog's message result.
+LResult DialogDispatch(Hwnd dialog, unsigned message, WParam wParam, LParam lParam);
+// Fills the client area of the DC's window with the brush.
+void FillClient(SysDc dc, SysGdiObject brush);
+void DrawBorder(Hwnd window, SysColor color);
 // Throws a Failure once the run is past the time or message guard.
 void Guard();
 
