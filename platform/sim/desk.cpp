@@ -71,6 +71,9 @@ void DestroyTree(Hwnd window, bool notifyOwn) {
         for (auto w = tree.rbegin(); w != tree.rend(); ++w) notify(*w, WM_NCDESTROY);
     }
     for (Hwnd w : tree) {
+        if (auto it = d.windows.find(w); it != d.windows.end() && it->second.own)
+            for (const auto& [name, value] : it->second.props)
+                d.propsLeft.push_back(it->second.className + " " + std::to_string(it->second.id) + " " + name);
         d.windows.erase(w);
         d.zorder.erase(std::remove(d.zorder.begin(), d.zorder.end(), w), d.zorder.end());
         d.timers.erase(std::remove_if(d.timers.begin(), d.timers.end(),
@@ -524,6 +527,7 @@ void SetGuards(std::uint64_t maxVirtualMs, std::uint64_t maxDispatched) {
     D().maxDispatched = maxDispatched;
 }
 std::uint64_t DispatchedCount() { return D().dispatched; }
+const std::vector<std::string>& PropsLeftAtDestruction() { return D().propsLeft; }
 
 Hwnd AddWindow(const WindowSpec& wanted) {
     WindowInfo info;

@@ -21,7 +21,7 @@ constexpr SysColor kDefaultPalette[20] = {
     0xF0FBFF, 0xA4A0A0, 0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF,
 };
 constexpr SysColor kBlack = 0x000000;
-constexpr SysGdiObject kStockWhite = 0xA000, kStockLightGrey = 0xA001;
+constexpr SysGdiObject kStockWhite = 0xA000, kStockLightGrey = 0xA001, kStockBlackPen = 0xA002;
 
 void Log(SysDc dc, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Log(SysDc dc, const char* format, ...) {
@@ -58,6 +58,7 @@ void EnsureStock() {
     if (d.gdi.count(kStockWhite)) return;
     d.gdi[kStockWhite] = {.type = sim::GdiInfo::Type::Brush, .color = 0xFFFFFF, .stock = true};
     d.gdi[kStockLightGrey] = {.type = sim::GdiInfo::Type::Brush, .color = 0xC0C0C0, .stock = true};
+    d.gdi[kStockBlackPen] = {.type = sim::GdiInfo::Type::Pen, .color = 0x000000, .stock = true};
 }
 
 // The window's canvas, of its window rectangle's size (a new size starts it afresh).
@@ -196,6 +197,7 @@ SysGdiObject SysGetStockObject(int index) {
 }
 
 SysGdiObject SysSelectObject(SysDc dc, SysGdiObject object) {
+    EnsureStock();
     auto dcIt = D().dcs.find(dc);
     if (D().fonts.count(object) || object == 0x10) return SysSelectFont(dc, object);
     auto it = D().gdi.find(object);
@@ -206,7 +208,7 @@ SysGdiObject SysSelectObject(SysDc dc, SysGdiObject object) {
     Log(dc, "SelectObject pen %06X", it->second.color);
     const SysGdiObject previous = dcIt->second.pen;
     dcIt->second.pen = object;
-    return previous ? previous : 0xA0FF;  // the default pen
+    return previous ? previous : kStockBlackPen;  // a new DC has the black pen
 }
 
 bool SysDeleteObject(SysGdiObject object) {

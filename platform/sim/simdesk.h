@@ -373,6 +373,9 @@ int BadGdiDeletes();   // SysDeleteObject on nothing, on a stock object or twice
 // What SysGetVersion answers (default 3.10: 0x0A03).
 void SetVersion(std::uint32_t version);
 LResult DialogMsgResult(Hwnd dialog);
+// "Class id name" of every property a window of the player still held when
+// it was destroyed.
+const std::vector<std::string>& PropsLeftAtDestruction();
 
 // ---- the current directory ------------------------------------------------------
 void AddDirectory(const std::string& path);  // e.g. "C:\\DEMO"

@@ -115,6 +115,7 @@ struct Desk {
     std::map<Hwnd, TextLook> textLooks;
     std::map<Hwnd, LResult> msgResults;
     std::uint32_t version = 0x0A03;  // 3.10
+    std::vector<std::string> propsLeft;  // at destruction
     SysInstance instance = 0;
 
     std::vector<std::string> directories;  // registered, as spelled by the test

@@ -865,3 +865,88 @@ SysFont SysCreateFontIndirect(const SysLogFont* logFont) {
 
 bool SysDeleteFont(SysFont font) { return DeleteObject(reinterpret_cast<HGDIOBJ>(font)); }
 int SysMulDiv(int number, int numerator, int denominator) { return MulDiv(number, numerator, denominator); }
+
+// ---- the 3-D look: properties of any size, window procedures, children ------------------
+
+bool SysSetPropValue(Hwnd window, const char* name, std::uintptr_t value) {
+    return SetPropA(H(window), name, reinterpret_cast<HANDLE>(value));
+}
+
+std::uintptr_t SysGetPropValue(Hwnd window, const char* name) {
+    return reinterpret_cast<std::uintptr_t>(GetPropA(H(window), name));
+}
+
+// The engine's window procedures have the platform's own signature on a
+// 64-bit system (one calling convention), so they are installed as they are.
+static_assert(sizeof(void*) == 8, "the engine's procedures are window procedures only on 64-bit Windows");
+
+SysProc SysSetWindowProc(Hwnd window, SysProc proc) {
+    return static_cast<SysProc>(SetWindowLongPtrA(H(window), GWLP_WNDPROC, static_cast<LONG_PTR>(proc)));
+}
+
+LResult SysCallWindowProc(SysProc proc, Hwnd window, unsigned message, WParam wParam, LParam lParam) {
+    return CallWindowProcA(reinterpret_cast<WNDPROC>(proc), H(window), message, wParam, lParam);
+}
+
+std::uint32_t SysGetWindowStyle(Hwnd window) { return static_cast<std::uint32_t>(GetWindowLongA(H(window), GWL_STYLE)); }
+void SysSetWindowStyle(Hwnd window, std::uint32_t style) { SetWindowLongA(H(window), GWL_STYLE, static_cast<LONG>(style)); }
+
+int SysGetClassName(Hwnd window, char* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = '\0';
+    return GetClassNameA(H(window), buffer, size);
+}
+
+namespace {
+struct EnumCall {
+    SysEnumProc proc;
+    LParam value;
+};
+BOOL CALLBACK EnumTrampoline(HWND child, LPARAM data) {
+    const auto* call = reinterpret_cast<const EnumCall*>(data);
+    return call->proc(W(child), call->value) ? TRUE : FALSE;
+}
+}  // namespace
+
+void SysEnumChildWindows(Hwnd parent, SysEnumProc proc, LParam value) {
+    EnumCall call{proc, value};
+    EnumChildWindows(H(parent), EnumTrampoline, reinterpret_cast<LPARAM>(&call));
+}
+
+std::uint32_t SysGetVersion() { return static_cast<std::uint32_t>(GetVersion()); }
+
+SysInstance SysGetWindowInstance(Hwnd window) {
+    return static_cast<SysInstance>(GetWindowLongPtrA(H(window), GWLP_HINSTANCE));
+}
+
+void SysSetDlgMsgResult(Hwnd dialog, LResult result) { SetWindowLongPtrA(H(dialog), DWLP_MSGRESULT, result); }
+bool SysInvalidateRect(Hwnd window, bool erase) { return InvalidateRect(H(window), nullptr, erase); }
+
+// ---- GDI objects and drawing ------------------------------------------------------------------
+
+namespace {
+HDC Dc(SysDc dc) { return reinterpret_cast<HDC>(dc); }
+HGDIOBJ Obj(SysGdiObject object) { return reinterpret_cast<HGDIOBJ>(object); }
+SysGdiObject Out(HGDIOBJ object) { return reinterpret_cast<SysGdiObject>(object); }
+}  // namespace
+
+SysDc SysGetWindowDC(Hwnd window) { return reinterpret_cast<SysDc>(GetWindowDC(H(window))); }
+
+SysGdiObject SysCreateDIBitmap(SysDc dc, const void* info, const void* bits) {
+    return Out(CreateDIBitmap(Dc(dc), static_cast<const BITMAPINFOHEADER*>(info), CBM_INIT, bits,
+                              static_cast<const BITMAPINFO*>(info), DIB_RGB_COLORS));
+}
+
+SysGdiObject SysCreatePatternBrush(SysGdiObject bitmap) {
+    return Out(CreatePatternBrush(reinterpret_cast<HBITMAP>(bitmap)));
+}
+SysGdiObject SysCreateSolidBrush(SysColor color) { return Out(CreateSolidBrush(color)); }
+SysGdiObject SysCreatePen(int style, int width, SysColor color) { return Out(CreatePen(style, width, color)); }
+SysGdiObject SysGetStockObject(int index) { return Out(GetStockObject(index)); }
+SysGdiObject SysSelectObject(SysDc dc, SysGdiObject object) { return Out(SelectObject(Dc(dc), Obj(object))); }
+bool SysDeleteObject(SysGdiObject object) { return object && DeleteObject(Obj(object)); }
+bool SysMoveTo(SysDc dc, int x, int y) { return MoveToEx(Dc(dc), x, y, nullptr); }
+bool SysLineTo(SysDc dc, int x, int y) { return LineTo(Dc(dc), x, y); }
+SysColor SysSetTextColor(SysDc dc, SysColor color) { return SetTextColor(Dc(dc), color); }
+int SysSetBkMode(SysDc dc, int mode) { return SetBkMode(Dc(dc), mode); }
+SysColor SysSetBkColor(SysDc dc, SysColor color) { return SetBkColor(Dc(dc), color); }
