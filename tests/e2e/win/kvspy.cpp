@@ -38,7 +38,10 @@ const char usage[] =
     "                           of CLASS (EM_POSFROMCHAR), in TITLE's client coordinates\n"
     "  hittest X Y              HANDLE CLASS|TITLE HITCODE of the window at screen X,Y\n"
     "  menumode TITLE           1 while the thread of TITLE tracks a menu, else 0\n"
-    "  panel                    HANDLE L T R B FOREGROUND of the player's open panel\n"
+    "  panel                    HANDLE L T R B FOREGROUND CLIENTL CLIENTT FOCUS of the\n"
+    "                           player's open panel: its window rectangle, whether it\n"
+    "                           is in front, its client area's corner on the screen and\n"
+    "                           the id of its control with the focus (0: none)\n"
     "  items                    ID CLASS VISIBLE ENABLED CHECKED L T R B|TEXT of each\n"
     "                           control of the panel (CR, LF in TEXT as \\r, \\n;\n"
     "                           other control characters as ?)\n"
@@ -510,8 +513,16 @@ int run(int argc, wchar_t** argv)
         GetWindowRect(panel, &r);
         char buf[160];
         if (cmd == L"panel") {
-            std::snprintf(buf, sizeof buf, "%s %ld %ld %ld %ld %d\n", hex(panel).c_str(), r.left, r.top, r.right,
-                          r.bottom, GetForegroundWindow() == panel ? 1 : 0);
+            POINT client{0, 0};
+            ClientToScreen(panel, &client);
+            GUITHREADINFO info = {};
+            info.cbSize = sizeof info;
+            int focus = 0;
+            if (GetGUIThreadInfo(GetWindowThreadProcessId(panel, nullptr), &info) && info.hwndFocus &&
+                GetParent(info.hwndFocus) == panel)
+                focus = GetDlgCtrlID(info.hwndFocus);
+            std::snprintf(buf, sizeof buf, "%s %ld %ld %ld %ld %d %ld %ld %d\n", hex(panel).c_str(), r.left, r.top,
+                          r.right, r.bottom, GetForegroundWindow() == panel ? 1 : 0, client.x, client.y, focus);
             out(buf);
             return 0;
         }
