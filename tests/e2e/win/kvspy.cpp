@@ -45,7 +45,10 @@ const char usage[] =
     "  items                    ID CLASS VISIBLE ENABLED CHECKED L T R B|TEXT of each\n"
     "                           control of the panel (CR, LF in TEXT as \\r, \\n;\n"
     "                           other control characters as ?)\n"
-    "  clip                     L T R B of the cursor clip (GetClipCursor)\n";
+    "  clip                     L T R B of the cursor clip (GetClipCursor)\n"
+    "  redraw N                 repaints the open panel N times, frame, background and\n"
+    "                           controls (RedrawWindow ... RDW_UPDATENOW), and prints the\n"
+    "                           microseconds per repaint\n";
 
 void out(const std::string& text)
 {
@@ -542,6 +545,26 @@ int run(int argc, wchar_t** argv)
             }
             out(buf + text + "\n");
         }
+        return 0;
+    }
+    if (cmd == L"redraw" && argc >= 3) {
+        HWND panel = findPanel();
+        if (!panel) {
+            err("kvspy: no panel of the player is open\n");
+            return 1;
+        }
+        const int n = _wtoi(argv[2]);
+        LARGE_INTEGER frequency, start, end;
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&start);
+        for (int i = 0; i < n; ++i)
+            RedrawWindow(panel, nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        QueryPerformanceCounter(&end);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.1f\n",
+                      n > 0 ? (end.QuadPart - start.QuadPart) * 1e6 / frequency.QuadPart / n : 0.0);
+        out(buf);
         return 0;
     }
     if (cmd == L"clip") {

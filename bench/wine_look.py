@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""The paint of one panel of the Windows build under Wine, with the 3-D look
+against the same panel with ":R0".
+
+Opens a DLGTEXT_MEDIUM text panel, with the look and then with ":R0", in
+interleaved rounds, and has kvspy.exe repaint it (frame, background and
+every control, RedrawWindow with RDW_UPDATENOW) a number of times; prints
+the microseconds per repaint of each run and the ratio of the medians.
+
+    python3 bench/wine_look.py [--repaints N] [--rounds N]
+
+Needs the Windows build (build/windows, or KORVEL_WINDOWS_DIR) and Wine.
+Uses the desktop named by KORVEL_WINE_DIR if one runs there, else starts its
+own in build/wine-bench and stops it at the end.  Not a test: CTest does not
+run it.
+"""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "bench"))
+
+from wine_typing import e2e  # noqa: E402  (sets up the environment)
+
+TEXT = ":#M\nA text panel with a few words, as a tutorial shows it.\n#\n"
+
+
+def repaint_micros(settings, repaints, run):
+    work = e2e.scratch(f"wine_look_{run}")
+    player = e2e.Player(work, settings + TEXT)
+    try:
+        e2e.poll(lambda: e2e.spy("panel")[0] == 0, 30, "the panel")
+        e2e.spy_out("redraw", 5)  # settle
+        micros = float(e2e.spy_out("redraw", repaints, timeout=120).strip())
+        # Continue, clicked at its centre.
+        line = next(ln for ln in e2e.spy_out("items").split("\n") if ln.split() and ln.split()[0] == "1")
+        left, top, right, bottom = (int(v) for v in line.split("|")[0].split()[5:9])
+        e2e.xdotool("mousemove", (left + right) // 2, (top + bottom) // 2, "click", "1")
+        if player.wait(20) != 0:
+            raise RuntimeError("the player did not end cleanly")
+        return micros
+    finally:
+        player.kill()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--repaints", type=int, default=200)
+    parser.add_argument("--rounds", type=int, default=5)
+    args = parser.parse_args()
+    own_desktop = not (Path(os.environ["KORVEL_WINE_DIR"]) / "env").is_file()
+    if own_desktop:
+        subprocess.run([str(ROOT / "tools" / "wine-desktop"), "start", os.environ["KORVEL_WINE_DIR"]],
+                       check=True, stdout=subprocess.DEVNULL)
+    look, plain = [], []
+    try:
+        e2e.check_setup()
+        for r in range(args.rounds):
+            look.append(repaint_micros("", args.repaints, f"look{r}"))
+            plain.append(repaint_micros(":R0\n", args.repaints, f"plain{r}"))
+    finally:
+        if own_desktop:
+            subprocess.run([str(ROOT / "tools" / "wine-desktop"), "stop", os.environ["KORVEL_WINE_DIR"]], check=False)
+    print(f"repaint of DLGTEXT_MEDIUM, {args.repaints} repaints per run, {args.rounds} interleaved rounds (us each)")
+    print("  with the look: " + ", ".join(f"{m:.0f}" for m in look) + f"  (median {statistics.median(look):.0f})")
+    print("  with :R0:      " + ", ".join(f"{m:.0f}" for m in plain) + f"  (median {statistics.median(plain):.0f})")
+    print(f"  look / :R0: {statistics.median(look) / statistics.median(plain):.2f}")
+
+
+if __name__ == "__main__":
+    main()
