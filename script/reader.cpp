@@ -26,6 +26,8 @@ constexpr ModifierKey ModifierKeys[] = {
     {MOD_ALT, '@', VK_MENU, 0x38, WM_SYSKEYDOWN, WM_SYSKEYUP},
 };
 
+}  // namespace
+
 // The key that a character after the escape "]" names; 0 for any other.
 unsigned EscapeKeyCode(unsigned char c) {
     if (c >= '1' && c <= '9') return VK_F1 + (c - '1');
@@ -56,6 +58,8 @@ unsigned EscapeKeyCode(unsigned char c) {
         default: return 0;
     }
 }
+
+namespace {
 
 bool TypesItself(unsigned char c) {
     return c != '\0' && std::strchr("]#%@:$", c) != nullptr;

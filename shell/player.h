@@ -171,6 +171,8 @@ void InstallInputHook();
 // script/reader.cpp
 void ScriptStep();
 int PostKeyMessage(Hwnd window, unsigned code, unsigned kind, unsigned scan);
+// The key code that a character after the escape "]" names; 0 for none.
+unsigned EscapeKeyCode(unsigned char c);
 // Reads one line piece of at most 255 characters into ScriptLine.text and
 // removes its line feed; false at the end of the file or on a read error.
 bool ReadScriptLine();

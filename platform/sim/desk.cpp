@@ -279,7 +279,12 @@ LResult SysDispatchMessage(const SysMsg* msg) {
     if (!it->second.proc) return 0;
     ++d.dispatched;
     SysWndProc proc = it->second.proc;
-    return proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    if (!d.dispatchHook) return proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    const SysMsg copy = *msg;
+    d.dispatchHook(copy, false);
+    const LResult result = proc(copy.hwnd, copy.message, copy.wParam, copy.lParam);
+    if (d.dispatchHook) d.dispatchHook(copy, true);
+    return result;
 }
 
 bool SysPostMessage(Hwnd window, unsigned message, WParam wParam, LParam lParam) {
@@ -492,6 +497,7 @@ void Note(const std::string& text) {
 }
 
 void SetReaction(Reaction reaction) { D().reaction = std::move(reaction); }
+void SetDispatchHook(DispatchHook hook) { D().dispatchHook = std::move(hook); }
 const std::vector<WindowInfo>& CreatedWindows() { return D().created; }
 
 std::vector<Event> Since(std::size_t mark, std::initializer_list<Kind> kinds) {

@@ -180,6 +180,12 @@ void SetPlayerModule(const std::string& module);  // module name of the player's
 using Reaction = std::function<void(Hwnd window, unsigned message, WParam wParam, LParam lParam)>;
 void SetReaction(Reaction reaction);
 
+// Called around each message that SysDispatchMessage hands to one of the
+// player's window procedures: before it (after == false) and after it.  For
+// tools that follow a run step by step; it may throw Failure to end the run.
+using DispatchHook = std::function<void(const SysMsg& msg, bool after)>;
+void SetDispatchHook(DispatchHook hook);
+
 // ---- the player's classes, queue and timers -----------------------------------
 struct ClassInfo {
     std::string name;

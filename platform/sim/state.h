@@ -78,6 +78,7 @@ struct Desk {
     std::vector<WindowInfo> created;
     std::vector<SysMsg> inbox;  // posted to foreign windows, not yet handled
     Reaction reaction;
+    DispatchHook dispatchHook;
 
     SysPoint cursor{512, 384};
     std::optional<SysRect> clip;

@@ -1,0 +1,345 @@
+// The checker.  It walks every script line item by item as the reader
+// does, and has each command run by the engine's own ExecuteCommand on a
+// scratch copy of the line, on the simulated desktop, so that what a
+// command consumes, whether a character is a command at all and which
+// template a panel command asks for come from the player itself.  Only the
+// go-to is not run: it is checked against the label lines the go-to's
+// search would compare with.
+#include "author/check.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
+
+#include "author/panel_content.h"
+#include "platform/sim/simdesk.h"
+#include "shell/player.h"
+
+namespace author {
+
+namespace {
+
+std::string Printable(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x21 && u <= 0x7E) return std::string("\"") + c + "\"";
+    if (u == ' ') return "a blank";
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "byte 0x%02X", u);
+    return hex;
+}
+
+// Lower case without blanks: two names that differ only in case or blanks.
+std::string Loose(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text)
+        if (c != ' ' && c != '\t') out += static_cast<char>(std::tolower(c));
+    return out;
+}
+
+class Checker {
+public:
+    explicit Checker(const ScriptText& script) : script_(script) {}
+
+    std::vector<Diagnostic> Run() {
+        sim::Reset();
+        sim::SetGuards(UINT64_MAX, UINT64_MAX);
+        CollectLabels();
+        WarnLongLines();
+        for (int i = 0; i < static_cast<int>(script_.pieces.size()); ++i) {
+            const Piece& piece = script_.pieces[i];
+            if (panelOpen_) {
+                if (AddContentLine(&panel_, piece, i)) ClosePanel();
+                continue;
+            }
+            // Empty lines and comments, as the reader passes over them.
+            if (piece.text.empty()) continue;
+            if (piece.text.size() >= 2 && piece.text[0] == '/' && piece.text[1] == '/') continue;
+            ScanLine(i);
+            if (++sinceClear_ >= 4096) {  // the desktop's log of the scratch runs
+                sim::ClearLog();
+                sinceClear_ = 0;
+            }
+        }
+        if (panelOpen_) {
+            const Piece& at = script_.pieces[panel_.commandPiece];
+            const int contentLines = script_.lines - at.line;
+            Add(panel_.commandPiece, panel_.commandColumn, Severity::Error,
+                std::string("the ") + KindName(panel_.kind) + " panel has no closing line (a line beginning with \"" +
+                    ClosingCharacter(panel_.kind) + "\"): its content runs to the end of the script (" +
+                    std::to_string(contentLines) + (contentLines == 1 ? " line" : " lines") +
+                    "), and the run ends there without showing it");
+        }
+        sim::Reset();
+        std::stable_sort(out_.begin(), out_.end(), [](const Diagnostic& a, const Diagnostic& b) {
+            return a.line != b.line ? a.line < b.line : a.column < b.column;
+        });
+        return out_;
+    }
+
+private:
+    void Add(int piece, int offset, Severity severity, std::string text) {
+        const Piece& p = script_.pieces[piece];
+        out_.push_back({p.line, p.column + offset, severity, std::move(text)});
+    }
+
+    // Every piece that the go-to's search compares with: the whole file,
+    // panel content included, the first match winning.
+    void CollectLabels() {
+        for (int i = 0; i < static_cast<int>(script_.pieces.size()); ++i) {
+            const std::string& text = script_.pieces[i].text;
+            if (text.size() < 2 || text[0] != ':' || text[1] != 'L') continue;
+            auto [it, inserted] = labels_.emplace(text, i);
+            if (!inserted) {
+                Add(i, 0, Severity::Warning,
+                    "label \"" + text.substr(2) + "\" is defined again; the go-to finds the first definition, line " +
+                        std::to_string(script_.pieces[it->second].line));
+            }
+            loose_.emplace(Loose(text.substr(2)), i);
+        }
+    }
+
+    void WarnLongLines() {
+        for (const Piece& p : script_.pieces) {
+            if (p.column == 1 || p.text.empty()) continue;
+            if (p.column != 256) continue;  // once per line, where the second piece starts
+            out_.push_back({p.line, 256, Severity::Warning,
+                            "line longer than 255 characters: the player reads it in pieces of 255, each as a "
+                            "line of its own, which can cut a command or a name in two"});
+        }
+    }
+
+    // The label line a go-to target needs, and the complaint when there is
+    // none.
+    void CheckTarget(int piece, int offset, const std::string& name, const char* what) {
+        const std::string target = ":L" + name;
+        if (labels_.count(target)) return;
+        std::string text = std::string(what) + " \"" + name + "\" matches no label: no line reads exactly \"" +
+                           target + "\"";
+        auto near = loose_.find(Loose(name));
+        if (near != loose_.end()) {
+            const Piece& p = script_.pieces[near->second];
+            text += "; line " + std::to_string(p.line) + " \"" + p.text +
+                    "\" differs only in case or blanks (the go-to compares exactly)";
+        }
+        Add(piece, offset, Severity::Error, text);
+    }
+
+    void ScanLine(int index) {
+        const Piece& piece = script_.pieces[index];
+        const std::string& t = piece.text;
+        const int n = static_cast<int>(t.size());
+        int pos = 0;
+        auto at = [&](int i) { return i < n ? t[i] : '\0'; };
+        while (pos < n) {
+            const int itemStart = pos;
+            bool prefixed = false;
+            while (at(pos) == '#' || at(pos) == '%' || at(pos) == '@') {
+                ++pos;
+                prefixed = true;
+            }
+            const bool escaped = at(pos) == ']';
+            const int escapeAt = pos;
+            if (escaped) ++pos;
+            if (pos >= n || at(pos) == '\0') {
+                if (escaped)
+                    Add(index, escapeAt, Severity::Warning,
+                        "\"]\" at the end of a line presses no key (write the key's character behind it)");
+                else if (prefixed)
+                    Add(index, itemStart, Severity::Warning,
+                        "a prefix at the end of a line holds its key around nothing; the line ends there");
+                return;
+            }
+            const char c = at(pos);
+            if (!escaped && c == ':') {
+                if (!Command(index, pos, &pos)) return;
+                continue;
+            }
+            if (!escaped && c == '$' && at(pos + 1) >= '0' && at(pos + 1) <= '9') {
+                pos += 2;  // the variable's text is read in its place
+                continue;
+            }
+            if (escaped) {
+                unsigned char key = static_cast<unsigned char>(c);
+                if (prefixed && key >= 'a' && key <= 'z') key = static_cast<unsigned char>(key - 'a' + 'A');
+                if (EscapeKeyCode(key) == 0) {
+                    std::string text = "\"]\" followed by " + Printable(c) +
+                                       " names no key: key code 0 is pressed, which programs ignore";
+                    const unsigned char upper = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)));
+                    if (upper != static_cast<unsigned char>(c) && EscapeKeyCode(upper) != 0)
+                        text += std::string("; the key letters are upper case (\"]") + static_cast<char>(upper) + "\")";
+                    Add(index, escapeAt, Severity::Warning, text);
+                }
+            }
+            ++pos;
+        }
+    }
+
+    // The command behind the colon at `colon`.  Returns false when the rest
+    // of the line belongs to it; else *next is where the reader goes on.
+    bool Command(int index, int colon, int* next) {
+        const Piece& piece = script_.pieces[index];
+        const std::string& t = piece.text;
+        const int n = static_cast<int>(t.size());
+        const int cmd = colon + 1;
+        if (cmd >= n) {
+            Add(index, colon, Severity::Warning,
+                "\":\" at the end of a line does nothing and is not typed; \"]:\" types a colon");
+            return false;
+        }
+        const char c = t[cmd];
+        if (c == 'G') {
+            CheckTarget(index, colon, t.substr(cmd + 1), "go-to target");
+            return false;
+        }
+
+        // The engine runs the command on a scratch copy of the line.
+        std::memcpy(ScriptLine.text, t.c_str(), n + 1);
+        ScriptLine.readPos = static_cast<std::int16_t>(cmd);
+        ScriptLine.remaining = static_cast<std::int16_t>(n - cmd);
+        PlayerState = STATE_NEXT;
+        ScriptOpen = 0;
+        ScriptFile = nullptr;
+        ExecuteCommand();
+
+        const bool untouched = ScriptLine.readPos == cmd && ScriptLine.remaining == n - cmd &&
+                               PlayerState == STATE_NEXT && std::strcmp(ScriptLine.text, t.c_str()) == 0;
+        if (untouched) {
+            Add(index, colon, Severity::Warning,
+                "\":\" followed by " + Printable(c) + " is no command: the colon is not typed and " + Printable(c) +
+                    " is typed as text; \"]:\" types a colon");
+            *next = cmd;
+            return true;
+        }
+
+        PanelKind kind;
+        if (PanelKindOfState(PlayerState, &kind)) {
+            OpenPanel(index, colon, kind);
+            return false;
+        }
+        switch (c) {
+            case '$':
+                if (!(cmd + 1 < n && t[cmd + 1] >= '0' && t[cmd + 1] <= '9'))
+                    Add(index, colon, Severity::Warning,
+                        "\":$\" without a digit sets no variable; the rest of the line is dropped");
+                return false;
+            case 'L':
+                if (colon != 0)
+                    Add(index, colon, Severity::Warning,
+                        "\":L\" defines a label only as a line of its own (\":L\" and the name, nothing else); "
+                        "here it ends the line and no go-to finds it");
+                return false;
+            case 'M': {
+                const std::size_t numbers = std::strspn(t.c_str() + cmd + 1, "0123456789|");
+                if (cmd + 1 + static_cast<int>(numbers) < n)
+                    Add(index, colon, Severity::Warning,
+                        "the rest of the line after a move is dropped: \"" + t.substr(cmd + 1 + numbers) +
+                            "\" is never played; put it on the next line");
+                return false;
+            }
+            default: break;
+        }
+        if (ScriptLine.remaining <= 0) return false;
+        *next = ScriptLine.readPos;
+        return true;
+    }
+
+    void OpenPanel(int index, int colon, PanelKind kind) {
+        const std::string& t = script_.pieces[index].text;
+        panel_ = {};
+        panel_.kind = kind;
+        panel_.templateName = PanelRequest.templateName;
+        panel_.horizontal = PanelRequest.horizontal;
+        panel_.vertical = PanelRequest.vertical;
+        panel_.commandPiece = index;
+        panel_.commandColumn = colon;
+        panelOpen_ = true;
+        // Size, then two placements; more is dropped with the line.
+        const int options = colon + 2;
+        const std::string sizes = kind == PanelKind::Text ? "LMSWN" : "LMS";
+        if (options < static_cast<int>(t.size()) && sizes.find(t[options]) == std::string::npos) {
+            Add(index, options, Severity::Warning,
+                Printable(t[options]) + " in the size position is no size letter of a " + KindName(kind) +
+                    " panel (" + sizes + "): the panel gets its default size, " + panel_.templateName +
+                    "; a placement needs a size letter before it");
+        }
+        for (int p = options + 1; p < options + 3 && p < static_cast<int>(t.size()); ++p) {
+            if (std::strchr("LRUD", t[p]) == nullptr || t[p] == '\0')
+                Add(index, p, Severity::Warning,
+                    Printable(t[p]) + " is no placement letter (L, R, U, D) and is ignored");
+        }
+        if (options + 3 < static_cast<int>(t.size()))
+            Add(index, options + 3, Severity::Warning,
+                "the rest of a panel command's line is dropped: \"" + t.substr(options + 3) + "\" is never played");
+    }
+
+    void ClosePanel() {
+        panelOpen_ = false;
+        FinishContent(&panel_);
+        if (panel_.text.size() > PANEL_TEXT_CAPACITY)
+            Add(panel_.commandPiece, panel_.commandColumn, Severity::Warning,
+                "the panel's text is " + std::to_string(panel_.text.size()) + " characters long; a panel holds " +
+                    std::to_string(PANEL_TEXT_CAPACITY));
+        if (panel_.kind == PanelKind::Text) return;
+        const bool menu = panel_.kind == PanelKind::Menu;
+        const char* thing = menu ? "menu item" : "form field";
+        const int capacity = panel_.Capacity();
+        for (int i = panel_.commandPiece + 1; i < panel_.closingPiece; ++i) {
+            const std::string& line = script_.pieces[i].text;
+            if (menu && !line.empty() && line[0] >= '1' && line[0] <= '9' && line.find('|') == std::string::npos)
+                Add(i, 0, Severity::Warning,
+                    "menu item line without \"|\" is ignored: write the digit, the target label, \"|\" and the "
+                    "caption");
+        }
+        for (int k = 1; k <= 9; ++k) {
+            const PanelItem& item = panel_.items[k];
+            if (!item.given) continue;
+            if (item.replaced >= 0)
+                Add(item.piece, 0, Severity::Warning,
+                    std::string(thing) + " " + std::to_string(k) + " is given again; this line replaces line " +
+                        std::to_string(script_.pieces[item.replaced].line));
+            if (k > capacity) {
+                Add(item.piece, 0, Severity::Warning,
+                    std::string(thing) + " " + std::to_string(k) + " is beyond the capacity of " +
+                        panel_.templateName + " (" + (capacity == 1 ? "1" : "1 to " + std::to_string(capacity)) +
+                        ") and is not offered");
+                continue;
+            }
+            if (item.caption.size() > CAPTION_CAPACITY)
+                Add(item.piece, menu ? static_cast<int>(item.target.size()) + 2 : 1, Severity::Warning,
+                    std::string(menu ? "the caption" : "the label") + " is " + std::to_string(item.caption.size()) +
+                        " characters long; it holds " + std::to_string(CAPTION_CAPACITY));
+            if (!menu) continue;
+            if (item.caption.empty()) {
+                Add(item.piece, 0, Severity::Warning,
+                    "menu item " + std::to_string(k) + " has no caption and is not offered");
+                continue;
+            }
+            if (item.target.size() > TARGET_CAPACITY)
+                Add(item.piece, 1, Severity::Warning,
+                    "the target is " + std::to_string(item.target.size()) + " characters long; a menu item holds " +
+                        std::to_string(TARGET_CAPACITY));
+            CheckTarget(item.piece, 1, item.target, "menu item target");
+        }
+    }
+
+    const ScriptText& script_;
+    std::vector<Diagnostic> out_;
+    std::unordered_map<std::string, int> labels_;  // label line -> its first piece
+    std::unordered_map<std::string, int> loose_;   // loose name -> a piece
+    bool panelOpen_ = false;
+    PanelContent panel_;
+    int sinceClear_ = 0;
+};
+
+}  // namespace
+
+std::vector<Diagnostic> CheckScript(const ScriptText& script) { return Checker(script).Run(); }
+
+std::string FormatDiagnostic(const std::string& file, const Diagnostic& d) {
+    return file + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": " +
+           (d.severity == Severity::Error ? "error: " : "warning: ") + d.text;
+}
+
+}  // namespace author

@@ -1,0 +1,794 @@
+// The dry run follows the real player, started by PlayerMain on the
+// simulated desktop, through the desktop's dispatch hook: before each tick
+// of the StepTimer it notes where the reader stands in the script, after
+// the tick it reads what the step did from the desktop's event log and the
+// engine's globals.  Only panels are handled here rather than shown: their
+// content is read from the script and described, and the tool presses
+// Continue (or Stop) for the viewer.
+#include "author/dry_run.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "author/panel_content.h"
+#include "platform/sim/simdesk.h"
+#include "platform/winconst.h"
+#include "shell/player.h"
+
+namespace author {
+
+namespace {
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+std::string KeyName(unsigned code) {
+    switch (code) {
+        case VK_RETURN: return "Enter";
+        case VK_TAB: return "Tab";
+        case VK_BACK: return "Backspace";
+        case VK_ESCAPE: return "Escape";
+        case VK_PRIOR: return "Page Up";
+        case VK_NEXT: return "Page Down";
+        case VK_END: return "End";
+        case VK_HOME: return "Home";
+        case VK_LEFT: return "Left";
+        case VK_UP: return "Up";
+        case VK_RIGHT: return "Right";
+        case VK_DOWN: return "Down";
+        case VK_INSERT: return "Insert";
+        case VK_DELETE: return "Delete";
+        case VK_SHIFT: return "Shift";
+        case VK_CONTROL: return "Control";
+        case VK_MENU: return "Alt";
+        case VK_LBUTTON: return "left button key";
+        case VK_RBUTTON: return "right button key";
+        case VK_MBUTTON: return "middle button key";
+        case VK_SPACE: return "Space";
+        case 0: return "key code 0 (no key)";
+        default: break;
+    }
+    if (code >= VK_F1 && code <= VK_F1 + 9) return Format("F%u", code - VK_F1 + 1);
+    if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z')) return std::string(1, static_cast<char>(code));
+    return Format("key 0x%02X", code);
+}
+
+const char* ShowName(int command) {
+    switch (command) {
+        case SW_SHOWMAXIMIZED: return "maximised";
+        case SW_SHOWMINIMIZED: return "minimised";
+        case SW_SHOW: return "shown as it is";
+        case SW_HIDE: return "hidden";
+        default: return "normal";
+    }
+}
+
+const char* PlaceName(int code, bool horizontal) {
+    switch (code) {
+        case PLACE_CENTER: return "centre";
+        case PLACE_FAR: return horizontal ? "right" : "bottom";
+        default: return horizontal ? "left" : "top";
+    }
+}
+
+bool IsKeyMessage(unsigned m) {
+    return m == WM_KEYDOWN || m == WM_KEYUP || m == WM_CHAR || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP ||
+           m == WM_SYSCHAR;
+}
+
+struct Location {
+    int line = 0, column = 0;
+    std::string via;  // "$1", "a move", "the menu": the text the step read came from there
+    std::string Text() const {
+        if (line == 0) return "-";
+        return Format("%d:%d", line, column);
+    }
+};
+
+// What the line the reader works on came from.
+struct Origin {
+    int piece = -1;     // a piece of the file, read as it stands
+    Location replaced;  // else: the step that replaced the line
+    // A variable expansion: its text is read at `replaced`, and what
+    // follows it, the rest of the line, at restAt onwards.
+    int variableLength = -1;
+    Location restAt;
+};
+
+class DryRunner {
+public:
+    DryRunner(const ScriptText& script, const DryRunOptions& options, std::string* out, DryRunSummary* summary)
+        : script_(script), options_(options), out_(*out), summary_(*summary) {}
+
+    int Run(const std::string& name) {
+        sim::Reset();
+        sim::SetGuards(UINT64_MAX, UINT64_MAX);
+        sim::SetScreenSize(options_.screenWidth, options_.screenHeight);
+        SetUpDesktop();
+        sim::SetDispatchHook([this](const SysMsg& msg, bool after) { Hook(msg, after); });
+        std::string failure;
+        sim::RunPlayer(name.c_str(), &failure);
+        sim::SetDispatchHook(nullptr);
+        Flush();
+        if (!failure.empty() && !summary_.stopped) {
+            Line("-", "the simulated desktop could not go on: " + failure);
+            summary_.error = true;
+        }
+        Summary();
+        sim::Reset();
+        return summary_.stopped ? 3 : summary_.error ? 1 : 0;
+    }
+
+private:
+    // ---- the desktop the script plays on ------------------------------------
+    // Every program the script launches exists and shows a window with an edit
+    // control that takes the focus; every window it finds by title is there.
+    void SetUpDesktop() {
+        std::set<std::string> programs, titles, launchedTitles;
+        for (const Piece& piece : script_.pieces) {
+            const std::string& t = piece.text;
+            for (std::size_t at = t.find(':'); at != std::string::npos; at = t.find(':', at + 1)) {
+                if (at + 1 >= t.size()) break;
+                std::string argument = t.substr(at + 2);
+                argument = argument.substr(0, argument.find('|'));
+                if (t[at + 1] == '(') {
+                    const std::string program = argument.substr(0, argument.find(' '));
+                    if (!program.empty() && programs.insert(program).second) launchedTitles.insert(Register(program));
+                } else if (t[at + 1] == '<' && !argument.empty()) {
+                    titles.insert(argument);
+                }
+            }
+        }
+        for (const std::string& title : titles) {
+            bool launched = false;
+            for (const std::string& l : launchedTitles) launched |= EqualNoCase(l, title);
+            if (launched) continue;
+            sim::WindowSpec spec;
+            spec.title = title;
+            spec.module = "C:\\DESKTOP\\WINDOW.EXE";
+            spec.rect = ProgramRect();
+            spec.client = ClientRect();
+            const Hwnd window = sim::AddWindow(spec);
+            AddEdit(window);
+            assumed_.push_back(title);
+        }
+    }
+
+    static bool EqualNoCase(const std::string& a, const std::string& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               });
+    }
+
+    SysRect ProgramRect() const { return {0, 0, options_.screenWidth, options_.screenHeight - 32}; }
+    SysRect ClientRect() const { return {4, 42, options_.screenWidth - 4, options_.screenHeight - 36}; }
+
+    // The program's module is the command's program part, as the system's
+    // loader would find it (".EXE" when no extension is given), so the
+    // player's own check of the module passes and fails as it would.
+    std::string Register(const std::string& program) {
+        std::string file = program.substr(program.find_last_of("\\/:") == std::string::npos
+                                              ? 0
+                                              : program.find_last_of("\\/:") + 1);
+        std::string module = program;
+        if (file.find('.') == std::string::npos) module += ".EXE";
+        if (!(module.size() >= 2 && module[1] == ':')) module = "C:\\DEMO\\" + module;
+        sim::Program p;
+        p.module = module;
+        // The one program whose real title the demonstrations rely on.
+        p.title = EqualNoCase(file, "notepad.exe") || EqualNoCase(file, "notepad") ? "Untitled - Notepad" : file;
+        p.rect = ProgramRect();
+        p.client = ClientRect();
+        p.appearAfterMs = 100;
+        sim::RegisterProgram(p);
+        return p.title;
+    }
+
+    void AddEdit(Hwnd window) {
+        sim::WindowSpec spec;
+        spec.parent = window;
+        spec.className = "Edit";
+        spec.title = "";
+        spec.rect = ClientRect();
+        spec.client = ClientRect();
+        if (const sim::WindowInfo* w = sim::Window(window)) spec.module = w->module;
+        edits_[window] = sim::AddWindow(spec);
+    }
+
+    // Between two steps: a program that has just shown its window gets its
+    // edit control, and a window that becomes active gives it the focus.
+    void TendDesktop() {
+        for (const sim::Started& s : sim::StartedPrograms())
+            if (s.window && sim::Exists(s.window) && !edits_.count(s.window)) AddEdit(s.window);
+        auto it = edits_.find(sim::Focus());
+        if (it != edits_.end() && sim::Exists(it->second)) sim::SetFocus(it->second);
+    }
+
+    std::string WindowName(Hwnd window) const {
+        if (!window) return "no window";
+        const sim::WindowInfo* info = sim::Window(window);
+        if (!info) return Format("a closed window");
+        if (info->own) return "the player's own window";
+        if (info->parent) return WindowName(info->parent) + " (" + info->className + ")";
+        return "\"" + info->title + "\"";
+    }
+
+    // ---- following the run ----------------------------------------------------
+    void Hook(const SysMsg& msg, bool after) {
+        if (msg.message != WM_TIMER || msg.hwnd != PlayerWindow) return;
+        if (msg.wParam != STEP_TIMER) return;
+        if (!after) {
+            if (depth_++ > 0) return;  // a tick inside a launch's wait belongs to the launch
+            Before();
+        } else {
+            if (--depth_ > 0) return;
+            After();
+        }
+    }
+
+    // Where the character at this position of the reader's line stands.
+    Location LocationOf(int position) const {
+        if (origin_.piece >= 0) {
+            const Piece& p = script_.pieces[origin_.piece];
+            return {p.line, p.column + position, ""};
+        }
+        if (origin_.variableLength >= 0 && position >= origin_.variableLength && origin_.restAt.line)
+            return {origin_.restAt.line, origin_.restAt.column + position - origin_.variableLength, origin_.restAt.via};
+        return origin_.replaced;
+    }
+
+    long FilePosition() const { return ScriptOpen && ScriptFile ? std::ftell(ScriptFile) : -1; }
+
+    // The first piece the reader reads from this file position on, passing
+    // over empty and comment lines as it does; -1 at the end of the file.
+    int NextReadPiece(long position, bool passOver) const {
+        int index = position <= 0 ? 0 : script_.PieceEndingAt(position) + 1;
+        if (position > 0 && index == 0) return -1;
+        for (; index < static_cast<int>(script_.pieces.size()); ++index) {
+            const std::string& t = script_.pieces[index].text;
+            if (!passOver) return index;
+            if (t.empty() || (t.size() >= 2 && t[0] == '/' && t[1] == '/')) continue;
+            return index;
+        }
+        return -1;
+    }
+
+    void Before() {
+        if (summary_.steps >= options_.maxSteps && (PlayerState == STATE_NEXT || IsPanelState(PlayerState))) {
+            Flush();
+            summary_.stopped = true;
+            Line(last_.Text(), Format("stopped after %ld steps: the script has not ended and may never end "
+                                      "(a go-to back to a label it has passed loops for ever)",
+                                      summary_.steps));
+            throw sim::Failure("the step limit");
+        }
+        TendDesktop();
+        state_ = PlayerState;
+        mark_ = sim::LogSize();
+        position_ = FilePosition();
+        before_ = ScriptLine;
+        depthBefore_ = AppStack.depth;
+    }
+
+    static bool IsPanelState(unsigned state) {
+        PanelKind kind;
+        return PanelKindOfState(state, &kind);
+    }
+
+    void After() {
+        const std::vector<sim::Event> events = sim::Since(mark_);
+        const unsigned armed = ArmedInterval();
+        switch (state_) {
+            case STATE_START:
+                for (const sim::Event& e : events)
+                    if (e.kind == sim::Kind::CursorMove) lastCursor_ = e.point;
+                Line("-", Format("start: the player opens the script; screen %d x %d", options_.screenWidth,
+                                 options_.screenHeight));
+                for (const std::string& title : assumed_)
+                    Line("-", "assumed on the desktop: a window titled \"" + title + "\", found by \":<\"");
+                break;
+            case STATE_NEXT:
+                ++summary_.steps;
+                summary_.estimateMs += std::max(armed, options_.timerFloorMs);
+                ScriptStepDone(events);
+                break;
+            case STATE_TEXT_PANEL:
+            case STATE_MENU_PANEL:
+            case STATE_FORM_PANEL:
+                ++summary_.steps;
+                summary_.estimateMs += std::max(armed, options_.timerFloorMs);
+                PanelDone();
+                break;
+            case STATE_ERROR:
+                for (const sim::Event& e : events)
+                    if (e.kind == sim::Kind::MessageBox) Error(e.text);
+                break;
+            case STATE_FINISH:
+                break;
+            default: break;
+        }
+        if (state_ != STATE_ERROR) ReportClosing(events);
+    }
+
+    unsigned ArmedInterval() const {
+        if (auto timer = sim::FindTimer(PlayerWindow, STEP_TIMER)) return timer->interval;
+        return PanelSettings.stepInterval;
+    }
+
+    void Error(const std::string& message) {
+        Flush();
+        summary_.error = true;
+        std::string text = message;
+        for (std::size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, " / ");
+        Line(last_.Text(), "error: the player shows \"" + text + "\" and the run ends");
+    }
+
+    void ReportClosing(const std::vector<sim::Event>& events) {
+        if (state_ != STATE_FINISH) return;
+        for (const sim::Event& e : events)
+            if (e.kind == sim::Kind::Post && e.message == WM_DESTROY)
+                Line("-", "end of the run: closes " + WindowName(e.window) + ", still recorded after the error");
+    }
+
+    // ---- one step of the reader ----------------------------------------------------
+    void ScriptStepDone(const std::vector<sim::Event>& events) {
+        Location at;
+        std::string text;
+        int readPos;
+        int piece = -1;
+        if (before_.remaining <= 0) {
+            piece = NextReadPiece(position_, true);
+            if (piece < 0) {
+                Flush();
+                Line("-", "end of the script: the run ends; the programs it launched stay open");
+                return;
+            }
+            text = script_.pieces[piece].text;
+            readPos = 0;
+            at = {script_.pieces[piece].line, script_.pieces[piece].column, ""};
+            origin_ = {piece, {}, -1, {}};
+        } else {
+            text = before_.text;
+            readPos = before_.readPos;
+            at = LocationOf(readPos);
+        }
+        last_ = at;
+        // The item, as the reader sees it.
+        const int n = static_cast<int>(text.size());
+        int p = readPos;
+        while (p < n && (text[p] == '#' || text[p] == '%' || text[p] == '@')) ++p;
+        const bool escaped = p < n && text[p] == ']';
+        if (escaped) ++p;
+        if (p >= n) {
+            Flush();
+            Line(at.Text(), "nothing: a prefix or \"]\" at the end of a line");
+            return;
+        }
+        if (!escaped && text[p] == ':') {
+            Command(at, text, p + 1, events);
+            if (std::strcmp(ScriptLine.text, text.c_str()) != 0 && ScriptLine.remaining > 0) {
+                Location replaced = at;
+                replaced.via = text[p + 1] == 'M' ? "move" : "line";
+                origin_ = {-1, replaced, -1, {}};
+            }
+            return;
+        }
+        if (!escaped && text[p] == '$' && p + 1 < n && text[p + 1] >= '0' && text[p + 1] <= '9') {
+            Flush();
+            const int slot = text[p + 1] - '0';
+            Line(at.Text(), Format("$%d: reads on with its text ", slot) + Quoted(VariableSlots[slot]));
+            Location replaced = at;
+            replaced.via = Format("$%d", slot);
+            const Location rest = LocationOf(p + 2);
+            origin_ = {-1, replaced, static_cast<int>(std::strlen(VariableSlots[slot])), rest};
+            return;
+        }
+        Keystroke(at, events);
+    }
+
+    void Keystroke(const Location& at, const std::vector<sim::Event>& events) {
+        std::vector<unsigned> modifiers;
+        std::vector<const sim::Event*> posts;
+        Hwnd window = 0;
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            const sim::Event& e = events[i];
+            if (e.kind == sim::Kind::KeyState && e.down) modifiers.push_back(static_cast<unsigned>(e.value));
+            if ((e.kind == sim::Kind::Post || e.kind == sim::Kind::PostOwn) && IsKeyMessage(e.message)) posts.push_back(&e);
+        }
+        // The item's own messages lie between the modifiers' downs and ups.
+        const std::size_t first = modifiers.size();
+        if (posts.size() < first + 1) {
+            Flush();
+            Line(at.Text(), "nothing typed");
+            return;
+        }
+        const sim::Event& main = *posts[first];
+        window = main.window;
+        const unsigned code = static_cast<unsigned>(main.wParam & 0xFF);
+        if (modifiers.empty() && (main.message == WM_CHAR || (main.message == WM_KEYDOWN && code == VK_SPACE))) {
+            ++summary_.characters;
+            const char c = main.message == WM_CHAR ? static_cast<char>(code) : ' ';
+            if (run_.active && run_.window == window && run_.line == at.line && run_.via == at.via) {
+                run_.text += c;
+                return;
+            }
+            Flush();
+            run_ = {true, at, window, std::string(1, c), at.line, at.via};
+            return;
+        }
+        Flush();
+        ++summary_.keys;
+        std::string name;
+        for (unsigned m : modifiers) name += KeyName(m) + "+";
+        name += KeyName(code);
+        Line(at.Text(), "key " + name + " -> " + WindowName(window));
+    }
+
+    // ---- commands --------------------------------------------------------------------
+    void Command(const Location& at, const std::string& text, int cmd, const std::vector<sim::Event>& events) {
+        const char c = cmd < static_cast<int>(text.size()) ? text[cmd] : '\0';
+        const std::string args = cmd + 1 <= static_cast<int>(text.size()) ? text.substr(cmd + 1) : "";
+        if (c == 'M') {
+            Move(at, events);
+            return;
+        }
+        Flush();
+        const std::string where = at.Text();
+        switch (c) {
+            case '=': Line(where, Format("pace: %u ms between steps", PanelSettings.stepInterval)); return;
+            case '+':
+                Line(where, PanelSettings.continueDelay
+                                ? Format("panels continue by themselves after %u s", PanelSettings.continueDelay / 1000)
+                                : std::string("panels no longer continue by themselves"));
+                return;
+            case 'T': Line(where, "pause: one step"); return;
+            case 'L': Line(where, "label " + Quoted(args)); return;
+            case 'G': {
+                if (PlayerState == STATE_ERROR) return;  // the message follows
+                const int label = script_.PieceEndingAt(FilePosition());
+                Line(where, "go to " + Quoted(args) +
+                                (label >= 0 ? Format(": goes on after line %d", script_.pieces[label].line) : ""));
+                return;
+            }
+            case '$':
+                if (!args.empty() && args[0] >= '0' && args[0] <= '9')
+                    Line(where, Format("$%c := ", args[0]) + Quoted(args.substr(1)));
+                else
+                    Line(where, "\":$\" without a digit: sets nothing");
+                return;
+            case 'D': {
+                bool entered = false;
+                for (const sim::Event& e : events)
+                    if (e.kind == sim::Kind::ChangeDir) entered = e.value != 0;
+                Line(where, "directory " + Quoted(args) + (entered ? "" : " (on the simulated desktop: not there, ignored)"));
+                return;
+            }
+            case 'R': Line(where, std::string("panels: 3-D look ") + (PanelSettings.look3d ? "on" : "off")); return;
+            case 'X': Line(where, Format("panels: Stop button mode %d", PanelSettings.stopButtonMode)); return;
+            case 'Y': Line(where, Format("panels: Continue button mode %d", PanelSettings.continueButtonMode)); return;
+            case 'F': Line(where, Format("panels: smallest font %d points", PanelSettings.minFontPoints)); return;
+            case 'f': Line(where, Format("panels: control colour %d", PanelSettings.ctlColorValue)); return;
+            case 'b': Line(where, Format("panels: control blue %d", PanelSettings.ctlBlueValue)); return;
+            case 'I':
+                Line(where, std::string("input ") + (CommandChar(text, cmd, 1) == '1' ? "given to the user" : "locked") +
+                                (LockFlags.inputLockAllowed ? "; locked again after panels" : "; not locked again by panels"));
+                return;
+            case 'C':
+                Line(where, std::string("cursor ") + (CommandChar(text, cmd, 1) == '1' ? "shown" : "hidden") +
+                                (LockFlags.cursorHideAllowed ? "; hidden again after panels" : "; not hidden again by panels"));
+                return;
+            case 'K': {
+                std::string key = "no key";
+                switch (CommandChar(text, cmd, 1)) {
+                    case 'A': key = "Alt"; break;
+                    case 'C': key = "Control"; break;
+                    case 'I': key = "Insert"; break;
+                    case 'S': key = "Shift"; break;
+                }
+                const char s = CommandChar(text, cmd, 2);
+                Line(where, "key state: " + key + (s == '1' ? " down" : s == '0' ? " up" : " (a character message; marked down)") +
+                                " -> " + WindowName(SysGetFocus()));
+                return;
+            }
+            case 'S': Line(where, Format("design screen %d x %d", DesignSize.width, DesignSize.height)); return;
+            case 'O': {
+                std::string frame = MouseOptions & MO_APPLICATION ? "the program launched last"
+                                    : MouseOptions & MO_ACTIVE    ? "the active window"
+                                                                  : "the screen";
+                if (!(MouseOptions & (MO_APPLICATION | MO_ACTIVE))) {
+                } else {
+                    frame += MouseOptions & MO_CLIENT ? ", client area" : ", window rectangle";
+                }
+                frame += MouseOptions & MO_UNSCALED ? ", unscaled" : ", scaled";
+                Line(where, "mouse frame: " + frame);
+                return;
+            }
+            case 'P': Line(where, std::string("cursor pin ") + (LockFlags.cursorClipOn ? "on" : "off")); return;
+            case 'B': Button(where, text, cmd, events); return;
+            case '(': Launch(where, events); return;
+            case ')': Close(where, events); return;
+            case '<': Find(where, args, events); return;
+            case '#':
+            case '*':
+            case '%':
+                panelAt_ = at;
+                return;  // told when the panel runs, at the next step
+            default:
+                Line(where, c ? "\":\" followed by " + Quoted(std::string(1, c)) +
+                                    " is no command: the colon is dropped and the character is typed next"
+                              : std::string("\":\" at the end of a line: nothing"));
+                return;
+        }
+    }
+
+    static char CommandChar(const std::string& text, int cmd, int offset) {
+        for (int i = 0; i < offset; ++i)
+            if (cmd + i >= static_cast<int>(text.size())) return '\0';
+        return cmd + offset < static_cast<int>(text.size()) ? text[cmd + offset] : '\0';
+    }
+
+    void Move(const Location& at, const std::vector<sim::Event>& events) {
+        SysPoint point{};
+        bool moved = false;
+        Hwnd over = 0;
+        for (const sim::Event& e : events) {
+            if (e.kind == sim::Kind::CursorMove) {
+                point = e.point;
+                moved = true;
+            }
+            if (e.kind == sim::Kind::Post && e.message == WM_MOUSEMOVE) over = e.window;
+        }
+        if (!moved) return;
+        if (move_.active && move_.line == at.line && move_.column == at.column) {
+            ++move_.steps;
+            move_.to = point;
+            move_.over = over;
+        } else {
+            Flush();
+            move_ = {true, at.line, at.column, at, lastCursor_, point, 1, over};
+        }
+        lastCursor_ = point;
+        if (ScriptLine.remaining <= 0) Flush();  // the move is complete
+    }
+
+    void Button(const std::string& where, const std::string& text, int cmd, const std::vector<sim::Event>& events) {
+        const char letter = CommandChar(text, cmd, 1);
+        const char state = CommandChar(text, cmd, 2);
+        const char* button = letter == 'L' ? "left" : letter == 'R' ? "right" : letter == 'M' ? "middle" : nullptr;
+        const char* action = state == '1' ? "down" : state == '0' ? "up" : "double-click";
+        const SysPoint cursor = sim::CursorPos();
+        Hwnd window = 0;
+        bool nonClient = false;
+        for (const sim::Event& e : events)
+            if (e.kind == sim::Kind::Post) {
+                window = e.window;
+                nonClient = e.message == WM_NCMOUSEMOVE || (e.message >= 0xA0 && e.message <= 0xA9);
+            }
+        if (!window) {
+            Line(where, Format("mouse button at (%d,%d): no window there, nothing is posted", cursor.x, cursor.y));
+            return;
+        }
+        Line(where, Format("mouse %s %s at (%d,%d) on ", button ? button : "(no button: a character message)",
+                           button ? action : "", cursor.x, cursor.y) +
+                        WindowName(window) + (nonClient ? ", on its frame or menu bar" : ""));
+    }
+
+    void Launch(const std::string& where, const std::vector<sim::Event>& events) {
+        std::string command;
+        int show = SW_SHOWNORMAL;
+        for (const sim::Event& e : events)
+            if (e.kind == sim::Kind::Launch) {
+                command = e.text;
+                show = e.value;
+            }
+        summary_.estimateMs += options_.launchMs;
+        std::string text = "launch " + Quoted(command) + " (" + ShowName(show) + ")";
+        if (AppStack.depth > depthBefore_) text += " -> window " + WindowName(AppStack.appWindow[AppStack.depth - 1]);
+        Line(where, text);
+        for (const sim::Event& e : events)
+            if (e.kind == sim::Kind::MessageBox) Error(e.text);  // the launch timed out inside its wait
+    }
+
+    void Close(const std::string& where, const std::vector<sim::Event>& events) {
+        std::string text;
+        for (const sim::Event& e : events)
+            if (e.kind == sim::Kind::Post && e.message == WM_DESTROY) text = "close " + WindowName(e.window);
+        if (text.empty()) text = "close: no program is recorded, nothing is closed";
+        for (const sim::Event& e : events)
+            if (e.kind == sim::Kind::SetFocus) text += "; the focus goes back to " + WindowName(e.window);
+        Line(where, text);
+    }
+
+    void Find(const std::string& where, const std::string& args, const std::vector<sim::Event>& events) {
+        if (PlayerState == STATE_ERROR) return;  // the message follows at the next step
+        std::string title = args.substr(0, args.find('|'));
+        std::string text = "find window " + Quoted(title) + ": ";
+        bool any = false;
+        for (const sim::Event& e : events) {
+            if (e.kind == sim::Kind::Post && e.message == WM_DESTROY) {
+                text += "closed";
+                any = true;
+            }
+            if (e.kind == sim::Kind::ShowWindow) {
+                text += std::string(e.value == SW_HIDE ? "hidden" : e.value == SW_SHOWNORMAL ? "restored" : ShowName(e.value));
+                any = true;
+            }
+            if (e.kind == sim::Kind::SetActive) text += ", activated";
+        }
+        if (!any) text += "nothing done";
+        Line(where, text);
+    }
+
+    // ---- panels ----------------------------------------------------------------------
+    void PanelDone() {
+        PanelKind kind;
+        PanelKindOfState(state_, &kind);
+        PanelContent panel;
+        panel.kind = kind;
+        panel.templateName = PanelRequest.templateName;
+        panel.horizontal = PanelRequest.horizontal;
+        panel.vertical = PanelRequest.vertical;
+        for (int i = NextReadPiece(position_, false); i >= 0 && i < static_cast<int>(script_.pieces.size()); ++i)
+            if (AddContentLine(&panel, script_.pieces[i], i)) break;
+        const std::string where = panelAt_.Text();
+        if (panel.closingPiece < 0) {
+            Line(where, std::string(KindName(kind)) + " panel: no closing line before the end of the script; "
+                                                      "the run ends without showing it");
+            return;
+        }
+        FinishContent(&panel);
+        ++summary_.panels;
+        std::string text = std::string(KindName(kind)) + " panel " + panel.templateName + " at " +
+                           PlaceName(panel.horizontal, true) + ", " + PlaceName(panel.vertical, false) + ": " +
+                           Quoted(panel.text);
+        Line(where, text);
+        const bool menu = kind == PanelKind::Menu;
+        for (int k = 1; k <= 9; ++k) {
+            if (!panel.Offered(k)) continue;
+            if (menu)
+                Line("", Format("  item %d ", k) + Quoted(panel.items[k].caption) + " -> label " +
+                             Quoted(panel.items[k].target));
+            else
+                Line("", Format("  field %d ", k) + Quoted(panel.items[k].caption) + Format(" = $%d ", k) +
+                             Quoted(VariableSlots[k]));
+        }
+
+        const bool stop = options_.stopAtPanel == summary_.panels;
+        if (options_.autoContinue && PanelSettings.continueDelay) summary_.estimateMs += PanelSettings.continueDelay;
+        if (stop) {
+            Line("", "  Stop: the run ends");
+            ScriptLine.readPos = 0;
+            ScriptLine.remaining = 0;
+            PlayerState = STATE_FINISH;
+            return;
+        }
+        if (!menu) {
+            Line("", kind == PanelKind::Form ? "  Continue: the variables keep their values" : "  Continue");
+            return;
+        }
+        // The menu's Continue goes on with ":G" and the chosen item's target.
+        int chosen = panel.FirstOffered();
+        const std::size_t index = static_cast<std::size_t>(menus_++);
+        if (index < options_.choices.size() && options_.choices[index] > 0) {
+            if (panel.Offered(options_.choices[index]))
+                chosen = options_.choices[index];
+            else
+                Line("", Format("  item %d is not offered; the first offered item is taken", options_.choices[index]));
+        }
+        if (chosen) menuChoice_ = panel.items[chosen].target;
+        Line("", (chosen ? Format("  Continue with item %d: ", chosen) : std::string("  Continue, no item offered: ")) +
+                     "go to " + Quoted(menuChoice_));
+        std::snprintf(ScriptLine.text, LINE_SIZE, ":G%s", menuChoice_.c_str());
+        ScriptLine.readPos = 0;
+        ScriptLine.remaining = static_cast<std::int16_t>(std::strlen(ScriptLine.text));
+        Location from = panelAt_;
+        from.via = "menu";
+        origin_ = {-1, from, -1, {}};
+    }
+
+    // ---- printing ----------------------------------------------------------------------
+    void Line(const std::string& where, const std::string& text) {
+        out_ += Format("%-9s ", where.c_str());
+        out_ += text;
+        out_ += '\n';
+    }
+
+    void Flush() {
+        if (run_.active) {
+            Line(run_.at.Text(), "type " + Quoted(run_.text) + " -> " + WindowName(run_.window) +
+                                     (run_.at.via.empty() || run_.at.via == "move" ? "" : " (from " + run_.at.via + ")"));
+            run_.active = false;
+        }
+        if (move_.active) {
+            Line(move_.at.Text(), Format("mouse move (%d,%d) -> (%d,%d) in %ld step%s, over ", move_.from.x,
+                                         move_.from.y, move_.to.x, move_.to.y, move_.steps, move_.steps == 1 ? "" : "s") +
+                                      WindowName(move_.over));
+            move_.active = false;
+        }
+    }
+
+    void Summary() {
+        out_ += Format("-- %ld steps, %ld characters, %ld keys, %ld panels; about %.1f s at the script's pace%s\n",
+                       summary_.steps, summary_.characters, summary_.keys, summary_.panels,
+                       summary_.estimateMs / 1000.0,
+                       summary_.stopped ? " (stopped)" : summary_.error ? " (ends with an error)" : "");
+    }
+
+    struct TypedRun {
+        bool active = false;
+        Location at;
+        Hwnd window = 0;
+        std::string text;
+        int line = 0;
+        std::string via;
+    };
+    struct MoveRun {
+        bool active = false;
+        int line = 0, column = 0;
+        Location at;
+        SysPoint from{}, to{};
+        long steps = 0;
+        Hwnd over = 0;
+    };
+
+    const ScriptText& script_;
+    const DryRunOptions& options_;
+    std::string& out_;
+    DryRunSummary& summary_;
+    std::map<Hwnd, Hwnd> edits_;  // window -> its edit control
+    std::vector<std::string> assumed_;
+    int depth_ = 0;
+    unsigned state_ = 0;
+    std::size_t mark_ = 0;
+    long position_ = 0;
+    ScriptLineRecord before_{};
+    int depthBefore_ = 0;
+    Origin origin_;
+    Location last_, panelAt_;
+    TypedRun run_;
+    MoveRun move_;
+    SysPoint lastCursor_{0, 0};
+    int menus_ = 0;
+    std::string menuChoice_;
+};
+
+}  // namespace
+
+int DryRun(const std::string& path, const ScriptText& script, const DryRunOptions& options, std::string* out,
+           DryRunSummary* summary) {
+    *summary = {};
+    // The player opens its script by the first word of its command line,
+    // from the current directory, as tools/play runs it.
+    namespace fs = std::filesystem;
+    const fs::path file(path);
+    const fs::path previous = fs::current_path();
+    std::error_code ignored;
+    if (file.has_parent_path()) fs::current_path(file.parent_path(), ignored);
+    const std::string name = file.filename().string();
+    int code;
+    if (name.find_first_of(" \t\n") != std::string::npos) {
+        *out += "-         error: the player takes the first word of its command line as the script's name, so a "
+                "name with blanks cannot be played\n";
+        summary->error = true;
+        code = 1;
+    } else {
+        code = DryRunner(script, options, out, summary).Run(name);
+    }
+    fs::current_path(previous, ignored);
+    return code;
+}
+
+}  // namespace author

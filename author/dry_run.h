@@ -1,0 +1,41 @@
+// The dry run: the whole player plays a script on the simulated desktop on
+// its virtual clock, and each step is told as the script's line and column
+// and what the player did: text typed into which window, keys, mouse moves
+// and clicks, launches and closes, panels and errors.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "author/script_text.h"
+
+namespace author {
+
+struct DryRunOptions {
+    long maxSteps = 100000;   // a run past this many steps is stopped as one that may never end
+    std::vector<int> choices;  // the menu item taken at each menu panel in turn; 0 or none: the first offered
+    int stopAtPanel = 0;       // press Stop on this panel (1 is the first); 0: never
+    bool autoContinue = false; // a panel waits for the script's ":+" delay (when set) instead of continuing at once
+    unsigned timerFloorMs = 10;  // the platform timer's shortest interval, for the estimate
+    unsigned launchMs = 500;     // how long a launched program takes to show its window, for the estimate
+    int screenWidth = 1024, screenHeight = 768;
+};
+
+struct DryRunSummary {
+    long steps = 0;
+    long characters = 0;  // typed characters, blanks included
+    long keys = 0;        // named keys and keys with prefixes
+    long panels = 0;
+    std::uint64_t estimateMs = 0;  // how long the demonstration takes at the script's pace
+    bool error = false;            // the run ends with the player's error message
+    bool stopped = false;          // the step limit stopped it
+};
+
+// Plays the script (the file at `path`, already read into `script`) and
+// appends the trace to *out.  Exit code: 0 the run ends normally, 1 with the
+// player's error message, 3 stopped by the step limit.
+int DryRun(const std::string& path, const ScriptText& script, const DryRunOptions& options, std::string* out,
+           DryRunSummary* summary);
+
+}  // namespace author

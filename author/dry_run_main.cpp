@@ -1,0 +1,108 @@
+// korvel-dry-run [OPTIONS] SCRIPT: plays the script on the simulated
+// desktop and prints, step by step, what the player would do.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "author/dry_run.h"
+
+namespace {
+
+void Usage(std::FILE* to) {
+    std::fprintf(to,
+                 "usage: dry-run [OPTIONS] SCRIPT\n"
+                 "Plays SCRIPT on a simulated desktop and prints each step: LINE:COLUMN and what\n"
+                 "the player does.  Every program the script launches shows a window with an\n"
+                 "edit control; panels are continued at once.\n"
+                 "  --choose LIST       menu items to take, one per menu panel in turn (\"2,1\");\n"
+                 "                      0 or none left: the first offered item\n"
+                 "  --stop-at-panel N   press Stop on the Nth panel\n"
+                 "  --auto-continue     panels wait for the script's \":+\" delay, when it sets one\n"
+                 "  --max-steps N       stop a run after N steps (default 100000)\n"
+                 "  --timer-floor MS    the shortest step the platform's timer gives (default 10)\n"
+                 "  --launch-ms MS      time a program takes to show its window (default 500)\n"
+                 "  --screen WxH        the screen size (default 1024x768)\n"
+                 "Exit code: 0 the run ends normally, 1 with an error message, 2 the script\n"
+                 "cannot be read, 3 stopped by the step limit.\n");
+}
+
+bool Number(const char* text, long* value) {
+    char* end = nullptr;
+    *value = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && *value >= 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    author::DryRunOptions options;
+    const char* script = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        long value = 0;
+        if (arg == "-h" || arg == "--help") {
+            Usage(stdout);
+            return 0;
+        } else if (arg == "--auto-continue") {
+            options.autoContinue = true;
+        } else if (arg == "--choose" && hasValue) {
+            for (const char* p = argv[++i]; *p;) {
+                char* end = nullptr;
+                const long n = std::strtol(p, &end, 10);
+                if (end == p || n < 0 || n > 9) {
+                    std::fprintf(stderr, "dry-run: --choose takes item numbers 0 to 9 separated by commas\n");
+                    return 2;
+                }
+                options.choices.push_back(static_cast<int>(n));
+                p = *end == ',' ? end + 1 : end;
+                if (*end && *end != ',') {
+                    std::fprintf(stderr, "dry-run: --choose takes item numbers 0 to 9 separated by commas\n");
+                    return 2;
+                }
+            }
+        } else if (arg == "--stop-at-panel" && hasValue && Number(argv[i + 1], &value)) {
+            options.stopAtPanel = static_cast<int>(value);
+            ++i;
+        } else if (arg == "--max-steps" && hasValue && Number(argv[i + 1], &value) && value > 0) {
+            options.maxSteps = value;
+            ++i;
+        } else if (arg == "--timer-floor" && hasValue && Number(argv[i + 1], &value)) {
+            options.timerFloorMs = static_cast<unsigned>(value);
+            ++i;
+        } else if (arg == "--launch-ms" && hasValue && Number(argv[i + 1], &value)) {
+            options.launchMs = static_cast<unsigned>(value);
+            ++i;
+        } else if (arg == "--screen" && hasValue &&
+                   std::sscanf(argv[i + 1], "%dx%d", &options.screenWidth, &options.screenHeight) == 2 &&
+                   options.screenWidth > 0 && options.screenHeight > 0 && options.screenWidth < 32768 &&
+                   options.screenHeight < 32768) {
+            ++i;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "dry-run: unknown option or missing value: %s\n", arg.c_str());
+            Usage(stderr);
+            return 2;
+        } else if (!script) {
+            script = argv[i];
+        } else {
+            std::fprintf(stderr, "dry-run: one script at a time\n");
+            return 2;
+        }
+    }
+    if (!script) {
+        Usage(stderr);
+        return 2;
+    }
+    author::ScriptText text;
+    std::string why;
+    if (!author::ReadScriptText(script, &text, &why)) {
+        std::fprintf(stderr, "%s: error: cannot read the script: %s\n", script, why.c_str());
+        return 2;
+    }
+    std::string out;
+    author::DryRunSummary summary;
+    const int code = author::DryRun(script, text, options, &out, &summary);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return code;
+}

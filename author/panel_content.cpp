@@ -1,0 +1,159 @@
+// Reading a panel's content lines: text lines run together with single
+// spaces, ".S" and ".N" start a paragraph or a new line, a digit starts a
+// menu item or a form field, and a line beginning with the panel's own
+// character closes it.
+#include "author/panel_content.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "shell/player.h"
+
+namespace author {
+
+namespace {
+
+// Every content line joins the text as the line and a blank in place of
+// its line feed; a piece without a line feed loses its last character.
+void AppendTextLine(PanelContent* panel, const Piece& piece, const std::string& line) {
+    if (piece.lineEnds || line.empty()) {
+        panel->text += line;
+        panel->text += ' ';
+    } else {
+        panel->text += line.substr(0, line.size() - 1);
+        panel->text += ' ';
+    }
+}
+
+}  // namespace
+
+int PanelContent::Capacity() const {
+    if (kind == PanelKind::Text) return 0;
+    // The template offers item n when its name is not less than the name
+    // with the digit n, as the platform's string comparison has it.
+    const char* stem = kind == PanelKind::Menu ? "DLGMENU_" : "DLGEDIT_";
+    int capacity = 0;
+    for (int n = 1; n <= 9; ++n) {
+        const std::string threshold = stem + std::to_string(n);
+        if (std::strcmp(templateName.c_str(), threshold.c_str()) >= 0) capacity = n;
+    }
+    return capacity;
+}
+
+bool PanelContent::Offered(int n) const {
+    return n >= 1 && n <= 9 && items[n].given && !items[n].caption.empty() && n <= Capacity();
+}
+
+int PanelContent::FirstOffered() const {
+    for (int n = 1; n <= 9; ++n)
+        if (Offered(n)) return n;
+    return 0;
+}
+
+char ClosingCharacter(PanelKind kind) {
+    switch (kind) {
+        case PanelKind::Text: return '#';
+        case PanelKind::Menu: return '*';
+        case PanelKind::Form: return '%';
+    }
+    return '#';
+}
+
+const char* KindName(PanelKind kind) {
+    switch (kind) {
+        case PanelKind::Text: return "text";
+        case PanelKind::Menu: return "menu";
+        case PanelKind::Form: return "form";
+    }
+    return "text";
+}
+
+bool PanelKindOfState(unsigned state, PanelKind* kind) {
+    switch (state) {
+        case STATE_TEXT_PANEL: *kind = PanelKind::Text; return true;
+        case STATE_MENU_PANEL: *kind = PanelKind::Menu; return true;
+        case STATE_FORM_PANEL: *kind = PanelKind::Form; return true;
+        default: return false;
+    }
+}
+
+bool AddContentLine(PanelContent* panel, const Piece& piece, int index) {
+    const std::string& line = piece.text;
+    const char first = line.empty() ? '\0' : line[0];
+    switch (panel->kind) {
+        case PanelKind::Text: {
+            std::string rest = line;
+            if (first == '.' && line.size() >= 2 && line[1] == 'S') {
+                panel->text += "\r\n\r\n";
+                rest = line.substr(2);
+            } else if (first == '.' && line.size() >= 2 && line[1] == 'N') {
+                panel->text += "\r\n";
+                rest = line.substr(2);
+            }
+            if (!rest.empty() && rest[0] == '#') {
+                panel->closingPiece = index;
+                return true;
+            }
+            AppendTextLine(panel, piece, rest);
+            return false;
+        }
+        case PanelKind::Menu:
+        case PanelKind::Form: {
+            if (first >= '1' && first <= '9') {
+                PanelItem& item = panel->items[first - '0'];
+                const std::string rest = line.substr(1);
+                PanelItem given;
+                given.given = true;
+                given.piece = index;
+                if (panel->kind == PanelKind::Menu) {
+                    const std::size_t bar = rest.find('|');
+                    if (bar == std::string::npos) {
+                        ++panel->ignoredItemLines;
+                        return false;
+                    }
+                    given.target = rest.substr(0, bar);
+                    given.caption = rest.substr(bar + 1);
+                } else {
+                    given.caption = rest.empty() ? " " : rest;  // the field is still shown
+                }
+                given.replaced = item.given ? item.piece : -1;
+                item = given;
+                return false;
+            }
+            if (first == ClosingCharacter(panel->kind)) {
+                panel->closingPiece = index;
+                return true;
+            }
+            AppendTextLine(panel, piece, line);
+            return false;
+        }
+    }
+    return false;
+}
+
+void FinishContent(PanelContent* panel) {
+    if (!panel->text.empty() && panel->text.back() == '\n') panel->text.pop_back();
+}
+
+std::string Quoted(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '\r': break;
+            case '\n': out += "\\n"; break;
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "\\x%02X", c);
+                    out += hex;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace author

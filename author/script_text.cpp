@@ -1,0 +1,82 @@
+// Reads a script into its pieces with the engine's ReadScriptLine.
+#include "author/script_text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "shell/player.h"
+
+namespace author {
+
+int ScriptText::PieceEndingAt(long offset) const {
+    auto it = std::lower_bound(pieces.begin(), pieces.end(), offset,
+                               [](const Piece& p, long at) { return p.end < at; });
+    if (it == pieces.end() || it->end != offset) return -1;
+    // Pieces that read nothing (none do) would share an end; take the last.
+    while (it + 1 != pieces.end() && (it + 1)->end == offset) ++it;
+    return static_cast<int>(it - pieces.begin());
+}
+
+bool ReadScriptText(const std::string& path, ScriptText* text, std::string* error) {
+    *text = {};
+    // The bytes themselves, to tell where a piece ends its line.
+    std::FILE* raw = std::fopen(path.c_str(), "rb");
+    if (!raw) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, raw)) > 0;) bytes.append(buffer, n);
+    const bool readError = std::ferror(raw);
+    std::fclose(raw);
+    if (readError) {
+        *error = "read error";
+        return false;
+    }
+
+    // The player's own reader on the player's own stream mode.
+    std::FILE* file = std::fopen(path.c_str(), "rt");
+    if (!file) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    std::FILE* const savedFile = ScriptFile;
+    const std::uint16_t savedOpen = ScriptOpen;
+    const ScriptLineRecord savedLine = ScriptLine;
+    ScriptFile = file;
+    ScriptOpen = 1;
+
+    int line = 1, column = 1;
+    long begin = 0;
+    while (ReadScriptLine()) {
+        Piece piece;
+        piece.text = ScriptLine.text;
+        piece.line = line;
+        piece.column = column;
+        piece.begin = begin;
+        piece.end = std::ftell(file);
+        if (piece.end < begin) piece.end = begin;
+        const long last = std::min<long>(piece.end, static_cast<long>(bytes.size())) - 1;
+        piece.lineEnds = last < 0 || bytes[last] == '\n' || piece.end >= static_cast<long>(bytes.size());
+        if (piece.lineEnds) {
+            ++line;
+            column = 1;
+        } else {
+            column += static_cast<int>(piece.end - begin);
+        }
+        begin = piece.end;
+        text->pieces.push_back(std::move(piece));
+    }
+    std::fclose(file);
+    ScriptFile = savedFile;
+    ScriptOpen = savedOpen;
+    ScriptLine = savedLine;
+    text->size = static_cast<long>(bytes.size());
+    text->lines = text->pieces.empty() ? 0 : text->pieces.back().line;
+    return true;
+}
+
+}  // namespace author
