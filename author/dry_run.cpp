@@ -213,24 +213,38 @@ private:
     void TendDesktop() {
         for (const sim::Started& s : sim::StartedPrograms())
             if (s.window && sim::Exists(s.window) && !edits_.count(s.window)) AddEdit(s.window);
+        for (int k = 0; k < AppStack.depth && k < APP_STACK_SIZE; ++k) WindowName(AppStack.appWindow[k]);
         auto it = edits_.find(sim::Focus());
         if (it != edits_.end() && sim::Exists(it->second)) sim::SetFocus(it->second);
     }
 
-    std::string WindowName(Hwnd window) const {
+    // A window's name is kept, so that a window the step closed is still named.
+    std::string WindowName(Hwnd window) {
         if (!window) return "no window";
         const sim::WindowInfo* info = sim::Window(window);
-        if (!info) return Format("a closed window");
-        if (info->own) return "the player's own window";
-        if (info->parent) return WindowName(info->parent) + " (" + info->className + ")";
-        return "\"" + info->title + "\"";
+        if (!info) {
+            auto known = names_.find(window);
+            return known != names_.end() ? known->second : "a closed window";
+        }
+        std::string name;
+        if (info->own)
+            name = "the player's own window";
+        else if (info->parent)
+            name = WindowName(info->parent) + " (" + info->className + ")";
+        else
+            name = "\"" + info->title + "\"";
+        names_[window] = name;
+        return name;
     }
 
     // ---- following the run ----------------------------------------------------
     void Hook(const SysMsg& msg, bool after) {
-        if (msg.message != WM_TIMER || msg.hwnd != PlayerWindow) return;
-        if (msg.wParam != STEP_TIMER) return;
+        if (msg.message != WM_TIMER || msg.wParam != STEP_TIMER) return;
+        // The finishing tick destroys the player's window before it returns.
+        if (!after && msg.hwnd != PlayerWindow) return;
+        if (after && msg.hwnd != tickWindow_) return;
         if (!after) {
+            tickWindow_ = msg.hwnd;
             if (depth_++ > 0) return;  // a tick inside a launch's wait belongs to the launch
             Before();
         } else {
@@ -749,8 +763,10 @@ private:
     std::string& out_;
     DryRunSummary& summary_;
     std::map<Hwnd, Hwnd> edits_;  // window -> its edit control
+    std::map<Hwnd, std::string> names_;
     std::vector<std::string> assumed_;
     int depth_ = 0;
+    Hwnd tickWindow_ = 0;
     unsigned state_ = 0;
     std::size_t mark_ = 0;
     long position_ = 0;

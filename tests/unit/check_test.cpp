@@ -1,0 +1,136 @@
+// The script checker: one row per rule, with the exact place of each
+// diagnostic, and scripts that check clean.
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "author/check.h"
+#include "tests/unit/support.h"
+
+namespace kvtest {
+namespace {
+
+struct CheckCase {
+    const char* name;
+    std::string script;
+    // "LINE:COLUMN: error|warning: a part of the text", in order.
+    std::vector<std::string> expected;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string Long300(300, 'x');
+
+const CheckCase kCases[] = {
+    {"clean", ":(notepad.exe|1\n:=40\n:LTop\nHello]: world]!\n:$1x\n$1:GTop\n", {}},
+    {"go-to without its label", "Hi\n:GIntro\n", {"2:1: error: go-to target \"Intro\" matches no label"}},
+    {"label differing in case", ":Lintro\n:GIntro\n",
+     {"2:1: error: go-to target \"Intro\" matches no label: no line reads exactly \":LIntro\"; line 1 \":Lintro\" "
+      "differs only in case or blanks"}},
+    {"label with a trailing blank", "ab:GEnd\n:LEnd \n", {"1:3: error: go-to target \"End\" matches no label"}},
+    {"go-to mid-line", "text :GEnd\n:LEnd\n", {}},
+    {"label inside a panel's content counts", ":GX\n:#\n:LX\n#\n", {}},
+    {"text panel without closing line", "a\n:#M\none\ntwo\n",
+     {"2:1: error: the text panel has no closing line (a line beginning with \"#\"): its content runs to the end of "
+      "the script (2 lines)"}},
+    {"menu without closing line", ":*\n1A|a\n:LA\n", {"1:1: error: the menu panel has no closing line"}},
+    {"paragraph mark before the closing character", ":#\ntext\n.S#\nafter\n", {}},
+    {"colon and a blank", "Note: this\n",
+     {"1:5: warning: \":\" followed by a blank is no command: the colon is not typed and a blank is typed as "
+      "text; \"]:\" types a colon"}},
+    {"colon and no command letter", "a:Z1\n", {"1:2: warning: \":\" followed by \"Z\" is no command"}},
+    {"colon at the end of a line", "abc:\n", {"1:4: warning: \":\" at the end of a line does nothing"}},
+    {"colon after an option letter", ":OX:Q\n",
+     {"1:4: warning: \":\" followed by \"Q\" is no command"}},
+    {"counted command goes on behind its digits", ":=250: \n", {"1:6: warning: \":\" followed by a blank"}},
+    {"fixed width takes three", ":KS1: \n", {"1:5: warning: \":\" followed by a blank"}},
+    {"escaped colon is typed", "time]: 10\n", {}},
+    {"label defined twice", ":LA\n:LA\n:GA\n",
+     {"2:1: warning: label \"A\" is defined again; the go-to finds the first definition, line 1"}},
+    {"menu item line without a bar", ":*\n1Intro\n2B|Second\n*\n:LB\n",
+     {"2:1: warning: menu item line without \"|\" is ignored"}},
+    {"menu item target without a label", ":*\nTitle\n1Nowhere|Go\n*\n",
+     {"3:2: error: menu item target \"Nowhere\" matches no label"}},
+    {"menu item beyond the capacity", ":*M\n1A|one\n7A|seven\n*\n:LA\n",
+     {"3:1: warning: menu item 7 is beyond the capacity of DLGMENU_5 (1 to 5) and is not offered"}},
+    {"small menu holds two", ":*S\n3A|three\n*\n:LA\n",
+     {"2:1: warning: menu item 3 is beyond the capacity of DLGMENU_2 (1 to 2)"}},
+    {"form field beyond the default's capacity", ":%\nName\n1First\n2Second\n%\n",
+     {"4:1: warning: form field 2 is beyond the capacity of DLGEDIT_1 (1) and is not offered"}},
+    {"large form holds nine", ":%L\n9Ninth\n%\n", {}},
+    {"escape before a letter that names no key", "a]d]D\n",
+     {"1:2: warning: \"]\" followed by \"d\" names no key: key code 0 is pressed, which programs ignore; the key "
+      "letters are upper case (\"]D\")"}},
+    {"prefix makes the escaped letter a key", "#]d\n", {}},
+    {"escape before a blank", "] x\n", {"1:1: warning: \"]\" followed by a blank names no key"}},
+    {"escape at the end of a line", "ab]\n", {"1:3: warning: \"]\" at the end of a line presses no key"}},
+    {"line longer than 255 characters", "ok\n" + Long300 + "\n",
+     {"2:256: warning: line longer than 255 characters"}},
+    {"a line of exactly 255 is one piece", std::string(255, 'y') + "\n", {}},
+    {"variable command without a digit", ":$x\n", {"1:1: warning: \":$\" without a digit sets no variable"}},
+    {"label mid-line defines none", "a:LX\n:GX\n",
+     {"1:2: warning: \":L\" defines a label only as a line of its own",
+      "2:1: error: go-to target \"X\" matches no label"}},
+    {"text after a move is dropped", ":M10|10:BL1\n",
+     {"1:1: warning: the rest of the line after a move is dropped: \":BL1\" is never played"}},
+    {"no size letter in the size position", ":#U\n#\n",
+     {"1:3: warning: \"U\" in the size position is no size letter of a text panel (LMSWN): the panel gets its "
+      "default size, DLGTEXT_BIG"}},
+    {"comments and panel text are not scanned", "// Note: this\n:#\nNote: a ]d\n#\n", {}},
+    {"crlf lines", ":LA\r\n:GA\r\nok\r\n", {}},
+};
+
+class Check : public SimTest, public ::testing::WithParamInterface<CheckCase> {};
+class CheckFile : public SimTest {};
+
+std::vector<std::string> Diagnostics(const std::string& path) {
+    author::ScriptText text;
+    std::string why;
+    EXPECT_TRUE(author::ReadScriptText(path, &text, &why)) << why;
+    std::vector<std::string> out;
+    for (const author::Diagnostic& d : author::CheckScript(text))
+        out.push_back(std::to_string(d.line) + ":" + std::to_string(d.column) + ": " +
+                      (d.severity == author::Severity::Error ? "error: " : "warning: ") + d.text);
+    return out;
+}
+
+TEST_P(Check, Diagnoses) {
+    const CheckCase& c = GetParam();
+    const std::vector<std::string> got = Diagnostics((folder / WriteScript(c.script)).string());
+    ASSERT_EQ(got.size(), c.expected.size()) << ::testing::PrintToString(got);
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i].substr(0, std::string(c.expected[i]).size()), c.expected[i]) << got[i];
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, Check, ::testing::ValuesIn(kCases), [](const auto& info) {
+    std::string name;
+    for (char ch : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+});
+
+// The checker asks the engine which characters are commands; a character
+// that the interpreter takes must never be reported as no command, and
+// every other one must.
+TEST_F(CheckFile, ColonWarningAgreesWithTheInterpreter) {
+    const std::string commands = "#*%=+TLG$DRXYFfbICKMBSOP()<";
+    for (int c = 1; c < 256; ++c) {
+        if (c == '\n' || c == '\r') continue;
+        std::string script = "a:";
+        script += static_cast<char>(c);
+        script += "\n";
+        const std::vector<std::string> got = Diagnostics((folder / WriteScript(script)).string());
+        bool noCommand = false;
+        for (const std::string& d : got) noCommand |= d.find("is no command") != std::string::npos;
+        EXPECT_EQ(noCommand, commands.find(static_cast<char>(c)) == std::string::npos) << "character " << c;
+    }
+}
+
+TEST_F(CheckFile, UnreadableFile) {
+    author::ScriptText text;
+    std::string why;
+    EXPECT_FALSE(author::ReadScriptText((folder / "missing.txt").string(), &text, &why));
+    EXPECT_FALSE(why.empty());
+}
+
+}  // namespace
+}  // namespace kvtest

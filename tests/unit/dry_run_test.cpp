@@ -1,0 +1,132 @@
+// The dry run: whole traces of two examples, panels described from their
+// content with the menu's choice, errors with the player's message, and a
+// run that would never end.
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "author/dry_run.h"
+#include "tests/unit/support.h"
+
+namespace kvtest {
+namespace {
+
+class DryRunTest : public SimTest {
+protected:
+    int Play(const std::string& path, const author::DryRunOptions& options = {}) {
+        author::ScriptText text;
+        std::string why;
+        EXPECT_TRUE(author::ReadScriptText(path, &text, &why)) << why;
+        trace.clear();
+        return author::DryRun(path, text, options, &trace, &summary);
+    }
+    int PlayScript(const std::string& script, const author::DryRunOptions& options = {}) {
+        return Play((folder / WriteScript(script)).string(), options);
+    }
+    std::string trace;
+    author::DryRunSummary summary;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The expected traces live in tests/unit/traces/; KORVEL_UPDATE_TRACES=1
+// writes them from the run instead (then read the difference before
+// committing it).
+class ExampleTrace : public DryRunTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ExampleTrace, MatchesTheExpectedText) {
+    const std::string example = std::string(KORVEL_SOURCE_DIR) + "/examples/" + GetParam() + ".txt";
+    const std::string expected = std::string(KORVEL_SOURCE_DIR) + "/tests/unit/traces/" + GetParam() + ".trace";
+    EXPECT_EQ(Play(example), 0);
+    if (const char* update = std::getenv("KORVEL_UPDATE_TRACES"); update && *update == '1') {
+        std::ofstream(expected, std::ios::binary) << trace;
+        return;
+    }
+    EXPECT_EQ(trace, ReadFile(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleTrace, ::testing::Values("notepad-hello", "variables-and-labels"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
+
+TEST_F(DryRunTest, EndlessLoopStopsWithItsMessage) {
+    author::DryRunOptions options;
+    options.maxSteps = 500;
+    EXPECT_EQ(PlayScript(":LA\nx\n:GA\n", options), 3);
+    EXPECT_TRUE(summary.stopped);
+    EXPECT_EQ(summary.steps, 500);
+    EXPECT_NE(trace.find("stopped after 500 steps: the script has not ended and may never end"), std::string::npos)
+        << trace;
+}
+
+TEST_F(DryRunTest, MissingLabelEndsWithThePlayersMessage) {
+    EXPECT_EQ(PlayScript(":(notepad.exe\nab\n:GIntro\nnever\n"), 1);
+    EXPECT_NE(trace.find("3:1       error: the player shows \"Can't find label: <:LIntro>\" and the run ends"),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("closes \"Untitled - Notepad\", still recorded after the error"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("never"), std::string::npos) << trace;
+}
+
+TEST_F(DryRunTest, LaunchWithoutExtensionFailsAsThePlayerChecks) {
+    EXPECT_EQ(PlayScript(":(editor\nab\n"), 1);
+    EXPECT_NE(trace.find("Command line is <editor> but application found is <C:\\DEMO\\editor.EXE>"),
+              std::string::npos)
+        << trace;
+}
+
+TEST_F(DryRunTest, PanelsAreDescribedAndTheMenuChoiceIsFollowed) {
+    const std::string script =
+        ":(notepad.exe\n"
+        ":#SRD\nRead this\n.Nand this.\n#\n"
+        ":*M\nWhere to?\n1One|First\n2Two|Second\n7Two|Not offered\n*\n"
+        ":LOne\none]!\n:GEnd\n"
+        ":LTwo\ntwo]!\n"
+        ":LEnd\n";
+    EXPECT_EQ(PlayScript(script), 0);
+    EXPECT_NE(trace.find("2:1       text panel DLGTEXT_SMALL at right, bottom: \"Read this \\nand this. \""),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("6:1       menu panel DLGMENU_5 at centre, centre: \"Where to? \""), std::string::npos) << trace;
+    EXPECT_NE(trace.find("  item 2 \"Second\" -> label \"Two\""), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("Not offered"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("type \"one\""), std::string::npos) << trace;
+    EXPECT_EQ(summary.panels, 2);
+
+    author::DryRunOptions second;
+    second.choices = {2};
+    EXPECT_EQ(PlayScript(script, second), 0);
+    EXPECT_NE(trace.find("Continue with item 2: go to \"Two\""), std::string::npos) << trace;
+    EXPECT_NE(trace.find("type \"two\""), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("type \"one\""), std::string::npos) << trace;
+
+    author::DryRunOptions stop;
+    stop.stopAtPanel = 1;
+    EXPECT_EQ(PlayScript(script, stop), 0);
+    EXPECT_NE(trace.find("Stop: the run ends"), std::string::npos) << trace;
+    EXPECT_EQ(summary.panels, 1);
+}
+
+TEST_F(DryRunTest, EstimateFollowsThePace) {
+    // 10 characters at 100 ms, 1 command at the start pace raised to the
+    // timer's floor, and a launch.
+    author::DryRunOptions options;
+    options.launchMs = 400;
+    EXPECT_EQ(PlayScript(":(notepad.exe\n:=100\nabcdefghij\n", options), 0);
+    EXPECT_EQ(summary.characters, 10);
+    // The launch step at the floor and the launch itself, ":=100" (re-armed
+    // at 100 ms from then on), the letters, and the step that finds the end.
+    EXPECT_EQ(summary.estimateMs, 10u + 400u + 100u + 10u * 100u + 100u);
+}
+
+}  // namespace
+}  // namespace kvtest
