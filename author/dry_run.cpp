@@ -119,6 +119,7 @@ public:
         sim::SetScreenSize(options_.screenWidth, options_.screenHeight);
         SetUpDesktop();
         sim::SetDispatchHook([this](const SysMsg& msg, bool after) { Hook(msg, after); });
+        sim::SetViewer([this](Hwnd dialog) { return Viewer(dialog); });
         std::string failure;
         sim::RunPlayer(name.c_str(), &failure);
         sim::SetDispatchHook(nullptr);
@@ -647,70 +648,83 @@ private:
     }
 
     // ---- panels ----------------------------------------------------------------------
-    void PanelDone() {
-        PanelKind kind;
+    // The panel code reads the content and runs the dialog; the dry run is
+    // the viewer in front of it.  It tells the panel from what the panel
+    // shows and presses Continue at once (or Stop, or a menu item first, as
+    // the options say); with --auto-continue it waits for the script's delay.
+    bool Viewer(Hwnd dialog) {
+        if (dialog == actedOn_) return false;  // waits for the automatic continue
+        actedOn_ = dialog;
+        shown_ = true;
+        PanelKind kind = PanelKind::Text;
         PanelKindOfState(state_, &kind);
-        PanelContent panel;
-        panel.kind = kind;
-        panel.templateName = PanelRequest.templateName;
-        panel.horizontal = PanelRequest.horizontal;
-        panel.vertical = PanelRequest.vertical;
-        for (int i = NextReadPiece(position_, false); i >= 0 && i < static_cast<int>(script_.pieces.size()); ++i)
-            if (AddContentLine(&panel, script_.pieces[i], i)) break;
-        const std::string where = panelAt_.Text();
-        if (panel.closingPiece < 0) {
-            Line(where, std::string(KindName(kind)) + " panel: no closing line before the end of the script; "
-                                                      "the run ends without showing it");
-            return;
-        }
-        FinishContent(&panel);
         ++summary_.panels;
-        std::string text = std::string(KindName(kind)) + " panel " + panel.templateName + " at " +
-                           PlaceName(panel.horizontal, true) + ", " + PlaceName(panel.vertical, false) + ": " +
-                           Quoted(panel.text);
-        Line(where, text);
+        Line(panelAt_.Text(), std::string(KindName(kind)) + " panel " + PanelRequest.templateName + " at " +
+                                  PlaceName(PanelRequest.horizontal, true) + ", " +
+                                  PlaceName(PanelRequest.vertical, false) + ": " + Quoted(PanelText.text));
         const bool menu = kind == PanelKind::Menu;
-        for (int k = 1; k <= 9; ++k) {
-            if (!panel.Offered(k)) continue;
+        int firstOffered = 0;
+        for (int k = 1; k <= MENU_ITEM_COUNT && kind != PanelKind::Text; ++k) {
+            const sim::WindowInfo* control = sim::ControlInfo(dialog, (menu ? 900 : 500) + k);
+            if (!control || !control->visible) continue;
+            if (!firstOffered) firstOffered = k;
             if (menu)
-                Line("", Format("  item %d ", k) + Quoted(panel.items[k].caption) + " -> label " +
-                             Quoted(panel.items[k].target));
+                Line("", Format("  item %d ", k) + Quoted(MenuItems[k].caption) + " -> label " +
+                             Quoted(MenuItems[k].target));
             else
-                Line("", Format("  field %d ", k) + Quoted(panel.items[k].caption) + Format(" = $%d ", k) +
-                             Quoted(VariableSlots[k]));
+                Line("", Format("  field %d ", k) + Quoted(MenuItems[k].caption) + Format(" = $%d ", k) +
+                             Quoted(control->text));
         }
+        if (options_.stopAtPanel == summary_.panels) {
+            if (sim::Click(dialog, 2)) {
+                Line("", "  Stop: the run ends");
+                return true;
+            }
+            Line("", "  Stop is hidden or disabled on this panel; it goes on");
+        }
+        if (menu) {
+            const std::size_t index = static_cast<std::size_t>(menus_++);
+            int chosen = firstOffered;
+            if (index < options_.choices.size() && options_.choices[index] > 0) {
+                const int wanted = options_.choices[index];
+                if (sim::Click(dialog, 900 + wanted))
+                    chosen = wanted;
+                else
+                    Line("", Format("  item %d is not offered; the first offered item stays chosen", wanted));
+            }
+            Line("", (chosen ? Format("  Continue with item %d: ", chosen) : std::string("  Continue, no item offered: ")) +
+                         "go to " + Quoted(MenuChoice));
+        } else {
+            Line("", kind == PanelKind::Form ? "  Continue: the fields keep the variables' values" : "  Continue");
+        }
+        if (options_.autoContinue && PanelSettings.continueDelay) {
+            Line("", Format("  (waits %u s for the automatic continue)", PanelSettings.continueDelay / 1000));
+            summary_.estimateMs += PanelSettings.continueDelay;
+            return false;
+        }
+        if (sim::Click(dialog, 1)) return true;
+        // Continue is hidden or disabled: only the automatic continue ends the panel.
+        Line("", "  Continue is hidden or disabled: the panel waits for its automatic continue");
+        return false;
+    }
 
-        const bool stop = options_.stopAtPanel == summary_.panels;
-        if (options_.autoContinue && PanelSettings.continueDelay) summary_.estimateMs += PanelSettings.continueDelay;
-        if (stop) {
-            Line("", "  Stop: the run ends");
-            ScriptLine.readPos = 0;
-            ScriptLine.remaining = 0;
-            PlayerState = STATE_FINISH;
-            return;
-        }
-        if (!menu) {
-            Line("", kind == PanelKind::Form ? "  Continue: the variables keep their values" : "  Continue");
-            return;
-        }
-        // The menu's Continue goes on with ":G" and the chosen item's target.
-        int chosen = panel.FirstOffered();
-        const std::size_t index = static_cast<std::size_t>(menus_++);
-        if (index < options_.choices.size() && options_.choices[index] > 0) {
-            if (panel.Offered(options_.choices[index]))
-                chosen = options_.choices[index];
+    void PanelDone() {
+        if (!shown_) {
+            PanelKind kind = PanelKind::Text;
+            PanelKindOfState(state_, &kind);
+            if (PlayerState == STATE_FINISH && !ScriptOpen)
+                Line(panelAt_.Text(), std::string(KindName(kind)) +
+                                          " panel: the script ends before its closing line; the run ends without it");
             else
-                Line("", Format("  item %d is not offered; the first offered item is taken", options_.choices[index]));
+                Line(panelAt_.Text(), std::string(KindName(kind)) + " panel: its dialog could not be run");
         }
-        if (chosen) menuChoice_ = panel.items[chosen].target;
-        Line("", (chosen ? Format("  Continue with item %d: ", chosen) : std::string("  Continue, no item offered: ")) +
-                     "go to " + Quoted(menuChoice_));
-        std::snprintf(ScriptLine.text, LINE_SIZE, ":G%s", menuChoice_.c_str());
-        ScriptLine.readPos = 0;
-        ScriptLine.remaining = static_cast<std::int16_t>(std::strlen(ScriptLine.text));
-        Location from = panelAt_;
-        from.via = "menu";
-        origin_ = {-1, from, -1, {}};
+        shown_ = false;
+        // A menu goes on with the go-to of its choice, written into the line.
+        if (ScriptLine.remaining > 0) {
+            Location from = panelAt_;
+            from.via = "menu";
+            origin_ = {-1, from, -1, {}};
+        }
     }
 
     // ---- printing ----------------------------------------------------------------------
@@ -778,7 +792,8 @@ private:
     MoveRun move_;
     SysPoint lastCursor_{0, 0};
     int menus_ = 0;
-    std::string menuChoice_;
+    Hwnd actedOn_ = 0;
+    bool shown_ = false;
 };
 
 }  // namespace

@@ -14,15 +14,10 @@ namespace author {
 namespace {
 
 // Every content line joins the text as the line and a blank in place of
-// its line feed; a piece without a line feed loses its last character.
-void AppendTextLine(PanelContent* panel, const Piece& piece, const std::string& line) {
-    if (piece.lineEnds || line.empty()) {
-        panel->text += line;
-        panel->text += ' ';
-    } else {
-        panel->text += line.substr(0, line.size() - 1);
-        panel->text += ' ';
-    }
+// its line feed (a piece of a longer line, too).
+void AppendTextLine(PanelContent* panel, const Piece&, const std::string& line) {
+    panel->text += line;
+    panel->text += ' ';
 }
 
 }  // namespace
