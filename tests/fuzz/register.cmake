@@ -23,17 +23,30 @@ if(NOT DEFINED KORVEL_FUZZ_DIR)
 endif()
 set(KORVEL_FUZZ_SECONDS 60 CACHE STRING "Length of the bounded fuzz run of CTest, in seconds")
 
-set(_korvel_fuzz_work ${CMAKE_BINARY_DIR}/fuzz)
-add_test(NAME script_fuzzer
-    COMMAND ${CMAKE_COMMAND}
-        -DFUZZER=${KORVEL_FUZZ_DIR}/tests/fuzz/script_fuzzer
-        -DSOURCE_CORPUS=${CMAKE_CURRENT_LIST_DIR}/corpus
-        -DDICTIONARY=${CMAKE_CURRENT_LIST_DIR}/script.dict
-        -DWORK=${_korvel_fuzz_work}
-        -DSECONDS=${KORVEL_FUZZ_SECONDS}
-        -P ${CMAKE_CURRENT_LIST_DIR}/run_fuzzer.cmake)
-# Room for the fuzzer's start, its last input and the merge of the corpus.
-math(EXPR _korvel_fuzz_timeout "${KORVEL_FUZZ_SECONDS} + 120")
-set_tests_properties(script_fuzzer PROPERTIES TIMEOUT ${_korvel_fuzz_timeout} LABELS fuzz)
+set(KORVEL_CHECK_FUZZ_SECONDS 30 CACHE STRING "Length of the bounded fuzz run of the checker, in seconds")
+
+# name, length of its run; both share the seed corpus and the dictionary.
+foreach(_korvel_fuzzer script_fuzzer check_fuzzer)
+    if(_korvel_fuzzer STREQUAL "script_fuzzer")
+        set(_korvel_fuzz_seconds ${KORVEL_FUZZ_SECONDS})
+        set(_korvel_fuzz_work ${CMAKE_BINARY_DIR}/fuzz)
+    else()
+        set(_korvel_fuzz_seconds ${KORVEL_CHECK_FUZZ_SECONDS})
+        set(_korvel_fuzz_work ${CMAKE_BINARY_DIR}/fuzz-${_korvel_fuzzer})
+    endif()
+    add_test(NAME ${_korvel_fuzzer}
+        COMMAND ${CMAKE_COMMAND}
+            -DFUZZER=${KORVEL_FUZZ_DIR}/tests/fuzz/${_korvel_fuzzer}
+            -DSOURCE_CORPUS=${CMAKE_CURRENT_LIST_DIR}/corpus
+            -DDICTIONARY=${CMAKE_CURRENT_LIST_DIR}/script.dict
+            -DWORK=${_korvel_fuzz_work}
+            -DSECONDS=${_korvel_fuzz_seconds}
+            -P ${CMAKE_CURRENT_LIST_DIR}/run_fuzzer.cmake)
+    # Room for the fuzzer's start, its last input and the merge of the corpus.
+    math(EXPR _korvel_fuzz_timeout "${_korvel_fuzz_seconds} + 120")
+    set_tests_properties(${_korvel_fuzzer} PROPERTIES TIMEOUT ${_korvel_fuzz_timeout} LABELS fuzz)
+endforeach()
+unset(_korvel_fuzzer)
+unset(_korvel_fuzz_seconds)
 unset(_korvel_fuzz_work)
 unset(_korvel_fuzz_timeout)
