@@ -292,6 +292,8 @@ private:
         }
         TendDesktop();
         state_ = PlayerState;
+        // Only this step's events are needed: a long run keeps no more.
+        sim::ClearLog();
         mark_ = sim::LogSize();
         position_ = FilePosition();
         before_ = ScriptLine;

@@ -13,7 +13,7 @@
 namespace author {
 
 struct DryRunOptions {
-    long maxSteps = 100000;   // a run past this many steps is stopped as one that may never end
+    long maxSteps = 1000000;  // a run past this many steps is stopped as one that may never end
     std::vector<int> choices;  // the menu item taken at each menu panel in turn; 0 or none: the first offered
     int stopAtPanel = 0;       // press Stop on this panel (1 is the first); 0: never
     bool autoContinue = false; // a panel waits for the script's ":+" delay (when set) instead of continuing at once

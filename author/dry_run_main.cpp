@@ -19,7 +19,7 @@ void Usage(std::FILE* to) {
                  "                      0 or none left: the first offered item\n"
                  "  --stop-at-panel N   press Stop on the Nth panel\n"
                  "  --auto-continue     panels wait for the script's \":+\" delay, when it sets one\n"
-                 "  --max-steps N       stop a run after N steps (default 100000)\n"
+                 "  --max-steps N       stop a run after N steps (default 1000000)\n"
                  "  --timer-floor MS    the shortest step the platform's timer gives (default 10)\n"
                  "  --launch-ms MS      time a program takes to show its window (default 500)\n"
                  "  --screen WxH        the screen size (default 1024x768)\n"

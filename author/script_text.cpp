@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "shell/player.h"
@@ -18,6 +19,31 @@ int ScriptText::PieceEndingAt(long offset) const {
     while (it + 1 != pieces.end() && (it + 1)->end == offset) ++it;
     return static_cast<int>(it - pieces.begin());
 }
+
+namespace {
+
+// Where the stream stands behind the piece just read.  Where the stream's
+// text mode changes nothing, the bytes tell it without asking the stream
+// (which costs a system call a line): the reader stops behind a line feed
+// or after 255 characters.
+long PieceEnd(const std::string& bytes, long begin, std::FILE* file) {
+#ifdef _WIN32
+    const long end = std::ftell(file);
+    return end < begin ? begin : end;
+#else
+    const std::size_t limit = std::min(bytes.size(), static_cast<std::size_t>(begin) + (LINE_SIZE - 1));
+    const void* feed = std::memchr(bytes.data() + begin, '\n', limit - static_cast<std::size_t>(begin));
+    const long end = feed ? static_cast<long>(static_cast<const char*>(feed) - bytes.data()) + 1 : static_cast<long>(limit);
+#ifndef NDEBUG
+    if (end != std::ftell(file)) std::abort();  // the stream must agree
+#else
+    (void)file;
+#endif
+    return end;
+#endif
+}
+
+}  // namespace
 
 bool ReadScriptText(const std::string& path, ScriptText* text, std::string* error) {
     *text = {};
@@ -57,8 +83,7 @@ bool ReadScriptText(const std::string& path, ScriptText* text, std::string* erro
         piece.line = line;
         piece.column = column;
         piece.begin = begin;
-        piece.end = std::ftell(file);
-        if (piece.end < begin) piece.end = begin;
+        piece.end = PieceEnd(bytes, begin, file);
         const long last = std::min<long>(piece.end, static_cast<long>(bytes.size())) - 1;
         piece.lineEnds = last < 0 || bytes[last] == '\n' || piece.end >= static_cast<long>(bytes.size());
         if (piece.lineEnds) {

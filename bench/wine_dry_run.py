@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""The dry run's estimate of a demonstration's length against the real run.
+
+For each example script the dry run (build/native/korvel-dry-run) estimates
+how long the demonstration takes at the script's own pace; the Windows build
+then plays the same script under Wine and the time from starting korvel.exe
+to its exit is measured.  Each example is run twice: as it stands, and with
+every pace faster than ":=20" raised to ":=20" (the platform's timer keeps
+faster paces only roughly).  Printed: estimate, measured time, and their
+ratio, the median of --repeat runs.
+
+    python3 bench/wine_dry_run.py [--repeat N] [--launch-ms MS] [EXAMPLE...]
+
+Needs the native and the Windows build and Wine; uses the desktop named by
+KORVEL_WINE_DIR if one runs there, else starts its own in build/wine-bench.
+Every program an example launches is closed after its run.  Not a test:
+CTest does not run it.
+"""
+
+import argparse
+import os
+import re
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+os.environ.setdefault("KORVEL_SCRATCH", str(ROOT / "build" / "bench-scratch"))
+if "KORVEL_WINE_DIR" not in os.environ:
+    os.environ["KORVEL_WINE_DIR"] = str(ROOT / "build" / "wine-bench")
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+
+import korvel_e2e as e2e  # noqa: E402
+
+DRY_RUN = Path(os.environ.get("KORVEL_DRY_RUN", ROOT / "build" / "native" / "korvel-dry-run"))
+
+
+def at_least_20(text):
+    return re.sub(r":=(\d+)", lambda m: f":={max(20, int(m.group(1)))}", text)
+
+
+def estimate(path, launch_ms):
+    out = subprocess.run([str(DRY_RUN), "--launch-ms", str(launch_ms), str(path)],
+                         capture_output=True, text=True, check=False).stdout
+    m = re.search(r"about ([0-9.]+) s at the script's pace", out)
+    if not m:
+        raise RuntimeError(f"no estimate from the dry run of {path}:\n{out}")
+    return float(m.group(1))
+
+
+def measured(work, name):
+    start = time.monotonic()
+    player = e2e.Player(work, name=name)
+    rc = player.wait(timeout=300)
+    seconds = time.monotonic() - start
+    e2e.close_window("Untitled - Notepad")
+    if rc != 0:
+        raise RuntimeError(f"the player ended with {rc} on {name}")
+    return seconds
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--repeat", type=int, default=3, help="runs of each script (median)")
+    parser.add_argument("--launch-ms", type=int, default=500,
+                        help="the dry run's assumption for a program's start (default 500)")
+    parser.add_argument("examples", nargs="*", help="scripts (default: examples/*.txt)")
+    args = parser.parse_args()
+    examples = [Path(p) for p in args.examples] or sorted((ROOT / "examples").glob("*.txt"))
+
+    own_desktop = not (Path(os.environ["KORVEL_WINE_DIR"]) / "env").is_file()
+    if own_desktop:
+        subprocess.run([str(ROOT / "tools" / "wine-desktop"), "start", os.environ["KORVEL_WINE_DIR"]],
+                       check=True, stdout=subprocess.DEVNULL)
+    rows = []
+    try:
+        e2e.check_setup()
+        for example in examples:
+            for variant in ("as written", "paces >= 20 ms"):
+                work = e2e.scratch(f"wine_dry_run_{example.stem}_{len(rows)}")
+                text = example.read_text()
+                if variant != "as written":
+                    text = at_least_20(text)
+                (work / example.name).write_text(text, newline="\n")
+                guess = estimate(work / example.name, args.launch_ms)
+                real = statistics.median(measured(work, example.name) for _ in range(args.repeat))
+                rows.append((example.name, variant, guess, real))
+    finally:
+        if own_desktop:
+            subprocess.run([str(ROOT / "tools" / "wine-desktop"), "stop", os.environ["KORVEL_WINE_DIR"]],
+                           check=False)
+
+    print(f"medians of {args.repeat} runs; the dry run assumes {args.launch_ms} ms for a launch")
+    print(f"{'example':<28} {'variant':<16} {'estimate s':>10} {'Wine s':>8} {'estimate / Wine':>16}")
+    for name, variant, guess, real in rows:
+        print(f"{name:<28} {variant:<16} {guess:>10.2f} {real:>8.2f} {guess / real:>16.3f}")
+
+
+if __name__ == "__main__":
+    main()
