@@ -16,6 +16,11 @@
 #include <map>
 #include <set>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "author/panel_content.h"
 #include "platform/sim/simdesk.h"
 #include "platform/winconst.h"
@@ -310,6 +315,11 @@ private:
         const unsigned armed = ArmedInterval();
         switch (state_) {
             case STATE_START:
+#ifdef _WIN32
+                // Positions in the stream as bytes of the file, as the
+                // script was read for the trace (nothing is read yet).
+                if (ScriptFile) _setmode(_fileno(ScriptFile), _O_BINARY);
+#endif
                 for (const sim::Event& e : events)
                     if (e.kind == sim::Kind::CursorMove) lastCursor_ = e.point;
                 Line("-", Format("start: the player opens the script; screen %d x %d", options_.screenWidth,

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "shell/player.h"
@@ -22,25 +21,14 @@ int ScriptText::PieceEndingAt(long offset) const {
 
 namespace {
 
-// Where the stream stands behind the piece just read.  Where the stream's
-// text mode changes nothing, the bytes tell it without asking the stream
-// (which costs a system call a line): the reader stops behind a line feed
-// or after 255 characters.
-long PieceEnd(const std::string& bytes, long begin, std::FILE* file) {
-#ifdef _WIN32
-    const long end = std::ftell(file);
-    return end < begin ? begin : end;
-#else
+// Where the stream stands behind the piece just read: the reader stops
+// behind a line feed or after 255 characters.  The bytes tell it without
+// asking the stream, which costs a system call a line (and which a text
+// stream of the Windows runtime cannot always tell right).
+long PieceEnd(const std::string& bytes, long begin) {
     const std::size_t limit = std::min(bytes.size(), static_cast<std::size_t>(begin) + (LINE_SIZE - 1));
     const void* feed = std::memchr(bytes.data() + begin, '\n', limit - static_cast<std::size_t>(begin));
-    const long end = feed ? static_cast<long>(static_cast<const char*>(feed) - bytes.data()) + 1 : static_cast<long>(limit);
-#ifndef NDEBUG
-    if (end != std::ftell(file)) std::abort();  // the stream must agree
-#else
-    (void)file;
-#endif
-    return end;
-#endif
+    return feed ? static_cast<long>(static_cast<const char*>(feed) - bytes.data()) + 1 : static_cast<long>(limit);
 }
 
 }  // namespace
@@ -63,8 +51,11 @@ bool ReadScriptText(const std::string& path, ScriptText* text, std::string* erro
         return false;
     }
 
-    // The player's own reader on the player's own stream mode.
-    std::FILE* file = std::fopen(path.c_str(), "rt");
+    // The player's own reader.  The stream is binary, so that its bytes are
+    // the file's (the reader takes the CR of a CR LF off itself); on Windows
+    // the player's text stream differs only for a CR LF line of 255
+    // characters or more, and at a Ctrl-Z.
+    std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         *error = std::strerror(errno);
         return false;
@@ -83,7 +74,7 @@ bool ReadScriptText(const std::string& path, ScriptText* text, std::string* erro
         piece.line = line;
         piece.column = column;
         piece.begin = begin;
-        piece.end = PieceEnd(bytes, begin, file);
+        piece.end = PieceEnd(bytes, begin);
         const long last = std::min<long>(piece.end, static_cast<long>(bytes.size())) - 1;
         piece.lineEnds = last < 0 || bytes[last] == '\n' || piece.end >= static_cast<long>(bytes.size());
         if (piece.lineEnds) {

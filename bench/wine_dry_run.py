@@ -4,7 +4,9 @@
 For each example script the dry run (build/native/korvel-dry-run) estimates
 how long the demonstration takes at the script's own pace; the Windows build
 then plays the same script under Wine and the time from starting korvel.exe
-to its exit is measured.  Each example is run twice: as it stands, and with
+to its exit is measured, less the time the same takes for a script with
+nothing to play (Wine starting and ending the player, measured in the same
+run).  Each example is run twice: as it stands, and with
 every pace faster than ":=20" raised to ":=20" (the platform's timer keeps
 faster paces only roughly).  Printed: estimate, measured time, and their
 ratio, the median of --repeat runs.
@@ -77,6 +79,9 @@ def main():
     rows = []
     try:
         e2e.check_setup()
+        empty = e2e.scratch("wine_dry_run_empty")
+        (empty / "empty.txt").write_text("// nothing to play\n", newline="\n")
+        baseline = statistics.median(measured(empty, "empty.txt") for _ in range(max(3, args.repeat)))
         for example in examples:
             for variant in ("as written", "paces >= 20 ms"):
                 work = e2e.scratch(f"wine_dry_run_{example.stem}_{len(rows)}")
@@ -85,14 +90,15 @@ def main():
                     text = at_least_20(text)
                 (work / example.name).write_text(text, newline="\n")
                 guess = estimate(work / example.name, args.launch_ms)
-                real = statistics.median(measured(work, example.name) for _ in range(args.repeat))
+                real = statistics.median(measured(work, example.name) for _ in range(args.repeat)) - baseline
                 rows.append((example.name, variant, guess, real))
     finally:
         if own_desktop:
             subprocess.run([str(ROOT / "tools" / "wine-desktop"), "stop", os.environ["KORVEL_WINE_DIR"]],
                            check=False)
 
-    print(f"medians of {args.repeat} runs; the dry run assumes {args.launch_ms} ms for a launch")
+    print(f"medians of {args.repeat} runs; the dry run assumes {args.launch_ms} ms for a launch; "
+          f"Wine's start and end of the player ({baseline:.2f} s) taken off")
     print(f"{'example':<28} {'variant':<16} {'estimate s':>10} {'Wine s':>8} {'estimate / Wine':>16}")
     for name, variant, guess, real in rows:
         print(f"{name:<28} {variant:<16} {guess:>10.2f} {real:>8.2f} {guess / real:>16.3f}")

@@ -134,3 +134,35 @@ TEST_F(CheckFile, UnreadableFile) {
 
 }  // namespace
 }  // namespace kvtest
+
+namespace kvtest {
+namespace {
+
+// The pieces' places agree with the player's stream: where ftell stands
+// after each ReadScriptLine is where the piece is said to end.
+TEST_F(CheckFile, PieceEndsAgreeWithTheStream) {
+    std::string script = "short\r\n\r\n" + std::string(300, 'a') + "\n" + std::string(255, 'b') + "\n";
+    script += std::string("nul\0inside\n", 11) + std::string(254, 'c') + "\r\nlast without feed";
+    const std::string path = (folder / WriteScript(script)).string();
+    author::ScriptText text;
+    std::string why;
+    ASSERT_TRUE(author::ReadScriptText(path, &text, &why)) << why;
+    ScriptFile = std::fopen(path.c_str(), "rb");
+    ScriptOpen = 1;
+    std::size_t i = 0;
+    for (; ReadScriptLine(); ++i) {
+        ASSERT_LT(i, text.pieces.size());
+        EXPECT_EQ(text.pieces[i].end, std::ftell(ScriptFile)) << "piece " << i;
+        EXPECT_EQ(text.pieces[i].text, ScriptLine.text) << "piece " << i;
+    }
+    EXPECT_EQ(i, text.pieces.size());
+    CloseScript();
+    // Lines and columns: the 300-character line is line 3 in two pieces.
+    EXPECT_EQ(text.pieces[2].line, 3);
+    EXPECT_EQ(text.pieces[3].line, 3);
+    EXPECT_EQ(text.pieces[3].column, 256);
+    EXPECT_EQ(text.pieces.back().line, 7);
+}
+
+}  // namespace
+}  // namespace kvtest
