@@ -316,11 +316,13 @@ private:
                     "menu item " + std::to_string(k) + " has no caption and is not offered");
                 continue;
             }
+            // The panel keeps what fits, and its go-to looks for that.
+            const std::string target = item.target.substr(0, TARGET_CAPACITY);
             if (item.target.size() > TARGET_CAPACITY)
                 Add(item.piece, 1, Severity::Warning,
-                    "the target is " + std::to_string(item.target.size()) + " characters long; a menu item holds " +
-                        std::to_string(TARGET_CAPACITY));
-            CheckTarget(item.piece, 1, item.target, "menu item target");
+                    "the target is " + std::to_string(item.target.size()) + " characters long; a menu item keeps " +
+                        std::to_string(TARGET_CAPACITY) + ", and its go-to looks for \":L" + target + "\"");
+            CheckTarget(item.piece, 1, target, "menu item target");
         }
     }
 

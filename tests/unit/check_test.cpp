@@ -57,6 +57,9 @@ const CheckCase kCases[] = {
      {"2:1: warning: menu item 3 is beyond the capacity of DLGMENU_2 (1 to 2)"}},
     {"form field beyond the default's capacity", ":%\nName\n1First\n2Second\n%\n",
      {"4:1: warning: form field 2 is beyond the capacity of DLGEDIT_1 (1) and is not offered"}},
+    {"long menu target is cut as the panel cuts it", ":*\n1ABCDEFGHIJKLMNOPQR|x\n*\n:LABCDEFGHIJKLMNOP\n",
+     {"2:2: warning: the target is 18 characters long; a menu item keeps 16, and its go-to looks for "
+      "\":LABCDEFGHIJKLMNOP\""}},
     {"large form holds nine", ":%L\n9Ninth\n%\n", {}},
     {"escape before a letter that names no key", "a]d]D\n",
      {"1:2: warning: \"]\" followed by \"d\" names no key: key code 0 is pressed, which programs ignore; the key "
