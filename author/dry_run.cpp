@@ -329,14 +329,14 @@ private:
                 break;
             case STATE_NEXT:
                 ++summary_.steps;
-                summary_.estimateMs += std::max(armed, options_.timerFloorMs);
+                summary_.estimateMs += std::max(armed, options_.timerFloorMs) + options_.stepWorkMs;
                 ScriptStepDone(events);
                 break;
             case STATE_TEXT_PANEL:
             case STATE_MENU_PANEL:
             case STATE_FORM_PANEL:
                 ++summary_.steps;
-                summary_.estimateMs += std::max(armed, options_.timerFloorMs);
+                summary_.estimateMs += std::max(armed, options_.timerFloorMs) + options_.stepWorkMs;
                 PanelDone();
                 break;
             case STATE_ERROR:

@@ -19,6 +19,7 @@ struct DryRunOptions {
     bool autoContinue = false; // a panel waits for the script's ":+" delay (when set) instead of continuing at once
     unsigned timerFloorMs = 10;  // the platform timer's shortest interval, for the estimate
     unsigned launchMs = 500;     // how long a launched program takes to show its window, for the estimate
+    unsigned stepWorkMs = 2;     // a step's own work before the next interval starts, for the estimate
     int screenWidth = 1024, screenHeight = 768;
 };
 

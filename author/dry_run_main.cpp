@@ -22,6 +22,7 @@ void Usage(std::FILE* to) {
                  "  --max-steps N       stop a run after N steps (default 1000000)\n"
                  "  --timer-floor MS    the shortest step the platform's timer gives (default 10)\n"
                  "  --launch-ms MS      time a program takes to show its window (default 500)\n"
+                 "  --step-ms MS        time a step's own work takes on the platform (default 2)\n"
                  "  --screen WxH        the screen size (default 1024x768)\n"
                  "Exit code: 0 the run ends normally, 1 with an error message, 2 the script\n"
                  "cannot be read, 3 stopped by the step limit.\n");
@@ -70,6 +71,9 @@ int main(int argc, char** argv) {
             ++i;
         } else if (arg == "--timer-floor" && hasValue && Number(argv[i + 1], &value)) {
             options.timerFloorMs = static_cast<unsigned>(value);
+            ++i;
+        } else if (arg == "--step-ms" && hasValue && Number(argv[i + 1], &value)) {
+            options.stepWorkMs = static_cast<unsigned>(value);
             ++i;
         } else if (arg == "--launch-ms" && hasValue && Number(argv[i + 1], &value)) {
             options.launchMs = static_cast<unsigned>(value);

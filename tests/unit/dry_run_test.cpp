@@ -121,11 +121,16 @@ TEST_F(DryRunTest, EstimateFollowsThePace) {
     // timer's floor, and a launch.
     author::DryRunOptions options;
     options.launchMs = 400;
+    options.stepWorkMs = 0;
     EXPECT_EQ(PlayScript(":(notepad.exe\n:=100\nabcdefghij\n", options), 0);
     EXPECT_EQ(summary.characters, 10);
     // The launch step at the floor and the launch itself, ":=100" (re-armed
     // at 100 ms from then on), the letters, and the step that finds the end.
     EXPECT_EQ(summary.estimateMs, 10u + 400u + 100u + 10u * 100u + 100u);
+    // Each of the 13 steps costs its own work on top.
+    options.stepWorkMs = 3;
+    EXPECT_EQ(PlayScript(":(notepad.exe\n:=100\nabcdefghij\n", options), 0);
+    EXPECT_EQ(summary.estimateMs, 10u + 400u + 100u + 10u * 100u + 100u + 13u * 3u);
 }
 
 }  // namespace
