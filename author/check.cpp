@@ -71,6 +71,13 @@ public:
                     std::to_string(contentLines) + (contentLines == 1 ? " line" : " lines") +
                     "), and the run ends there without showing it");
         }
+        // A "$" and a digit that no command or form ever sets types nothing:
+        // most likely a dollar sign was meant.
+        for (const VariableUse& use : variableUses_)
+            if (!variableSet_[use.slot])
+                Add(use.piece, use.offset, Severity::Warning,
+                    "$" + std::to_string(use.slot) + " types variable " + std::to_string(use.slot) +
+                        ", which nothing in the script sets (it is empty); \"]$\" types a dollar sign");
         sim::Reset();
         std::stable_sort(out_.begin(), out_.end(), [](const Diagnostic& a, const Diagnostic& b) {
             return a.line != b.line ? a.line < b.line : a.column < b.column;
@@ -157,6 +164,7 @@ private:
                 continue;
             }
             if (!escaped && c == '$' && at(pos + 1) >= '0' && at(pos + 1) <= '9') {
+                variableUses_.push_back({index, pos, at(pos + 1) - '0'});
                 pos += 2;  // the variable's text is read in its place
                 continue;
             }
@@ -220,6 +228,7 @@ private:
         }
         switch (c) {
             case '$':
+                if (cmd + 1 < n && t[cmd + 1] >= '0' && t[cmd + 1] <= '9') variableSet_[t[cmd + 1] - '0'] = true;
                 if (!(cmd + 1 < n && t[cmd + 1] >= '0' && t[cmd + 1] <= '9'))
                     Add(index, colon, Severity::Warning,
                         "\":$\" without a digit sets no variable; the rest of the line is dropped");
@@ -310,7 +319,10 @@ private:
                 Add(item.piece, menu ? static_cast<int>(item.target.size()) + 2 : 1, Severity::Warning,
                     std::string(menu ? "the caption" : "the label") + " is " + std::to_string(item.caption.size()) +
                         " characters long; it holds " + std::to_string(CAPTION_CAPACITY));
-            if (!menu) continue;
+            if (!menu) {
+                variableSet_[k] = true;  // the form's Continue stores the field
+                continue;
+            }
             if (item.caption.empty()) {
                 Add(item.piece, 0, Severity::Warning,
                     "menu item " + std::to_string(k) + " has no caption and is not offered");
@@ -326,8 +338,14 @@ private:
         }
     }
 
+    struct VariableUse {
+        int piece, offset, slot;
+    };
+
     const ScriptText& script_;
     std::vector<Diagnostic> out_;
+    std::vector<VariableUse> variableUses_;
+    bool variableSet_[10] = {};
     std::unordered_map<std::string, int> labels_;  // label line -> its first piece
     std::unordered_map<std::string, int> loose_;   // loose name -> a piece
     bool panelOpen_ = false;

@@ -79,6 +79,10 @@ const CheckCase kCases[] = {
     {"no size letter in the size position", ":#U\n#\n",
      {"1:3: warning: \"U\" in the size position is no size letter of a text panel (LMSWN): the panel gets its "
       "default size, DLGTEXT_BIG"}},
+    {"variable that nothing sets", "price $5\n:$1x\n$1\n",
+     {"1:7: warning: $5 types variable 5, which nothing in the script sets (it is empty); \"]$\" types a dollar "
+      "sign"}},
+    {"variable set by a form field or later in the file", "$2$3\n:%M\n2Name\n%\n:$3later\n", {}},
     {"comments and panel text are not scanned", "// Note: this\n:#\nNote: a ]d\n#\n", {}},
     {"crlf lines", ":LA\r\n:GA\r\nok\r\n", {}},
 };
