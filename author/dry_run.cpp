@@ -327,16 +327,21 @@ private:
                 for (const std::string& title : assumed_)
                     Line("-", "assumed on the desktop: a window titled \"" + title + "\", found by \":<\"");
                 break;
-            case STATE_NEXT:
+            case STATE_NEXT: {
                 ++summary_.steps;
-                summary_.estimateMs += std::max(armed, options_.timerFloorMs) + options_.stepWorkMs;
+                // The step lasts its interval, counted from its start, or as
+                // long as the program takes to handle the keys it typed.
+                bool typed = false;
+                for (const sim::Event& e : events) typed |= e.kind == sim::Kind::Post && IsKeyMessage(e.message);
+                summary_.estimateMs += std::max(armed, typed ? options_.typingMs : 0u);
                 ScriptStepDone(events);
                 break;
+            }
             case STATE_TEXT_PANEL:
             case STATE_MENU_PANEL:
             case STATE_FORM_PANEL:
                 ++summary_.steps;
-                summary_.estimateMs += std::max(armed, options_.timerFloorMs) + options_.stepWorkMs;
+                summary_.estimateMs += armed;
                 PanelDone();
                 break;
             case STATE_ERROR:
@@ -488,6 +493,7 @@ private:
                 const int label = script_.PieceEndingAt(FilePosition());
                 Line(where, "go to " + Quoted(args) +
                                 (label >= 0 ? Format(": goes on after line %d", script_.pieces[label].line) : ""));
+                if (label >= 0) RoundForEver(where, label);
                 return;
             }
             case '$':
@@ -559,6 +565,28 @@ private:
                               : std::string("\":\" at the end of a line: nothing"));
                 return;
         }
+    }
+
+    // A go-to that comes to the same label with everything that can steer
+    // the run as it was the last time (the variables, the programs
+    // recorded, the menus' choices still to come) repeats what followed it
+    // then, for ever.
+    void RoundForEver(const std::string& where, int label) {
+        if (options_.stopAtPanel > summary_.panels) return;  // a Stop is still to come
+        std::string state = std::to_string(label) + '|' + std::to_string(AppStack.depth) + '|' +
+                            std::to_string(menus_ < static_cast<int>(options_.choices.size()) ? menus_ : -1) + '|' +
+                            MenuChoice;
+        for (const char* slot : VariableSlots) {
+            state += '|';
+            state += slot;
+        }
+        if (seen_.insert(state).second) return;
+        summary_.stopped = true;
+        Line(where, Format("stopped: this go-to comes back to line %d with every variable as it was the last "
+                           "time, so the run goes round for ever",
+                           script_.pieces[label].line) +
+                        (menus_ ? "; --choose takes other menu items" : ""));
+        throw sim::Failure("a loop");
     }
 
     static char CommandChar(const std::string& text, int cmd, int offset) {
@@ -790,6 +818,7 @@ private:
     DryRunSummary& summary_;
     std::map<Hwnd, Hwnd> edits_;  // window -> its edit control
     std::map<Hwnd, std::string> names_;
+    std::set<std::string> seen_;
     std::vector<std::string> assumed_;
     int depth_ = 0;
     Hwnd tickWindow_ = 0;

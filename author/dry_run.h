@@ -17,9 +17,11 @@ struct DryRunOptions {
     std::vector<int> choices;  // the menu item taken at each menu panel in turn; 0 or none: the first offered
     int stopAtPanel = 0;       // press Stop on this panel (1 is the first); 0: never
     bool autoContinue = false; // a panel waits for the script's ":+" delay (when set) instead of continuing at once
-    unsigned timerFloorMs = 10;  // the platform timer's shortest interval, for the estimate
-    unsigned launchMs = 500;     // how long a launched program takes to show its window, for the estimate
-    unsigned stepWorkMs = 2;     // a step's own work before the next interval starts, for the estimate
+    // For the estimate: how long a launched program takes to show its
+    // window, and the least time a step that types takes (the program takes
+    // its keys before the next step is played).
+    unsigned launchMs = 500;
+    unsigned typingMs = 5;
     int screenWidth = 1024, screenHeight = 768;
 };
 

@@ -20,12 +20,12 @@ void Usage(std::FILE* to) {
                  "  --stop-at-panel N   press Stop on the Nth panel\n"
                  "  --auto-continue     panels wait for the script's \":+\" delay, when it sets one\n"
                  "  --max-steps N       stop a run after N steps (default 1000000)\n"
-                 "  --timer-floor MS    the shortest step the platform's timer gives (default 10)\n"
                  "  --launch-ms MS      time a program takes to show its window (default 500)\n"
-                 "  --step-ms MS        time a step's own work takes on the platform (default 2)\n"
+                 "  --typing-ms MS      least time a typing step takes, the program taking its keys\n"
+                 "                      (default 5)\n"
                  "  --screen WxH        the screen size (default 1024x768)\n"
                  "Exit code: 0 the run ends normally, 1 with an error message, 2 the script\n"
-                 "cannot be read, 3 stopped by the step limit.\n");
+                 "cannot be read, 3 stopped as a run that would never end.\n");
 }
 
 bool Number(const char* text, long* value) {
@@ -69,11 +69,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--max-steps" && hasValue && Number(argv[i + 1], &value) && value > 0) {
             options.maxSteps = value;
             ++i;
-        } else if (arg == "--timer-floor" && hasValue && Number(argv[i + 1], &value)) {
-            options.timerFloorMs = static_cast<unsigned>(value);
-            ++i;
-        } else if (arg == "--step-ms" && hasValue && Number(argv[i + 1], &value)) {
-            options.stepWorkMs = static_cast<unsigned>(value);
+        } else if (arg == "--typing-ms" && hasValue && Number(argv[i + 1], &value)) {
+            options.typingMs = static_cast<unsigned>(value);
             ++i;
         } else if (arg == "--launch-ms" && hasValue && Number(argv[i + 1], &value)) {
             options.launchMs = static_cast<unsigned>(value);

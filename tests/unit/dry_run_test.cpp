@@ -59,9 +59,18 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleTrace, ::testing::Values("notepad-hell
                          });
 
 TEST_F(DryRunTest, EndlessLoopStopsWithItsMessage) {
+    // The second time round the go-to finds everything as it was.
+    EXPECT_EQ(PlayScript(":LA\nx\n:GA\n"), 3);
+    EXPECT_TRUE(summary.stopped);
+    EXPECT_EQ(summary.steps, 5);
+    EXPECT_NE(trace.find("3:1       stopped: this go-to comes back to line 1 with every variable as it was the last "
+                         "time, so the run goes round for ever\n"),
+              std::string::npos)
+        << trace;
+    // A round longer than the step limit stops at the limit.
     author::DryRunOptions options;
     options.maxSteps = 500;
-    EXPECT_EQ(PlayScript(":LA\nx\n:GA\n", options), 3);
+    EXPECT_EQ(PlayScript(":LA\n" + std::string(600, 'x') + "\n:GA\n", options), 3);
     EXPECT_TRUE(summary.stopped);
     EXPECT_EQ(summary.steps, 500);
     EXPECT_NE(trace.find("stopped after 500 steps: the script has not ended and may never end"), std::string::npos)
@@ -117,20 +126,44 @@ TEST_F(DryRunTest, PanelsAreDescribedAndTheMenuChoiceIsFollowed) {
 }
 
 TEST_F(DryRunTest, EstimateFollowsThePace) {
-    // 10 characters at 100 ms, 1 command at the start pace raised to the
-    // timer's floor, and a launch.
     author::DryRunOptions options;
     options.launchMs = 400;
-    options.stepWorkMs = 0;
     EXPECT_EQ(PlayScript(":(notepad.exe\n:=100\nabcdefghij\n", options), 0);
     EXPECT_EQ(summary.characters, 10);
-    // The launch step at the floor and the launch itself, ":=100" (re-armed
-    // at 100 ms from then on), the letters, and the step that finds the end.
-    EXPECT_EQ(summary.estimateMs, 10u + 400u + 100u + 10u * 100u + 100u);
-    // Each of the 13 steps costs its own work on top.
-    options.stepWorkMs = 3;
+    // The launch step at the start pace of 1 ms and the launch itself,
+    // ":=100" (re-armed at 100 ms from then on), the letters, and the step
+    // that finds the end.
+    EXPECT_EQ(summary.estimateMs, 1u + 400u + 100u + 10u * 100u + 100u);
+    // A typing step lasts at least as long as the program takes its keys.
+    options.typingMs = 150;
     EXPECT_EQ(PlayScript(":(notepad.exe\n:=100\nabcdefghij\n", options), 0);
-    EXPECT_EQ(summary.estimateMs, 10u + 400u + 100u + 10u * 100u + 100u + 13u * 3u);
+    EXPECT_EQ(summary.estimateMs, 1u + 400u + 100u + 10u * 150u + 100u);
+}
+
+// A menu that leads back to itself with the first item taken each time goes
+// round for ever: the run stops at the second round, not at the step limit.
+TEST_F(DryRunTest, MenuLoopStopsAtTheSecondRound) {
+    const std::string script =
+        ":(notepad.exe\n:LMenu\n:*S\nChoose\n1Again|Once more\n2End|Enough\n*\n"
+        ":LAgain\nagain]!\n:GMenu\n:LEnd\nbye\n";
+    EXPECT_EQ(PlayScript(script), 3);
+    EXPECT_TRUE(summary.stopped);
+    EXPECT_EQ(summary.panels, 2);
+    EXPECT_NE(trace.find("3:1       stopped: this go-to comes back to line 8 with every variable as it was the last "
+                         "time, so the run goes round for ever; --choose takes other menu items"),
+              std::string::npos)
+        << trace;
+    author::DryRunOptions choose;
+    choose.choices = {1, 2};
+    EXPECT_EQ(PlayScript(script, choose), 0);
+    EXPECT_NE(trace.find("type \"bye\""), std::string::npos) << trace;
+}
+
+// A loop whose variable changes is no proven loop until the variable
+// comes back: here it alternates, so the third round repeats the first.
+TEST_F(DryRunTest, LoopWithAChangingVariableStopsWhenItRepeats) {
+    EXPECT_EQ(PlayScript(":$1b\n:LA\n$1\n:$2:$1a\n:$3:$1b\n:GA\n"), 3);
+    EXPECT_NE(trace.find("stopped: this go-to comes back to line 2"), std::string::npos) << trace;
 }
 
 }  // namespace
