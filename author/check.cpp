@@ -76,7 +76,8 @@ public:
         for (const VariableUse& use : variableUses_)
             if (!variableSet_[use.slot])
                 Add(use.piece, use.offset, Severity::Warning,
-                    "$" + std::to_string(use.slot) + " types variable " + std::to_string(use.slot) +
+                    std::string(1, '$').append(std::to_string(use.slot)) + " types variable " +
+                        std::to_string(use.slot) +
                         ", which nothing in the script sets (it is empty); \"]$\" types a dollar sign");
         sim::Reset();
         std::stable_sort(out_.begin(), out_.end(), [](const Diagnostic& a, const Diagnostic& b) {
