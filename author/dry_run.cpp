@@ -722,6 +722,7 @@ private:
             }
             Line("", "  Stop is hidden or disabled on this panel; it goes on");
         }
+        std::string choice;
         if (menu) {
             const std::size_t index = static_cast<std::size_t>(menus_++);
             int chosen = firstOffered;
@@ -732,19 +733,27 @@ private:
                 else
                     Line("", Format("  item %d is not offered; the first offered item stays chosen", wanted));
             }
-            Line("", (chosen ? Format("  Continue with item %d: ", chosen) : std::string("  Continue, no item offered: ")) +
-                         "go to " + Quoted(MenuChoice));
-        } else {
-            Line("", kind == PanelKind::Form ? "  Continue: the fields keep the variables' values" : "  Continue");
+            choice = (chosen ? Format(" with item %d", chosen) : std::string(", no item offered,")) + ": go to " +
+                     Quoted(MenuChoice);
+        } else if (kind == PanelKind::Form) {
+            choice = ": the fields keep the variables' values";
         }
-        if (options_.autoContinue && PanelSettings.continueDelay) {
-            Line("", Format("  (waits %u s for the automatic continue)", PanelSettings.continueDelay / 1000));
-            summary_.estimateMs += PanelSettings.continueDelay;
+        // Continue at once, or the automatic continue after the script's delay.
+        const unsigned delay = PanelSettings.continueDelay;
+        const std::string byItself = Format("  continues by itself after %u s", delay / 1000);
+        if (options_.autoContinue && delay) {
+            Line("", byItself + choice);
+            summary_.estimateMs += delay;
             return false;
         }
-        if (sim::Click(dialog, 1)) return true;
-        // Continue is hidden or disabled: only the automatic continue ends the panel.
-        Line("", "  Continue is hidden or disabled: the panel waits for its automatic continue");
+        if (sim::Click(dialog, 1)) {
+            Line("", "  Continue" + choice);
+            return true;
+        }
+        Line("", delay ? Format("  Continue is hidden or disabled; the panel continues by itself after %u s",
+                                delay / 1000) + choice
+                       : std::string("  Continue is hidden or disabled and nothing continues it"));
+        summary_.estimateMs += delay;
         return false;
     }
 
