@@ -140,6 +140,22 @@ TEST_F(DryRunTest, EstimateFollowsThePace) {
     EXPECT_EQ(summary.estimateMs, 1u + 400u + 100u + 10u * 150u + 100u);
 }
 
+// A panel continued by itself waits the script's delay, in the estimate too.
+TEST_F(DryRunTest, AutomaticContinueWaitsTheDelay) {
+    const std::string script = ":+3\n:#\nWait.\n#\n";
+    EXPECT_EQ(PlayScript(script), 0);
+    const std::uint64_t atOnce = summary.estimateMs;
+    author::DryRunOptions wait;
+    wait.autoContinue = true;
+    EXPECT_EQ(PlayScript(script, wait), 0);
+    EXPECT_EQ(summary.estimateMs, atOnce + 3000);
+    EXPECT_NE(trace.find("  continues by itself after 3 s"), std::string::npos) << trace;
+    // With Continue hidden the panel waits even without the option.
+    EXPECT_EQ(PlayScript(":+3\n:Y0\n:#\nWait.\n#\n"), 0);
+    EXPECT_NE(trace.find("Continue is hidden or disabled; the panel continues by itself after 3 s"), std::string::npos)
+        << trace;
+}
+
 // A menu that leads back to itself with the first item taken each time goes
 // round for ever: the run stops at the second round, not at the step limit.
 TEST_F(DryRunTest, MenuLoopStopsAtTheSecondRound) {
