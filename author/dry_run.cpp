@@ -274,12 +274,11 @@ private:
 
     // The first piece the reader reads from this file position on, passing
     // over empty and comment lines as it does; -1 at the end of the file.
-    int NextReadPiece(long position, bool passOver) const {
+    int NextReadPiece(long position) const {
         int index = position <= 0 ? 0 : script_.PieceEndingAt(position) + 1;
         if (position > 0 && index == 0) return -1;
         for (; index < static_cast<int>(script_.pieces.size()); ++index) {
             const std::string& t = script_.pieces[index].text;
-            if (!passOver) return index;
             if (t.empty() || (t.size() >= 2 && t[0] == '/' && t[1] == '/')) continue;
             return index;
         }
@@ -382,7 +381,7 @@ private:
         int readPos;
         int piece = -1;
         if (before_.remaining <= 0) {
-            piece = NextReadPiece(position_, true);
+            piece = NextReadPiece(position_);
             if (piece < 0) {
                 Flush();
                 Line("-", "end of the script: the run ends; the programs it launched stay open");
