@@ -15,7 +15,8 @@ ratio, the median of --repeat runs.
 
 Needs the native and the Windows build and Wine; uses the desktop named by
 KORVEL_WINE_DIR if one runs there, else starts its own in build/wine-bench.
-Every program an example launches is closed after its run.  Not a test:
+Every program an example launches is closed after its run.  An example with
+panels is left out: under Wine a panel waits for a viewer.  Not a test:
 CTest does not run it.
 """
 
@@ -44,12 +45,13 @@ def at_least_20(text):
 
 
 def estimate(path, launch_ms):
+    """The dry run's estimate in seconds and the number of panels it met."""
     out = subprocess.run([str(DRY_RUN), "--launch-ms", str(launch_ms), str(path)],
                          capture_output=True, text=True, check=False).stdout
-    m = re.search(r"about ([0-9.]+) s at the script's pace", out)
+    m = re.search(r"(\d+) panels; about ([0-9.]+) s at the script's pace", out)
     if not m:
         raise RuntimeError(f"no estimate from the dry run of {path}:\n{out}")
-    return float(m.group(1))
+    return float(m.group(2)), int(m.group(1))
 
 
 def measured(work, name):
@@ -76,7 +78,7 @@ def main():
     if own_desktop:
         subprocess.run([str(ROOT / "tools" / "wine-desktop"), "start", os.environ["KORVEL_WINE_DIR"]],
                        check=True, stdout=subprocess.DEVNULL)
-    rows = []
+    rows, skipped = [], []
     try:
         e2e.check_setup()
         empty = e2e.scratch("wine_dry_run_empty")
@@ -89,7 +91,11 @@ def main():
                 if variant != "as written":
                     text = at_least_20(text)
                 (work / example.name).write_text(text, newline="\n")
-                guess = estimate(work / example.name, args.launch_ms)
+                guess, panels = estimate(work / example.name, args.launch_ms)
+                if panels:
+                    # Under Wine a panel waits for a person; nobody is there.
+                    skipped.append(example.name)
+                    break
                 real = statistics.median(measured(work, example.name) for _ in range(args.repeat)) - baseline
                 rows.append((example.name, variant, guess, real))
     finally:
@@ -102,6 +108,8 @@ def main():
     print(f"{'example':<28} {'variant':<16} {'estimate s':>10} {'Wine s':>8} {'estimate / Wine':>16}")
     for name, variant, guess, real in rows:
         print(f"{name:<28} {variant:<16} {guess:>10.2f} {real:>8.2f} {guess / real:>16.3f}")
+    for name in skipped:
+        print(f"{name}: not measured, its panels wait for a viewer")
 
 
 if __name__ == "__main__":
