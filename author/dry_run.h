@@ -20,7 +20,7 @@ struct DryRunOptions {
     // For the estimate: how long a launched program takes to show its
     // window, and the least time a step that types takes (the program takes
     // its keys before the next step is played).
-    unsigned launchMs = 500;
+    unsigned launchMs = 200;
     unsigned typingMs = 5;
     int screenWidth = 1024, screenHeight = 768;
 };

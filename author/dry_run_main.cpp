@@ -20,7 +20,7 @@ void Usage(std::FILE* to) {
                  "  --stop-at-panel N   press Stop on the Nth panel\n"
                  "  --auto-continue     panels wait for the script's \":+\" delay, when it sets one\n"
                  "  --max-steps N       stop a run after N steps (default 1000000)\n"
-                 "  --launch-ms MS      time a program takes to show its window (default 500)\n"
+                 "  --launch-ms MS      time a program takes to show its window (default 200)\n"
                  "  --typing-ms MS      least time a typing step takes, the program taking its keys\n"
                  "                      (default 5)\n"
                  "  --screen WxH        the screen size (default 1024x768)\n"

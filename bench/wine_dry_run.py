@@ -68,8 +68,8 @@ def measured(work, name):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--repeat", type=int, default=3, help="runs of each script (median)")
-    parser.add_argument("--launch-ms", type=int, default=500,
-                        help="the dry run's assumption for a program's start (default 500)")
+    parser.add_argument("--launch-ms", type=int, default=200,
+                        help="the dry run's assumption for a program's start (default 200)")
     parser.add_argument("examples", nargs="*", help="scripts (default: examples/*.txt)")
     args = parser.parse_args()
     examples = [Path(p) for p in args.examples] or sorted((ROOT / "examples").glob("*.txt"))
