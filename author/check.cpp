@@ -2,9 +2,11 @@
 // does, and has each command run by the engine's own ExecuteCommand on a
 // scratch copy of the line, on the simulated desktop, so that what a
 // command consumes, whether a character is a command at all and which
-// template a panel command asks for come from the player itself.  Only the
-// go-to is not run: it is checked against the label lines the go-to's
-// search would compare with.
+// template a panel command asks for come from the player itself, and which
+// items a template holds from the panels' own test.  Only the go-to is not
+// run: it is checked against the label lines the go-to's search would
+// compare with.  Panel content is read by the rules of the panel start
+// (author/panel_content.cpp; a unit test holds the two together).
 #include "author/check.h"
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "panels/panel_shared.h"
 #include "shell/player.h"
 
 namespace author {
@@ -24,14 +25,19 @@ void AppendTextLine(PanelContent* panel, const Piece&, const std::string& line) 
 
 int PanelContent::Capacity() const {
     if (kind == PanelKind::Text) return 0;
-    // The template offers item n when its name is not less than the name
-    // with the digit n, as the platform's string comparison has it.
-    const char* stem = kind == PanelKind::Menu ? "DLGMENU_" : "DLGEDIT_";
+    // The panels' own test of whether the template holds entry n, asked
+    // with a caption for every entry; the engine's globals are put back.
+    const PanelRequestRecord savedRequest = PanelRequest;
+    MenuItemRecord savedItems[MENU_ITEM_COUNT + 1];
+    std::memcpy(savedItems, MenuItems, sizeof savedItems);
+    std::snprintf(PanelRequest.templateName, sizeof PanelRequest.templateName, "%s", templateName.c_str());
     int capacity = 0;
-    for (int n = 1; n <= 9; ++n) {
-        const std::string threshold = stem + std::to_string(n);
-        if (std::strcmp(templateName.c_str(), threshold.c_str()) >= 0) capacity = n;
+    for (int n = 1; n <= MENU_ITEM_COUNT; ++n) {
+        std::snprintf(MenuItems[n].caption, CAPTION_SIZE, "%s", "x");
+        if (EntryOffered(kind == PanelKind::Menu ? "DLGMENU_" : "DLGEDIT_", n)) capacity = n;
     }
+    std::memcpy(MenuItems, savedItems, sizeof savedItems);
+    PanelRequest = savedRequest;
     return capacity;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "author/check.h"
+#include "author/panel_content.h"
 #include "tests/unit/support.h"
 
 namespace kvtest {
@@ -170,6 +171,60 @@ TEST_F(CheckFile, PieceEndsAgreeWithTheStream) {
     EXPECT_EQ(text.pieces[3].column, 256);
     EXPECT_EQ(text.pieces.back().line, 7);
 }
+
+}  // namespace
+}  // namespace kvtest
+
+namespace kvtest {
+namespace {
+
+// The checker reads panel content as the panels' own start does: the text
+// and the items the player's panel is given are the ones the checker sees
+// (cut to the panel's capacities).
+class PanelContentAgrees : public RunTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PanelContentAgrees, WithThePanelStart) {
+    const std::string script = GetParam();
+    // What the panel start gave the open panel.
+    std::string panelText;
+    std::vector<std::pair<std::string, std::string>> items;
+    bool shown = false;
+    sim::SetViewer([&](Hwnd dialog) {
+        shown = true;
+        panelText = PanelText.text;
+        for (int n = 1; n <= MENU_ITEM_COUNT; ++n) items.emplace_back(MenuItems[n].target, MenuItems[n].caption);
+        return sim::Click(dialog, 2);
+    });
+    Run(script.c_str());
+    ASSERT_TRUE(shown);
+
+    author::ScriptText text;
+    std::string why;
+    ASSERT_TRUE(author::ReadScriptText((folder / "script.txt").string(), &text, &why)) << why;
+    author::PanelContent panel;
+    panel.kind = script[1] == '#' ? author::PanelKind::Text : script[1] == '*' ? author::PanelKind::Menu
+                                                                               : author::PanelKind::Form;
+    std::size_t i = 1;
+    while (i < text.pieces.size() && !author::AddContentLine(&panel, text.pieces[i], static_cast<int>(i))) ++i;
+    author::FinishContent(&panel);
+    EXPECT_EQ(panel.text.substr(0, author::PANEL_TEXT_CAPACITY), panelText);
+    for (int n = 1; n <= MENU_ITEM_COUNT; ++n) {
+        const author::PanelItem& item = panel.items[n];
+        EXPECT_EQ(item.target.substr(0, author::TARGET_CAPACITY), items[n - 1].first) << "item " << n;
+        EXPECT_EQ(item.caption.substr(0, author::CAPTION_CAPACITY), items[n - 1].second) << "item " << n;
+    }
+}
+
+const std::string kLongLine(300, 'w');
+const std::string kPanels[] = {
+    ":#\nOne line\n\nafter an empty one\n.Sa paragraph\n.s not a mark\n.N#\n",
+    ":#\n" + kLongLine + "\n#\n",
+    ":*M\nTitle\n0 is title text too\n1A|First\n3B|Third\n1C|First again\n2no bar\n"
+    "4ABCDEFGHIJKLMNOPQRSTU|" + std::string(70, 'c') + "\n*\n",
+    ":%L\nA form\n1Name\n2\n9Last\n%\n",
+};
+INSTANTIATE_TEST_SUITE_P(Scripts, PanelContentAgrees, ::testing::Values(kPanels[0].c_str(), kPanels[1].c_str(),
+                                                                         kPanels[2].c_str(), kPanels[3].c_str()));
 
 }  // namespace
 }  // namespace kvtest
