@@ -68,6 +68,9 @@ bool SysPeekMessage(SysMsg* msg);
 void SysTranslateMessage(const SysMsg* msg);
 LResult SysDispatchMessage(const SysMsg* msg);
 bool SysPostMessage(Hwnd window, unsigned message, WParam wParam, LParam lParam);
+// Posts WM_CHAR with a Unicode character (a code point; one beyond 0xFFFF
+// goes as its two UTF-16 halves), whatever the 8-bit code page holds.
+bool SysPostUnicodeChar(Hwnd window, std::uint32_t character, LParam lParam);
 void SysPostQuitMessage(int exitCode);
 
 bool SysSetTimer(Hwnd window, unsigned id, unsigned milliseconds);
@@ -98,6 +101,9 @@ int SysLoadString(int id, char* buffer, int size);
 int SysGetSystemMetrics(int index);  // SM_CXSCREEN, SM_CYSCREEN
 int SysGetDisplayCaps(int index);    // HORZRES, VERTRES of the whole display
 bool SysChangeDirectory(const char* path);
+// Writes the text to the process's standard error stream, where it has one
+// (started from a terminal or by a script); nothing otherwise.
+void SysWriteStdErr(const char* text);
 
 // ---- input ---------------------------------------------------------------
 // The window with the keyboard focus in the foreground application.

@@ -152,6 +152,7 @@ constexpr int LTGRAY_BRUSH = 1;
 // Message boxes
 constexpr unsigned MB_OK = 0x0000;
 constexpr unsigned MB_ICONHAND = 0x0010;
+constexpr unsigned MB_ICONINFORMATION = 0x0040;
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
 

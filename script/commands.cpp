@@ -98,7 +98,7 @@ void GoToLabel() {
     std::snprintf(target, sizeof target, ":L%s", CommandArgs());
     bool found = false;
     if (ScriptOpen && ScriptFile) {
-        std::rewind(ScriptFile);
+        RewindScript();
         // The first comparison is with the ":G" line itself, which never matches.
         found = true;
         while (found && std::strcmp(ScriptLine.text, target) != 0) found = ReadScriptLine();

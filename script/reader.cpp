@@ -75,6 +75,92 @@ void SetKeyDown(unsigned virtualKey, bool down) {
     SysSetKeyboardState(state);
 }
 
+// ---- the script's encoding ---------------------------------------------------
+// The length of the UTF-8 sequence that a lead byte starts, 0 for a byte
+// that cannot start one.
+int SequenceLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// Decodes the well-formed sequence at text (no overlong forms, surrogates
+// or values beyond 0x10FFFF); returns its length, or 0 when there is none.
+int DecodeUtf8(const unsigned char* text, std::uint32_t* character) {
+    const int length = SequenceLength(text[0]);
+    if (length <= 1) {
+        *character = text[0];
+        return length;
+    }
+    std::uint32_t value = text[0] & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+        if ((text[i] & 0xC0) != 0x80) return 0;
+        value = value << 6 | (text[i] & 0x3F);
+    }
+    static constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    *character = value;
+    return length;
+}
+
+// The whole file read once: valid UTF-8 throughout?  An 8-bit text with
+// accented letters is almost never also valid UTF-8.
+bool FileIsUtf8(std::FILE* file) {
+    unsigned char buffer[4096 + 4];
+    std::size_t kept = 0;
+    for (;;) {
+        const std::size_t got = std::fread(buffer + kept, 1, 4096, file);
+        const std::size_t end = kept + got;
+        std::size_t i = 0;
+        while (i < end) {
+            const int length = SequenceLength(buffer[i]);
+            if (length == 0) return false;
+            if (i + length > end) break;  // completed by the next read
+            std::uint32_t ignored;
+            if (length > 1 && DecodeUtf8(buffer + i, &ignored) != length) return false;
+            i += length;
+        }
+        kept = end - i;
+        std::memmove(buffer, buffer + i, kept);
+        if (got == 0) return kept == 0;
+    }
+}
+
+bool SkipByteOrderMark(std::FILE* file) {
+    unsigned char mark[3];
+    const std::size_t got = std::fread(mark, 1, 3, file);
+    if (got == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF) return true;
+    std::rewind(file);
+    return false;
+}
+
+// A piece of a long line ends after 255 bytes; in a UTF-8 script it must
+// not end inside a character.  The bytes of a cut character are carried
+// over to the front of the next piece.
+char Carry[4];
+int CarryLength;
+bool AtLineStart = true;  // the next piece begins a new file line
+
+void StartPieces() {
+    CarryLength = 0;
+    AtLineStart = true;
+    ScriptLineNumber = 0;
+}
+
+// The number of bytes at the end of a full piece that begin a character
+// the piece does not hold whole.
+int IncompleteTail(const char* text, std::size_t length) {
+    for (int back = 1; back <= 3 && static_cast<std::size_t>(back) <= length; ++back) {
+        const unsigned char c = static_cast<unsigned char>(text[length - back]);
+        if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        const int need = SequenceLength(c);
+        return need > back ? back : 0;
+    }
+    return 0;
+}
+
 void EndOfScript() {
     CloseScript();
     ScriptLine.text[0] = '\0';
@@ -92,7 +178,11 @@ void ExpandVariable(int slot, const char* rest) {
     std::size_t length = std::strlen(VariableSlots[slot]);
     std::memcpy(expanded, VariableSlots[slot], length);
     std::size_t tail = std::strlen(rest);
-    if (tail > LINE_SIZE - 1 - length) tail = LINE_SIZE - 1 - length;
+    if (tail > LINE_SIZE - 1 - length) {
+        tail = LINE_SIZE - 1 - length;
+        // A UTF-8 character is kept whole or left out.
+        if (ScriptEncoding == ENCODING_UTF8) tail -= static_cast<std::size_t>(IncompleteTail(rest, tail));
+    }
     std::memcpy(expanded + length, rest, tail);
     expanded[length + tail] = '\0';
     std::memcpy(ScriptLine.text, expanded, length + tail + 1);
@@ -122,12 +212,39 @@ void CloseScript() {
     ScriptOpen = 0;
 }
 
+void StartScriptReading() {
+    StartPieces();
+    ScriptEncoding = FileIsUtf8(ScriptFile) ? ENCODING_UTF8 : ENCODING_ANSI;
+    std::rewind(ScriptFile);
+    if (SkipByteOrderMark(ScriptFile)) ScriptEncoding = ENCODING_UTF8;
+}
+
+void RewindScript() {
+    StartPieces();
+    std::rewind(ScriptFile);
+    SkipByteOrderMark(ScriptFile);
+}
+
 bool ReadScriptLine() {
-    if (!ScriptOpen || !ScriptFile || !std::fgets(ScriptLine.text, LINE_SIZE, ScriptFile)) {
-        ScriptLine.text[0] = '\0';
-        return false;
+    const int carried = CarryLength;
+    CarryLength = 0;
+    std::memcpy(ScriptLine.text, Carry, static_cast<std::size_t>(carried));
+    ScriptLine.text[carried] = '\0';
+    if (!ScriptOpen || !ScriptFile || !std::fgets(ScriptLine.text + carried, LINE_SIZE - carried, ScriptFile)) {
+        if (carried == 0 || !ScriptOpen) {
+            ScriptLine.text[0] = '\0';
+            return false;
+        }
     }
     std::size_t length = std::strlen(ScriptLine.text);
+    if (AtLineStart) ++ScriptLineNumber;
+    AtLineStart = length > 0 && ScriptLine.text[length - 1] == '\n';
+    if (!AtLineStart && length == LINE_SIZE - 1 && ScriptEncoding == ENCODING_UTF8) {
+        CarryLength = IncompleteTail(ScriptLine.text, length);
+        length -= static_cast<std::size_t>(CarryLength);
+        std::memcpy(Carry, ScriptLine.text + length, static_cast<std::size_t>(CarryLength));
+        ScriptLine.text[length] = '\0';
+    }
     if (length > 0 && ScriptLine.text[length - 1] == '\n') {
         ScriptLine.text[--length] = '\0';
         // A file written with CR LF reads the same on every system.
@@ -152,18 +269,28 @@ int PostKeyMessage(Hwnd window, unsigned code, unsigned kind, unsigned scan) {
     return 1;
 }
 
+// A character message of a UTF-8 script's character, with the lParam of
+// PostKeyMessage's WM_CHAR.
+static void PostUnicodeChar(Hwnd window, std::uint32_t character) {
+    SysPostUnicodeChar(window, character, static_cast<LParam>(0xC2000001u));
+}
+
 void ScriptStep() {
     // Line supply: empty lines and comments cost no step of their own.
+    const int lineBefore = ScriptLineNumber;
+    bool lineRead = false;
     while (ScriptLine.remaining <= 0) {
         if (!ReadScriptLine()) {
             EndOfScript();
             return;
         }
+        lineRead = true;
         ScriptLine.remaining = static_cast<std::int16_t>(std::strlen(ScriptLine.text));
         ScriptLine.readPos = 0;
         if (ScriptLine.remaining >= 2 && ScriptLine.text[0] == '/' && ScriptLine.text[1] == '/')
             ScriptLine.remaining = 0;
     }
+    if (lineRead && ScriptLineNumber != lineBefore) TraceEvent("line %d", ScriptLineNumber);
 
     auto at = [] { return static_cast<unsigned char>(ScriptLine.text[ScriptLine.readPos]); };
     if (ScriptLine.readPos < 0 || ScriptLine.readPos >= LINE_SIZE || at() == '\0') {
@@ -215,9 +342,31 @@ void ScriptStep() {
     unsigned char c = at();
     if (modifiers && c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
 
+    // A character of a UTF-8 script beyond ASCII is one item, whatever its
+    // length in bytes: typed as itself, or, behind a prefix or escape, the
+    // press of key code 0 (no key has its code).
+    int width = 1;
+    std::uint32_t character = c;
+    if (ScriptEncoding == ENCODING_UTF8 && c >= 0x80) {
+        width = DecodeUtf8(reinterpret_cast<const unsigned char*>(ScriptLine.text + ScriptLine.readPos), &character);
+        if (width == 0) {
+            width = 1;  // a byte that begins no character
+            character = 0xFFFD;
+        }
+        if (!modifiers && !escaped) {
+            PostUnicodeChar(SysGetFocus(), character);
+            ConsumeLine(width);
+            PumpMessages();
+            return;
+        }
+        c = 0;
+    }
+
     unsigned code;
     if (escaped) {
         code = EscapeKeyCode(c);
+    } else if (c == 0) {
+        code = 0;  // a UTF-8 character behind a prefix
     } else {
         code = c;
         const std::uint32_t oem = SysOemKeyScan(c);
@@ -256,6 +405,6 @@ void ScriptStep() {
         SetKeyDown(key.virtualKey, false);
     }
 
-    ConsumeLine(1);
+    ConsumeLine(width);
     PumpMessages();
 }

@@ -16,8 +16,11 @@ LockFlagsRecord LockFlags;
 Size16 ScreenSize;
 Point16 SavedCursorPos;
 Point16 PlayerCursorPos;
+int ExitCode;
 
 std::FILE* ScriptFile;
+std::uint16_t ScriptEncoding;
+int ScriptLineNumber;
 std::uint16_t ScriptOpen;
 ScriptLineRecord ScriptLine;
 char VariableSlots[10][VARIABLE_SIZE];
@@ -74,7 +77,10 @@ void ResetPlayerGlobals() {
     ScreenSize = {};
     SavedCursorPos = {};
     PlayerCursorPos = {};
+    ExitCode = 0;
     ScriptFile = nullptr;
+    ScriptEncoding = ENCODING_ANSI;
+    ScriptLineNumber = 0;
     ScriptOpen = 0;
     MouseOptions = 0;
     DesignSize = {};

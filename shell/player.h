@@ -62,6 +62,8 @@ extern LockFlagsRecord LockFlags;
 extern Size16 ScreenSize;
 extern Point16 SavedCursorPos;
 extern Point16 PlayerCursorPos;
+// The exit code of the run: 0, or 1 once an error message has been shown.
+extern int ExitCode;
 
 // ---- script engine (script/) -----------------------------------------------
 struct ScriptLineRecord {
@@ -98,7 +100,14 @@ enum : std::uint16_t {
     MO_UNSCALED = 0x8000,
 };
 
+// How the script's bytes are read (decided when it is opened): UTF-8 when
+// it begins with a byte-order mark or is valid UTF-8 throughout (so every
+// ASCII script), the platform's 8-bit code page otherwise.
+enum : std::uint16_t { ENCODING_ANSI = 0, ENCODING_UTF8 = 1 };
+
 extern std::FILE* ScriptFile;
+extern std::uint16_t ScriptEncoding;
+extern int ScriptLineNumber;  // the file line that ScriptLine.text comes from, 1 first
 extern std::uint16_t ScriptOpen;
 extern ScriptLineRecord ScriptLine;
 extern char VariableSlots[10][VARIABLE_SIZE];
@@ -161,6 +170,13 @@ void OpenScript();
 // reading), by default after the start of the current step.
 void ArmStepTimer(unsigned milliseconds, std::uint64_t fromMicros = StepStart);
 
+// shell/trace.cpp: a line per event into the file that the environment
+// variable KORVEL_TRACE names, for tools that follow a run; nothing when it
+// is unset.  "start NAME", "line N", "error TEXT", "end CODE".
+void TraceOpen();
+void TraceEvent(const char* format, ...);
+void TraceClose();
+
 // shell/input_lock.cpp
 void HidePlayerCursor();
 void ShowPlayerCursor();
@@ -177,6 +193,10 @@ unsigned EscapeKeyCode(unsigned char c);
 // removes its line feed; false at the end of the file or on a read error.
 bool ReadScriptLine();
 void CloseScript();  // closes ScriptFile if open; ScriptOpen := 0
+// Decides ScriptEncoding for the newly opened ScriptFile and puts the
+// stream on the script's first character (behind a byte-order mark).
+void StartScriptReading();
+void RewindScript();  // back to the first line, for the go-to
 // A consumer of n characters of ScriptLine: readPos + n, remaining - n.
 void ConsumeLine(int n);
 // For a command whose character stands at readPos: the text behind it, and

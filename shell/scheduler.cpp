@@ -37,6 +37,12 @@ void ShowError() {
     // The user must be able to answer the message.
     ShowPlayerCursor();
     UnlockInput();
+    ExitCode = 1;
+    // Also on the terminal, for a run that nobody watches.
+    SysWriteStdErr("korvel: ");
+    SysWriteStdErr(ErrorText);
+    SysWriteStdErr("\n");
+    TraceEvent("error %s", ErrorText);
     SysMessageBox(PlayerWindow, ErrorText, nullptr, MB_OK | MB_ICONHAND);
     PanelSettings.stepInterval = 1;
     PlayerState = STATE_FINISH;
@@ -81,6 +87,8 @@ void OpenScript() {
         ScriptFile = std::fopen(ScriptName, "rt");
         if (ScriptFile) {
             ScriptOpen = 1;
+            StartScriptReading();
+            TraceEvent("start %s", ScriptName);
             PlayerState = STATE_NEXT;
             HidePlayerCursor();
             LockHardwareInput();
@@ -110,7 +118,7 @@ void ArmStepTimer(unsigned milliseconds, std::uint64_t fromMicros) {
 LResult KORVELWNDPROC(Hwnd window, unsigned message, WParam wParam, LParam lParam) {
     switch (message) {
         case WM_DESTROY:
-            SysPostQuitMessage(0);
+            SysPostQuitMessage(ExitCode);
             return 0;
         case WM_PAINT:
             SysValidatePaint(window);

@@ -12,15 +12,36 @@ constexpr int STR_CONTACT = 1002;  // the window title
 constexpr int STR_SCRIPT = 1006;   // the default script name
 constexpr int ICON_CLASS = 3001;
 
+const char Usage[] =
+    "Usage: korvel.exe [SCRIPT]\n"
+    "\n"
+    "Plays the script file SCRIPT against the programs on the desktop; "
+    "without SCRIPT it plays script.txt in the current directory.  "
+    "A name with blanks is written in double quotes.\n"
+    "\n"
+    "While the script plays, the mouse cursor is hidden and the keyboard and "
+    "mouse are switched off.\n"
+    "\n"
+    "Exit code: 0 when the script ran to its end or was stopped, "
+    "1 after an error message.";
+
 // The first word of the command line, words being separated by blank, tab
-// and newline.  The word is looked for in the whole command line, so a long
-// line cannot cut a script name short; a name too long for ScriptName is
-// kept cut and reported when the script is opened.
+// and newline; a word that begins with a double quote runs to the next
+// one (or to the end), so that a name may hold blanks.  The word is looked
+// for in the whole command line, so a long line cannot cut a script name
+// short; a name too long for ScriptName is kept cut and reported when the
+// script is opened.
 void TakeScriptName(const char* commandLine) {
     if (!commandLine) return;
     const char* separators = " \t\n";
     const char* word = commandLine + std::strspn(commandLine, separators);
-    std::size_t length = std::strcspn(word, separators);
+    std::size_t length;
+    if (*word == '"') {
+        ++word;
+        length = std::strcspn(word, "\"");
+    } else {
+        length = std::strcspn(word, separators);
+    }
     if (length == 0) return;
     ScriptNameTooLong = length >= SCRIPT_NAME_SIZE;
     if (ScriptNameTooLong) length = SCRIPT_NAME_SIZE - 1;
@@ -30,6 +51,9 @@ void TakeScriptName(const char* commandLine) {
 
 // Shown when the player cannot even start playing; the run ends at once.
 int FailStart(const char* message) {
+    SysWriteStdErr("korvel: ");
+    SysWriteStdErr(message);
+    SysWriteStdErr("\n");
     SysMessageBox(0, message, nullptr, MB_OK | MB_ICONHAND);
     return 1;
 }
@@ -42,7 +66,20 @@ bool RegisterPlayerClass(SysInstance) {
     return SysRegisterClass(PlayerClassName, CS_HREDRAW | CS_VREDRAW, KORVELWNDPROC, ICON_CLASS);
 }
 
+// "/?" or "--help" as the first word asks for the usage.
+bool AsksForHelp(const char* commandLine) {
+    if (!commandLine) return false;
+    const char* separators = " \t\n";
+    const char* word = commandLine + std::strspn(commandLine, separators);
+    const std::size_t length = std::strcspn(word, separators);
+    return (length == 2 && std::strncmp(word, "/?", 2) == 0) || (length == 6 && std::strncmp(word, "--help", 6) == 0);
+}
+
 int PlayerMain(SysInstance instance, const char* commandLine) {
+    if (AsksForHelp(commandLine)) {
+        SysMessageBox(0, Usage, "Korvel", MB_OK | MB_ICONINFORMATION);
+        return 0;
+    }
     // Every process registers its own class: there is no previous instance
     // whose class could be shared.
     if (!RegisterPlayerClass(instance)) return 1;
@@ -74,6 +111,8 @@ int PlayerMain(SysInstance instance, const char* commandLine) {
     ScriptCursorPos = {0, 0};
     AppStack.depth = 0;
     PlayerState = STATE_START;
+    ExitCode = 0;
+    TraceOpen();
 
     // Fine pacing while the script plays; given back when the loop ends.
     SysFinePacing(true);
@@ -92,7 +131,10 @@ int PlayerMain(SysInstance instance, const char* commandLine) {
         SysDispatchMessage(&msg);
     }
     SysFinePacing(false);
-    return got == 0 ? static_cast<int>(msg.wParam) : 1;
+    const int exitCode = got == 0 ? static_cast<int>(msg.wParam) : 1;
+    TraceEvent("end %d", exitCode);
+    TraceClose();
+    return exitCode;
 }
 
 void PumpMessages() {

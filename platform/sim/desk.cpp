@@ -308,6 +308,12 @@ bool SysPostMessage(Hwnd window, unsigned message, WParam wParam, LParam lParam)
     return true;
 }
 
+bool SysPostUnicodeChar(Hwnd window, std::uint32_t character, LParam lParam) {
+    const bool posted = SysPostMessage(window, WM_CHAR, character, lParam);
+    D().log.back().value = 1;
+    return posted;
+}
+
 void SysPostQuitMessage(int exitCode) {
     D().quitPosted = true;
     D().quitCode = exitCode;

@@ -134,6 +134,12 @@ int SysGetDisplayCaps(int index) {
     return index == HORZRES ? D().screenWidth : index == VERTRES ? D().screenHeight : 0;
 }
 
+void SysWriteStdErr(const char* text) {
+    sim::Event e = Make(sim::Kind::StdErr);
+    e.text = text ? text : "";
+    Record(e);
+}
+
 bool SysChangeDirectory(const char* path) {
     Desk& d = D();
     sim::Event e = Make(sim::Kind::ChangeDir);
@@ -362,6 +368,7 @@ const char* KindName(Kind kind) {
         case Kind::SetActive: return "SetActive";
         case Kind::SetFocus: return "SetFocus";
         case Kind::ChangeDir: return "ChangeDir";
+        case Kind::StdErr: return "StdErr";
         case Kind::Note: return "Note";
         case Kind::Dialog: return "Dialog";
         case Kind::EndDialog: return "EndDialog";
@@ -428,6 +435,7 @@ std::string Describe(const Event& e) {
         case Kind::ChangeDir:
             std::snprintf(b, sizeof b, "ChangeDir \"%s\" %s", e.text.c_str(), e.value ? "entered" : "refused");
             return b;
+        case Kind::StdErr: return "StdErr \"" + e.text + "\"";
         case Kind::Note: return "-- " + e.text + " --";
         case Kind::Dialog:
             std::snprintf(b, sizeof b, "Dialog %s%s", e.text.c_str(), e.value == -1 ? " failed" : "");

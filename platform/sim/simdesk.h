@@ -61,6 +61,7 @@ enum class Kind {
     SetActive,      // SysSetActiveWindow
     SetFocus,       // SysSetFocus
     ChangeDir,      // SysChangeDirectory
+    StdErr,         // SysWriteStdErr
     Note,           // put in by a test (sim::Note) to mark a point, e.g. a step
     Dialog,         // SysDialogBox; text: the template, value: -1 when it failed
     EndDialog,      // SysEndDialog; value: the result
@@ -86,11 +87,13 @@ struct Event {
     // KeyState: the virtual key; ShowCursor: the new count; HardwareInput:
     // 1 on, 0 off; ShowWindow/Launch: the show command; MessageBox: flags;
     // ChangeDir: 1 entered, 0 refused.
+    // Post of WM_CHAR: 1 when posted by SysPostUnicodeChar (wParam is then
+    // the code point).
     int value = 0;
     bool down = false;       // KeyState: the key went down
     SysPoint point{};        // CursorMove: the position asked for
     std::optional<SysRect> rect;  // Clip: the rectangle, none for "no clip"
-    std::string text;        // MessageBox text, Launch command line, ChangeDir path, Note
+    std::string text;        // MessageBox text, Launch command line, ChangeDir path, Note, StdErr text
     std::optional<std::string> caption;  // MessageBox caption, none for the default
     bool inputEnabled = false;  // MessageBox: hardware input on at that moment
     int displayCount = 0;       // MessageBox: the display count at that moment

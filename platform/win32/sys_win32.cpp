@@ -454,10 +454,39 @@ LResult SysDispatchMessage(const SysMsg* msg) {
     return DispatchMessageA(&m);
 }
 
+// A program in a menu (or moving or sizing a window) handles a posted
+// WM_DESTROY only once that mode has ended, which it may never do by
+// itself.  A close posted to it ends the mode first, as a cancel of the
+// system would.  (A modal dialog's loop hands the close on by itself.)
+void EndModeBeforeClose(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    const DWORD thread = ThreadOf(window);
+    if (!thread || thread == GetCurrentThreadId() || !GetGUIThreadInfo(thread, &info)) return;
+    if (info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE | GUI_SYSTEMMENUMODE))
+        PostMessageA(info.hwndMenuOwner ? info.hwndMenuOwner : window, WM_CANCELMODE, 0, 0);
+    if ((info.flags & GUI_INMOVESIZE) && info.hwndMoveSize) PostMessageA(info.hwndMoveSize, WM_CANCELMODE, 0, 0);
+}
+
 bool SysPostMessage(Hwnd window, unsigned message, WParam wParam, LParam lParam) {
+    if (message == WM_DESTROY) EndModeBeforeClose(H(window));
     if (!PostMessageA(H(window), message, wParam, lParam)) return false;
     NotePost(H(window));
     return true;
+}
+
+bool SysPostUnicodeChar(Hwnd window, std::uint32_t character, LParam lParam) {
+    bool posted;
+    if (character <= 0xFFFF) {
+        posted = PostMessageW(H(window), WM_CHAR, character, lParam);
+    } else {
+        const std::uint32_t v = character - 0x10000;
+        posted = PostMessageW(H(window), WM_CHAR, 0xD800 + (v >> 10), lParam) &&
+                 PostMessageW(H(window), WM_CHAR, 0xDC00 + (v & 0x3FF), lParam);
+        if (posted) NotePost(H(window));
+    }
+    if (posted) NotePost(H(window));
+    return posted;
 }
 
 void SysPostQuitMessage(int exitCode) { PostQuitMessage(exitCode); }
@@ -552,6 +581,13 @@ bool SysChangeDirectory(const char* path) {
     }
     SetCurrentDirectoryA(current);
     return true;
+}
+
+void SysWriteStdErr(const char* text) {
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (!err || err == INVALID_HANDLE_VALUE || !text) return;
+    DWORD written = 0;
+    WriteFile(err, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
 }
 
 // ---- input ------------------------------------------------------------------------

@@ -50,7 +50,7 @@ TEST_F(Apps, LaunchWaitsForTheWindowRecordsItAndTypesIntoIt) {
 
 TEST_F(Apps, ProgramThatNeverShowsAWindowTimesOutAfter5000ms) {
     sim::RegisterProgram(kLazy);
-    EXPECT_EQ(Run(":(lazy.exe\nab"), 0);
+    EXPECT_EQ(Run(":(lazy.exe\nab"), 1);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, "Can't find application lazy.exe after launching");
     ASSERT_EQ(Launches().size(), 1u);
@@ -63,7 +63,7 @@ TEST_F(Apps, ProgramThatNeverShowsAWindowTimesOutAfter5000ms) {
 
 TEST_F(Apps, ProgramNameWithoutExtensionFailsTheModuleCheck) {
     sim::RegisterProgram(kEditor);
-    EXPECT_EQ(Run(":(editor|1\nab"), 0);
+    EXPECT_EQ(Run(":(editor|1\nab"), 1);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text,
               "Command line is <editor> but application found is <C:\\APPS\\EDITOR.EXE>\n"
@@ -101,7 +101,7 @@ TEST_F(Apps, FullPathAndOtherCaseMatchTheModule) {
 TEST_F(Apps, WindowActiveBeforeTheLaunchEndsTheWaitAndFailsTheCheck) {
     sim::RegisterProgram(kEditor);
     sim::SetFocus(desk);
-    EXPECT_EQ(Run(":(editor.exe\nab"), 0);
+    EXPECT_EQ(Run(":(editor.exe\nab"), 1);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_NE(Boxes()[0].text.find("<editor.exe> but application found is <C:\\WINDOWS\\DESK.EXE>"),
               std::string::npos)
@@ -111,7 +111,7 @@ TEST_F(Apps, WindowActiveBeforeTheLaunchEndsTheWaitAndFailsTheCheck) {
 
 TEST_F(Apps, UnknownProgramCannotBeLaunched) {
     sim::SetFocus(desk);
-    EXPECT_EQ(Run(":(nosuchprog.exe|2\nab"), 0);
+    EXPECT_EQ(Run(":(nosuchprog.exe|2\nab"), 1);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, "Can't launch nosuchprog.exe");
     EXPECT_EQ(AppStack.previousActive[0], desk);  // written before the launch
@@ -122,7 +122,7 @@ TEST_F(Apps, ErrorClosesTheRecordedProgramsTopFirstAfterReactivating) {
     sim::RegisterProgram(AppearingAt(kEditor, 0));
     sim::RegisterProgram(kLedger);
     sim::SetFocus(desk);
-    EXPECT_EQ(Run(":(editor.exe\n:(ledger.exe\n:GNowhere\n"), 0);
+    EXPECT_EQ(Run(":(editor.exe\n:(ledger.exe\n:GNowhere\n"), 1);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, "Can't find label: <:LNowhere>");
     static const Row expected[] = {

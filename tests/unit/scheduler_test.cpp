@@ -156,7 +156,7 @@ protected:
 
 TEST_F(WholeRun, MissingScriptShowsOneMessageAndPutsTheCursorBack) {
     sim::SetCursorPos(300, 200);
-    EXPECT_EQ(Run(nullptr, "nosuch.txt"), 0);
+    EXPECT_EQ(Run(nullptr, "nosuch.txt"), 1);
     auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Can't open script: nosuch.txt");
@@ -256,7 +256,7 @@ TEST_F(WholeRun, StepTimerKeepsTimeFromTheStartOfEachStep) {
 }
 
 TEST_F(WholeRun, ErrorIsFollowedByTheFinishAfterOneMillisecond) {
-    EXPECT_EQ(Run(":=500\n:GNowhere\nnever"), 0);
+    EXPECT_EQ(Run(":=500\n:GNowhere\nnever"), 1);
     auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Can't find label: <:LNowhere>");

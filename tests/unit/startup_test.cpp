@@ -26,7 +26,7 @@ TEST_F(Startup, FirstWordOfTheCommandLineNamesTheScript) {
     };
     for (const auto& c : cases) {
         sim::Reset();
-        EXPECT_EQ(Run(nullptr, c.commandLine), 0);
+        EXPECT_EQ(Run(nullptr, c.commandLine), 1);
         auto boxes = Boxes();
         ASSERT_EQ(boxes.size(), 1u) << '"' << c.commandLine << '"';
         EXPECT_EQ(boxes[0].text, std::string("Can't open script: ") + c.script) << '"' << c.commandLine << '"';
@@ -85,7 +85,7 @@ TEST_F(Startup, ScreenAndDesignSizeComeFromTheDisplay) {
 }
 
 TEST_F(Startup, GlobalsStartWithTheirStartingValues) {
-    EXPECT_EQ(Run(nullptr, "missing.txt"), 0);  // the error path changes none of them
+    EXPECT_EQ(Run(nullptr, "missing.txt"), 1);  // the error path changes none of them
     EXPECT_EQ(LockFlags.inputLockAllowed, 1);
     EXPECT_EQ(LockFlags.cursorHideAllowed, 1);
     EXPECT_EQ(LockFlags.cursorClipOn, 0);
@@ -138,7 +138,7 @@ TEST_F(Startup, StepTimerFailureDuringTheRunIsReportedAndTheRunEnds) {
     sim::SetReaction([](Hwnd, unsigned message, WParam, LParam) {
         if (message == WM_CHAR) sim::FailSetTimer(true);
     });
-    EXPECT_EQ(Run("ab"), 0);
+    EXPECT_EQ(Run("ab"), 1);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, "Can't start the step timer");
     EXPECT_EQ(TypedText(Posts()), "a");
@@ -161,12 +161,12 @@ TEST_F(Startup, PumpHandsAQuitOnToTheMainLoop) {
 // ErrorText; a script name longer than 259 characters is refused.
 TEST_F(Startup, LongScriptNamesGiveMessagesCutToErrorText) {
     const std::string longest(SCRIPT_NAME_SIZE - 1, 'n');
-    EXPECT_EQ(Run(nullptr, longest), 0);
+    EXPECT_EQ(Run(nullptr, longest), 1);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, ("Can't open script: " + longest).substr(0, ERROR_TEXT_SIZE - 1));
 
     sim::Reset();
-    EXPECT_EQ(Run(nullptr, std::string(300, 'n') + " other"), 0);
+    EXPECT_EQ(Run(nullptr, std::string(300, 'n') + " other"), 1);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text.size(), std::size_t(ERROR_TEXT_SIZE - 1));
     EXPECT_EQ(Boxes()[0].text.rfind("Script name too long: nnn", 0), 0u) << Boxes()[0].text;

@@ -1,0 +1,132 @@
+// What a whole run tells the world outside the desktop: the exit code, the
+// usage asked for with "/?" or "--help", the error on the standard error
+// stream, and the trace that KORVEL_TRACE asks for.
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/unit/support.h"
+
+namespace kvtest {
+namespace {
+
+class Runs : public RunTest {};
+
+TEST_F(Runs, ExitCodeIsOneAfterAnErrorAndZeroAtTheEndOfTheScript) {
+    static const struct {
+        const char* script;
+        int exitCode;
+    } cases[] = {
+        {"ab", 0},
+        {"", 0},
+        {":GNowhere", 1},
+        {":(nosuchprog.exe", 1},
+        {"ab\n:<No Such Window", 1},
+    };
+    for (const auto& c : cases) {
+        sim::Reset();
+        EXPECT_EQ(Run(c.script), c.exitCode) << c.script;
+    }
+}
+
+TEST_F(Runs, HelpShowsTheUsageAndPlaysNothing) {
+    for (const char* commandLine : {"/?", "  --help", "/? more.txt"}) {
+        sim::Reset();
+        EXPECT_EQ(Run("ab", commandLine), 0) << commandLine;
+        const auto boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u) << commandLine;
+        EXPECT_EQ(boxes[0].text.rfind("Usage: korvel.exe [SCRIPT]", 0), 0u) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find("1 after an error"), std::string::npos);
+        EXPECT_EQ(boxes[0].value, static_cast<int>(MB_OK | MB_ICONINFORMATION));
+        EXPECT_TRUE(sim::CreatedWindows().empty()) << "nothing plays";
+    }
+    // Only the whole word asks for help.
+    sim::Reset();
+    Run(nullptr, "/?x");
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, "Can't open script: /?x");
+}
+
+TEST_F(Runs, QuotedScriptNameMayHoldBlanks) {
+    static const struct {
+        const char* commandLine;
+        const char* message;
+    } cases[] = {
+        {"\"my script.txt\" more", "Can't open script: my script.txt"},
+        {"  \"no closing quote.txt", "Can't open script: no closing quote.txt"},
+        {"my script.txt", "Can't open script: my"},  // unquoted: the first word
+    };
+    for (const auto& c : cases) {
+        sim::Reset();
+        Run(nullptr, c.commandLine);
+        ASSERT_EQ(Boxes().size(), 1u) << c.commandLine;
+        EXPECT_EQ(Boxes()[0].text, c.message);
+    }
+    sim::Reset();
+    sim::SetFocus(sim::AddWindow({.title = "Editor"}));
+    WriteScript("hi", "my script.txt");
+    EXPECT_EQ(Run(nullptr, "\"my script.txt\""), 0);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(TypedText(Posts()), "hi");
+}
+
+TEST_F(Runs, ErrorGoesToStandardErrorBeforeTheBox) {
+    Run("ab\n:GNowhere");
+    const auto events = sim::Since(0, {sim::Kind::StdErr, sim::Kind::MessageBox});
+    std::string written;
+    std::size_t box = events.size();
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (events[i].kind == sim::Kind::StdErr) {
+            EXPECT_LT(i, box) << "written after the box";
+            written += events[i].text;
+        } else if (box == events.size()) {
+            box = i;
+        }
+    }
+    EXPECT_EQ(written, "korvel: Can't find label: <:LNowhere>\n");
+    sim::Reset();
+    Run("ab");
+    EXPECT_TRUE(sim::Since(0, {sim::Kind::StdErr}).empty()) << "a good run writes nothing";
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(Runs, TraceNamesEachLineThatPlaysTheErrorAndTheEnd) {
+    const auto trace = folder / "trace.txt";
+    ::setenv("KORVEL_TRACE", trace.string().c_str(), 1);
+    // Comment and empty lines are passed over; the go-to comes back to line 3.
+    Run("// comment\n\n:LAgain\nab\n:$1x\n:GMissing\n");
+    ::unsetenv("KORVEL_TRACE");
+    EXPECT_EQ(ReadFile(trace),
+              "start script.txt\nline 3\nline 4\nline 5\nline 6\n"
+              "error Can't find label: <:LMissing>\nend 1\n");
+
+    sim::Reset();
+    ::setenv("KORVEL_TRACE", trace.string().c_str(), 1);
+    Run(":GOn\nskipped\n:LOn\nlast");
+    ::unsetenv("KORVEL_TRACE");
+    EXPECT_EQ(ReadFile(trace), "start script.txt\nline 1\nline 4\nend 0\n");
+}
+
+TEST_F(Runs, MultiLineMessageIsOneTraceLine) {
+    const auto trace = folder / "trace.txt";
+    ::setenv("KORVEL_TRACE", trace.string().c_str(), 1);
+    sim::SetFocus(sim::AddWindow({.title = "Editor"}));
+    sim::RegisterProgram({.module = "C:\\APPS\\EDITOR.EXE", .title = "Editor"});
+    Run(":(editor\n");
+    ::unsetenv("KORVEL_TRACE");
+    const std::string text = ReadFile(trace);
+    EXPECT_NE(text.find("\nerror Command line is <editor> but application found is <C:\\APPS\\OTHER.EXE>"
+                        "\\n make sure the command name includes extension!\nend 1\n"),
+              std::string::npos)
+        << text;
+}
+
+}  // namespace
+}  // namespace kvtest
