@@ -65,7 +65,7 @@ class LaunchedPrograms(unittest.TestCase):
                 try:
                     if message:
                         e2e.answer_error_box(message)
-                    self.assertEqual(player.wait(20), 0)
+                    self.assertEqual(player.wait(20), 1 if message else 0)
                 finally:
                     player.kill()
                 chars = [m.wparam for m in e2e.read_log(work / "app.log") if m.msg == e2e.WM_CHAR]
@@ -76,6 +76,40 @@ class LaunchedPrograms(unittest.TestCase):
                     e2e.wait_gone("Korvel Probe")
                     self.assertIn("destroy", e2e.log_comments(work / "app.log"))
                 e2e.close_window("Korvel Probe")
+
+
+# A program in a menu or a modal dialog still closes, on ":)" and at the
+# finish after an error: (what, script, message of the error box or None)
+MODAL_CASES = [
+    (":) with the menu bar selected", ":(notepad.exe\n:=100\nab@f]Z:)\n", None),
+    (":) with a menu open", ":(notepad.exe\n:=100\nab@f:)\n", None),
+    ("the finish after an error, with the menu bar selected",
+     ":(notepad.exe\n:=100\nab@f]Z:GNowhere\n", "Can't find label: <:LNowhere>"),
+    (":) with a modal dialog open", ":(notepad.exe\n:=300\nab%o:T:T:)\n", None),
+]
+
+
+class ModalStates(unittest.TestCase):
+    def setUp(self):
+        e2e.close_window(e2e.NOTEPAD)
+        self.addCleanup(e2e.close_window, e2e.NOTEPAD)
+
+    def test_program_in_a_menu_or_dialog_closes(self):
+        for i, (what, script, message) in enumerate(MODAL_CASES):
+            with self.subTest(what):
+                work = e2e.scratch(f"apps_modal_{i}")
+                player = e2e.Player(work, script)
+                try:
+                    if message:
+                        e2e.answer_error_box(message)
+                    self.assertEqual(player.wait(30), 1 if message else 0)
+                finally:
+                    player.kill()
+                try:
+                    e2e.wait_gone(e2e.NOTEPAD, 10)
+                finally:
+                    e2e.close_window(e2e.NOTEPAD)
+                self.assertFalse(e2e.window_exists("Open"), "the dialog stayed")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 """A failing run shows one message box with Wine's default caption "Error"
 and the player's text; the viewer can answer it with the real keyboard, and
-then the player ends with exit code 0 and the cursor back in place."""
+then the player ends with exit code 1 and the cursor back in place."""
 
 import unittest
 
@@ -34,7 +34,7 @@ class ErrorMessages(unittest.TestCase):
                 try:
                     shown = e2e.answer_error_box(message)
                     self.assertEqual(shown, "shown", "the cursor is hidden under the message box")
-                    self.assertEqual(player.wait(15), 0)
+                    self.assertEqual(player.wait(15), 1, "an error fails the run")
                 finally:
                     player.kill()
                 self.assertFalse(e2e.window_exists(e2e.ERROR_CAPTION))

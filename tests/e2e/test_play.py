@@ -1,0 +1,180 @@
+"""tools/play as a user runs it, with DISPLAY unset: its command line, what
+it says before any desktop starts, a failing script (the message on
+stderr, the box in the screenshot, exit 1), two runs at once, a name with
+a blank, progress lines, and a recording checked with ffprobe.  Also
+tools/wine-desktop's view of a prefix's processes."""
+
+import os
+import re
+import subprocess
+import unittest
+from pathlib import Path
+
+import korvel_e2e as e2e
+
+PLAY = e2e.ROOT / "tools" / "play"
+DESKTOP = e2e.ROOT / "tools" / "wine-desktop"
+
+
+def play_env():
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WINEPREFIX")}
+    env["KORVEL_PLAY_TIMEOUT"] = "90"
+    return env
+
+
+def start_play(*args, cwd=None):
+    return subprocess.Popen([str(PLAY), *map(str, args)], cwd=cwd, env=play_env(),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def run_play(*args, timeout=180, cwd=None):
+    """(exit code, stdout, stderr) of one tools/play run."""
+    process = start_play(*args, cwd=cwd)
+    out, err = process.communicate(timeout=timeout)
+    return process.returncode, out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
+
+
+def shot_path(out):
+    lines = [line for line in out.splitlines() if line.endswith(".png")]
+    if not lines:
+        raise AssertionError(f"tools/play printed no screenshot: {out!r}")
+    return Path(lines[-1])
+
+
+def magick(*args):
+    return subprocess.run(["convert", *map(str, args)], capture_output=True, check=True,
+                          timeout=60).stdout.decode().strip()
+
+
+def mean_brightness(png):
+    return float(magick(png, "-colorspace", "Gray", "-format", "%[fx:mean]", "info:"))
+
+
+def red_pixels(png, crop):
+    """Pixels of the stop icon's red within crop (WxH+X+Y)."""
+    return int(magick(png, "-crop", crop, "+repage", "-fx", "r>0.7 && g<0.35 && b<0.35 ? 1 : 0",
+                      "-format", "%[fx:mean*w*h]", "info:").split(".")[0])
+
+
+class CommandLine(unittest.TestCase):
+    """Answered before anything is installed, built or started."""
+
+    def test_help_and_wrong_command_lines(self):
+        rc, out, err = run_play("--help", timeout=30)
+        self.assertEqual(rc, 0)
+        self.assertIn("usage: tools/play [--record FILE] [SCRIPT]", out)
+        self.assertEqual(err, "")
+        self.assertEqual(run_play("-h", timeout=30)[:2], (0, out))
+
+        work = e2e.scratch("play_cmdline")
+        (work / "ok.txt").write_text("ok")
+        cases = [
+            (("--bogus",), "unknown option --bogus"),
+            ((work / "nodir" / "x.txt",), f'no folder "{work / "nodir"}"'),
+            ((work / "missing.txt",), f'no script "{work / "missing.txt"}"'),
+            ((work,), "is not a readable file"),
+            (("--record",), "--record needs a file name"),
+            (("--record", work / "x.avi", work / "ok.txt"), "must end in .mp4, .webm or .gif"),
+            (("a.txt", "b.txt"), "one script at a time"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                rc, out, err = run_play(*args, timeout=30)
+                self.assertEqual(rc, 2)
+                self.assertIn(message, err)
+                self.assertNotIn("dirname", err)
+                self.assertEqual(out, "", "no desktop started, no screenshot")
+
+
+class Runs(unittest.TestCase):
+    def test_error_is_reported_shown_answered_and_fails_the_run(self):
+        work = e2e.scratch("play_error")
+        (work / "bad.txt").write_text(":(notepad.exe\nab\n:GNowhere\n")
+        rc, out, err = run_play(work / "bad.txt")
+        self.assertEqual(rc, 1, err)
+        self.assertIn("korvel: Can't find label: <:LNowhere>", err)
+        # Progress, as plain lines since stderr is no terminal.
+        for n in (1, 2, 3):
+            self.assertRegex(err, rf"play: line {n} of 3, [0-9.]+ s\n")
+        shot = shot_path(out)
+        # The message box's stop icon, in the middle of the screen.
+        self.assertGreater(red_pixels(shot, "400x300+312+234"), 100, f"no message box in {shot}")
+
+    def test_script_that_ends_well_and_a_name_with_a_blank(self):
+        work = e2e.scratch("play_blank")
+        (work / "my demo.txt").write_text(":(notepad.exe\nhello\n")
+        rc, out, err = run_play(work / "my demo.txt")
+        self.assertEqual(rc, 0, err)
+        self.assertNotIn("korvel:", err)
+        shot = shot_path(out)
+        self.assertTrue(shot.name.startswith("my demo-"), shot)
+        self.assertEqual(red_pixels(shot, "400x300+312+234"), 0, "an error box on a good run")
+
+    def test_two_runs_at_once_do_not_harm_each_other(self):
+        work = e2e.scratch("play_twice")
+        script = work / "s.txt"
+        script.write_text(":(notepad.exe\n:=30\nsome text to type]!\n")
+        first = start_play(script)
+        second = start_play(script)
+        results = []
+        for process in (first, second):
+            out, err = process.communicate(timeout=240)
+            results.append((process.returncode, out.decode(), err.decode()))
+        for rc, out, err in results:
+            self.assertEqual(rc, 0, err)
+            self.assertGreater(mean_brightness(shot_path(out)), 0.1, "a black screenshot")
+        waits = [err for _, _, err in results if "waiting for it to end" in err]
+        self.assertEqual(len(waits), 1, results)
+
+    def test_recording(self):
+        work = e2e.scratch("play_record")
+        script = work / "rec.txt"
+        script.write_text(":(notepad.exe|1\n:=40\nRecorded text.]!\n:=1500\n:T\n")
+        for ext in ("mp4", "webm", "gif"):
+            with self.subTest(ext):
+                movie = work / f"rec.{ext}"
+                rc, out, err = run_play("--record", movie, script, timeout=300)
+                self.assertEqual(rc, 0, err)
+                probe = subprocess.run(
+                    ["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                     "stream=width,height:format=duration", "-of", "default=nw=1", str(movie)],
+                    capture_output=True, check=True, timeout=60).stdout.decode()
+                info = dict(re.findall(r"(\w+)=([\d.]+)", probe))
+                self.assertEqual((info["width"], info["height"]), ("1024", "768"))
+                # Launch, typing and the pause of 1.5 s: well over two seconds.
+                self.assertGreater(float(info["duration"]), 2.0)
+                self.assertLess(float(info["duration"]), 60.0)
+                # A frame near the end shows what the final screenshot shows.
+                frame = work / f"last-{ext}.png"
+                subprocess.run(["ffmpeg", "-v", "error", "-sseof", "-0.3", "-i", str(movie),
+                                "-frames:v", "1", "-y", str(frame)], check=True, timeout=60)
+                error = subprocess.run(["compare", "-metric", "RMSE", str(frame), str(shot_path(out)),
+                                        "null:"], capture_output=True, timeout=60).stderr.decode()
+                rmse = float(re.search(r"\(([\d.e-]+)\)", error).group(1))
+                self.assertLess(rmse, 0.08, f"the last frame differs from the screenshot: {error}")
+                # And it is not the empty desktop: notepad is maximised.
+                self.assertGreater(mean_brightness(frame), 0.6)
+
+
+class DesktopProcesses(unittest.TestCase):
+    def setUp(self):
+        e2e.check_setup()
+
+    def test_only_wine_programs_count_with_the_prefix_exported(self):
+        env = e2e.wine_env()  # WINEPREFIX exported, as after ". env"
+        result = subprocess.run(["bash", "-c", f'"{DESKTOP}" pids "$WINEPREFIX"'], env=env,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        pids = [int(line.split()[0]) for line in result.stdout.decode().splitlines()]
+        self.assertTrue(pids, "the running desktop has processes")
+        for pid in pids:
+            try:
+                exe = os.path.basename(os.readlink(f"/proc/{pid}/exe"))
+            except FileNotFoundError:
+                continue  # ended meanwhile
+            self.assertTrue(exe.startswith("wine"), f"pid {pid} runs {exe}")
+        self.assertIn("wineserver", result.stdout.decode())
+
+
+if __name__ == "__main__":
+    unittest.main()
