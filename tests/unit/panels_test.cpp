@@ -192,7 +192,7 @@ TEST_F(Panels, MenuWithoutItemsGoesToThePreviousChoiceAndWithoutTitleHidesIt) {
     sim::Reset();
     acted.clear();
     Viewer(PressContinue);
-    EXPECT_EQ(Run(":*\n*\n"), 0);
+    EXPECT_EQ(Run(":*\n*\n"), 1);  // an error
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_NE(Boxes()[0].text.find("abel"), std::string::npos) << Boxes()[0].text;
 }
@@ -636,7 +636,7 @@ TEST_F(Panels, AContinueAndAStopArrivingTogetherEndThePanelOnceWithTheFirst) {
 
 TEST_F(Panels, ATemplateThatCannotBeLoadedIsReportedAndTheScriptIsNotSwallowed) {
     sim::FailDialogs(true);
-    EXPECT_EQ(Run(":#W\nThe text\n#\nnot typed"), 0);
+    EXPECT_EQ(Run(":#W\nThe text\n#\nnot typed"), 1);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, "Can't show the panel DLGTEXT_WIDE");
     EXPECT_EQ(Typed(), "");
