@@ -5,6 +5,7 @@ a blank, progress lines, and a recording checked with ffprobe.  Also
 tools/wine-desktop's view of a prefix's processes."""
 
 import os
+import pty
 import re
 import subprocess
 import unittest
@@ -102,10 +103,28 @@ class Runs(unittest.TestCase):
 
     def test_script_that_ends_well_and_a_name_with_a_blank(self):
         work = e2e.scratch("play_blank")
-        (work / "my demo.txt").write_text(":(notepad.exe\nhello\n")
-        rc, out, err = run_play(work / "my demo.txt")
+        (work / "my demo.txt").write_text(":(notepad.exe\n:=100\nhello\n")
+        # stderr on a terminal: the progress is one line that updates itself.
+        master, slave = pty.openpty()
+        process = subprocess.Popen([str(PLAY), str(work / "my demo.txt")], env=play_env(),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=slave)
+        os.close(slave)
+        terminal = b""
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # the terminal closed with the last writer
+                break
+            if not chunk:
+                break
+            terminal += chunk
+        os.close(master)
+        out = process.communicate(timeout=180)[0].decode()
+        rc, err = process.returncode, terminal.decode("utf-8", "replace")
         self.assertEqual(rc, 0, err)
         self.assertNotIn("korvel:", err)
+        self.assertIn("\r\x1b[Kplay: line 3 of 3, ", err)
+        self.assertNotRegex(err, r"play: line \d+ of 3, [\d.]+ s\r?\n\S*play: line", "plain lines on a terminal")
         shot = shot_path(out)
         self.assertTrue(shot.name.startswith("my demo-"), shot)
         self.assertEqual(red_pixels(shot, "400x300+312+234"), 0, "an error box on a good run")

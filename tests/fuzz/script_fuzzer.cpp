@@ -165,7 +165,12 @@ void SetUpDesktop() {
 
 // What every run that ends owes the user, whatever the script did.
 void CheckFinishedRun(int exitCode) {
-    if (exitCode != 0) Finding("the run ended with exit code", std::to_string(exitCode));
+    // 1 after an error message, and only then; 0 otherwise.
+    const bool errorShown = !sim::Since(0, {sim::Kind::MessageBox}).empty();
+    if (exitCode != (errorShown ? 1 : 0))
+        Finding(errorShown ? "the run with an error message ended with exit code"
+                           : "the run without an error message ended with exit code",
+                std::to_string(exitCode));
     if (!sim::HardwareInputEnabled()) Finding("the hardware input is still switched off");
     if (sim::HookInstalled()) Finding("the input hook is still installed");
     if (sim::CursorClip()) Finding("the cursor is still clipped");
