@@ -111,10 +111,13 @@ private:
     }
 
     void WarnLongLines() {
-        for (const Piece& p : script_.pieces) {
+        for (std::size_t i = 1; i < script_.pieces.size(); ++i) {
+            const Piece& p = script_.pieces[i];
             if (p.column == 1 || p.text.empty()) continue;
-            if (p.column != 256) continue;  // once per line, where the second piece starts
-            out_.push_back({p.line, 256, Severity::Warning,
+            // Once per line, where the second piece starts: column 256, or
+            // before it when a UTF-8 character did not fit the first piece.
+            if (script_.pieces[i - 1].column != 1) continue;
+            out_.push_back({p.line, p.column, Severity::Warning,
                             "line longer than 255 characters: the player reads it in pieces of 255, each as a "
                             "line of its own, which can cut a command or a name in two"});
         }

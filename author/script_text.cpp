@@ -22,13 +22,17 @@ int ScriptText::PieceEndingAt(long offset) const {
 namespace {
 
 // Where the stream stands behind the piece just read: the reader stops
-// behind a line feed or after 255 characters.  The bytes tell it without
-// asking the stream, which costs a system call a line (and which a text
-// stream of the Windows runtime cannot always tell right).
+// behind a line feed or after 255 characters (in a UTF-8 script, before a
+// character that would not fit whole).  The bytes tell it without asking
+// the stream, which costs a system call a line (and which a text stream of
+// the Windows runtime cannot always tell right).
 long PieceEnd(const std::string& bytes, long begin) {
     const std::size_t limit = std::min(bytes.size(), static_cast<std::size_t>(begin) + (LINE_SIZE - 1));
     const void* feed = std::memchr(bytes.data() + begin, '\n', limit - static_cast<std::size_t>(begin));
-    return feed ? static_cast<long>(static_cast<const char*>(feed) - bytes.data()) + 1 : static_cast<long>(limit);
+    if (feed) return static_cast<long>(static_cast<const char*>(feed) - bytes.data()) + 1;
+    const std::size_t length = limit - static_cast<std::size_t>(begin);
+    if (length < static_cast<std::size_t>(LINE_SIZE - 1)) return static_cast<long>(limit);
+    return static_cast<long>(limit) - CarriedTail(bytes.data() + begin, length);
 }
 
 }  // namespace
@@ -65,9 +69,12 @@ bool ReadScriptText(const std::string& path, ScriptText* text, std::string* erro
     const ScriptLineRecord savedLine = ScriptLine;
     ScriptFile = file;
     ScriptOpen = 1;
+    const std::uint16_t savedEncoding = ScriptEncoding;
+    // As the player opens it: the encoding decided, a byte-order mark passed.
+    StartScriptReading();
 
     int line = 1, column = 1;
-    long begin = 0;
+    long begin = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (ReadScriptLine()) {
         Piece piece;
         piece.text = ScriptLine.text;
@@ -90,6 +97,7 @@ bool ReadScriptText(const std::string& path, ScriptText* text, std::string* erro
     ScriptFile = savedFile;
     ScriptOpen = savedOpen;
     ScriptLine = savedLine;
+    ScriptEncoding = savedEncoding;
     text->size = static_cast<long>(bytes.size());
     text->lines = text->pieces.empty() ? 0 : text->pieces.back().line;
     return true;

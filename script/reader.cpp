@@ -219,6 +219,10 @@ void StartScriptReading() {
     if (SkipByteOrderMark(ScriptFile)) ScriptEncoding = ENCODING_UTF8;
 }
 
+int CarriedTail(const char* text, std::size_t length) {
+    return ScriptEncoding == ENCODING_UTF8 ? IncompleteTail(text, length) : 0;
+}
+
 void RewindScript() {
     StartPieces();
     std::rewind(ScriptFile);

@@ -197,6 +197,10 @@ void CloseScript();  // closes ScriptFile if open; ScriptOpen := 0
 // stream on the script's first character (behind a byte-order mark).
 void StartScriptReading();
 void RewindScript();  // back to the first line, for the go-to
+// How many bytes at the end of a full piece of `length` bytes the reader
+// carries over to the next piece: those of a UTF-8 character the piece
+// does not hold whole (0 for an 8-bit script).
+int CarriedTail(const char* text, std::size_t length);
 // A consumer of n characters of ScriptLine: readPos + n, remaining - n.
 void ConsumeLine(int n);
 // For a command whose character stands at readPos: the text behind it, and

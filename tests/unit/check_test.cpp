@@ -86,6 +86,11 @@ const CheckCase kCases[] = {
     {"variable set by a form field or later in the file", "$2$3\n:%M\n2Name\n%\n:$3later\n", {}},
     {"comments and panel text are not scanned", "// Note: this\n:#\nNote: a ]d\n#\n", {}},
     {"crlf lines", ":LA\r\n:GA\r\nok\r\n", {}},
+    {"a byte-order mark is no part of the first line", "\xEF\xBB\xBF:LTop\n:GTop\n", {}},
+    {"a UTF-8 character is not cut at the end of a piece", std::string(254, 'a') + "\xC3\xA9]d\n",
+     {"1:255: warning: line longer than 255 characters",
+      "1:257: warning: \"]\" followed by \"d\" names no key: key code 0 is pressed, which programs ignore; the key "
+      "letters are upper case (\"]D\")"}},
 };
 
 class Check : public SimTest, public ::testing::WithParamInterface<CheckCase> {};
