@@ -120,6 +120,12 @@ void SysGetCursorPos(SysPoint* point);
 void SysSetCursorPos(int x, int y);
 void SysClipCursor(const SysRect* rect);  // null: no clip
 Hwnd SysWindowFromPoint(SysPoint point);
+// The viewer's way out: while hardware input is off or the hook is
+// installed, Escape pressed twice within one second calls `handler` on the
+// player's thread, from inside whatever pump or wait the player is in.  All
+// other real input stays swallowed.  Null: no way out.
+using SysWayOutHandler = void (*)();
+void SysSetWayOut(SysWayOutHandler handler);
 
 // ---- other applications ----------------------------------------------------
 unsigned SysWinExec(const char* commandLine, int showCommand);  // >32: started
@@ -131,6 +137,11 @@ Hwnd SysGetParent(Hwnd window);
 // The file name of the module that owns the window's process; returns its
 // length (the text is cut to size-1 characters).
 int SysGetWindowModuleFileName(Hwnd window, char* buffer, int size);
+// Whether the program that owns the window handles its messages; waits for
+// it a bounded time (a few seconds at most).  A call that acts on another
+// program's window (show, activate, focus) waits for that program: ask
+// first.  Those calls do not wait without bound either, but then act not.
+bool SysWindowResponds(Hwnd window);
 
 // ---- geometry --------------------------------------------------------------
 bool SysGetClientRect(Hwnd window, SysRect* rect);

@@ -130,9 +130,10 @@ void CmdCloseTop() {
         top = 0;
         --AppStack.depth;
     }
-    // The focus goes back to where it was before that program was launched.
+    // The focus goes back to where it was before that program was launched,
+    // unless that program has stopped handling its messages.
     const Hwnd previous = AppStack.previousActive[AppStack.depth];
-    if (SysIsWindow(previous)) SysSetFocus(previous);
+    if (SysIsWindow(previous) && SysWindowResponds(previous)) SysSetFocus(previous);
 }
 
 void CmdFindWindow() {
@@ -155,6 +156,12 @@ void CmdFindWindow() {
             return;
         default: break;
     }
+    if (!SysWindowResponds(window)) {
+        char module[MODULE_NAME_SIZE] = "";
+        SysGetWindowModuleFileName(window, module, sizeof module);
+        SetError("Can't show %s: its program %s is not responding", argument.text, module);
+        return;
+    }
     SysShowWindow(window, show);
     if (show != SW_HIDE) SysSetActiveWindow(window);
 }
@@ -165,7 +172,8 @@ void CloseRecordedApplications() {
     for (int k = AppStack.depth - 1; k >= 0; --k) {
         const Hwnd app = AppStack.appWindow[k];
         if (!app || !SysIsWindow(app)) continue;
-        if (SysIsWindow(AppStack.previousActive[k])) SysSetActiveWindow(AppStack.previousActive[k]);
+        const Hwnd previous = AppStack.previousActive[k];
+        if (SysIsWindow(previous) && SysWindowResponds(previous)) SysSetActiveWindow(previous);
         SysPostMessage(app, WM_DESTROY, 0, 0);
         PumpMessages();
         AppStack.appWindow[k] = 0;

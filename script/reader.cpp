@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr int CTRL_Z = 0x1A;  // the end of a text file
+
 enum Modifier : unsigned { MOD_SHIFT = 1, MOD_CONTROL = 2, MOD_ALT = 4 };
 
 struct ModifierKey {
@@ -223,6 +225,30 @@ int CarriedTail(const char* text, std::size_t length) {
     return ScriptEncoding == ENCODING_UTF8 ? IncompleteTail(text, length) : 0;
 }
 
+// fgets as the text mode of the platform's C library reads, on every system
+// alike: a Ctrl+Z ends the file there (later reads meet the end, a rewind
+// starts over), and a NUL ends its line (the rest of it is passed over, its
+// newline kept).  False when nothing could be read.
+bool ReadPiece(char* buffer, int size) {
+    int length = 0;
+    while (length < size - 1) {
+        int c = std::getc(ScriptFile);
+        if (c == '\0') {
+            do c = std::getc(ScriptFile);
+            while (c != EOF && c != '\n' && c != CTRL_Z);
+        }
+        if (c == CTRL_Z) {
+            std::fseek(ScriptFile, 0, SEEK_END);
+            c = EOF;
+        }
+        if (c == EOF) break;
+        buffer[length++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    buffer[length] = '\0';
+    return length > 0;
+}
+
 void RewindScript() {
     StartPieces();
     std::rewind(ScriptFile);
@@ -234,7 +260,7 @@ bool ReadScriptLine() {
     CarryLength = 0;
     std::memcpy(ScriptLine.text, Carry, static_cast<std::size_t>(carried));
     ScriptLine.text[carried] = '\0';
-    if (!ScriptOpen || !ScriptFile || !std::fgets(ScriptLine.text + carried, LINE_SIZE - carried, ScriptFile)) {
+    if (!ScriptOpen || !ScriptFile || !ReadPiece(ScriptLine.text + carried, LINE_SIZE - carried)) {
         if (carried == 0 || !ScriptOpen) {
             ScriptLine.text[0] = '\0';
             return false;

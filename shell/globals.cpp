@@ -17,6 +17,7 @@ Size16 ScreenSize;
 Point16 SavedCursorPos;
 Point16 PlayerCursorPos;
 int ExitCode;
+std::uint16_t WayOutTaken;
 
 std::FILE* ScriptFile;
 std::uint16_t ScriptEncoding;
@@ -78,6 +79,7 @@ void ResetPlayerGlobals() {
     SavedCursorPos = {};
     PlayerCursorPos = {};
     ExitCode = 0;
+    WayOutTaken = 0;
     ScriptFile = nullptr;
     ScriptEncoding = ENCODING_ANSI;
     ScriptLineNumber = 0;

@@ -64,6 +64,7 @@ extern Point16 SavedCursorPos;
 extern Point16 PlayerCursorPos;
 // The exit code of the run: 0, or 1 once an error message has been shown.
 extern int ExitCode;
+extern std::uint16_t WayOutTaken;  // the viewer pressed the way out; the run is ending
 
 // ---- script engine (script/) -----------------------------------------------
 struct ScriptLineRecord {
@@ -169,6 +170,9 @@ void OpenScript();
 // Sets the StepTimer due `milliseconds` after fromMicros (a SysClockMicros
 // reading), by default after the start of the current step.
 void ArmStepTimer(unsigned milliseconds, std::uint64_t fromMicros = StepStart);
+// The viewer's way out (Escape twice within a second, while the input is
+// locked or a panel is open): ends the run as a panel's Stop does.
+void TakeWayOut();
 
 // shell/trace.cpp: a line per event into the file that the environment
 // variable KORVEL_TRACE names, for tools that follow a run; nothing when it

@@ -2,10 +2,53 @@
 // tick into exactly one step, chosen by PlayerState, and then arms the timer
 // again.  Nothing calls the scheduler; a step that wants something to happen
 // next sets PlayerState and returns.
+#include <cstring>
+#include <initializer_list>
+
 #include "platform/winconst.h"
 #include "shell/player.h"
 
 namespace {
+
+bool StepRunning;  // a step tick is on the stack (its waits end by themselves)
+
+// The system's device names ("con", "nul", "com1", "lpt1", ...) name a
+// device in every directory and with any extension: "con.txt" is the
+// console and would wait for its input, "nul.txt" is empty.  They are not
+// scripts.
+bool IsDeviceName(const char* path) {
+    if (std::strncmp(path, "\\\\.\\", 4) == 0 || std::strncmp(path, "//./", 4) == 0) return true;
+    const char* base = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/' || (*p == ':' && p == path + 1)) base = p + 1;
+    char name[8];
+    std::size_t length = std::strcspn(base, ".:");
+    while (length > 0 && base[length - 1] == ' ') --length;  // "con .txt" is the console too
+    if (length >= sizeof name) return false;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = base[i];
+        name[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    name[length] = '\0';
+    static const char* const Devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
+    for (const char* device : Devices)
+        if (std::strcmp(name, device) == 0) return true;
+    return length == 4 && (std::strncmp(name, "COM", 3) == 0 || std::strncmp(name, "LPT", 3) == 0) &&
+           name[3] >= '1' && name[3] <= '9';
+}
+
+// The keys a script can hold (prefixes, ":K") are let go when the run ends,
+// so that the viewer's own typing arrives as typed.
+void ReleaseHeldKeys() {
+    std::uint8_t state[256];
+    SysGetKeyboardState(state);
+    bool held = false;
+    for (unsigned key : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_INSERT}) {
+        held = held || (state[key] & 0x80);
+        state[key] &= 0x7F;
+    }
+    if (held) SysSetKeyboardState(state);
+}
 
 void StartRun() {
     SysShowWindow(PlayerWindow, SW_HIDE);
@@ -50,6 +93,7 @@ void ShowError() {
 
 void FinishRun() {
     CloseScript();
+    ReleaseHeldKeys();
     ShowPlayerCursor();
     UnlockInput();
     CloseRecordedApplications();
@@ -65,6 +109,10 @@ void FinishRun() {
 void StepTick() {
     StepStart = SysClockMicros();
     SysKillTimer(PlayerWindow, STEP_TIMER);
+    // The viewer's way out outranks whatever the step before has set.
+    if (WayOutTaken && PlayerState != STATE_FINISH) PlayerState = STATE_FINISH;
+    const bool outer = StepRunning;
+    StepRunning = true;
     switch (PlayerState) {
         case STATE_START: StartRun(); break;
         case STATE_NEXT: ScriptStep(); break;
@@ -72,9 +120,10 @@ void StepTick() {
         case STATE_MENU_PANEL:
         case STATE_FORM_PANEL: RunPanelStep(); break;
         case STATE_ERROR: ShowError(); break;
-        case STATE_FINISH: FinishRun(); return;
+        case STATE_FINISH: FinishRun(); StepRunning = outer; return;
         default: break;
     }
+    StepRunning = outer;
     ArmStepTimer(PanelSettings.stepInterval);
 }
 
@@ -83,7 +132,7 @@ void StepTick() {
 void OpenScript() {
     ScriptLine.readPos = 0;
     ScriptLine.remaining = 0;
-    if (!ScriptNameTooLong) {
+    if (!ScriptNameTooLong && !IsDeviceName(ScriptName)) {
         ScriptFile = std::fopen(ScriptName, "rt");
         if (ScriptFile) {
             ScriptOpen = 1;
@@ -101,6 +150,23 @@ void OpenScript() {
         SetError("Script name too long: %s...", ScriptName);
     else
         SetError("Can't open script: %s", ScriptName);
+}
+
+void TakeWayOut() {
+    if (!PlayerWindow || WayOutTaken) return;
+    WayOutTaken = 1;
+    PanelSettings.stepInterval = 1;
+    if (OpenPanel) {
+        // The panel's cancel is its Stop, which ends the run.
+        SysPostMessage(OpenPanel, WM_COMMAND, IDCANCEL, 0);
+        return;
+    }
+    PlayerState = STATE_FINISH;
+    // Inside a step, its waits end on the new state and the step's end arms
+    // the 1 ms tick; between steps, the tick may be far off (":=65000").
+    if (StepRunning) return;
+    SysKillTimer(PlayerWindow, STEP_TIMER);
+    ArmStepTimer(1, SysClockMicros());
 }
 
 void ArmStepTimer(unsigned milliseconds, std::uint64_t fromMicros) {

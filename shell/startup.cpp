@@ -97,6 +97,7 @@ int PlayerMain(SysInstance instance, const char* commandLine) {
     SysUpdateWindow(window);
 
     PlayerWindow = window;
+    SysSetWayOut(TakeWayOut);
     LockFlags.cursorHidden = 0;
     LockFlags.hookInstalled = 0;
     LockFlags.cursorClipOn = 0;

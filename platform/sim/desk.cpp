@@ -123,6 +123,10 @@ void LetOthersRun(std::uint64_t until) {
         if (info.destroyPending) closing.push_back(handle);
     for (Hwnd w : closing)
         if (d.windows.count(w)) DestroyTree(w, false);
+    // The viewer's way out, when it falls into this turn, ends it early: the
+    // player's handler may change its timers.
+    const bool wayOut = d.wayOutAt && *d.wayOutAt <= until;
+    if (wayOut) until = std::max(d.now, *d.wayOutAt);
     while (!d.appearances.empty() && d.appearances.front().at <= until) {
         Appearance a = d.appearances.front();
         d.appearances.erase(d.appearances.begin());
@@ -130,6 +134,24 @@ void LetOthersRun(std::uint64_t until) {
         Appear(a.started);
     }
     d.now = std::max(d.now, until);
+    if (wayOut) {
+        d.wayOutAt.reset();
+        const bool locked = !d.hardwareInput || d.hooked;
+        sim::Event e;
+        e.kind = sim::Kind::WayOut;
+        e.value = locked && d.wayOut ? 1 : 0;
+        Record(e);
+        if (locked && d.wayOut) d.wayOut();
+    }
+}
+
+// A call that would wait for a hung program: the real layer gives up after
+// its bounded wait.  True when the window's program is hung.
+bool WaitsForHung(Hwnd window) {
+    auto it = D().windows.find(window);
+    if (it == D().windows.end() || it->second.own || !it->second.hung) return false;
+    LetOthersRun(D().now + sim::HUNG_WAIT_MS);
+    return true;
 }
 
 void Guard() {
@@ -221,7 +243,7 @@ bool SysShowWindow(Hwnd window, int showCommand) {
     e.value = showCommand;
     Record(e);
     auto it = D().windows.find(window);
-    if (it == D().windows.end()) return false;
+    if (it == D().windows.end() || WaitsForHung(window)) return false;
     bool wasVisible = it->second.visible;
     it->second.visible = showCommand != SW_HIDE;
     it->second.lastShowCommand = showCommand;
@@ -252,6 +274,7 @@ int SysGetMessage(SysMsg* msg) {
                 std::to_string(d.now) + " virtual ms");
         std::uint64_t next = d.timers.front().due;
         for (const Timer& t : d.timers) next = std::min(next, t.due);
+        if (d.wayOutAt) next = std::min(next, *d.wayOutAt);
         LetOthersRun(std::max(next, d.now));
     }
 }
@@ -377,7 +400,7 @@ Hwnd SysSetActiveWindow(Hwnd window) {
     e.kind = sim::Kind::SetActive;
     e.window = window;
     Record(e);
-    if (!SysIsWindow(window)) return 0;
+    if (!SysIsWindow(window) || WaitsForHung(TopLevel(window))) return 0;
     Hwnd previous = d.active;
     d.active = TopLevel(window);
     d.focus = window;
@@ -395,13 +418,15 @@ Hwnd SysSetFocus(Hwnd window) {
         d.focus = 0;
         return previous;
     }
-    if (!SysIsWindow(window)) return 0;
+    if (!SysIsWindow(window) || WaitsForHung(TopLevel(window))) return 0;
     d.focus = window;
     d.active = TopLevel(window);
     return previous;
 }
 
 Hwnd SysGetFocus() { return D().focus; }
+
+bool SysWindowResponds(Hwnd window) { return !WaitsForHung(TopLevel(window)); }
 
 Hwnd SysFindWindow(const char* title) {
     Desk& d = D();
@@ -572,6 +597,11 @@ std::vector<Hwnd> OwnWindows() {
 }
 
 void SetActive(Hwnd window) { D().active = window; }
+void SetHung(Hwnd window, bool hung) {
+    auto it = D().windows.find(window);
+    if (it != D().windows.end()) it->second.hung = hung;
+}
+void PressWayOutAt(std::uint64_t ms) { D().wayOutAt = ms; }
 void SetFocus(Hwnd window) {
     D().focus = window;
     if (window) D().active = TopLevel(window);

@@ -229,6 +229,8 @@ void SysClipCursor(const SysRect* rect) {
     d.cursor = Clamped(d.cursor);
 }
 
+void SysSetWayOut(SysWayOutHandler handler) { D().wayOut = handler; }
+
 // ---- the hook library ----------------------------------------------------------------
 
 void SysHookInput(Hwnd window) {
@@ -382,6 +384,7 @@ const char* KindName(Kind kind) {
         case Kind::ControlProc: return "ControlProc";
         case Kind::SetWindowProc: return "SetWindowProc";
         case Kind::Invalidate: return "Invalidate";
+        case Kind::WayOut: return "WayOut";
     }
     return "?";
 }
@@ -465,6 +468,7 @@ std::string Describe(const Event& e) {
         case Kind::Invalidate:
             std::snprintf(b, sizeof b, "%s 0x%04llX", KindName(e.kind), static_cast<unsigned long long>(e.window));
             return b;
+        case Kind::WayOut: return e.value ? "WayOut taken" : "WayOut (input not locked)";
     }
     return "?";
 }

@@ -75,6 +75,7 @@ enum class Kind {
     ControlProc,    // a message reached a control's built-in procedure
     SetWindowProc,  // SysSetWindowProc
     Invalidate,     // SysInvalidateRect; value: 1 with erasing
+    WayOut,         // the viewer pressed Escape twice; value 1 if it reached the player
 };
 
 struct Event {
@@ -158,6 +159,7 @@ struct WindowInfo {
     bool checked = false;             // radio buttons
     SysFont font = 0;
     std::map<std::string, std::uintptr_t> props;
+    bool hung = false;            // its program has stopped handling messages (SetHung)
 };
 
 // A foreign window, on top of the others.  Not active and not focused.
@@ -175,6 +177,19 @@ void SetFocus(Hwnd window);  // also makes its top-level window active
 Hwnd Active();
 Hwnd Focus();
 void SetPlayerModule(const std::string& module);  // module name of the player's windows
+
+// The program of a foreign window stops (or starts again) handling its
+// messages.  SysWindowResponds on its window then costs HUNG_WAIT_MS and
+// answers false; showing, activating or focusing it costs as much and does
+// nothing, as the real layer's bounded wait has it.
+constexpr std::uint64_t HUNG_WAIT_MS = 2000;
+void SetHung(Hwnd window, bool hung);
+
+// The viewer presses Escape twice at virtual time `ms` (the first wait or
+// yield of the player at or after it).  It reaches the player's way-out
+// handler only while hardware input is off or the hook is installed;
+// otherwise the keys go to the focused program and nothing happens.
+void PressWayOutAt(std::uint64_t ms);
 
 // How the other applications react to what the player posts to them: called
 // for each message posted to a foreign window, in order, when the player

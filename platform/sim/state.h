@@ -87,6 +87,8 @@ struct Desk {
     bool hooked = false;
     Hwnd hookWindow = 0;
     std::array<std::uint8_t, 256> keys{};
+    SysWayOutHandler wayOut = nullptr;
+    std::optional<std::uint64_t> wayOutAt;
 
     int screenWidth = 1024;
     int screenHeight = 768;

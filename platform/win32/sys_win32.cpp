@@ -17,9 +17,12 @@
 #include <mmsystem.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/win32/kvguard/guard_record.h"
 #include "platform/win32/kvhook/kvhook.h"
 
 namespace {
@@ -176,9 +179,89 @@ constexpr WNDPROC kTrampolines[kClassSlots] = {Trampoline<0>, Trampoline<1>, Tra
                                                Trampoline<3>, Trampoline<4>, Trampoline<5>,
                                                Trampoline<6>, Trampoline<7>};
 
+// ---- the guard against a killed player ----------------------------------------
+// kvguard.exe, beside korvel.exe, waits for the player's process to end.  The
+// player keeps a GuardRecord of what it holds on the desktop (the input it
+// shares, the keys it set down there, its change to the cursor display
+// count, the clip) in memory shared with the guard; at its own end it marks
+// the record ended.  A player that is killed cannot clean up: the guard
+// then releases what the record names.  Started once, at the first thing
+// worth guarding; without kvguard.exe the player plays unguarded.
+GuardRecord g_unguarded;  // written to when there is no guard
+GuardRecord* g_record = &g_unguarded;
+bool g_guardStarted;
+
+void MarkGuardEnded() { g_record->ended = 1; }
+
+void StartGuard() {
+    if (g_guardStarted) return;
+    g_guardStarted = true;
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (length == 0 || length >= sizeof path) return;
+    char* name = std::strrchr(path, '\\');
+    name = name ? name + 1 : path;
+    if (static_cast<std::size_t>(name - path) + sizeof "kvguard.exe" > sizeof path) return;
+    std::strcpy(name, "kvguard.exe");
+
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, &inherited, PAGE_READWRITE, 0, sizeof(GuardRecord),
+                                        nullptr);
+    if (!mapping) return;
+    auto* record = static_cast<GuardRecord*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(GuardRecord)));
+    HANDLE self = nullptr;
+    if (!record || !DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
+                                    SYNCHRONIZE, TRUE, 0)) {
+        if (record) UnmapViewOfFile(record);
+        CloseHandle(mapping);
+        return;
+    }
+    std::memcpy(const_cast<GuardRecord*>(record), const_cast<const GuardRecord*>(&g_unguarded), sizeof *record);
+
+    char commandLine[MAX_PATH + 64];
+    std::snprintf(commandLine, sizeof commandLine, "\"%s\" %llx %llx", path,
+                  static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(self)),
+                  static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(mapping)));
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION guard{};
+    const bool started = CreateProcessA(path, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                                        &guard);
+    // The guard holds its own copies now; ours would only be inherited again.
+    CloseHandle(self);
+    CloseHandle(mapping);
+    if (!started) {
+        UnmapViewOfFile(record);
+        return;
+    }
+    CloseHandle(guard.hThread);
+    CloseHandle(guard.hProcess);
+    g_record = record;
+    std::atexit(MarkGuardEnded);  // a normal end: the run has released everything itself
+}
+
+// ---- programs that have stopped handling messages ------------------------------
+// Calls that act on another thread's window (showing, activating, focusing
+// it) wait for that thread.  Before one, the player makes one round trip
+// with a bound: a program that does not answer within it is left alone.
+constexpr UINT kHungWaitMs = 2000;
+
+bool Responds(HWND window) {
+    if (!window || !IsWindow(window) || GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId())
+        return true;
+    DWORD_PTR result;
+    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kHungWaitMs, &result) != 0;
+}
+
 // ---- following the foreground input ------------------------------------------
 DWORD g_attachedThread;  // foreign thread whose input we share; 0: our own input
 int g_cursorChange;      // the player's net ShowCursor change to the display count
+
+// What the guard must know of the input we share.
+void RecordSharedInput() {
+    g_record->thread = g_attachedThread;
+    g_record->cursorChange = g_attachedThread ? g_cursorChange : 0;
+}
 
 void ChangeCursorCount(int delta) {
     for (; delta > 0; --delta) ShowCursor(TRUE);
@@ -199,6 +282,20 @@ void ShareInputOf(DWORD thread) {
     g_attachedThread = 0;
     if (AttachThreadInput(self, thread, TRUE)) g_attachedThread = thread;
     ChangeCursorCount(g_cursorChange);
+    for (int key = 0; key < 256; ++key) g_record->keys[key] = 0;  // attaching starts a clear key state
+    RecordSharedInput();
+}
+
+// Back on the player's own input, taking the cursor change along: a window
+// of ours (a message box) then gets the keyboard even while the program in
+// front has stopped handling its messages.
+void LeaveSharedInput() {
+    if (!g_attachedThread) return;
+    ChangeCursorCount(-g_cursorChange);
+    AttachThreadInput(GetCurrentThreadId(), g_attachedThread, FALSE);
+    g_attachedThread = 0;
+    ChangeCursorCount(g_cursorChange);
+    RecordSharedInput();
 }
 
 DWORD ThreadOf(HWND window) { return window ? GetWindowThreadProcessId(window, nullptr) : 0; }
@@ -226,6 +323,51 @@ LRESULT CALLBACK SwallowKeyboard(int code, WPARAM wParam, LPARAM lParam) {
 LRESULT CALLBACK SwallowMouse(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION) return 1;
     return CallNextHookEx(g_mouseLock, code, wParam, lParam);
+}
+
+// ---- the way out ------------------------------------------------------------------
+// While the input is locked (hardware input off, or the panel hook in place),
+// a watcher on top of the low-level keyboard hooks looks for the viewer's
+// Escape pressed twice within a second.  It only watches: the hooks below
+// it still swallow the keys.  A held Escape's repeats are not presses.
+constexpr DWORD kWayOutMs = 1000;
+SysWayOutHandler g_wayOut;
+HHOOK g_wayOutWatch;
+bool g_panelHook;       // kvhook's hook is installed
+bool g_escapeDown;      // the last real Escape seen went down, not up
+bool g_firstEscape;     // one press seen, at g_firstEscapeTime
+DWORD g_firstEscapeTime;
+
+LRESULT CALLBACK WatchForWayOut(int code, WPARAM wParam, LPARAM lParam) {
+    bool taken = false;
+    if (code == HC_ACTION) {
+        const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+        if (key->vkCode == VK_ESCAPE && !(key->flags & LLKHF_INJECTED)) {
+            if (key->flags & LLKHF_UP) {
+                g_escapeDown = false;
+            } else if (!g_escapeDown) {
+                g_escapeDown = true;
+                const DWORD now = GetTickCount();
+                taken = g_firstEscape && now - g_firstEscapeTime <= kWayOutMs;
+                g_firstEscape = !taken;
+                g_firstEscapeTime = now;
+            }
+        }
+    }
+    const LRESULT result = CallNextHookEx(g_wayOutWatch, code, wParam, lParam);
+    if (taken && g_wayOut) g_wayOut();
+    return result;
+}
+
+// Puts the watcher on top of the hooks (the last installed is asked first),
+// or removes it when nothing is locked.
+void WatchForWayOutIfLocked() {
+    if (g_wayOutWatch) UnhookWindowsHookEx(g_wayOutWatch);
+    g_wayOutWatch = nullptr;
+    if (g_wayOut && (g_keyboardLock || g_panelHook))
+        g_wayOutWatch = SetWindowsHookExA(WH_KEYBOARD_LL, WatchForWayOut, Module(), 0);
+    else
+        g_firstEscape = false;
 }
 
 // ---- messages ------------------------------------------------------------------
@@ -411,7 +553,10 @@ bool SysDestroyWindow(Hwnd window) {
     KillPaced(H(window), 0, true);
     return DestroyWindow(H(window));
 }
-bool SysShowWindow(Hwnd window, int showCommand) { return ShowWindow(H(window), showCommand); }
+bool SysShowWindow(Hwnd window, int showCommand) {
+    if (!Responds(H(window))) return false;
+    return ShowWindow(H(window), showCommand);
+}
 void SysUpdateWindow(Hwnd window) { UpdateWindow(H(window)); }
 bool SysIsWindow(Hwnd window) { return window && IsWindow(H(window)); }
 
@@ -542,6 +687,7 @@ void SysFinePacing(bool on) {
 }
 
 int SysMessageBox(Hwnd owner, const char* text, const char* caption, unsigned flags) {
+    LeaveSharedInput();
     return MessageBoxA(H(owner), text, caption, flags);
 }
 
@@ -604,9 +750,12 @@ void SysGetKeyboardState(std::uint8_t state[256]) {
 
 void SysSetKeyboardState(const std::uint8_t state[256]) {
     FollowForeground();
+    StartGuard();
     BYTE copy[256];
     std::memcpy(copy, state, sizeof copy);
     SetKeyboardState(copy);
+    if (g_attachedThread)
+        for (int key = 0; key < 256; ++key) g_record->keys[key] = copy[key] & 0x80;
 }
 
 std::uint32_t SysOemKeyScan(unsigned char character) { return OemKeyScan(character); }
@@ -617,10 +766,18 @@ void SysEnableHardwareInput(bool enable) {
         if (g_mouseLock) UnhookWindowsHookEx(g_mouseLock);
         g_keyboardLock = nullptr;
         g_mouseLock = nullptr;
+        WatchForWayOutIfLocked();
         return;
     }
+    StartGuard();
     if (!g_keyboardLock) g_keyboardLock = SetWindowsHookExA(WH_KEYBOARD_LL, SwallowKeyboard, Module(), 0);
     if (!g_mouseLock) g_mouseLock = SetWindowsHookExA(WH_MOUSE_LL, SwallowMouse, Module(), 0);
+    WatchForWayOutIfLocked();
+}
+
+void SysSetWayOut(SysWayOutHandler handler) {
+    g_wayOut = handler;
+    WatchForWayOutIfLocked();
 }
 
 // The count is that of the input in front, which the player shares; each
@@ -628,7 +785,9 @@ void SysEnableHardwareInput(bool enable) {
 // calls, the count of the new input shows, the player's change included.)
 int SysShowCursor(bool show) {
     FollowForeground();
+    if (!show) StartGuard();
     g_cursorChange += show ? 1 : -1;
+    RecordSharedInput();
     return ShowCursor(show);
 }
 
@@ -657,9 +816,12 @@ void SysSetCursorPos(int x, int y) {
 void SysClipCursor(const SysRect* rect) {
     if (!rect) {
         ClipCursor(nullptr);
+        g_record->clipped = 0;
         return;
     }
+    StartGuard();
     const RECT r{rect->left, rect->top, rect->right, rect->bottom};
+    g_record->clipped = 1;
     ClipCursor(&r);
 }
 
@@ -667,10 +829,35 @@ Hwnd SysWindowFromPoint(SysPoint point) { return W(WindowFromPoint(POINT{point.x
 
 // ---- other applications -------------------------------------------------------------
 
+// WinExec with its results, but without its wait for the new program's
+// first input idle (the launch waits for the program's window anyway): under
+// Wine that wait keeps one handle of the player's for every launch, and a
+// demonstration that loops for days must not grow.  Both handles of the new
+// process are closed at once.
 unsigned SysWinExec(const char* commandLine, int showCommand) {
     // The launch waits for the new program's window to become active.
     AllowSetForegroundWindow(ASFW_ANY);
-    return WinExec(commandLine, static_cast<UINT>(showCommand));
+    const std::size_t length = std::strlen(commandLine);
+    char* line = static_cast<char*>(std::malloc(length + 1));  // CreateProcess may write into it
+    if (!line) return 0;
+    std::memcpy(line, commandLine, length + 1);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = static_cast<WORD>(showCommand);
+    PROCESS_INFORMATION process{};
+    const bool started = CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                        &process);
+    const DWORD error = started ? 0 : GetLastError();
+    std::free(line);
+    if (!started) {
+        // WinExec's answers: 0 out of resources, else an error code of 32 or less.
+        if (error == ERROR_BAD_EXE_FORMAT) return ERROR_BAD_FORMAT;
+        return error <= 32 ? error : 0;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return 33;
 }
 
 Hwnd SysGetActiveWindow() {
@@ -681,7 +868,7 @@ Hwnd SysGetActiveWindow() {
 Hwnd SysSetActiveWindow(Hwnd window) {
     const HWND previous = GetForegroundWindow();
     HWND target = H(window);
-    if (!IsWindow(target)) return W(previous);
+    if (!IsWindow(target) || !Responds(target)) return W(previous);
     SetForegroundWindow(target);
     ShareInputOf(ThreadOf(target));
     SetActiveWindow(target);
@@ -696,7 +883,7 @@ Hwnd SysSetFocus(Hwnd window) {
         SetFocus(nullptr);
         return W(previous);
     }
-    if (!IsWindow(target)) return W(previous);
+    if (!IsWindow(target) || !Responds(target)) return W(previous);
     const HWND top = GetAncestor(target, GA_ROOT);
     if (top && top != GetForegroundWindow()) SetForegroundWindow(top);
     ShareInputOf(ThreadOf(target));
@@ -705,6 +892,7 @@ Hwnd SysSetFocus(Hwnd window) {
 }
 
 Hwnd SysFindWindow(const char* title) { return W(FindWindowA(nullptr, title)); }
+bool SysWindowResponds(Hwnd window) { return Responds(H(window)); }
 Hwnd SysGetParent(Hwnd window) { return W(GetParent(H(window))); }
 
 int SysGetWindowModuleFileName(Hwnd window, char* buffer, int size) {
@@ -761,8 +949,17 @@ void SysScreenToClient(Hwnd window, SysPoint* point) {
 
 // ---- the companion hook library ---------------------------------------------------------
 
-void SysHookInput(Hwnd window) { HookInput(H(window)); }
-void SysUnhookInput() { UnhookInput(); }
+void SysHookInput(Hwnd window) {
+    HookInput(H(window));
+    g_panelHook = true;
+    WatchForWayOutIfLocked();
+}
+
+void SysUnhookInput() {
+    UnhookInput();
+    g_panelHook = false;
+    WatchForWayOutIfLocked();
+}
 
 // ---- dialogs and their controls -------------------------------------------------------------
 

@@ -1,0 +1,14 @@
+// What the player holds on the desktop at this moment, kept in memory that
+// it shares with its guard, kvguard.exe.  The player writes it as it goes;
+// the guard reads it once the player's process has ended.
+#pragma once
+
+#include <windows.h>
+
+struct GuardRecord {
+    volatile LONG ended;         // 1: the player ended by itself and has cleaned up
+    volatile DWORD thread;       // the other program's thread whose input the player shares, or 0
+    volatile LONG cursorChange;  // the player's net change to that input's cursor display count
+    volatile LONG clipped;       // 1: the player has clipped the cursor
+    volatile BYTE keys[256];     // 0x80 for each key the player holds down in that input's key state
+};
