@@ -196,14 +196,18 @@ def give_x_focus(title, timeout=5):
 class Player:
     """korvel.exe started with `wine korvel.exe SCRIPT` in a working directory."""
 
-    def __init__(self, workdir, script=None, name="script.txt"):
+    def __init__(self, workdir, script=None, name="script.txt", console=False):
+        """console: the player's standard input is a terminal (a pseudo
+        terminal that stays open) instead of an empty input."""
         self.workdir = Path(workdir)
         self.name = name
         if script is not None:
             (self.workdir / name).write_text(script, newline="\n")
         self.output = open(self.workdir / "player.out", "wb")
+        self.terminal = os.openpty() if console else None
         self.process = subprocess.Popen(["wine", str(PLAYER), name], cwd=self.workdir,
-                                        env=wine_env(), stdin=subprocess.DEVNULL,
+                                        env=wine_env(),
+                                        stdin=self.terminal[1] if console else subprocess.DEVNULL,
                                         stdout=self.output, stderr=subprocess.STDOUT)
 
     def running(self):
@@ -218,11 +222,19 @@ class Player:
             raise AssertionError(f"the player did not end within {timeout} s")
         finally:
             self.output.close()
+            self.close_terminal()
+
+    def close_terminal(self):
+        if self.terminal:
+            for fd in self.terminal:
+                os.close(fd)
+            self.terminal = None
 
     def kill(self):
         if self.running():
             self.process.kill()
             self.process.wait(10)
+        self.close_terminal()
 
 
 def play(workdir, script, timeout=30):
@@ -231,13 +243,17 @@ def play(workdir, script, timeout=30):
 
 
 def answer_error_box(expected_text, timeout=15):
-    """Waits for the player's message box, checks its text, and answers it
-    with a real Enter typed through X (so the input must be on again)."""
+    """Waits for the player's message box, checks its text (a string, or a
+    compiled pattern that must match all of it), and answers it with a real
+    Enter typed through X (so the input must be on again)."""
     wait_window(ERROR_CAPTION, timeout)
     texts = dialog_texts(ERROR_CAPTION)
     statics = [text for cls, text in texts if cls.lower() == "static" and text]
     buttons = [text for cls, text in texts if cls.lower() == "button"]
-    if statics != [expected_text]:
+    if isinstance(expected_text, re.Pattern):
+        if len(statics) != 1 or not expected_text.fullmatch(statics[0]):
+            raise AssertionError(f"message box says {statics}, expected {expected_text.pattern!r}")
+    elif statics != [expected_text]:
         raise AssertionError(f"message box says {statics}, expected {expected_text!r}")
     if buttons != ["OK"]:
         raise AssertionError(f"message box buttons {buttons}, expected ['OK']")
@@ -293,11 +309,12 @@ class Probe:
     """kvprobe.exe, started by the test, holding the foreground, the focus and
     the X input focus; its log holds every key and mouse message it got."""
 
-    def __init__(self, workdir, title="Korvel Probe", log="probe.log"):
+    def __init__(self, workdir, title="Korvel Probe", log="probe.log", hang_after_ms=None):
         self.title = title
         self.log = Path(workdir) / log
         self.output = open(Path(workdir) / (log + ".out"), "wb")
-        self.process = subprocess.Popen(["wine", str(PROBE), log, title], cwd=workdir,
+        hang = ["--hang", str(hang_after_ms)] if hang_after_ms else []
+        self.process = subprocess.Popen(["wine", str(PROBE), *hang, log, title], cwd=workdir,
                                         env=wine_env(), stdin=subprocess.DEVNULL,
                                         stdout=self.output, stderr=subprocess.STDOUT)
         poll(lambda: any(c.startswith("ready") for c in log_comments(self.log)), 15,
@@ -316,6 +333,15 @@ class Probe:
 
     def exited(self):
         return self.process.poll() is not None
+
+    def hung(self):
+        return "hang" in log_comments(self.log) and "unhang" not in log_comments(self.log)
+
+    def kill(self):
+        if not self.exited():
+            spy("kill", self.title)
+            self.process.wait(10)
+        self.output.close()
 
     def close(self):
         if not self.exited():

@@ -17,6 +17,9 @@ CASES = [
      "Can't find label: <:LNoSuchLabel>"),
     ("find a window that no program has", ":<No Such Window|3\n", "script.txt",
      "Can't find No Such Window"),
+    # Device names are no scripts, even with a file of that name beside.
+    ("the console as the script", "abc\n", "con.txt", "Can't open script: con.txt"),
+    ("the null device as the script", "abc\n", "NUL.txt", "Can't open script: NUL.txt"),
 ]
 
 
@@ -30,7 +33,9 @@ class ErrorMessages(unittest.TestCase):
             with self.subTest(what):
                 work = e2e.scratch(f"errors_{i}")
                 e2e.move_cursor(*START_CURSOR)
-                player = e2e.Player(work, script, name)
+                # A console that stays open, as a terminal's does.
+                # On a terminal, as a user starts it: "con.txt" would read it.
+                player = e2e.Player(work, script, name, console=True)
                 try:
                     shown = e2e.answer_error_box(message)
                     self.assertEqual(shown, "shown", "the cursor is hidden under the message box")

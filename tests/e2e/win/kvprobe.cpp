@@ -2,7 +2,11 @@
 // mouse message its message loop retrieves, so that the end-to-end tests can
 // compare what arrived with what the player should have posted.
 //
-//   kvprobe.exe [LOGFILE [TITLE...]]     defaults: kvprobe.log, "Korvel Probe"
+//   kvprobe.exe [--hang MS] [LOGFILE [TITLE...]]   defaults: kvprobe.log, "Korvel Probe"
+//
+// With --hang, the probe stops handling messages MS milliseconds after its
+// window is up, for two minutes (log comment "hang"), as a program that has
+// hung does; then it goes on ("unhang").
 //
 // Log lines (flushed one by one, the file can be read while the probe runs):
 //   # comment lines: ready, focus changes, destroy
@@ -27,6 +31,8 @@ HANDLE logFile = INVALID_HANDLE_VALUE;
 LARGE_INTEGER qpcFrequency;
 unsigned long messageCount = 0;
 wchar_t lastLine[128] = L"";
+constexpr UINT_PTR kHangTimer = 7;
+constexpr DWORD kHangMs = 120000;
 
 void writeLog(const char* text, int length)
 {
@@ -125,6 +131,14 @@ LRESULT CALLBACK probeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         EndPaint(window, &ps);
         return 0;
     }
+    case WM_TIMER:
+        if (wParam == kHangTimer) {
+            KillTimer(window, kHangTimer);
+            logComment("hang");
+            Sleep(kHangMs);
+            logComment("unhang");
+        }
+        return 0;
     case WM_DESTROY:
         // Also reached by a posted WM_DESTROY (the player closes programs so).
         logComment("destroy");
@@ -146,11 +160,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     std::wstring logName = L"kvprobe.log";
     std::wstring title = L"Korvel Probe";
-    if (argv && argc > 1)
-        logName = argv[1];
-    if (argv && argc > 2) {
-        title = argv[2];
-        for (int i = 3; i < argc; ++i)
+    int first = 1;
+    UINT hangAfter = 0;
+    if (argv && argc > 2 && std::wstring(argv[1]) == L"--hang") {
+        hangAfter = static_cast<UINT>(_wtoi(argv[2]));
+        first = 3;
+    }
+    if (argv && argc > first)
+        logName = argv[first];
+    if (argv && argc > first + 1) {
+        title = argv[first + 1];
+        for (int i = first + 2; i < argc; ++i)
             title += std::wstring(L" ") + argv[i];
     }
 
@@ -188,6 +208,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
     std::snprintf(ready, sizeof ready, "ready hwnd=%llx title=%s",
                   static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)), titleUtf8);
     logComment(ready);
+    if (hangAfter)
+        SetTimer(window, kHangTimer, hangAfter, nullptr);
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

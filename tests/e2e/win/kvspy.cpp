@@ -26,6 +26,7 @@ const char usage[] =
     "  cursor                   shown|hidden X Y (GetCursorInfo)\n"
     "  keystate                 Shift, Control, Alt as the hardware has them\n"
     "  pid TITLE                process id of the window's process\n"
+    "  handles TITLE            how many handles the window's process holds\n"
     "  close TITLE              post WM_CLOSE\n"
     "  kill TITLE               terminate the window's process and wait for it\n"
     "  activate TITLE           SetForegroundWindow\n"
@@ -405,6 +406,32 @@ int run(int argc, wchar_t** argv)
         DWORD waited = WaitForSingleObject(process, 5000);
         CloseHandle(process);
         return waited == WAIT_OBJECT_0 ? 0 : 1;
+    }
+    if (cmd == L"handles") {
+        // GetProcessHandleCount answers 0 under Wine: count the handle values
+        // that can be duplicated out of the process instead.
+        if (!needArgs(1))
+            return 2;
+        HWND w = findTop(arg(2));
+        if (int rc = needWindow(w, arg(2)))
+            return rc;
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        HANDLE process = OpenProcess(PROCESS_DUP_HANDLE, FALSE, pid);
+        if (!process)
+            return 1;
+        unsigned count = 0;
+        for (UINT_PTR value = 4; value < 0x20000; value += 4) {
+            HANDLE copy = nullptr;
+            if (DuplicateHandle(process, reinterpret_cast<HANDLE>(value), GetCurrentProcess(), &copy, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS)) {
+                ++count;
+                CloseHandle(copy);
+            }
+        }
+        CloseHandle(process);
+        out(std::to_string(count) + "\n");
+        return 0;
     }
     if (cmd == L"close") {
         if (!needArgs(1))
