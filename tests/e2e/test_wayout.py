@@ -1,0 +1,101 @@
+"""The viewer's way out: Escape pressed twice within a second, with the real
+keyboard, ends a run whose input is locked, as a panel's Stop does: the
+cursor comes back where it was, the keys the script held are let go, the
+input is on again and the launched programs are closed.  It works while
+the script types, in an endless go-to loop, in an endless variable
+expansion and during a 65-second step.  A single Escape, or two more than
+a second apart, is swallowed like any other real input."""
+
+import time
+import unittest
+
+import korvel_e2e as e2e
+
+START_CURSOR = (700, 500)
+BOUND = 5  # seconds from the second Escape to the player's end
+
+SLOW = ":=40\n" + ("a" * 200 + "\n") * 3
+# (what, script; every run is ended by the way out)
+CASES = [
+    ("while typing, with Shift held", ":KS1\n" + SLOW),
+    ("in an endless go-to loop", ":LLoop\n:GLoop\n"),
+    ("in an endless variable expansion", ":$1$1\n$1\n"),
+    ("during a 65-second step", ":=65000\na\nb\n"),
+]
+
+
+def setUpModule():
+    e2e.check_setup()
+
+
+def real_keys(messages):
+    return [m for m in messages if m.msg in e2e.KEY_MESSAGES and not m.synthesized]
+
+
+class WayOut(unittest.TestCase):
+    def setUp(self):
+        self.work = e2e.scratch("wayout_" + self._testMethodName)
+        self.probe = e2e.Probe(self.work)
+        self.addCleanup(self.probe.close)
+        e2e.move_cursor(*START_CURSOR)
+
+    def start(self, script, name="script.txt"):
+        player = e2e.Player(self.work, script, name)
+        self.addCleanup(player.kill)
+        e2e.poll(lambda: e2e.cursor()[0] == "hidden", 15, "the run to lock the input")
+        return player
+
+    def escape(self, times=1):
+        e2e.give_x_focus(self.probe.title)
+        e2e.xdotool("key", *["Escape"] * times)
+
+    def assert_ended_and_restored(self, player):
+        pressed = time.monotonic()
+        self.assertEqual(player.wait(BOUND + 10), 0)
+        self.assertLess(time.monotonic() - pressed, BOUND)
+        self.assertEqual(e2e.cursor(), ("shown",) + START_CURSOR)
+        self.assertEqual([e2e.name(m.triple()) for m in real_keys(self.probe.messages())], [],
+                         "real keys reached the window while the input was locked")
+        # The input is on again and no key is left held: a real "q" arrives
+        # as a plain key.
+        e2e.give_x_focus(self.probe.title)
+        e2e.xdotool("key", "q")
+        got = e2e.poll(lambda: [m for m in real_keys(self.probe.messages()) if m.msg == e2e.WM_KEYDOWN],
+                       10, "the real key after the run")
+        self.assertEqual([(m.wparam, m.mods) for m in got], [(0x51, 0)])
+
+    def test_double_escape_ends_the_run(self):
+        for i, (what, script) in enumerate(CASES):
+            with self.subTest(what):
+                self.probe.log.write_text("")  # each case reads its own messages
+                player = self.start(script, f"script{i}.txt")
+                self.escape(2)
+                self.assert_ended_and_restored(player)
+
+    def test_single_escapes_are_swallowed(self):
+        player = self.start(SLOW)
+        self.escape()
+        time.sleep(1.3)  # the next one is more than a second later
+        self.escape()
+        typed = len(self.probe.chars())
+        e2e.poll(lambda: len(self.probe.chars()) >= typed + 10, 10, "ten more typed characters")
+        self.assertTrue(player.running(), "a single Escape ended the run")
+        self.assertEqual(real_keys(self.probe.messages()), [])
+        self.escape(2)
+        self.assert_ended_and_restored(player)
+
+    def test_double_escape_closes_the_launched_programs(self):
+        e2e.close_window("Launched Probe")
+        player = self.start(":(kvprobe.exe launched.log Launched Probe|0\n" + SLOW)
+        e2e.poll(lambda: [m for m in e2e.read_log(self.work / "launched.log") if m.msg == e2e.WM_CHAR],
+                 15, "typing in the launched program")
+        e2e.give_x_focus("Launched Probe")
+        e2e.xdotool("key", "Escape", "Escape")
+        self.assertEqual(player.wait(BOUND + 10), 0)
+        e2e.wait_gone("Launched Probe")
+        self.assertIn("destroy", e2e.log_comments(self.work / "launched.log"))
+        self.assertEqual(e2e.cursor(), ("shown",) + START_CURSOR)
+
+
+if __name__ == "__main__":
+    unittest.main()
