@@ -15,12 +15,13 @@ START_CURSOR = (700, 500)
 BOUND = 5  # seconds from the second Escape to the player's end
 
 SLOW = ":=40\n" + ("a" * 200 + "\n") * 3
-# (what, script; every run is ended by the way out)
+# (what, script; every run is ended by the way out).  Each types an "x"
+# first: once it has arrived, the input is locked.
 CASES = [
-    ("while typing, with Shift held", ":KS1\n" + SLOW),
-    ("in an endless go-to loop", ":LLoop\n:GLoop\n"),
-    ("in an endless variable expansion", ":$1$1\n$1\n"),
-    ("during a 65-second step", ":=65000\na\nb\n"),
+    ("while typing, with Shift held", "x:KS1\n" + SLOW),
+    ("in an endless go-to loop", "x\n:LLoop\n:GLoop\n"),
+    ("in an endless variable expansion", "x:$1$1\n$1\n"),
+    ("during a 65-second step", "x:=65000\na\nb\n"),
 ]
 
 
@@ -39,10 +40,15 @@ class WayOut(unittest.TestCase):
         self.addCleanup(self.probe.close)
         e2e.move_cursor(*START_CURSOR)
 
+    mark = 0
+
+    def messages(self):
+        return self.probe.messages()[self.mark:]
+
     def start(self, script, name="script.txt"):
         player = e2e.Player(self.work, script, name)
         self.addCleanup(player.kill)
-        e2e.poll(lambda: e2e.cursor()[0] == "hidden", 15, "the run to lock the input")
+        e2e.poll(lambda: [m for m in self.messages() if m.msg == e2e.WM_CHAR], 15, "the first typed character")
         return player
 
     def escape(self, times=1):
@@ -54,20 +60,20 @@ class WayOut(unittest.TestCase):
         self.assertEqual(player.wait(BOUND + 10), 0)
         self.assertLess(time.monotonic() - pressed, BOUND)
         self.assertEqual(e2e.cursor(), ("shown",) + START_CURSOR)
-        self.assertEqual([e2e.name(m.triple()) for m in real_keys(self.probe.messages())], [],
+        self.assertEqual([e2e.name(m.triple()) for m in real_keys(self.messages())], [],
                          "real keys reached the window while the input was locked")
         # The input is on again and no key is left held: a real "q" arrives
         # as a plain key.
         e2e.give_x_focus(self.probe.title)
         e2e.xdotool("key", "q")
-        got = e2e.poll(lambda: [m for m in real_keys(self.probe.messages()) if m.msg == e2e.WM_KEYDOWN],
+        got = e2e.poll(lambda: [m for m in real_keys(self.messages()) if m.msg == e2e.WM_KEYDOWN],
                        10, "the real key after the run")
         self.assertEqual([(m.wparam, m.mods) for m in got], [(0x51, 0)])
 
     def test_double_escape_ends_the_run(self):
         for i, (what, script) in enumerate(CASES):
             with self.subTest(what):
-                self.probe.log.write_text("")  # each case reads its own messages
+                self.mark = len(self.probe.messages())  # each case reads its own messages
                 player = self.start(script, f"script{i}.txt")
                 self.escape(2)
                 self.assert_ended_and_restored(player)
@@ -80,13 +86,17 @@ class WayOut(unittest.TestCase):
         typed = len(self.probe.chars())
         e2e.poll(lambda: len(self.probe.chars()) >= typed + 10, 10, "ten more typed characters")
         self.assertTrue(player.running(), "a single Escape ended the run")
-        self.assertEqual(real_keys(self.probe.messages()), [])
+        self.assertEqual(real_keys(self.messages()), [])
+        time.sleep(1.2)  # so that the last single one does not pair with the next
         self.escape(2)
         self.assert_ended_and_restored(player)
 
     def test_double_escape_closes_the_launched_programs(self):
+        # The launch would take the probe in front for its program.
+        self.probe.close()
         e2e.close_window("Launched Probe")
-        player = self.start(":(kvprobe.exe launched.log Launched Probe|0\n" + SLOW)
+        player = e2e.Player(self.work, ":(kvprobe.exe launched.log Launched Probe|0\n" + SLOW)
+        self.addCleanup(player.kill)
         e2e.poll(lambda: [m for m in e2e.read_log(self.work / "launched.log") if m.msg == e2e.WM_CHAR],
                  15, "typing in the launched program")
         e2e.give_x_focus("Launched Probe")

@@ -319,6 +319,46 @@ TEST_F(StepTest, EachPieceOfALongLineIsTestedForAComment) {
     EXPECT_EQ(steps, 255 + 1 + 1);  // the comment piece costs no step; one more meets the end
 }
 
+// Bytes an editor does not show.  A Ctrl+Z ends the script where it stands,
+// as the text mode of the Windows C library reads a file, here as there; a
+// NUL ends its line.
+TEST_F(StepTest, CtrlZEndsTheScriptAndNulEndsItsLine) {
+    using namespace std::string_literals;
+    const struct {
+        std::string script, typed;
+    } cases[] = {
+        {"ab\x1a" "cd\nef\n", "ab"},
+        {"ab\n\x1a\ncd\n", "ab"},
+        {"\x1a" "ab\n", ""},
+        {"ab\0cd\nef\n"s, "abef"},
+        {"ab\0cd\r\nef\r\n"s, "abef"},
+        {"ab\0cd\x1a" "ef\ngh\n"s, "ab"},
+        {std::string(254, 'a') + "\0"s + std::string(100, 'b') + "\nc", std::string(254, 'a') + "c"},
+        {"\0\nab\n"s, "ab"},
+        {"ab\r\x1a" "cd\n", "ab\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.script));
+        Open(c.script);
+        StepToEnd();
+        EXPECT_EQ(Typed(), c.typed);
+        EXPECT_EQ(PlayerState, STATE_FINISH);
+    }
+}
+
+// A go-to reads from the top again, up to the Ctrl+Z and never beyond it.
+TEST_F(StepTest, GoToAfterACtrlZReadsFromTheTopAgain) {
+    Open("a\n:LTop\nb\n:GTop\x1a" "c\n:LAfter\n");
+    for (int i = 0; i < 8; ++i) Step();
+    EXPECT_EQ(Typed(), "abbb");
+    EXPECT_EQ(PlayerState, STATE_NEXT);
+    Open("a:GAfter\n\x1a\n:LAfter\nb\n");
+    StepToEnd();
+    EXPECT_EQ(Typed(), "a");
+    EXPECT_EQ(PlayerState, STATE_ERROR);
+    EXPECT_STREQ(ErrorText, "Can't find label: <:LAfter>");
+}
+
 TEST_F(StepTest, EndOfScriptFinishesAndForgetsTheLaunchedApplications) {
     AppStack.appWindow[0] = other;
     AppStack.appWindow[9] = editor;
