@@ -338,6 +338,22 @@ bool g_escapeDown;      // the last real Escape seen went down, not up
 bool g_firstEscape;     // one press seen, at g_firstEscapeTime
 DWORD g_firstEscapeTime;
 
+bool g_releasePending;  // the way out was taken on an Escape that is still down
+
+bool Locked() { return g_keyboardLock || g_panelHook; }
+
+// At the player's exit: the viewer may still hold the Escape that ended the
+// run; its release is let go of here, within half a second, rather than
+// reaching the program in front.
+void AwaitEscapeRelease() {
+    const DWORD start = GetTickCount();
+    MSG msg;
+    while (g_releasePending && GetTickCount() - start < 500) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // lets the hook be called
+    }
+}
+
 LRESULT CALLBACK WatchForWayOut(int code, WPARAM wParam, LPARAM lParam) {
     bool taken = false;
     if (code == HC_ACTION) {
@@ -345,12 +361,21 @@ LRESULT CALLBACK WatchForWayOut(int code, WPARAM wParam, LPARAM lParam) {
         if (key->vkCode == VK_ESCAPE && !(key->flags & LLKHF_INJECTED)) {
             if (key->flags & LLKHF_UP) {
                 g_escapeDown = false;
-            } else if (!g_escapeDown) {
+                // The release of the Escape that ended the run belongs to it,
+                // even when the input is already unlocked.
+                if (g_releasePending) {
+                    g_releasePending = false;
+                    return 1;
+                }
+            } else if (!g_escapeDown && Locked()) {
                 g_escapeDown = true;
                 const DWORD now = GetTickCount();
                 taken = g_firstEscape && now - g_firstEscapeTime <= kWayOutMs;
                 g_firstEscape = !taken;
                 g_firstEscapeTime = now;
+                g_releasePending = taken;
+                static bool awaiting;
+                if (taken && !awaiting) awaiting = std::atexit(AwaitEscapeRelease) == 0;
             }
         }
     }
@@ -364,10 +389,9 @@ LRESULT CALLBACK WatchForWayOut(int code, WPARAM wParam, LPARAM lParam) {
 void WatchForWayOutIfLocked() {
     if (g_wayOutWatch) UnhookWindowsHookEx(g_wayOutWatch);
     g_wayOutWatch = nullptr;
-    if (g_wayOut && (g_keyboardLock || g_panelHook))
+    if (g_wayOut && (Locked() || g_releasePending))
         g_wayOutWatch = SetWindowsHookExA(WH_KEYBOARD_LL, WatchForWayOut, Module(), 0);
-    else
-        g_firstEscape = false;
+    if (!Locked()) g_firstEscape = false;
 }
 
 // ---- messages ------------------------------------------------------------------

@@ -91,6 +91,21 @@ class WayOut(unittest.TestCase):
         self.escape(2)
         self.assert_ended_and_restored(player)
 
+    def test_double_escape_while_a_panel_waits_behind_another_window(self):
+        # With the panel in front a single Escape is its Stop; with another
+        # window in front the panel's hook swallows every key, and only the
+        # way out ends the run.
+        player = self.start("x:#\nWaiting for the viewer.\n#\ncd\n")
+        e2e.poll(lambda: e2e.spy("panel")[0] == 0, 20, "the panel")
+        e2e.spy_out("activate", self.probe.title)
+        e2e.poll(lambda: e2e.spy_out("fg").strip() == self.probe.title, 10, "the probe in front")
+        self.escape(2)
+        self.assertEqual(player.wait(BOUND + 10), 0)
+        self.assertEqual([chr(m.wparam) for m in self.probe.chars()], ["x"])
+        self.assertEqual(real_keys(self.messages()), [])
+        self.assertEqual(e2e.cursor()[0], "shown")
+        self.assertEqual(tuple(int(v) for v in e2e.spy_out("clip").split()), (0, 0, 1024, 768))
+
     def test_double_escape_closes_the_launched_programs(self):
         # The launch would take the probe in front for its program.
         self.probe.close()

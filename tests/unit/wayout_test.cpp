@@ -73,8 +73,11 @@ TEST_F(WayOut, EndsTheRunAsStopDoes) {
         EXPECT_EQ(sim::CursorPos().x, 300);
         EXPECT_EQ(sim::CursorPos().y, 200);
         // Nothing typed after the press.
-        for (const sim::Event& post : sim::Since(0, {sim::Kind::Post}))
-            if (post.message == WM_CHAR) EXPECT_LT(post.time, 501u);
+        for (const sim::Event& post : sim::Since(0, {sim::Kind::Post})) {
+            if (post.message == WM_CHAR) {
+                EXPECT_LT(post.time, 501u);
+            }
+        }
         const Hwnd ledger = sim::StartedPrograms().empty() ? 0 : sim::StartedPrograms()[0].window;
         if (c.launches) {
             ASSERT_NE(ledger, 0u);
