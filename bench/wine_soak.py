@@ -4,8 +4,9 @@
 Three measurements, each printed with the figures it is compared with in
 the same run:
   - soak: the player's handle count and resident memory after SMALL and
-    after PAIRS pairs of ":(notepad.exe" and ":)" in one run (flat is the
-    goal); handles are counted from outside (kvspy.exe handles), memory is
+    after PAIRS pairs of ":(kvprobe.exe" and ":)" in one run (flat is the
+    goal; Wine's notepad does not end on the posted WM_DESTROY of ":)", so
+    the probe stands in for it); handles are counted from outside (kvspy.exe handles), memory is
     VmRSS of the player's process.  GDI objects cannot be counted here:
     GetGuiResources answers 0 under Wine 8.
   - wayout: the time from the viewer's second Escape (xdotool) to the end of
@@ -41,7 +42,7 @@ from wine_typing import e2e  # noqa: E402  (sets the environment up alike)
 
 PLAYER_TITLE = "Korvel 1.3 - help@korvel.example"
 SMALL = 20
-PAIR = ":(notepad.exe\n:)\n"
+PAIR = ":(kvprobe.exe soak.log|0\n:)\n"
 SLOW = ":=40\n" + ("a" * 200 + "\n") * 3
 
 
@@ -58,7 +59,7 @@ def marker(title, seconds=3):
 
 def soak(pairs):
     work = e2e.scratch("wine_soak")
-    e2e.close_window(e2e.NOTEPAD)
+    e2e.close_window("Korvel Probe")
     script = PAIR * SMALL + marker("Soak Small") + PAIR * (pairs - SMALL) + marker("Soak Large")
     player = e2e.Player(work, script)
     try:

@@ -88,6 +88,12 @@ TEST_F(WayOut, EndsTheRunAsStopDoes) {
     }
 }
 
+TEST_F(WayOut, EveryEndLetsGoOfTheKeysTheScriptHeld) {
+    EXPECT_EQ(Run(":KS1:KC1:KA1:KI1\nab\n"), 0);
+    for (unsigned key : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_INSERT}) EXPECT_FALSE(sim::KeyDown(key)) << key;
+    EXPECT_EQ(TypedText(Posts()), "<10><11><12><2D>ab");  // the key-downs of ":K", then the text
+}
+
 TEST_F(WayOut, DoesNothingWhileTheInputIsNotLocked) {
     sim::PressWayOutAt(100);
     EXPECT_EQ(Run(":I11\n:=40\nabcdefgh\n"), 0);
