@@ -42,7 +42,9 @@ from wine_typing import e2e  # noqa: E402  (sets the environment up alike)
 
 PLAYER_TITLE = "Korvel 1.3 - help@korvel.example"
 SMALL = 20
-PAIR = ":(kvprobe.exe soak.log|0\n:)\n"
+# After ":)" a pause of 150 ms lets the closed probe end: the next launch
+# would take it, still active, for the new one.
+PAIR = ":(kvprobe.exe soak.log|0\n:)\n:=150\n:LPause\n:=1\n"
 SLOW = ":=40\n" + ("a" * 200 + "\n") * 3
 
 
@@ -59,7 +61,8 @@ def marker(title, seconds=3):
 
 def soak(pairs):
     work = e2e.scratch("wine_soak")
-    e2e.close_window("Korvel Probe")
+    while e2e.window_exists("Korvel Probe"):  # the launch would take one in front for its own
+        e2e.spy("kill", "Korvel Probe")
     script = PAIR * SMALL + marker("Soak Small") + PAIR * (pairs - SMALL) + marker("Soak Large")
     player = e2e.Player(work, script)
     try:

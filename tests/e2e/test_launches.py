@@ -8,7 +8,14 @@ import korvel_e2e as e2e
 
 PLAYER_TITLE = "Korvel 1.3 - help@korvel.example"  # the hidden player window
 LAUNCHES = 30
-PAIR = ":(kvprobe.exe launched.log|0\n:)\n"
+# After ":)" a pause of 150 ms lets the closed probe end: the next launch
+# would take it, still active, for the new one.
+PAIR = ":(kvprobe.exe launched.log|0\n:)\n:=150\n:LPause\n:=1\n"
+
+
+def close_probes():
+    while e2e.window_exists("Korvel Probe"):
+        e2e.spy("kill", "Korvel Probe")
 
 
 def marker(title):
@@ -24,6 +31,8 @@ def setUpModule():
 class Launches(unittest.TestCase):
     def test_handle_count_stays_flat_over_many_launches(self):
         work = e2e.scratch("launches")
+        close_probes()
+        self.addCleanup(close_probes)
         script = PAIR * 3 + marker("First Mark") + PAIR * LAUNCHES + marker("Last Mark")
         player = e2e.Player(work, script)
         self.addCleanup(player.kill)
