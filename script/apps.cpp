@@ -107,6 +107,9 @@ void Launch(const Argument& argument) {
     if (ModuleEndsWith(module, program)) {
         AppStack.appWindow[AppStack.depth] = window;
         ++AppStack.depth;
+        // The launch is over once the program has come to handle its
+        // messages (its first input idle), a bounded wait.
+        SysWindowResponds(window);
     } else {
         SetError("Command line is <%s> but application found is <%s>\n make sure the command name includes extension!",
                  program, module);

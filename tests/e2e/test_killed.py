@@ -28,13 +28,17 @@ CASES = [
 
 
 def guards_running():
-    """Processes of kvguard.exe that have not ended (zombies are reaped slowly)."""
+    """Processes of kvguard.exe on this test's Wine prefix that have not
+    ended (zombies are reaped slowly)."""
+    prefix = ("WINEPREFIX=" + e2e.wine_env()["WINEPREFIX"]).encode()
     found = []
     for proc in Path("/proc").iterdir():
         if not proc.name.isdigit():
             continue
         try:
             if b"kvguard.exe" not in (proc / "cmdline").read_bytes():
+                continue
+            if prefix not in (proc / "environ").read_bytes().split(b"\0"):
                 continue
             state = [l for l in (proc / "status").read_text().splitlines() if l.startswith("State:")]
         except OSError:
