@@ -24,7 +24,7 @@ the same run:
 Needs the Windows build (build/windows, or KORVEL_WINDOWS_DIR) and Wine.
 Uses the desktop named by KORVEL_WINE_DIR if one runs there, else starts its
 own in build/wine-bench and stops it at the end.  Not a test: CTest does not
-run it.  2,000 pairs take about half an hour.
+run it.  2,000 pairs took 16 minutes on this machine.
 """
 
 import argparse
@@ -96,7 +96,7 @@ def wait_exit(process, timeout=30):
 def wayout(repeat):
     work = e2e.scratch("wine_wayout")
     probe = e2e.Probe(work)
-    escape, natural = [], []
+    escape, natural, sent = [], [], []
     try:
         for _ in range(repeat):
             typed = len(probe.chars())
@@ -104,9 +104,12 @@ def wayout(repeat):
             # Once a character has arrived, the input is locked.
             e2e.poll(lambda: len(probe.chars()) > typed, 15, "typing")
             e2e.give_x_focus(probe.title)
-            # xdotool sends the second Escape just before it returns.
-            e2e.xdotool("key", "Escape", "Escape")
+            # The second Escape goes out during xdotool's run, a few ms before
+            # it returns: measured from its start, an upper bound, beside the
+            # time xdotool itself takes.
             pressed = time.monotonic()
+            e2e.xdotool("key", "Escape", "Escape")
+            sent.append(time.monotonic() - pressed)
             escape.append(wait_exit(player.process) - pressed)
             player.output.close()
             # The same player ending by itself: from its last step to its exit.
@@ -119,8 +122,8 @@ def wayout(repeat):
     finally:
         probe.close()
     print(f"wayout: medians of {repeat} runs")
-    print(f"  second Escape to the player's end: {statistics.median(escape) * 1000:.0f} ms "
-          f"(worst {max(escape) * 1000:.0f} ms)")
+    print(f"  start of xdotool's two Escapes to the player's end: {statistics.median(escape) * 1000:.0f} ms "
+          f"(worst {max(escape) * 1000:.0f} ms); xdotool alone takes {statistics.median(sent) * 1000:.0f} ms")
     print(f"  last character to the end of a script that ends by itself: "
           f"{statistics.median(natural) * 1000:.0f} ms")
     print(f"  ratio: {statistics.median(escape) / statistics.median(natural):.2f}")
