@@ -1,7 +1,7 @@
 # The Windows package: cmake --build build/windows --target package gives
-# korvel-<version>-win64.zip with the player, its hook library, the README,
+# korvel-<version>-win64.zip with the player, its hook library and guard, the README,
 # the documentation and the example scripts, in one folder.
-install(FILES $<TARGET_FILE:korvel> $<TARGET_FILE:kvhook> DESTINATION .)
+install(FILES $<TARGET_FILE:korvel> $<TARGET_FILE:kvhook> $<TARGET_FILE:kvguard> DESTINATION .)
 install(FILES README.md DESTINATION .)
 install(DIRECTORY docs/ DESTINATION docs)
 install(DIRECTORY examples/ DESTINATION examples)

@@ -45,7 +45,7 @@ class HungPrograms(unittest.TestCase):
                 try:
                     if message:
                         e2e.answer_error_box(message, timeout=BOUND)
-                    self.assertEqual(player.wait(BOUND), 0)
+                    self.assertEqual(player.wait(BOUND), 1 if message else 0)
                 finally:
                     player.kill()
                 self.assertLess(time.monotonic() - started, BOUND)

@@ -1,4 +1,4 @@
-"""The Windows package: CPack's ZIP holds korvel.exe, kvhook.dll, the
+"""The Windows package: CPack's ZIP holds korvel.exe, kvhook.dll, kvguard.exe, the
 README, the documentation and the examples, and the player unpacked from
 it into a fresh folder plays an example there."""
 
@@ -10,7 +10,7 @@ import korvel_e2e as e2e
 
 VERSION = "1.3"
 TOP = f"korvel-{VERSION}-win64"
-CONTENTS = ["korvel.exe", "kvhook.dll", "README.md", "docs/script-language.md", "docs/platform-layer.md",
+CONTENTS = ["korvel.exe", "kvhook.dll", "kvguard.exe", "README.md", "docs/script-language.md", "docs/platform-layer.md",
             "examples/notepad-hello.txt", "examples/variables-and-labels.txt"]
 HELLO = ("Hello from Korvel!\r\n"
          "\tThis line starts with a tab.\r\n"

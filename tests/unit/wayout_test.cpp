@@ -137,7 +137,7 @@ TEST_F(HungProgram, FindingItReportsItAfterTheBoundedWait) {
     for (const char* digit : {"", "|0", "|1", "|2", "|3"}) {
         SCOPED_TRACE(digit);
         ArrangeHungLedger();
-        EXPECT_EQ(Run((std::string(":<Ledger") + digit + "\nab\n").c_str()), 0);
+        EXPECT_EQ(Run((std::string(":<Ledger") + digit + "\nab\n").c_str()), 1);  // after an error
         ASSERT_EQ(Boxes().size(), 1u);
         EXPECT_EQ(Boxes()[0].text, "Can't show Ledger: its program C:\\APPS\\LEDGER.EXE is not responding");
         EXPECT_GE(Boxes()[0].time, sim::HUNG_WAIT_MS);
@@ -172,7 +172,7 @@ TEST_F(HungProgram, CloseTopLeavesTheFocusOfAHungWindowAlone) {
 TEST_F(HungProgram, TheEndOfARunClosesTheProgramsWithoutActivatingAHungOne) {
     ArrangeHungLedger();
     HangDeskWhenTypedTo();
-    EXPECT_EQ(Run(":<Desk\nx:(ledger.exe\nab\n:GNoSuchLabel\n"), 0);
+    EXPECT_EQ(Run(":<Desk\nx:(ledger.exe\nab\n:GNoSuchLabel\n"), 1);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, "Can't find label: <:LNoSuchLabel>");
     const auto activations = sim::Since(0, {sim::Kind::SetActive});
@@ -191,7 +191,7 @@ TEST_F(DeviceNames, AreRefusedAsScriptsThatCannotBeOpened) {
         sim::Reset();
         if (std::string(name).find('/') != std::string::npos) std::filesystem::create_directory(folder / "sub");
         if (std::string(name) != "c:con") WriteScript("ab\n", name);
-        EXPECT_EQ(Run(nullptr, name), 0);
+        EXPECT_EQ(Run(nullptr, name), 1);
         ASSERT_EQ(Boxes().size(), 1u);
         EXPECT_EQ(Boxes()[0].text, std::string("Can't open script: ") + name);
         EXPECT_TRUE(Posts().empty());
