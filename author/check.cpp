@@ -81,6 +81,10 @@ public:
                     std::string(1, '$').append(std::to_string(use.slot)) + " types variable " +
                         std::to_string(use.slot) +
                         ", which nothing in the script sets (it is empty); \"]$\" types a dollar sign");
+        if (script_.ctrlZLine)
+            out_.push_back({script_.ctrlZLine, script_.ctrlZColumn, Severity::Warning,
+                            "a Ctrl+Z (byte 0x1A) ends the script here: the player reads nothing after it, "
+                            "and no go-to finds a label behind it"});
         sim::Reset();
         std::stable_sort(out_.begin(), out_.end(), [](const Diagnostic& a, const Diagnostic& b) {
             return a.line != b.line ? a.line < b.line : a.column < b.column;

@@ -100,6 +100,12 @@ bool ReadScriptText(const std::string& path, ScriptText* text, std::string* erro
     ScriptEncoding = savedEncoding;
     text->size = static_cast<long>(bytes.size());
     text->lines = text->pieces.empty() ? 0 : text->pieces.back().line;
+    const std::size_t ctrlZ = bytes.find('\x1a');
+    if (ctrlZ != std::string::npos) {
+        const std::size_t lineStart = bytes.rfind('\n', ctrlZ);
+        text->ctrlZLine = 1 + static_cast<int>(std::count(bytes.begin(), bytes.begin() + static_cast<long>(ctrlZ), '\n'));
+        text->ctrlZColumn = 1 + static_cast<int>(ctrlZ - (lineStart == std::string::npos ? 0 : lineStart + 1));
+    }
     return true;
 }
 

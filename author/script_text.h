@@ -23,6 +23,9 @@ struct ScriptText {
     std::vector<Piece> pieces;
     long size = 0;  // bytes in the file
     int lines = 0;
+    // Where the first Ctrl+Z (byte 0x1A) stands, which ends the script as
+    // the player reads it; line 0 when the file has none.
+    int ctrlZLine = 0, ctrlZColumn = 0;
     // The piece that ends at this file offset, as ftell tells it after the
     // reader has read it; -1 when none does.
     int PieceEndingAt(long offset) const;

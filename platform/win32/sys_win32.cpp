@@ -853,11 +853,47 @@ Hwnd SysWindowFromPoint(SysPoint point) { return W(WindowFromPoint(POINT{point.x
 
 // ---- other applications -------------------------------------------------------------
 
-// WinExec with its results, but without its wait for the new program's
-// first input idle (the launch waits for the program's window anyway): under
-// Wine that wait keeps one handle of the player's for every launch, and a
-// demonstration that loops for days must not grow.  Both handles of the new
-// process are closed at once.
+// WinExec's wait for the new program's first input idle, without
+// WaitForInputIdle, which under Wine keeps one handle of the caller's for
+// every call: until the program shows a top-level window that answers a
+// message (it has come to read its messages, its window shown and active),
+// until it ends, or 5 s at most.  Sent messages, the low-level hooks' calls
+// among them, are handled meanwhile, so the input lock and the way out keep
+// working.
+constexpr DWORD kLaunchIdleMs = 5000;
+
+struct OwnedWindow {
+    DWORD process;
+    HWND found;
+};
+
+BOOL CALLBACK FindShownWindowOf(HWND window, LPARAM lParam) {
+    auto* owned = reinterpret_cast<OwnedWindow*>(lParam);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != owned->process || !IsWindowVisible(window)) return TRUE;
+    owned->found = window;
+    return FALSE;
+}
+
+void AwaitInputIdle(HANDLE process, DWORD processId) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < kLaunchIdleMs) {
+        OwnedWindow owned{processId, nullptr};
+        EnumWindows(FindShownWindowOf, reinterpret_cast<LPARAM>(&owned));
+        if (owned.found) {
+            Responds(owned.found);
+            return;
+        }
+        if (MsgWaitForMultipleObjects(1, &process, FALSE, 10, QS_SENDMESSAGE) == WAIT_OBJECT_0) return;
+        MSG msg;
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+// WinExec with its results and its wait, in a way that frees what it takes:
+// a demonstration that loops for days must not grow.  Both handles of the
+// new process are closed once the wait is over.
 unsigned SysWinExec(const char* commandLine, int showCommand) {
     // The launch waits for the new program's window to become active.
     AllowSetForegroundWindow(ASFW_ANY);
@@ -880,6 +916,7 @@ unsigned SysWinExec(const char* commandLine, int showCommand) {
         return error <= 32 ? error : 0;
     }
     CloseHandle(process.hThread);
+    AwaitInputIdle(process.hProcess, process.dwProcessId);
     CloseHandle(process.hProcess);
     return 33;
 }

@@ -62,6 +62,7 @@ const CheckCase kCases[] = {
      {"2:2: warning: the target is 18 characters long; a menu item keeps 16, and its go-to looks for "
       "\":LABCDEFGHIJKLMNOP\""}},
     {"large form holds nine", ":%L\n9Ninth\n%\n", {}},
+    {"Ctrl+Z ends the script", "ab\ncd\x1a" "ef\n:LEnd\n", {"2:3: warning: a Ctrl+Z (byte 0x1A) ends the script here"}},
     {"escape before a letter that names no key", "a]d]D\n",
      {"1:2: warning: \"]\" followed by \"d\" names no key: key code 0 is pressed, which programs ignore; the key "
       "letters are upper case (\"]D\")"}},
