@@ -105,6 +105,7 @@ bool ReadScriptText(const std::string& path, ScriptText* text, std::string* erro
         const std::size_t lineStart = bytes.rfind('\n', ctrlZ);
         text->ctrlZLine = 1 + static_cast<int>(std::count(bytes.begin(), bytes.begin() + static_cast<long>(ctrlZ), '\n'));
         text->ctrlZColumn = 1 + static_cast<int>(ctrlZ - (lineStart == std::string::npos ? 0 : lineStart + 1));
+        text->lines = std::max(text->lines, text->ctrlZLine);  // the line that holds it is one of the file's
     }
     return true;
 }
