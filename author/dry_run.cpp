@@ -162,12 +162,12 @@ private:
             bool launched = false;
             for (const std::string& l : launchedTitles) launched |= EqualNoCase(l, title);
             if (launched) continue;
-            sim::WindowSpec spec;
-            spec.title = title;
-            spec.module = "C:\\DESKTOP\\WINDOW.EXE";
-            spec.rect = ProgramRect();
-            spec.client = ClientRect();
-            const Hwnd window = sim::AddWindow(spec);
+            sim::WindowSpec wanted;
+            wanted.title = title;
+            wanted.module = "C:\\DESKTOP\\WINDOW.EXE";
+            wanted.rect = ProgramRect();
+            wanted.client = ClientRect();
+            const Hwnd window = sim::AddWindow(wanted);
             AddEdit(window);
             assumed_.push_back(title);
         }
@@ -204,14 +204,14 @@ private:
     }
 
     void AddEdit(Hwnd window) {
-        sim::WindowSpec spec;
-        spec.parent = window;
-        spec.className = "Edit";
-        spec.title = "";
-        spec.rect = ClientRect();
-        spec.client = ClientRect();
-        if (const sim::WindowInfo* w = sim::Window(window)) spec.module = w->module;
-        edits_[window] = sim::AddWindow(spec);
+        sim::WindowSpec wanted;
+        wanted.parent = window;
+        wanted.className = "Edit";
+        wanted.title = "";
+        wanted.rect = ClientRect();
+        wanted.client = ClientRect();
+        if (const sim::WindowInfo* w = sim::Window(window)) wanted.module = w->module;
+        edits_[window] = sim::AddWindow(wanted);
     }
 
     // Between two steps: a program that has just shown its window gets its

@@ -645,23 +645,23 @@ const DialogTemplate* FindDialogTemplate(const std::string& name) {
 }
 
 
-Hwnd AddControl(const ControlSpec& spec) {
+Hwnd AddControl(const ControlSpec& wanted) {
     WindowInfo info;
     info.own = true;
-    info.parent = spec.parent;
-    info.className = spec.className;
+    info.parent = wanted.parent;
+    info.className = wanted.className;
     info.module = D().playerModule;
-    info.style = spec.style;
-    info.id = spec.id;
-    info.text = spec.text;
-    info.visible = (spec.style & WS_VISIBLE) != 0;
+    info.style = wanted.style;
+    info.id = wanted.id;
+    info.text = wanted.text;
+    info.visible = (wanted.style & WS_VISIBLE) != 0;
     info.proc = ControlProc;
-    SysRect r = spec.rect;
-    if (const WindowInfo* parent = Info(spec.parent))
+    SysRect r = wanted.rect;
+    if (const WindowInfo* parent = Info(wanted.parent))
         r = {r.left + parent->client.left, r.top + parent->client.top, r.right + parent->client.left,
              r.bottom + parent->client.top};
     info.rect = r;
-    const int f = (!spec.parent && (spec.style & WS_DLGFRAME)) ? DialogFrame : 0;
+    const int f = (!wanted.parent && (wanted.style & WS_DLGFRAME)) ? DialogFrame : 0;
     info.client = {r.left + f, r.top + f, r.right - f, r.bottom - f};
     return NewWindow(info);
 }

@@ -347,7 +347,7 @@ struct ControlSpec {
     std::string text;
     static constexpr std::uint32_t WS_CHILD_VISIBLE = 0x50000000;
 };
-Hwnd AddControl(const ControlSpec& spec);
+Hwnd AddControl(const ControlSpec& wanted);
 // Makes `window` a dialog with the procedure (messages sent to it go
 // through the dialog manager).
 void MakeDialogWindow(Hwnd window, SysDlgProc proc);
