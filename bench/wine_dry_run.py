@@ -30,12 +30,9 @@ import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
-os.environ.setdefault("KORVEL_SCRATCH", str(ROOT / "build" / "bench-scratch"))
-if "KORVEL_WINE_DIR" not in os.environ:
-    os.environ["KORVEL_WINE_DIR"] = str(ROOT / "build" / "wine-bench")
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+sys.path.insert(0, str(ROOT / "bench"))
 
-import korvel_e2e as e2e  # noqa: E402
+from wine_typing import e2e, bench_desktop  # noqa: E402  (sets up the environment)
 
 DRY_RUN = Path(os.environ.get("KORVEL_DRY_RUN", ROOT / "build" / "native" / "korvel-dry-run"))
 
@@ -74,12 +71,8 @@ def main():
     args = parser.parse_args()
     examples = [Path(p) for p in args.examples] or sorted((ROOT / "examples").glob("*.txt"))
 
-    own_desktop = not (Path(os.environ["KORVEL_WINE_DIR"]) / "env").is_file()
-    if own_desktop:
-        subprocess.run([str(ROOT / "tools" / "wine-desktop"), "start", os.environ["KORVEL_WINE_DIR"]],
-                       check=True, stdout=subprocess.DEVNULL)
     rows, skipped = [], []
-    try:
+    with bench_desktop():
         e2e.check_setup()
         empty = e2e.scratch("wine_dry_run_empty")
         (empty / "empty.txt").write_text("// nothing to play\n", newline="\n")
@@ -98,10 +91,6 @@ def main():
                     break
                 real = statistics.median(measured(work, example.name) for _ in range(args.repeat)) - baseline
                 rows.append((example.name, variant, guess, real))
-    finally:
-        if own_desktop:
-            subprocess.run([str(ROOT / "tools" / "wine-desktop"), "stop", os.environ["KORVEL_WINE_DIR"]],
-                           check=False)
 
     print(f"medians of {args.repeat} runs; the dry run assumes {args.launch_ms} ms for a launch; "
           f"Wine's start and end of the player ({baseline:.2f} s) taken off")

@@ -16,16 +16,14 @@ run it.
 """
 
 import argparse
-import os
 import statistics
-import subprocess
 import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "bench"))
 
-from wine_typing import e2e  # noqa: E402  (sets up the environment)
+from wine_typing import e2e, bench_desktop  # noqa: E402  (sets up the environment)
 
 TEXT = ":#M\nA text panel with a few words, as a tutorial shows it.\n#\n"
 
@@ -53,19 +51,12 @@ def main():
     parser.add_argument("--repaints", type=int, default=200)
     parser.add_argument("--rounds", type=int, default=5)
     args = parser.parse_args()
-    own_desktop = not (Path(os.environ["KORVEL_WINE_DIR"]) / "env").is_file()
-    if own_desktop:
-        subprocess.run([str(ROOT / "tools" / "wine-desktop"), "start", os.environ["KORVEL_WINE_DIR"]],
-                       check=True, stdout=subprocess.DEVNULL)
     look, plain = [], []
-    try:
+    with bench_desktop():
         e2e.check_setup()
         for r in range(args.rounds):
             look.append(repaint_micros("", args.repaints, f"look{r}"))
             plain.append(repaint_micros(":R0\n", args.repaints, f"plain{r}"))
-    finally:
-        if own_desktop:
-            subprocess.run([str(ROOT / "tools" / "wine-desktop"), "stop", os.environ["KORVEL_WINE_DIR"]], check=False)
     print(f"repaint of DLGTEXT_MEDIUM, {args.repaints} repaints per run, {args.rounds} interleaved rounds (us each)")
     print("  with the look: " + ", ".join(f"{m:.0f}" for m in look) + f"  (median {statistics.median(look):.0f})")
     print("  with :R0:      " + ", ".join(f"{m:.0f}" for m in plain) + f"  (median {statistics.median(plain):.0f})")

@@ -22,9 +22,7 @@ run it.
 """
 
 import argparse
-import os
 import statistics
-import subprocess
 import sys
 from pathlib import Path
 
@@ -32,7 +30,7 @@ ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "bench"))
 
 # Sets up the environment the same way and brings korvel_e2e along.
-from wine_typing import e2e, timer_ceiling  # noqa: E402
+from wine_typing import e2e, bench_desktop, timer_ceiling  # noqa: E402
 
 INTERVAL = 1
 START = (150, 150)   # unscaled screen pixels, inside kvprobe's client area,
@@ -82,19 +80,11 @@ def main():
     if not 2 <= steps <= most:
         parser.error(f"--steps must be 2 to {most}")
 
-    own_desktop = not (Path(os.environ["KORVEL_WINE_DIR"]) / "env").is_file()
-    if own_desktop:
-        subprocess.run([str(ROOT / "tools" / "wine-desktop"), "start", os.environ["KORVEL_WINE_DIR"]],
-                       check=True, stdout=subprocess.DEVNULL)
-    try:
+    with bench_desktop():
         e2e.check_setup()
         ceiling_before = timer_ceiling()
         spans = [move_span(steps, r) for r in range(args.repeat)]
         ceiling_after = timer_ceiling()
-    finally:
-        if own_desktop:
-            subprocess.run([str(ROOT / "tools" / "wine-desktop"), "stop",
-                            os.environ["KORVEL_WINE_DIR"]], check=False)
 
     ceiling = (ceiling_before + ceiling_after) / 2
     span = statistics.median(spans)

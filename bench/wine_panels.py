@@ -28,7 +28,6 @@ run it.
 import argparse
 import os
 import statistics
-import subprocess
 import sys
 import time
 from pathlib import Path
@@ -36,7 +35,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "bench"))
 
-from wine_typing import e2e  # noqa: E402  (sets up the environment)
+from wine_typing import e2e, bench_desktop  # noqa: E402  (sets up the environment)
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -149,19 +148,11 @@ def main():
     parser.add_argument("--wait", type=float, default=5.0, help="seconds of waiting measured")
     args = parser.parse_args()
 
-    own_desktop = not (Path(os.environ["KORVEL_WINE_DIR"]) / "env").is_file()
-    if own_desktop:
-        subprocess.run([str(ROOT / "tools" / "wine-desktop"), "start", os.environ["KORVEL_WINE_DIR"]],
-                       check=True, stdout=subprocess.DEVNULL)
-    try:
+    with bench_desktop():
         e2e.check_setup()
         opens = [open_panel_once(args.interval, r) for r in range(args.opens)]
         cpu, probe_cpu = waiting_cpu(args.wait)
         memory = many_panels(args.panels)
-    finally:
-        if own_desktop:
-            subprocess.run([str(ROOT / "tools" / "wine-desktop"), "stop", os.environ["KORVEL_WINE_DIR"]],
-                           check=False)
 
     median = statistics.median(opens)
     print(f"opening at :={args.interval}, {args.opens} panels: " + ", ".join(f"{o:.1f}" for o in opens)

@@ -28,9 +28,7 @@ run it.  2,000 pairs took 16 minutes on this machine.
 """
 
 import argparse
-import os
 import statistics
-import subprocess
 import sys
 import time
 from pathlib import Path
@@ -38,7 +36,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "bench"))
 
-from wine_typing import e2e  # noqa: E402  (sets the environment up alike)
+from wine_typing import e2e, bench_desktop  # noqa: E402  (sets the environment up alike)
 
 PLAYER_TITLE = "Korvel 1.3 - help@korvel.example"
 SMALL = 20
@@ -210,11 +208,7 @@ def main():
                         choices=["soak", "wayout", "hung", "bigscript"])
     args = parser.parse_args()
 
-    own_desktop = not (Path(os.environ["KORVEL_WINE_DIR"]) / "env").is_file()
-    if own_desktop:
-        subprocess.run([str(ROOT / "tools" / "wine-desktop"), "start", os.environ["KORVEL_WINE_DIR"]],
-                       check=True, stdout=subprocess.DEVNULL)
-    try:
+    with bench_desktop():
         e2e.check_setup()
         for part in args.parts:
             if part == "soak":
@@ -225,10 +219,6 @@ def main():
                 hung(args.repeat)
             else:
                 big_script(args.big_mb)
-    finally:
-        if own_desktop:
-            subprocess.run([str(ROOT / "tools" / "wine-desktop"), "stop",
-                            os.environ["KORVEL_WINE_DIR"]], check=False)
 
 
 if __name__ == "__main__":

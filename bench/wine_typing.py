@@ -25,6 +25,7 @@ CTest does not run it.
 """
 
 import argparse
+import contextlib
 import os
 import statistics
 import subprocess
@@ -39,6 +40,22 @@ if "KORVEL_WINE_DIR" not in os.environ:
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 
 import korvel_e2e as e2e  # noqa: E402
+
+
+@contextlib.contextmanager
+def bench_desktop():
+    """The desktop named by KORVEL_WINE_DIR if one runs there; else one of
+    the bench's own, started here and stopped at the end."""
+    wine_dir = os.environ["KORVEL_WINE_DIR"]
+    own = not (Path(wine_dir) / "env").is_file()
+    if own:
+        subprocess.run([str(ROOT / "tools" / "wine-desktop"), "start", wine_dir], check=True,
+                       stdout=subprocess.DEVNULL)
+    try:
+        yield
+    finally:
+        if own:
+            subprocess.run([str(ROOT / "tools" / "wine-desktop"), "stop", wine_dir], check=False)
 
 PACE = e2e.WINDOWS_DIR / "kvpace.exe"
 PACES = (5, 10, 20, 50, 100)
@@ -168,12 +185,8 @@ def main():
                    ("xdotool type --delay 1", xdotool(1), args.chars)]
     targets = [("probe", into_probe), ("notepad", into_notepad)]
 
-    own_desktop = not (Path(os.environ["KORVEL_WINE_DIR"]) / "env").is_file()
-    if own_desktop:
-        subprocess.run([str(ROOT / "tools" / "wine-desktop"), "start", os.environ["KORVEL_WINE_DIR"]],
-                       check=True, stdout=subprocess.DEVNULL)
     rates = {}
-    try:
+    with bench_desktop():
         e2e.check_setup()
         ceiling = timer_ceiling()
         for r in range(args.rounds):
@@ -193,10 +206,6 @@ def main():
             for target, measure in targets:
                 rate, got = measure(korvel(1), args.lossless, "korvel_lossless")
                 lossless.append((target, got, rate))
-    finally:
-        if own_desktop:
-            subprocess.run([str(ROOT / "tools" / "wine-desktop"), "stop",
-                            os.environ["KORVEL_WINE_DIR"]], check=False)
 
     med = {key: statistics.median(values) for key, values in rates.items()}
     print(f"characters per second, medians of {args.rounds} interleaved rounds; "
