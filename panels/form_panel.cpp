@@ -3,7 +3,6 @@
 // every offered field back, Stop stores nothing.
 #include <cstring>
 
-#include "look/look.h"
 #include "panels/panel_shared.h"
 #include "platform/winconst.h"
 #include "resources/korvel.h"
@@ -45,13 +44,8 @@ void EndFormPanel(Hwnd panel, std::uint16_t nextState) {
 }  // namespace
 
 std::intptr_t DLGEDITPROC(Hwnd panel, unsigned message, WParam wParam, LParam lParam) {
-    if (PanelSettings.look3d)
-        if (const std::intptr_t handled = LookDialogMessage(panel, message, wParam, lParam)) return handled;
+    if (std::intptr_t result; PanelSharedMessage(panel, message, wParam, lParam, &result)) return result;
     switch (message) {
-        case WM_MOVE:
-        case WM_NCMOUSEMOVE:
-            ConfineCursorToPanel(panel);
-            return 1;
         case WM_INITDIALOG:
             InitFormPanel(panel);
             return 1;

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "look/look.h"
 #include "panels/panel_shared.h"
 #include "platform/winconst.h"
 #include "resources/korvel.h"
@@ -50,13 +49,8 @@ void InitMenuPanel(Hwnd panel) {
 }  // namespace
 
 std::intptr_t DLGMENUPROC(Hwnd panel, unsigned message, WParam wParam, LParam lParam) {
-    if (PanelSettings.look3d)
-        if (const std::intptr_t handled = LookDialogMessage(panel, message, wParam, lParam)) return handled;
+    if (std::intptr_t result; PanelSharedMessage(panel, message, wParam, lParam, &result)) return result;
     switch (message) {
-        case WM_MOVE:
-        case WM_NCMOUSEMOVE:
-            ConfineCursorToPanel(panel);
-            return 1;
         case WM_INITDIALOG:
             InitMenuPanel(panel);
             return 1;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "look/look.h"
 #include "platform/winconst.h"
 #include "resources/korvel.h"
 
@@ -177,4 +178,16 @@ void OpenMenuOrForm(Hwnd panel, SysDlgProc proc) {
     ConfineCursorToPanel(panel);
     ParkCursorOnContinue(panel);
     EndPanelOpening(panel, proc);
+}
+
+bool PanelSharedMessage(Hwnd panel, unsigned message, WParam wParam, LParam lParam, std::intptr_t* result) {
+    if (PanelSettings.look3d) {
+        if ((*result = LookDialogMessage(panel, message, wParam, lParam)) != 0) return true;
+    }
+    if (message == WM_MOVE || message == WM_NCMOUSEMOVE) {
+        ConfineCursorToPanel(panel);
+        *result = 1;
+        return true;
+    }
+    return false;
 }

@@ -10,6 +10,12 @@
 inline int CommandId(WParam wParam) { return static_cast<int>(wParam & 0xFFFF); }
 inline unsigned CommandCode(WParam wParam) { return static_cast<unsigned>((wParam >> 16) & 0xFFFF); }
 
+// What every panel does before its own handling of a message: the 3-D look
+// (when on) sees it first, and a move confines the cursor to the panel's new
+// place.  True when that dealt with the message; *result is then the
+// procedure's answer.
+bool PanelSharedMessage(Hwnd panel, unsigned message, WParam wParam, LParam lParam, std::intptr_t* result);
+
 // A panel's initialisation begins: OpenPanel names it, and no Continue or
 // Stop has been taken yet.
 void BeginPanelOpening(Hwnd panel);

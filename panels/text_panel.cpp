@@ -4,7 +4,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "look/look.h"
 #include "panels/panel_shared.h"
 #include "platform/winconst.h"
 #include "resources/korvel.h"
@@ -57,6 +56,10 @@ void EndTextPanel(Hwnd panel, std::uint16_t nextState) {
 
 void FitTextFont(Hwnd panel) {
     const Hwnd text = SysGetDlgItem(panel, IDC_TEXT);
+    // The smallest font allowed, in pixels of the display.
+    const SysDc screen = SysGetDC(0);
+    const int floor = SysMulDiv(PanelSettings.minFontPoints, SysGetDeviceCaps(screen, LOGPIXELSY), 72);
+    SysReleaseDC(0, screen);
     for (;;) {
         const int lines = static_cast<int>(SysSendMessage(text, EM_GETLINECOUNT, 0, 0));
         SysRect r{};
@@ -76,9 +79,6 @@ void FitTextFont(Hwnd panel) {
         else if (smaller.height > 0) --smaller.height;
         smaller.width = 0;
         smaller.faceName[0] = '\0';
-        const SysDc screen = SysGetDC(0);
-        const int floor = SysMulDiv(PanelSettings.minFontPoints, SysGetDeviceCaps(screen, LOGPIXELSY), 72);
-        SysReleaseDC(0, screen);
         const int size = smaller.height < 0 ? -smaller.height : smaller.height;
         // A height of 0 cannot shrink further (with a floor of 0 or less, the
         // loop would otherwise make the same font for ever).
@@ -96,13 +96,8 @@ void FitTextFont(Hwnd panel) {
 }
 
 std::intptr_t DLGTEXTPROC(Hwnd panel, unsigned message, WParam wParam, LParam lParam) {
-    if (PanelSettings.look3d)
-        if (const std::intptr_t handled = LookDialogMessage(panel, message, wParam, lParam)) return handled;
+    if (std::intptr_t result; PanelSharedMessage(panel, message, wParam, lParam, &result)) return result;
     switch (message) {
-        case WM_MOVE:
-        case WM_NCMOUSEMOVE:
-            ConfineCursorToPanel(panel);
-            return 1;
         case WM_NCPAINT:
             // The viewer sees the cursor while the panel is there; the default
             // processing paints the frame.
