@@ -15,29 +15,17 @@
 #include "author/dry_run.h"
 #include "bench/ratio_reporter.h"
 
+#include "tests/temp_script.h"
+
 namespace {
 
 constexpr int kLines = 100'000;
 
-std::string& ScriptPath() {
-    static std::string path;
-    return path;
-}
-
-void RemoveScript() {
-    if (!ScriptPath().empty()) std::remove(ScriptPath().c_str());
-}
-
 const std::string& LongScript() {
-    if (ScriptPath().empty()) {
-        const char* dir = std::getenv("TMPDIR");
-        std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/korvel-author-bench-XXXXXX";
-        const int fd = mkstemp(pattern.data());
-        if (fd < 0) {
-            std::perror("author_bench: mkstemp");
-            std::exit(1);
-        }
-        std::FILE* file = fdopen(fd, "w");
+    static bool written = false;
+    if (!written) {
+        tempscript::MakeScriptPath("author_bench");
+        std::FILE* file = std::fopen(tempscript::ScriptPath().c_str(), "w");
         std::fprintf(file, ":(notepad.exe\n:=20\n:$1var\n");
         for (int line = 4; line <= kLines;) {
             if (line % 1000 == 0) {
@@ -55,10 +43,9 @@ const std::string& LongScript() {
             }
         }
         std::fclose(file);
-        ScriptPath() = pattern;
-        std::atexit(RemoveScript);
+        written = true;
     }
-    return ScriptPath();
+    return tempscript::ScriptPath();
 }
 
 void BM_ReadBytes(benchmark::State& state) {

@@ -15,6 +15,8 @@
 #include "platform/sim/simdesk.h"
 #include "shell/player.h"
 
+#include "tests/temp_script.h"
+
 namespace {
 
 constexpr int kLines = 100'000;
@@ -27,26 +29,11 @@ std::string LabelName(int k) {
     return name;
 }
 
-std::string& ScriptPath() {
-    static std::string path;
-    return path;
-}
-
-void RemoveScript() {
-    if (!ScriptPath().empty()) std::remove(ScriptPath().c_str());
-}
-
-// Lines 10, 20, ... 100,000 are the labels L00000 to L09999.
 const std::string& LongScript() {
-    if (ScriptPath().empty()) {
-        const char* dir = std::getenv("TMPDIR");
-        std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/korvel-bench-XXXXXX";
-        const int fd = mkstemp(pattern.data());
-        if (fd < 0) {
-            std::perror("goto_bench: mkstemp");
-            std::exit(1);
-        }
-        std::FILE* file = fdopen(fd, "w");
+    static bool written = false;
+    if (!written) {
+        tempscript::MakeScriptPath("goto_bench");
+        std::FILE* file = std::fopen(tempscript::ScriptPath().c_str(), "w");
         for (int line = 1; line <= kLines; ++line) {
             if (line % kLabelEvery == 0)
                 std::fprintf(file, ":L%s\n", LabelName(line / kLabelEvery - 1).c_str());
@@ -54,10 +41,9 @@ const std::string& LongScript() {
                 std::fprintf(file, "Line %d of the demonstration, typed into the application.\n", line);
         }
         std::fclose(file);
-        ScriptPath() = pattern;
-        std::atexit(RemoveScript);
+        written = true;
     }
-    return ScriptPath();
+    return tempscript::ScriptPath();
 }
 
 void GoTo(benchmark::State& state, int label) {

@@ -16,18 +16,15 @@
 #include "resources/korvel.h"
 #include "shell/player.h"
 
+#include "tests/temp_script.h"
+
 namespace {
 
-// Writes `text` as script.txt in a fresh temporary folder and goes there.
-void WriteScript(const std::string& text) {
-    static std::string folder;
-    if (folder.empty()) {
-        char pattern[] = "/tmp/korvel-look-bench-XXXXXX";
-        if (!mkdtemp(pattern)) std::exit(1);
-        folder = pattern;
-        if (chdir(folder.c_str()) != 0) std::exit(1);
-    }
-    std::ofstream(folder + "/script.txt") << text;
+// Writes `text` into the bench's scratch script and returns its name.
+const char* WriteScript(const std::string& text) {
+    tempscript::MakeScriptPath("look_bench");
+    tempscript::WriteScript(text, "look_bench");
+    return tempscript::ScriptPath().c_str();
 }
 
 long ResidentKb() {
@@ -42,7 +39,7 @@ long ResidentKb() {
 // Paints the open text panel again and again inside the viewer's turn.
 void PaintPanel(benchmark::State& state, const char* settings) {
     sim::Reset();
-    WriteScript(std::string(settings) + ":#M\nA text panel with a few words, as a tutorial shows it.\n#\n");
+    const char* script = WriteScript(std::string(settings) + ":#M\nA text panel with a few words, as a tutorial shows it.\n#\n");
     bool measured = false;
     sim::SetViewer([&](Hwnd panel) {
         if (measured) return false;
@@ -55,7 +52,7 @@ void PaintPanel(benchmark::State& state, const char* settings) {
         return sim::Click(panel, IDC_CONTINUE);
     });
     std::string failure;
-    if (sim::RunPlayer("script.txt", &failure) != 0 || !measured) state.SkipWithError("the panel did not run");
+    if (sim::RunPlayer(script, &failure) != 0 || !measured) state.SkipWithError("the panel did not run");
 }
 
 void BM_PaintPanelLook(benchmark::State& state) { PaintPanel(state, ""); }
@@ -75,7 +72,7 @@ void AutoContinued(benchmark::State& state) {
     int maxLive = 0;
     for (auto _ : state) {
         sim::Reset();
-        WriteScript(script);
+        const char* path = WriteScript(script);
         sim::SetGuards(24ull * 3600 * 1000, 100'000'000);
         sim::SetViewer([&](Hwnd) {
             maxLive = std::max(maxLive, sim::LiveGdiObjects());
@@ -83,7 +80,7 @@ void AutoContinued(benchmark::State& state) {
             return false;     // the automatic continue ends each panel
         });
         std::string failure;
-        if (sim::RunPlayer("script.txt", &failure) != 0) state.SkipWithError(failure.c_str());
+        if (sim::RunPlayer(path, &failure) != 0) state.SkipWithError(failure.c_str());
     }
     state.counters["gdi_live_after"] = sim::LiveGdiObjects();
     state.counters["gdi_max_open"] = maxLive;

@@ -9,41 +9,13 @@
 #include <unistd.h>
 
 #include "author/check.h"
+#include "tests/temp_script.h"
 
-namespace {
-
-std::string& ScriptPath() {
-    static std::string path;
-    return path;
-}
-
-void RemoveScript() {
-    if (!ScriptPath().empty()) std::remove(ScriptPath().c_str());
-}
-
-void MakeScriptPath() {
-    const char* dir = std::getenv("TMPDIR");
-    if (!dir || !*dir) dir = "/tmp";
-    std::string pattern = std::string(dir) + "/korvel-check-fuzz-XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        std::perror("check_fuzzer: mkstemp");
-        std::abort();
-    }
-    close(fd);
-    ScriptPath() = pattern;
-    std::atexit(RemoveScript);
-}
-
-}  // namespace
+using tempscript::ScriptPath;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (ScriptPath().empty()) MakeScriptPath();
-    std::FILE* file = std::fopen(ScriptPath().c_str(), "wb");
-    if (!file || (size && std::fwrite(data, 1, size, file) != size) || std::fclose(file) != 0) {
-        std::perror("check_fuzzer: writing the script");
-        std::abort();
-    }
+    tempscript::MakeScriptPath("check_fuzzer");
+    tempscript::WriteScript(data, size, "check_fuzzer");
     author::ScriptText script;
     std::string why;
     if (!author::ReadScriptText(ScriptPath(), &script, &why)) {

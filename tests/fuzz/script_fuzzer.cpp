@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/sim/simdesk.h"
+#include "tests/temp_script.h"
 #include "shell/player.h"
 
 namespace {
@@ -31,38 +32,8 @@ constexpr SysPoint kUserCursor{512, 384};
 // showed: for seeing what an input does when it is run on its own.
 bool Trace = false;
 
-std::string& ScriptPath() {
-    static std::string path;
-    return path;
-}
-
-void RemoveScript() {
-    if (!ScriptPath().empty()) std::remove(ScriptPath().c_str());
-}
-
-// One file per process, so parallel fuzzing jobs do not share it.  The
-// player takes the first word of its command line: the path has no blanks.
-void MakeScriptPath() {
-    const char* dir = std::getenv("TMPDIR");
-    if (!dir || !*dir || std::strpbrk(dir, " \t\n")) dir = "/tmp";
-    std::string pattern = std::string(dir) + "/korvel-fuzz-XXXXXX";
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        std::perror("script_fuzzer: mkstemp");
-        std::abort();
-    }
-    close(fd);
-    ScriptPath() = pattern;
-    std::atexit(RemoveScript);
-}
-
-void WriteScript(const std::uint8_t* data, std::size_t size) {
-    std::FILE* file = std::fopen(ScriptPath().c_str(), "wb");
-    if (!file || (size && std::fwrite(data, 1, size, file) != size) || std::fclose(file) != 0) {
-        std::perror("script_fuzzer: writing the script");
-        std::abort();
-    }
-}
+using tempscript::RemoveScript;
+using tempscript::ScriptPath;
 
 // A desktop with something for every command to act on: windows to find,
 // show, close and click in, programs to launch (one that appears, one whose
@@ -189,7 +160,7 @@ void CheckFinishedRun(int exitCode) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    MakeScriptPath();
+    tempscript::MakeScriptPath("script_fuzzer");
     const char* trace = std::getenv("KORVEL_FUZZ_TRACE");
     Trace = trace && *trace && std::strcmp(trace, "0") != 0;
     return 0;
@@ -197,7 +168,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     SetUpDesktop();
-    WriteScript(data, size);
+    tempscript::WriteScript(data, size, "script_fuzzer");
     g_viewerSeed = 2166136261u;
     for (std::size_t i = 0; i < size; ++i) g_viewerSeed = (g_viewerSeed ^ data[i]) * 16777619u;
     g_panelsSeen = 0;
