@@ -1,13 +1,16 @@
 """tools/play as a user runs it, with DISPLAY unset: its command line, what
 it says before any desktop starts, a failing script (the message on
 stderr, the box in the screenshot, exit 1), two runs at once, a name with
-a blank, progress lines, and a recording checked with ffprobe.  Also
-tools/wine-desktop's view of a prefix's processes."""
+a blank, progress lines, a recording checked with ffprobe, and the
+desktop kept between runs.  Also tools/wine-desktop's view of a prefix's
+processes."""
 
 import os
 import pty
 import re
+import signal
 import subprocess
+import time
 import unittest
 from pathlib import Path
 
@@ -15,24 +18,48 @@ import korvel_e2e as e2e
 
 PLAY = e2e.ROOT / "tools" / "play"
 DESKTOP = e2e.ROOT / "tools" / "wine-desktop"
+PREFIX = e2e.ROOT / "build" / "wine-play"  # the desktop of tools/play
 
 
-def play_env():
+def play_env(**extra):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WINEPREFIX")}
     env["KORVEL_PLAY_TIMEOUT"] = "90"
+    env.update(extra)
     return env
 
 
-def start_play(*args, cwd=None):
-    return subprocess.Popen([str(PLAY), *map(str, args)], cwd=cwd, env=play_env(),
+def start_play(*args, cwd=None, **extra):
+    return subprocess.Popen([str(PLAY), *map(str, args)], cwd=cwd, env=play_env(**extra),
                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
-def run_play(*args, timeout=180, cwd=None):
-    """(exit code, stdout, stderr) of one tools/play run."""
-    process = start_play(*args, cwd=cwd)
+def run_play(*args, timeout=180, cwd=None, **extra):
+    """(exit code, stdout, stderr) of one tools/play run; extra: environment."""
+    process = start_play(*args, cwd=cwd, **extra)
     out, err = process.communicate(timeout=timeout)
     return process.returncode, out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
+
+
+def desktop_programs():
+    """The programs running on tools/play's desktop (empty when it is down),
+    as the base names that tools/wine-desktop pids reports."""
+    out = subprocess.run([str(DESKTOP), "pids", str(PREFIX)], capture_output=True, check=True,
+                         timeout=60).stdout.decode()
+    return [re.split(r"[\\/]", line.split(" ", 2)[1])[-1].lower() for line in out.splitlines()]
+
+
+def xvfb_pid():
+    """The pid of the kept desktop's Xvfb, or None when there is none."""
+    try:
+        pid = int((PREFIX / "xvfb.pid").read_text())
+        return pid if b"Xvfb" in Path(f"/proc/{pid}/cmdline").read_bytes() else None
+    except (OSError, ValueError):
+        return None
+
+
+def tearDownModule():
+    # A kept desktop would outlast the tests by minutes.
+    subprocess.run([str(PLAY), "--stop"], env=play_env(), capture_output=True, timeout=120)
 
 
 def shot_path(out):
@@ -173,6 +200,94 @@ class Runs(unittest.TestCase):
                 self.assertLess(rmse, 0.08, f"the last frame differs from the screenshot: {error}")
                 # And it is not the empty desktop: notepad is maximised.
                 self.assertGreater(mean_brightness(frame), 0.6)
+
+
+class KeptDesktop(unittest.TestCase):
+    """The desktop outlives a run that ended by itself, without what the run
+    left on it, for the next run to use; other runs stop it."""
+
+    SCRIPT = ":(notepad.exe\n:=20\nkept]!\n"  # notepad stays open at the end
+
+    def setUp(self):
+        self.work = e2e.scratch("play_kept")
+        self.script = self.work / "kept.txt"
+        self.script.write_text(self.SCRIPT)
+
+    def assertStopped(self):
+        self.assertIsNone(xvfb_pid(), "the Xvfb is still there")
+        self.assertEqual(desktop_programs(), [], "processes of the prefix are left")
+
+    def test_the_next_run_plays_on_the_kept_desktop(self):
+        rc, _, err = run_play(self.script)
+        self.assertEqual(rc, 0, err)
+        display = xvfb_pid()
+        self.assertIsNotNone(display, "the desktop was not kept")
+        programs = desktop_programs()
+        self.assertIn("explorer.exe", programs)
+        self.assertNotIn("notepad.exe", programs, "the run's notepad is still open")
+        self.assertNotIn("korvel.exe", programs)
+
+        rc, out, err = run_play(self.script)
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(xvfb_pid(), display, "a new desktop was started")
+        self.assertNotIn("already running", err)
+        self.assertGreater(mean_brightness(shot_path(out)), 0.6, "no notepad on the second run")
+
+        rc, _, err = run_play("--stop", timeout=60)
+        self.assertEqual((rc, err.strip()), (0, f"play: stopped the desktop at {PREFIX}"))
+        self.assertStopped()
+        rc, _, err = run_play("--stop", timeout=60)
+        self.assertIn("no desktop was running", err)
+
+    def test_the_kept_desktop_goes_when_its_time_is_up(self):
+        rc, _, err = run_play(self.script, KORVEL_PLAY_KEEP="2")
+        self.assertEqual(rc, 0, err)
+        self.assertIsNotNone(xvfb_pid())
+        e2e.poll(lambda: xvfb_pid() is None and not desktop_programs(), 30,
+                 "the kept desktop to stop after 2 s")
+
+    def test_runs_that_do_not_keep_it(self):
+        # Asked not to keep it; and a run that timed out, whatever it left.
+        cases = [
+            ("keep 0", {"KORVEL_PLAY_KEEP": "0"}, self.SCRIPT, 0),
+            ("timed out", {"KORVEL_PLAY_TIMEOUT": "4"}, ":(notepad.exe\n:=60000\nab\n", 124),
+        ]
+        for what, extra, script, code in cases:
+            with self.subTest(what):
+                self.script.write_text(script)
+                rc, _, err = run_play(self.script, **extra)
+                self.assertEqual(rc, code, err)
+                self.assertStopped()
+
+    def test_a_run_killed_outright_leaves_nothing_for_the_next(self):
+        # tools/play itself killed: no tidying, the player goes on typing
+        # into its notepad.  The next run ends both before it plays.
+        self.script.write_text(":(notepad.exe\n:=100\n" + "a" * 300 + "\n")
+        first = start_play(self.script)
+        wait_for_line(first, 3)
+        os.kill(first.pid, signal.SIGKILL)
+        first.wait(timeout=30)
+        first.stdout.close()
+        first.stderr.close()
+        self.assertEqual(desktop_programs().count("korvel.exe"), 1, "the first player has gone")
+
+        self.script.write_text(":=3000\n:T\n")  # a pause to look at the desktop during
+        second = start_play(self.script)
+        wait_for_line(second, 1)
+        programs = desktop_programs()
+        self.assertEqual(programs.count("korvel.exe"), 1, programs)
+        self.assertNotIn("notepad.exe", programs)
+        out, err = second.communicate(timeout=120)
+        self.assertEqual(second.returncode, 0, err)
+
+
+def wait_for_line(process, n, timeout=60):
+    """Reads the run's progress on stderr until it reaches line n."""
+    deadline, err = time.monotonic() + timeout, b""
+    while f"play: line {n} of ".encode() not in err:
+        if time.monotonic() > deadline:
+            raise AssertionError(f"the run did not reach line {n}: {err!r}")
+        err += process.stderr.read1(4096)
 
 
 class DesktopProcesses(unittest.TestCase):
