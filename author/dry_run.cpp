@@ -689,8 +689,9 @@ private:
     // ---- panels ----------------------------------------------------------------------
     // The panel code reads the content and runs the dialog; the dry run is
     // the viewer in front of it.  It tells the panel from what the panel
-    // shows and presses Continue at once (or Stop, or a menu item first, as
-    // the options say); with --auto-continue it waits for the script's delay.
+    // shows and presses Continue at once (or Stop, or a menu item first, or
+    // types into form fields, as the options say); with --auto-continue it
+    // waits for the script's delay.
     bool Viewer(Hwnd dialog) {
         if (dialog == actedOn_) return false;  // waits for the automatic continue
         actedOn_ = dialog;
@@ -735,7 +736,17 @@ private:
             choice = (chosen ? Format(" with item %d", chosen) : std::string(", no item offered,")) + ": go to " +
                      Quoted(MenuChoice);
         } else if (kind == PanelKind::Form) {
-            choice = ": the fields keep the variables' values";
+            bool typed = false;
+            for (const auto& [field, text] : options_.fills) {
+                const sim::WindowInfo* control = sim::ControlInfo(dialog, 500 + field);
+                if (control && control->visible && sim::TypeInto(dialog, 500 + field, text)) {
+                    Line("", Format("  typed into field %d: ", field) + Quoted(text));
+                    typed = true;
+                } else {
+                    Line("", Format("  field %d is not offered; nothing typed", field));
+                }
+            }
+            choice = typed ? ": the fields as typed" : ": the fields keep the variables' values";
         }
         // Continue at once, or the automatic continue after the script's delay.
         const unsigned delay = PanelSettings.continueDelay;

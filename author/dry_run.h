@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct DryRunOptions {
     long maxSteps = 1000000;  // a run past this many steps is stopped as one that may never end
     std::vector<int> choices;  // the menu item taken at each menu panel in turn; 0 or none: the first offered
     int stopAtPanel = 0;       // press Stop on this panel (1 is the first); 0: never
+    // Text the viewer types into a form's field N (the one that sets $N),
+    // on every form panel that offers it; other fields keep their values.
+    std::map<int, std::string> fills;
     bool autoContinue = false; // a panel waits for the script's ":+" delay (when set) instead of continuing at once
     // For the estimate: how long a launched program takes to show its
     // window, and the least time a step that types takes (the program takes

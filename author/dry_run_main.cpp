@@ -14,9 +14,11 @@ void Usage(std::FILE* to) {
                  "usage: dry-run [OPTIONS] SCRIPT\n"
                  "Plays SCRIPT on a simulated desktop and prints each step: LINE:COLUMN and what\n"
                  "the player does.  Every program the script launches shows a window with an\n"
-                 "edit control; panels are continued at once.\n"
+                 "edit control; panels are continued at once, forms with the values they show.\n"
                  "  --choose LIST       menu items to take, one per menu panel in turn (\"2,1\");\n"
                  "                      0 or none left: the first offered item\n"
+                 "  --fill N=TEXT       type TEXT into field N of every form that offers it\n"
+                 "                      (the field that sets $N); repeat for more fields\n"
                  "  --stop-at-panel N   press Stop on the Nth panel\n"
                  "  --auto-continue     panels wait for the script's \":+\" delay, when it sets one\n"
                  "  --max-steps N       stop a run after N steps (default 1000000)\n"
@@ -63,6 +65,16 @@ int main(int argc, char** argv) {
                     return 2;
                 }
             }
+        } else if (arg == "--fill" && hasValue) {
+            const char* given = argv[++i];
+            char* end = nullptr;
+            const long field = std::strtol(given, &end, 10);
+            if (end == given || *end != '=' || field < 1 || field > 9) {
+                std::fprintf(stderr, "dry-run: --fill takes a field number 1 to 9, \"=\" and the text: %s\n",
+                             given);
+                return 2;
+            }
+            options.fills[static_cast<int>(field)] = end + 1;
         } else if (arg == "--stop-at-panel" && hasValue && Number(argv[i + 1], &value)) {
             options.stopAtPanel = static_cast<int>(value);
             ++i;

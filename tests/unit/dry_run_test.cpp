@@ -125,6 +125,27 @@ TEST_F(DryRunTest, PanelsAreDescribedAndTheMenuChoiceIsFollowed) {
     EXPECT_EQ(summary.panels, 1);
 }
 
+TEST_F(DryRunTest, FormFieldsTakeWhatTheViewerTypes) {
+    const std::string script =
+        ":$1Ada\n"
+        ":%M\nWho are you?\n1Name\n2Company\n%\n"
+        ":(notepad.exe\n$1 of $2]!\n";
+    // Without --fill the fields keep what they show: $2 stays empty.
+    EXPECT_EQ(PlayScript(script), 0);
+    EXPECT_NE(trace.find("  field 1 \"Name\" = $1 \"Ada\""), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Continue: the fields keep the variables' values"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("$2: reads on with its text \"\"\n"), std::string::npos) << trace;
+
+    author::DryRunOptions filled;
+    filled.fills = {{2, "Example Ltd"}, {7, "nowhere"}};
+    EXPECT_EQ(PlayScript(script, filled), 0);
+    EXPECT_NE(trace.find("  typed into field 2: \"Example Ltd\""), std::string::npos) << trace;
+    EXPECT_NE(trace.find("  field 7 is not offered; nothing typed"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Continue: the fields as typed"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("type \"Example Ltd\" -> \"Untitled - Notepad\" (Edit) (from $2)"), std::string::npos)
+        << trace;
+}
+
 TEST_F(DryRunTest, EstimateFollowsThePace) {
     author::DryRunOptions options;
     options.launchMs = 400;
