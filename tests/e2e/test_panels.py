@@ -41,10 +41,16 @@ def open_panel(timeout=20):
 
 
 def wait_keys_reach_panel():
-    """The panel takes the X input focus a moment after it opens (its X
-    window has the panel's empty title); keys typed before would be lost."""
-    e2e.poll(lambda: e2e.spy("panel")[0] == 0 and e2e.x_focused_title() == "", 10,
-             "the X focus on the panel")
+    """Keys typed through X reach the panel once it is Wine's foreground and
+    the X input focus is on the panel's X window (which has the panel's
+    empty title) or on the virtual desktop's, from which Wine hands keys to
+    its foreground: the focus goes to either, a moment after the panel
+    opens, and keys typed before can be lost."""
+    def ready():
+        rc, out = e2e.spy("panel")
+        return (rc == 0 and out.split()[5] == "1" and
+                e2e.x_focused_title() in ("", e2e.DESKTOP))
+    e2e.poll(ready, 10, "the panel in front, with the X focus on it or on the desktop")
 
 
 def controls():
