@@ -29,7 +29,6 @@ SPY = WINDOWS_DIR / "kvspy.exe"
 
 NOTEPAD = "Untitled - Notepad"
 ERROR_CAPTION = "Error"  # what Wine's MessageBox shows without a caption
-DESKTOP = "Default - Wine desktop"  # the X window of the virtual desktop (tools/wine-desktop)
 
 # Messages, as the probe logs them.
 WM_KEYDOWN, WM_KEYUP, WM_CHAR = 0x100, 0x101, 0x102

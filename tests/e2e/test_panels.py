@@ -41,16 +41,21 @@ def open_panel(timeout=20):
 
 
 def wait_keys_reach_panel():
-    """Keys typed through X reach the panel once it is Wine's foreground and
-    the X input focus is on the panel's X window (which has the panel's
-    empty title) or on the virtual desktop's, from which Wine hands keys to
-    its foreground: the focus goes to either, a moment after the panel
-    opens, and keys typed before can be lost."""
+    """Keys typed through X go to Wine's foreground window, whichever of
+    Wine's X windows has the X focus (the panel's, the virtual desktop's or
+    notepad's: it does not always follow the panel): they reach the panel
+    once it is in front, a moment after it opens."""
+    seen = []
+
     def ready():
         rc, out = e2e.spy("panel")
-        return (rc == 0 and out.split()[5] == "1" and
-                e2e.x_focused_title() in ("", e2e.DESKTOP))
-    e2e.poll(ready, 10, "the panel in front, with the X focus on it or on the desktop")
+        seen[:] = [out.strip() if rc == 0 else "no panel"]
+        return rc == 0 and out.split()[5] == "1"
+    try:
+        e2e.poll(ready, 10, "the panel in front")
+    except AssertionError as e:
+        raise AssertionError(f"{e}; last seen: panel {seen[0]!r}, X focus on "
+                             f"{e2e.x_focused_title()!r}") from None
 
 
 def controls():
