@@ -346,17 +346,11 @@ bool SysSetProp(Hwnd window, const char* name, std::uint16_t value) {
     e.text = name;
     e.value = value;
     Record(e);
-    sim::WindowInfo* info = Info(window);
-    if (!info) return false;
-    info->props[name] = value;
-    return true;
+    return SysSetPropValue(window, name, value);
 }
 
 std::uint16_t SysGetProp(Hwnd window, const char* name) {
-    const sim::WindowInfo* info = Info(window);
-    if (!info) return 0;
-    auto it = info->props.find(name);
-    return it == info->props.end() ? 0 : static_cast<std::uint16_t>(it->second);
+    return static_cast<std::uint16_t>(SysGetPropValue(window, name));
 }
 
 void SysRemoveProp(Hwnd window, const char* name) {
