@@ -358,6 +358,34 @@ class FailedRecordings(unittest.TestCase):
         self.assertEqual(os.listdir(work), ["rec.txt"])
 
 
+    def test_an_encoder_that_is_killed(self):
+        work = e2e.scratch("play_record_encoder")
+        (work / "rec.txt").write_text(":(notepad.exe|1\n:=40\nabc]!\n:=4000\n:T\n")
+        movie = work / "rec.gif"  # two passes over every frame: the slowest to encode
+        process = start_play("--record", movie, work / "rec.txt")
+        early = wait_for_line(process, 5)
+        deadline, encoder = time.monotonic() + 120, None
+        while encoder is None and process.poll() is None and time.monotonic() < deadline:
+            for pid in subprocess.run(["pgrep", "-P", str(process.pid), "ffmpeg"], capture_output=True,
+                                      timeout=30).stdout.split():
+                try:
+                    if b".play-encoding-" in Path(f"/proc/{int(pid)}/cmdline").read_bytes():
+                        encoder = int(pid)
+                except OSError:
+                    pass
+            time.sleep(0.01)
+        self.assertIsNotNone(encoder, "the encoder was not seen running")
+        os.kill(encoder, signal.SIGKILL)
+        out, rest = process.communicate(timeout=180)
+        err = (early + rest).decode("utf-8", "replace")
+        self.assertEqual(process.returncode, 3, err)
+        self.assertIn(f"play: the encoder was killed (signal 9) while writing {movie}", err)
+        self.assertNotIn("play: recorded", err)
+        self.assertEqual(os.listdir(work), ["rec.txt"], "a half-written video is left")
+        kept = self.kept_capture(err)
+        self.assertEqual(video_info(kept)["codec_type"], "video")
+
+
 class KeptDesktop(unittest.TestCase):
     """The desktop outlives a run that ended by itself, without what the run
     left on it, for the next run to use; other runs stop it."""
