@@ -12,6 +12,7 @@ import pty
 import re
 import signal
 import subprocess
+import tempfile
 import time
 import unittest
 from pathlib import Path
@@ -463,6 +464,8 @@ class KeptDesktop(unittest.TestCase):
         self.assertNotIn("notepad.exe", programs)
         out, err = second.communicate(timeout=120)
         self.assertEqual(second.returncode, 0, err)
+        self.assertEqual(list(Path(tempfile.gettempdir()).glob(f"korvel-play.{first.pid}.*")), [],
+                         "the first run's own files are left")
 
 
 def wait_for_line(process, n, timeout=60):
