@@ -132,8 +132,9 @@ void StepTick() {
 void OpenScript() {
     ScriptLine.readPos = 0;
     ScriptLine.remaining = 0;
-    if (!ScriptNameTooLong && !IsDeviceName(ScriptName)) {
-        ScriptFile = std::fopen(ScriptName, "rt");
+    const bool folder = !ScriptNameTooLong && SysIsFolder(ScriptName);
+    if (!ScriptNameTooLong && !folder && !IsDeviceName(ScriptName)) {
+        ScriptFile = SysOpenFile(ScriptName, "rt");
         if (ScriptFile) {
             ScriptOpen = 1;
             StartScriptReading();
@@ -148,6 +149,8 @@ void OpenScript() {
     for (Hwnd& app : AppStack.appWindow) app = 0;
     if (ScriptNameTooLong)
         SetError("Script name too long: %s...", ScriptName);
+    else if (folder)
+        SetError("Can't open script: %s is a folder, not a script file", ScriptName);
     else
         SetError("Can't open script: %s", ScriptName);
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "platform/sim/state.h"
 #include "platform/winconst.h"
 #include "resources/strings.h"
@@ -138,6 +140,16 @@ void SysWriteStdErr(const char* text) {
     sim::Event e = Make(sim::Kind::StdErr);
     e.text = text ? text : "";
     Record(e);
+}
+
+// Real files of the machine that runs the simulation, named as they are.
+std::FILE* SysOpenFile(const char* name, const char* mode) {
+    return name && *name ? std::fopen(name, mode) : nullptr;
+}
+
+bool SysIsFolder(const char* name) {
+    struct stat info;
+    return name && *name && ::stat(name, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool SysChangeDirectory(const char* path) {
