@@ -849,6 +849,12 @@ void SysClipCursor(const SysRect* rect) {
     ClipCursor(&r);
 }
 
+void SysGetClipCursor(SysRect* rect) {
+    RECT r{};
+    GetClipCursor(&r);
+    *rect = {r.left, r.top, r.right, r.bottom};
+}
+
 Hwnd SysWindowFromPoint(SysPoint point) { return W(WindowFromPoint(POINT{point.x, point.y})); }
 
 // ---- other applications -------------------------------------------------------------
