@@ -127,6 +127,8 @@ int SysShowCursor(bool show);
 void SysGetCursorPos(SysPoint* point);
 void SysSetCursorPos(int x, int y);
 void SysClipCursor(const SysRect* rect);  // null: no clip
+// The rectangle the cursor is confined to; the whole screen when it is free.
+void SysGetClipCursor(SysRect* rect);
 Hwnd SysWindowFromPoint(SysPoint point);
 // The viewer's way out: while hardware input is off or the hook is
 // installed, Escape pressed twice within one second calls `handler` on the

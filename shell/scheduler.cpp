@@ -56,6 +56,7 @@ void StartRun() {
     SysPoint cursor{};
     SysGetCursorPos(&cursor);
     SavedCursorPos = {static_cast<std::int16_t>(cursor.x), static_cast<std::int16_t>(cursor.y)};
+    SysGetClipCursor(&SavedCursorClip);
 
     // Park the cursor on the bottom-right pixel while the script plays.
     PlayerCursorPos = {static_cast<std::int16_t>(SysGetDisplayCaps(HORZRES) - 1),
@@ -97,6 +98,9 @@ void FinishRun() {
     ShowPlayerCursor();
     UnlockInput();
     CloseRecordedApplications();
+    // Whatever confined the cursor during the run (a panel, ":P0"), the
+    // viewer gets the clip back as it was, and then the cursor.
+    RestoreViewerClip();
     SysSetCursorPos(SavedCursorPos.x, SavedCursorPos.y);
     // Its WM_DESTROY posts the WM_QUIT that ends the message loop.  A launch
     // wait may still be on the stack below this tick: with PlayerWindow gone
