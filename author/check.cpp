@@ -102,7 +102,7 @@ private:
     // panel content included, the first match winning.
     void CollectLabels() {
         for (int i = 0; i < static_cast<int>(script_.pieces.size()); ++i) {
-            const std::string& text = script_.pieces[i].text;
+            const std::string text(script_.pieces[i].text);
             if (text.size() < 2 || text[0] != ':' || text[1] != 'L') continue;
             auto [it, inserted] = labels_.emplace(text, i);
             if (!inserted) {
@@ -137,7 +137,7 @@ private:
         auto near = loose_.find(Loose(name));
         if (near != loose_.end()) {
             const Piece& p = script_.pieces[near->second];
-            text += "; line " + std::to_string(p.line) + " \"" + p.text +
+            text += "; line " + std::to_string(p.line) + " \"" + std::string(p.text) +
                     "\" differs only in case or blanks (the go-to compares exactly)";
         }
         Add(piece, offset, Severity::Error, text);
@@ -145,7 +145,7 @@ private:
 
     void ScanLine(int index) {
         const Piece& piece = script_.pieces[index];
-        const std::string& t = piece.text;
+        const std::string t(piece.text);
         const int n = static_cast<int>(t.size());
         int pos = 0;
         auto at = [&](int i) { return i < n ? t[i] : '\0'; };
@@ -198,7 +198,7 @@ private:
     // of the line belongs to it; else *next is where the reader goes on.
     bool Command(int index, int colon, int* next) {
         const Piece& piece = script_.pieces[index];
-        const std::string& t = piece.text;
+        const std::string t(piece.text);
         const int n = static_cast<int>(t.size());
         const int cmd = colon + 1;
         if (cmd >= n) {
@@ -265,7 +265,7 @@ private:
     }
 
     void OpenPanel(int index, int colon, PanelKind kind) {
-        const std::string& t = script_.pieces[index].text;
+        const std::string t(script_.pieces[index].text);
         panel_ = {};
         panel_.kind = kind;
         panel_.templateName = PanelRequest.templateName;
@@ -305,7 +305,7 @@ private:
         const char* thing = menu ? "menu item" : "form field";
         const int capacity = panel_.Capacity();
         for (int i = panel_.commandPiece + 1; i < panel_.closingPiece; ++i) {
-            const std::string& line = script_.pieces[i].text;
+            const std::string line(script_.pieces[i].text);
             if (menu && !line.empty() && line[0] >= '1' && line[0] <= '9' && line.find('|') == std::string::npos)
                 Add(i, 0, Severity::Warning,
                     "menu item line without \"|\" is ignored: write the digit, the target label, \"|\" and the "

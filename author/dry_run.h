@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ struct DryRunOptions {
     unsigned launchMs = 200;
     unsigned typingMs = 5;
     int screenWidth = 1024, screenHeight = 768;
+    // When set, the trace is written there as it is made, and *out keeps
+    // only what is not yet written (nothing once DryRun returns).
+    std::FILE* stream = nullptr;
 };
 
 struct DryRunSummary {

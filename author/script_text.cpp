@@ -1,104 +1,196 @@
 // Reads a script into its pieces with the engine's ReadScriptLine.
 #include "author/script_text.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "shell/player.h"
 
 namespace author {
 
+Piece Pieces::operator[](std::size_t index) const {
+    const Entry& e = entries_[index];
+    Piece piece;
+    piece.text = std::string_view(bytes_.data() + e.begin, e.length);
+    piece.line = static_cast<int>(e.line);
+    piece.column = static_cast<int>(e.column);
+    piece.begin = static_cast<long>(e.begin);
+    piece.end = static_cast<long>(index + 1 < entries_.size() ? entries_[index + 1].begin : lastEnd_);
+    piece.lineEnds = e.lineEnds != 0;
+    return piece;
+}
+
 int ScriptText::PieceEndingAt(long offset) const {
-    auto it = std::lower_bound(pieces.begin(), pieces.end(), offset,
-                               [](const Piece& p, long at) { return p.end < at; });
-    if (it == pieces.end() || it->end != offset) return -1;
-    // Pieces that read nothing (none do) would share an end; take the last.
-    while (it + 1 != pieces.end() && (it + 1)->end == offset) ++it;
-    return static_cast<int>(it - pieces.begin());
+    // Piece i ends where piece i + 1 begins: the first piece that begins at
+    // or behind the offset follows the one that ends there.
+    std::size_t low = 0, high = pieces.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (pieces[middle].end < offset)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low == pieces.size() || pieces[low].end != offset) return -1;
+    return static_cast<int>(low);
 }
 
 namespace {
 
-// Where the stream stands behind the piece just read: the reader stops
-// behind a line feed or after 255 characters (in a UTF-8 script, before a
-// character that would not fit whole).  The bytes tell it without asking
-// the stream, which costs a system call a line (and which a text stream of
-// the Windows runtime cannot always tell right).
-long PieceEnd(const std::string& bytes, long begin) {
-    const std::size_t limit = std::min(bytes.size(), static_cast<std::size_t>(begin) + (LINE_SIZE - 1));
-    const void* feed = std::memchr(bytes.data() + begin, '\n', limit - static_cast<std::size_t>(begin));
-    if (feed) return static_cast<long>(static_cast<const char*>(feed) - bytes.data()) + 1;
-    const std::size_t length = limit - static_cast<std::size_t>(begin);
-    if (length < static_cast<std::size_t>(LINE_SIZE - 1)) return static_cast<long>(limit);
-    return static_cast<long>(limit) - CarriedTail(bytes.data() + begin, length);
+std::string TooLong() {
+    return "longer than " + std::to_string(MAX_SCRIPT_BYTES / (1024 * 1024)) + " MB (" +
+           std::to_string(MAX_SCRIPT_BYTES) + " bytes), the most the tools read";
+}
+
+// The whole input, once, up to the bound; a regular file's size is known
+// before a byte is read, so that a huge (or sparse) file costs nothing.
+bool ReadAll(std::FILE* in, std::string* bytes, bool* regular, std::string* error) {
+    struct stat info {};
+    if (fstat(fileno(in), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            *error = "it is a directory";
+            return false;
+        }
+        *regular = S_ISREG(info.st_mode);
+        if (*regular && info.st_size > MAX_SCRIPT_BYTES) {
+            *error = TooLong();
+            return false;
+        }
+        if (*regular) bytes->reserve(static_cast<std::size_t>(info.st_size));
+    }
+    char buffer[65536];
+    for (;;) {
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer, in);
+        if (got == 0) break;
+        if (bytes->size() + got > static_cast<std::size_t>(MAX_SCRIPT_BYTES)) {
+            // A device that never ends (/dev/zero) comes here too.
+            *error = TooLong();
+            return false;
+        }
+        bytes->append(buffer, got);
+    }
+    if (std::ferror(in)) {
+        *error = std::string("read error: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// A stream over the bytes for the player's reader, which decides the
+// encoding in a pass of its own and rewinds: the input itself may be a pipe
+// that can be read only once.
+std::FILE* StreamOver(std::string& bytes, const std::string& path, bool regular) {
+#ifdef _WIN32
+    if (regular) return std::fopen(path.c_str(), "rb");
+    std::FILE* file = std::tmpfile();
+    if (file && (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fflush(file) != 0)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    if (file) std::rewind(file);
+    return file;
+#else
+    (void)path;
+    (void)regular;
+    return fmemopen(bytes.data(), bytes.size(), "r");
+#endif
 }
 
 }  // namespace
 
 bool ReadScriptText(const std::string& path, ScriptText* text, std::string* error) {
     *text = {};
-    // The bytes themselves, to tell where a piece ends its line.
-    std::FILE* raw = std::fopen(path.c_str(), "rb");
-    if (!raw) {
+    std::string& bytes = text->pieces.bytes_;
+    const bool standardInput = path == "-";
+    std::FILE* in = standardInput ? stdin : std::fopen(path.c_str(), "rb");
+    if (!in) {
         *error = std::strerror(errno);
         return false;
     }
-    std::string bytes;
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, raw)) > 0;) bytes.append(buffer, n);
-    const bool readError = std::ferror(raw);
-    std::fclose(raw);
-    if (readError) {
-        *error = "read error";
+#ifdef _WIN32
+    if (standardInput) _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    bool regular = false;
+    const bool read = ReadAll(in, &bytes, &regular, error);
+    if (!standardInput) std::fclose(in);
+    if (!read) {
+        *text = {};
         return false;
     }
-
-    // The player's own reader.  The stream is binary, so that its bytes are
-    // the file's (the reader takes the CR of a CR LF off itself); on Windows
-    // the player's text stream differs only for a CR LF line of 255
-    // characters or more, and at a Ctrl-Z.
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        *error = std::strerror(errno);
-        return false;
-    }
-    std::FILE* const savedFile = ScriptFile;
-    const std::uint16_t savedOpen = ScriptOpen;
-    const ScriptLineRecord savedLine = ScriptLine;
-    ScriptFile = file;
-    ScriptOpen = 1;
-    const std::uint16_t savedEncoding = ScriptEncoding;
-    // As the player opens it: the encoding decided, a byte-order mark passed.
-    StartScriptReading();
-
-    int line = 1, column = 1;
-    long begin = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    while (ReadScriptLine()) {
-        Piece piece;
-        piece.text = ScriptLine.text;
-        piece.line = line;
-        piece.column = column;
-        piece.begin = begin;
-        piece.end = PieceEnd(bytes, begin);
-        const long last = std::min<long>(piece.end, static_cast<long>(bytes.size())) - 1;
-        piece.lineEnds = last < 0 || bytes[last] == '\n' || piece.end >= static_cast<long>(bytes.size());
-        if (piece.lineEnds) {
-            ++line;
-            column = 1;
-        } else {
-            column += static_cast<int>(piece.end - begin);
-        }
-        begin = piece.end;
-        text->pieces.push_back(std::move(piece));
-    }
-    std::fclose(file);
-    ScriptFile = savedFile;
-    ScriptOpen = savedOpen;
-    ScriptLine = savedLine;
-    ScriptEncoding = savedEncoding;
+    text->regularFile = regular && !standardInput;
     text->size = static_cast<long>(bytes.size());
+
+    if (!bytes.empty()) {
+        std::FILE* file = StreamOver(bytes, path, text->regularFile);
+        if (!file) {
+            *error = std::string("cannot read it again: ") + std::strerror(errno);
+            *text = {};
+            return false;
+        }
+        // Room for every piece at once: a piece ends at a line feed or after
+        // at least 252 bytes of a long line.
+        std::size_t feeds = 0;
+        for (const char* p = bytes.data(); (p = static_cast<const char*>(std::memchr(
+                                                 p, '\n', bytes.size() - static_cast<std::size_t>(p - bytes.data()))));
+             ++p)
+            ++feeds;
+        text->pieces.entries_.reserve(feeds + bytes.size() / 252 + 1);
+
+        std::FILE* const savedFile = ScriptFile;
+        const std::uint16_t savedOpen = ScriptOpen;
+        const ScriptLineRecord savedLine = ScriptLine;
+        const std::uint16_t savedEncoding = ScriptEncoding;
+        const int savedLineNumber = ScriptLineNumber;
+        ScriptFile = file;
+        ScriptOpen = 1;
+        // As the player opens it: the encoding decided, a byte-order mark passed.
+        StartScriptReading();
+
+        bool agrees = true;
+        std::uint32_t line = 1, column = 1;
+        long begin = std::ftell(file);
+        while (agrees && ReadScriptLine()) {
+            const long end = std::ftell(file) - CarriedBytes();
+            const std::size_t length = std::strlen(ScriptLine.text);
+            // The text the reader made is the piece's first bytes: it drops
+            // only what follows them (line feed, CR, a NUL's rest of line).
+            agrees = begin >= 0 && end >= begin && end <= text->size &&
+                     static_cast<std::size_t>(begin) + length <= bytes.size() &&
+                     std::memcmp(bytes.data() + begin, ScriptLine.text, length) == 0;
+            if (!agrees) break;
+            const bool lineEnds = end <= 0 || bytes[static_cast<std::size_t>(end) - 1] == '\n' || end >= text->size;
+            text->pieces.entries_.push_back({static_cast<std::uint32_t>(begin), line, column,
+                                             static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(lineEnds)});
+            if (lineEnds) {
+                ++line;
+                column = 1;
+            } else {
+                column += static_cast<std::uint32_t>(end - begin);
+            }
+            begin = end;
+        }
+        text->pieces.lastEnd_ = static_cast<std::uint32_t>(std::max(begin, 0L));
+        std::fclose(file);
+        ScriptFile = savedFile;
+        ScriptOpen = savedOpen;
+        ScriptLine = savedLine;
+        ScriptEncoding = savedEncoding;
+        ScriptLineNumber = savedLineNumber;
+        if (!agrees) {
+            *error = "the script changed while it was read";
+            *text = {};
+            return false;
+        }
+    }
     text->lines = text->pieces.empty() ? 0 : text->pieces.back().line;
     const std::size_t ctrlZ = bytes.find('\x1a');
     if (ctrlZ != std::string::npos) {
