@@ -174,7 +174,8 @@ private:
                 continue;
             }
             if (!escaped && c == '$' && at(pos + 1) >= '0' && at(pos + 1) <= '9') {
-                variableUses_.push_back({index, pos, at(pos + 1) - '0'});
+                // Once the variable is known to be set, its uses need not be kept.
+                if (!variableSet_[at(pos + 1) - '0']) variableUses_.push_back({index, pos, at(pos + 1) - '0'});
                 pos += 2;  // the variable's text is read in its place
                 continue;
             }
@@ -238,7 +239,7 @@ private:
         }
         switch (c) {
             case '$':
-                if (cmd + 1 < n && t[cmd + 1] >= '0' && t[cmd + 1] <= '9') variableSet_[t[cmd + 1] - '0'] = true;
+                if (cmd + 1 < n && t[cmd + 1] >= '0' && t[cmd + 1] <= '9') SetVariable(t[cmd + 1] - '0');
                 if (!(cmd + 1 < n && t[cmd + 1] >= '0' && t[cmd + 1] <= '9'))
                     Add(index, colon, Severity::Warning,
                         "\":$\" without a digit sets no variable; the rest of the line is dropped");
@@ -330,7 +331,7 @@ private:
                     std::string(menu ? "the caption" : "the label") + " is " + std::to_string(item.caption.size()) +
                         " characters long; it holds " + std::to_string(CAPTION_CAPACITY));
             if (!menu) {
-                variableSet_[k] = true;  // the form's Continue stores the field
+                SetVariable(k);  // the form's Continue stores the field
                 continue;
             }
             if (item.caption.empty()) {
@@ -354,7 +355,13 @@ private:
 
     const ScriptText& script_;
     std::vector<Diagnostic> out_;
-    std::vector<VariableUse> variableUses_;
+    // A variable set anywhere in the script: its uses are no fault.
+    void SetVariable(int slot) {
+        if (variableSet_[slot]) return;
+        variableSet_[slot] = true;
+        std::erase_if(variableUses_, [slot](const VariableUse& use) { return use.slot == slot; });
+    }
+    std::vector<VariableUse> variableUses_;  // of variables not (yet) known to be set
     bool variableSet_[10] = {};
     std::unordered_map<std::string, int> labels_;  // label line -> its first piece
     std::unordered_map<std::string, int> loose_;   // loose name -> a piece

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,12 +22,39 @@ Piece Pieces::operator[](std::size_t index) const {
     const Entry& e = entries_[index];
     Piece piece;
     piece.text = std::string_view(bytes_.data() + e.begin, e.length);
-    piece.line = static_cast<int>(e.line);
-    piece.column = static_cast<int>(e.column);
+    const std::uint64_t word = lineEnds_[index / 64];
+    const std::uint64_t before = word & ((std::uint64_t{1} << (index % 64)) - 1);
+    piece.line = 1 + static_cast<int>(linesBefore_[index / 64]) + std::popcount(before);
+    piece.column = 1;
+    if (index > 0 && !EndsLine(index - 1)) {
+        auto it = std::lower_bound(columns_.begin(), columns_.end(), std::pair<std::uint32_t, std::uint32_t>(
+                                                                          static_cast<std::uint32_t>(index), 0));
+        if (it != columns_.end() && it->first == index) piece.column = static_cast<int>(it->second);
+    }
     piece.begin = static_cast<long>(e.begin);
     piece.end = static_cast<long>(index + 1 < entries_.size() ? entries_[index + 1].begin : lastEnd_);
-    piece.lineEnds = e.lineEnds != 0;
+    piece.lineEnds = EndsLine(index);
     return piece;
+}
+
+bool Pieces::EndsLine(std::size_t index) const { return (lineEnds_[index / 64] >> (index % 64)) & 1; }
+
+void Pieces::Add(std::uint32_t begin, std::uint8_t length, bool lineEnds, std::uint32_t column) {
+    const std::size_t index = entries_.size();
+    if (index % 64 == 0) {
+        linesBefore_.push_back(index == 0 ? 0
+                                          : linesBefore_.back() + static_cast<std::uint32_t>(std::popcount(lineEnds_.back())));
+        lineEnds_.push_back(0);
+    }
+    entries_.push_back({begin, length});
+    if (lineEnds) lineEnds_.back() |= std::uint64_t{1} << (index % 64);
+    if (column != 1) columns_.emplace_back(static_cast<std::uint32_t>(index), column);
+}
+
+void Pieces::Reserve(std::size_t pieces) {
+    entries_.reserve(pieces);
+    lineEnds_.reserve(pieces / 64 + 1);
+    linesBefore_.reserve(pieces / 64 + 1);
 }
 
 int ScriptText::PieceEndingAt(long offset) const {
@@ -67,16 +95,50 @@ bool ReadAll(std::FILE* in, std::string* bytes, bool* regular, std::string* erro
         }
         if (*regular) bytes->reserve(static_cast<std::size_t>(info.st_size));
     }
-    char buffer[65536];
+    // A pipe's bytes come in blocks, joined at the end one by one, each
+    // freed as it is copied: the script is not held twice over.
+    std::vector<std::string> blocks;
+    std::size_t total = 0;
+    constexpr std::size_t BLOCK = 1 << 20;
     for (;;) {
-        const std::size_t got = std::fread(buffer, 1, sizeof buffer, in);
-        if (got == 0) break;
-        if (bytes->size() + got > static_cast<std::size_t>(MAX_SCRIPT_BYTES)) {
+        if (*regular) {
+            std::size_t got;
+            if (bytes->size() < bytes->capacity()) {
+                const std::size_t old = bytes->size();
+                bytes->resize(bytes->capacity());
+                got = std::fread(bytes->data() + old, 1, bytes->size() - old, in);
+                bytes->resize(old + got);
+            } else {
+                // The end of the file, or a file that has grown since it was
+                // measured, without making room for more before it is needed.
+                char more[4096];
+                got = std::fread(more, 1, sizeof more, in);
+                bytes->append(more, got);
+            }
+            total = bytes->size();
+            if (got == 0) break;
+        } else {
+            if (blocks.empty() || blocks.back().size() == BLOCK) blocks.emplace_back().reserve(BLOCK);
+            std::string& block = blocks.back();
+            const std::size_t old = block.size();
+            block.resize(BLOCK);
+            const std::size_t got = std::fread(block.data() + old, 1, BLOCK - old, in);
+            block.resize(old + got);
+            total += got;
+            if (got == 0) break;
+        }
+        if (total > static_cast<std::size_t>(MAX_SCRIPT_BYTES)) {
             // A device that never ends (/dev/zero) comes here too.
             *error = TooLong();
             return false;
         }
-        bytes->append(buffer, got);
+    }
+    if (!*regular) {
+        bytes->reserve(total);
+        for (std::string& block : blocks) {
+            bytes->append(block);
+            std::string().swap(block);
+        }
     }
     if (std::ferror(in)) {
         *error = std::string("read error: ") + std::strerror(errno);
@@ -109,7 +171,7 @@ std::FILE* StreamOver(std::string& bytes, const std::string& path, bool regular)
 
 bool ReadScriptText(const std::string& path, ScriptText* text, std::string* error) {
     *text = {};
-    std::string& bytes = text->pieces.bytes_;
+    std::string& bytes = text->pieces.bytes();
     const bool standardInput = path == "-";
     std::FILE* in = standardInput ? stdin : std::fopen(path.c_str(), "rb");
     if (!in) {
@@ -143,7 +205,7 @@ bool ReadScriptText(const std::string& path, ScriptText* text, std::string* erro
                                                  p, '\n', bytes.size() - static_cast<std::size_t>(p - bytes.data()))));
              ++p)
             ++feeds;
-        text->pieces.entries_.reserve(feeds + bytes.size() / 252 + 1);
+        text->pieces.Reserve(feeds + bytes.size() / 252 + 1);
 
         std::FILE* const savedFile = ScriptFile;
         const std::uint16_t savedOpen = ScriptOpen;
@@ -156,7 +218,7 @@ bool ReadScriptText(const std::string& path, ScriptText* text, std::string* erro
         StartScriptReading();
 
         bool agrees = true;
-        std::uint32_t line = 1, column = 1;
+        std::uint32_t column = 1;
         long begin = std::ftell(file);
         while (agrees && ReadScriptLine()) {
             const long end = std::ftell(file) - CarriedBytes();
@@ -168,17 +230,15 @@ bool ReadScriptText(const std::string& path, ScriptText* text, std::string* erro
                      std::memcmp(bytes.data() + begin, ScriptLine.text, length) == 0;
             if (!agrees) break;
             const bool lineEnds = end <= 0 || bytes[static_cast<std::size_t>(end) - 1] == '\n' || end >= text->size;
-            text->pieces.entries_.push_back({static_cast<std::uint32_t>(begin), line, column,
-                                             static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(lineEnds)});
+            text->pieces.Add(static_cast<std::uint32_t>(begin), static_cast<std::uint8_t>(length), lineEnds, column);
             if (lineEnds) {
-                ++line;
                 column = 1;
             } else {
                 column += static_cast<std::uint32_t>(end - begin);
             }
             begin = end;
         }
-        text->pieces.lastEnd_ = static_cast<std::uint32_t>(std::max(begin, 0L));
+        text->pieces.SetEnd(static_cast<std::uint32_t>(std::max(begin, 0L)));
         std::fclose(file);
         ScriptFile = savedFile;
         ScriptOpen = savedOpen;

@@ -6,7 +6,7 @@
 //
 // A script is read once, from whatever it is: a file, a pipe, a FIFO, a
 // device or standard input ("-").  Its bytes are kept once; a piece is a
-// small record into them (16 bytes), its text a view of the bytes.
+// small record into them (about 5 bytes), its text a view of the bytes.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,6 @@ namespace author {
 // or a device that never ends, is refused.
 constexpr long MAX_SCRIPT_BYTES = 100L * 1024 * 1024;
 
-struct ScriptText;
-bool ReadScriptText(const std::string& path, ScriptText* text, std::string* error);
 
 struct Piece {
     std::string_view text;  // as ReadScriptLine leaves it: no line feed (nor CR before it)
@@ -39,6 +37,7 @@ public:
     bool empty() const { return entries_.empty(); }
     Piece operator[](std::size_t index) const;
     Piece back() const { return (*this)[entries_.size() - 1]; }
+    bool EndsLine(std::size_t index) const;
 
     class iterator {
     public:
@@ -59,17 +58,27 @@ public:
 
     const std::string& bytes() const { return bytes_; }
 
+    // Adds the piece that follows the last one (it begins where that ends).
+    void Add(std::uint32_t begin, std::uint8_t length, bool lineEnds, std::uint32_t column);
+    void SetEnd(std::uint32_t end) { lastEnd_ = end; }
+    void Reserve(std::size_t pieces);
+    std::string& bytes() { return bytes_; }
+
 private:
-    friend bool ReadScriptText(const std::string& path, ScriptText* text, std::string* error);
+    // About five bytes a piece: where it begins and its text's length; a
+    // bit that it ends its line, with a count of line ends every 64 pieces
+    // for its line number; the column only of a piece that goes on a line.
+#pragma pack(push, 1)
     struct Entry {
-        std::uint32_t begin;   // the piece's end is the next one's begin (the last: lastEnd_)
-        std::uint32_t line;
-        std::uint32_t column;
-        std::uint8_t length;   // of its text, at most 255
-        std::uint8_t lineEnds;
+        std::uint32_t begin;  // the piece's end is the next one's begin (the last: lastEnd_)
+        std::uint8_t length;  // of its text, at most 255
     };
+#pragma pack(pop)
     std::string bytes_;  // the whole file
     std::vector<Entry> entries_;
+    std::vector<std::uint64_t> lineEnds_;    // bit i % 64 of word i / 64: piece i ends its line
+    std::vector<std::uint32_t> linesBefore_; // line ends before piece 64 k
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> columns_;  // piece, column > 1, in order
     std::uint32_t lastEnd_ = 0;
 };
 
