@@ -142,12 +142,26 @@ public:
             Line("-", "the simulated desktop could not go on: " + failure);
             summary_.error = true;
         }
+        if (!summary_.stopped && failure.empty()) LookForLeftovers();
         Summary();
         sim::Reset();
         return summary_.stopped ? 3 : summary_.error ? 1 : 0;
     }
 
 private:
+    // A run that ended by itself has given back all it took.
+    void LookForLeftovers() {
+        std::vector<std::string>& left = summary_.leftBehind;
+        if (sim::LiveFontsCreated() != 0) left.push_back(Format("%d panel font(s)", sim::LiveFontsCreated()));
+        if (sim::BadFontDeletes() != 0) left.push_back(Format("%d font(s) deleted twice", sim::BadFontDeletes()));
+        if (sim::OpenDialog()) left.push_back("an open panel");
+        for (const std::string& property : sim::PropsLeftAtDestruction())
+            left.push_back("window property " + property);
+        if (!sim::OwnWindows().empty()) left.push_back("the player's window");
+        if (!sim::Timers().empty()) left.push_back("a timer");
+        for (const std::string& what : left) Line("-", "fault of the player: left behind at the end: " + what);
+    }
+
     // ---- the desktop the script plays on ------------------------------------
     // Every program the script launches exists and shows a window with an edit
     // control that takes the focus; every window it finds by title is there.

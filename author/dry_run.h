@@ -41,6 +41,10 @@ struct DryRunSummary {
     std::uint64_t estimateMs = 0;  // how long the demonstration takes at the script's pace
     bool error = false;            // the run ends with the player's error message
     bool stopped = false;          // the step limit stopped it
+    // What the player did not give back when its run ended (fonts, a panel,
+    // window properties, its windows or timers): a fault of the player,
+    // never of the script.  Not looked at when the run was stopped.
+    std::vector<std::string> leftBehind;
 };
 
 // Plays the script (the file at `path`, already read into `script`) and

@@ -13,7 +13,6 @@ same tool on a one-line script, measured in the same run) is printed too.
 BUILD_DIR defaults to build/release (take figures from an optimised build).
 """
 import os
-import resource
 import subprocess
 import sys
 import tempfile
@@ -54,26 +53,27 @@ def write_script(path, size):
     return written
 
 
-def peak_kb(command, stdin_path=None):
-    """Runs the command; returns (exit code, its maximum resident set in KB)."""
-    stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
-    try:
-        if stdin_path:
-            # A real pipe, not the file handed over as standard input.
-            feeder = subprocess.Popen(["cat", stdin_path], stdout=subprocess.PIPE)
-            process = subprocess.Popen(command, stdin=feeder.stdout, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-            feeder.stdout.close()
-        else:
-            process = subprocess.Popen(command, stdin=stdin, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-        _, status, usage = os.wait4(process.pid, 0)
-        if stdin_path:
-            feeder.wait()
-        return os.waitstatus_to_exitcode(status), usage.ru_maxrss
-    finally:
-        if stdin_path:
-            stdin.close()
+def peak_kb(command, work, stdin_path=None):
+    """Runs the command; returns (exit code, its maximum resident set in KB).
+
+    GNU time measures it: a child forked from this Python process would count
+    the interpreter's own pages, which it holds until its exec.
+    """
+    report = os.path.join(work, "peak")
+    timed = ["/usr/bin/time", "-q", "-f", "%M", "-o", report] + command
+    if stdin_path:
+        # A real pipe, not the file handed over as standard input.
+        feeder = subprocess.Popen(["cat", stdin_path], stdout=subprocess.PIPE)
+        process = subprocess.Popen(timed, stdin=feeder.stdout, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        feeder.stdout.close()
+        code = process.wait()
+        feeder.wait()
+    else:
+        code = subprocess.call(timed, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    with open(report) as f:
+        return code, int(f.read().split()[-1])
 
 
 def main():
@@ -88,6 +88,8 @@ def main():
         "check": [os.path.join(build, "korvel-check")],
         "dry-run": [os.path.join(build, "korvel-dry-run")],
     }
+    if not os.path.exists("/usr/bin/time"):
+        sys.exit("needs GNU time (/usr/bin/time; tools/install-deps installs it)")
     for tool in tools.values():
         if not os.path.exists(tool[0]):
             sys.exit("missing %s: build it first (cmake --build %s --target korvel-check korvel-dry-run)"
@@ -96,7 +98,7 @@ def main():
         small = os.path.join(work, "small.txt")
         with open(small, "w") as out:
             out.write("Hello\n")
-        base = {name: peak_kb(tool + [small])[1] for name, tool in tools.items()}
+        base = {name: peak_kb(tool + [small], work)[1] for name, tool in tools.items()}
         print("Base (a one-line script): " + ", ".join("%s %d KB" % (n, kb) for n, kb in base.items()))
         print()
         print("%-8s %-6s %9s %11s %13s %15s %5s" % ("tool", "from", "script", "peak", "peak / size",
@@ -107,9 +109,9 @@ def main():
             for name, tool in tools.items():
                 for source in ("file", "pipe"):
                     if source == "file":
-                        code, kb = peak_kb(tool + [path])
+                        code, kb = peak_kb(tool + [path], work)
                     else:
-                        code, kb = peak_kb(tool + ["-"], stdin_path=path)
+                        code, kb = peak_kb(tool + ["-"], work, stdin_path=path)
                     peak = kb * 1024
                     print("%-8s %-6s %6.1f MB %8.1f MB %13.2f %15.2f %5d" % (
                         name, source, written / MB, peak / MB, peak / written,
