@@ -102,7 +102,7 @@ private:
     // panel content included, the first match winning.
     void CollectLabels() {
         for (int i = 0; i < static_cast<int>(script_.pieces.size()); ++i) {
-            const std::string& text = script_.pieces[i].text;
+            const std::string text(script_.pieces[i].text);
             if (text.size() < 2 || text[0] != ':' || text[1] != 'L') continue;
             auto [it, inserted] = labels_.emplace(text, i);
             if (!inserted) {
@@ -137,7 +137,7 @@ private:
         auto near = loose_.find(Loose(name));
         if (near != loose_.end()) {
             const Piece& p = script_.pieces[near->second];
-            text += "; line " + std::to_string(p.line) + " \"" + p.text +
+            text += "; line " + std::to_string(p.line) + " \"" + std::string(p.text) +
                     "\" differs only in case or blanks (the go-to compares exactly)";
         }
         Add(piece, offset, Severity::Error, text);
@@ -145,7 +145,7 @@ private:
 
     void ScanLine(int index) {
         const Piece& piece = script_.pieces[index];
-        const std::string& t = piece.text;
+        const std::string t(piece.text);
         const int n = static_cast<int>(t.size());
         int pos = 0;
         auto at = [&](int i) { return i < n ? t[i] : '\0'; };
@@ -174,7 +174,8 @@ private:
                 continue;
             }
             if (!escaped && c == '$' && at(pos + 1) >= '0' && at(pos + 1) <= '9') {
-                variableUses_.push_back({index, pos, at(pos + 1) - '0'});
+                // Once the variable is known to be set, its uses need not be kept.
+                if (!variableSet_[at(pos + 1) - '0']) variableUses_.push_back({index, pos, at(pos + 1) - '0'});
                 pos += 2;  // the variable's text is read in its place
                 continue;
             }
@@ -198,7 +199,7 @@ private:
     // of the line belongs to it; else *next is where the reader goes on.
     bool Command(int index, int colon, int* next) {
         const Piece& piece = script_.pieces[index];
-        const std::string& t = piece.text;
+        const std::string t(piece.text);
         const int n = static_cast<int>(t.size());
         const int cmd = colon + 1;
         if (cmd >= n) {
@@ -238,7 +239,7 @@ private:
         }
         switch (c) {
             case '$':
-                if (cmd + 1 < n && t[cmd + 1] >= '0' && t[cmd + 1] <= '9') variableSet_[t[cmd + 1] - '0'] = true;
+                if (cmd + 1 < n && t[cmd + 1] >= '0' && t[cmd + 1] <= '9') SetVariable(t[cmd + 1] - '0');
                 if (!(cmd + 1 < n && t[cmd + 1] >= '0' && t[cmd + 1] <= '9'))
                     Add(index, colon, Severity::Warning,
                         "\":$\" without a digit sets no variable; the rest of the line is dropped");
@@ -265,7 +266,7 @@ private:
     }
 
     void OpenPanel(int index, int colon, PanelKind kind) {
-        const std::string& t = script_.pieces[index].text;
+        const std::string t(script_.pieces[index].text);
         panel_ = {};
         panel_.kind = kind;
         panel_.templateName = PanelRequest.templateName;
@@ -305,7 +306,7 @@ private:
         const char* thing = menu ? "menu item" : "form field";
         const int capacity = panel_.Capacity();
         for (int i = panel_.commandPiece + 1; i < panel_.closingPiece; ++i) {
-            const std::string& line = script_.pieces[i].text;
+            const std::string line(script_.pieces[i].text);
             if (menu && !line.empty() && line[0] >= '1' && line[0] <= '9' && line.find('|') == std::string::npos)
                 Add(i, 0, Severity::Warning,
                     "menu item line without \"|\" is ignored: write the digit, the target label, \"|\" and the "
@@ -330,7 +331,7 @@ private:
                     std::string(menu ? "the caption" : "the label") + " is " + std::to_string(item.caption.size()) +
                         " characters long; it holds " + std::to_string(CAPTION_CAPACITY));
             if (!menu) {
-                variableSet_[k] = true;  // the form's Continue stores the field
+                SetVariable(k);  // the form's Continue stores the field
                 continue;
             }
             if (item.caption.empty()) {
@@ -354,7 +355,13 @@ private:
 
     const ScriptText& script_;
     std::vector<Diagnostic> out_;
-    std::vector<VariableUse> variableUses_;
+    // A variable set anywhere in the script: its uses are no fault.
+    void SetVariable(int slot) {
+        if (variableSet_[slot]) return;
+        variableSet_[slot] = true;
+        std::erase_if(variableUses_, [slot](const VariableUse& use) { return use.slot == slot; });
+    }
+    std::vector<VariableUse> variableUses_;  // of variables not (yet) known to be set
     bool variableSet_[10] = {};
     std::unordered_map<std::string, int> labels_;  // label line -> its first piece
     std::unordered_map<std::string, int> loose_;   // loose name -> a piece

@@ -225,6 +225,8 @@ int CarriedTail(const char* text, std::size_t length) {
     return ScriptEncoding == ENCODING_UTF8 ? IncompleteTail(text, length) : 0;
 }
 
+int CarriedBytes() { return CarryLength; }
+
 // fgets as the text mode of the platform's C library reads, on every system
 // alike: a Ctrl+Z ends the file there (later reads meet the end, a rewind
 // starts over), and a NUL ends its line (the rest of it is passed over, its

@@ -210,6 +210,9 @@ void RewindScript();  // back to the first line, for the go-to
 // carries over to the next piece: those of a UTF-8 character the piece
 // does not hold whole (0 for an 8-bit script).
 int CarriedTail(const char* text, std::size_t length);
+// How many bytes of a cut UTF-8 character the last ReadScriptLine read from
+// the stream but left for the next piece (0 after a piece that ends its line).
+int CarriedBytes();
 // A consumer of n characters of ScriptLine: readPos + n, remaining - n.
 void ConsumeLine(int n);
 // For a command whose character stands at readPos: the text behind it, and
