@@ -16,7 +16,7 @@
 #include <unordered_map>
 
 #include "author/panel_content.h"
-#include "platform/sim/simdesk.h"
+#include "harness/sim_player.h"
 #include "shell/player.h"
 
 namespace author {

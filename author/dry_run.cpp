@@ -22,7 +22,7 @@
 #endif
 
 #include "author/panel_content.h"
-#include "platform/sim/simdesk.h"
+#include "harness/sim_player.h"
 #include "platform/winconst.h"
 #include "shell/player.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "bench/ratio_reporter.h"
-#include "platform/sim/simdesk.h"
+#include "harness/sim_player.h"
 #include "shell/player.h"
 
 namespace {

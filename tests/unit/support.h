@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/simdesk.h"
+#include "harness/sim_player.h"
 #include "platform/winconst.h"
 #include "shell/player.h"
 
