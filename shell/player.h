@@ -159,8 +159,8 @@ extern SysFont PanelFont;
 void ResetPlayerGlobals();
 void GiveStartingValues();
 
-// shell/startup.cpp
-int PlayerMain(SysInstance instance, const char* commandLine);
+// shell/startup.cpp (PlayerMain, the program's entry, is declared in
+// platform/platform.h, for the entry points of both platforms)
 bool RegisterPlayerClass(SysInstance instance);
 void PumpMessages();
 
