@@ -17,7 +17,7 @@
 
 #include "author/panel_content.h"
 #include "harness/sim_player.h"
-#include "shell/player.h"
+#include "script/script.h"
 
 namespace author {
 

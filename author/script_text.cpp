@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/player.h"
+#include "script/script.h"
 
 namespace author {
 

@@ -13,7 +13,7 @@
 
 #include "bench/ratio_reporter.h"
 #include "harness/sim_player.h"
-#include "shell/player.h"
+#include "script/script.h"
 
 #include "tests/temp_script.h"
 

@@ -2,27 +2,17 @@
 // written right behind it.  Each command runs in one step and leaves
 // ScriptLine so that the reader goes on right behind the command or on the
 // next line.
-#include <cerrno>
 #include <climits>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/winconst.h"
-#include "shell/player.h"
+#include "script/script.h"
+#include "shell/shell.h"
 
 namespace {
 
 void DropRestOfLine() { ScriptLine.remaining = 0; }
-
-// The standard decimal conversion, as a 32-bit long would give it; the low
-// 16 bits are kept.
-std::int16_t Value(const char* text) {
-    long value = std::strtol(text, nullptr, 10);
-    if (value > INT32_MAX) value = INT32_MAX;
-    if (value < INT32_MIN) value = INT32_MIN;
-    return static_cast<std::int16_t>(static_cast<std::uint32_t>(value) & 0xFFFF);
-}
 
 void RequestPanel(std::uint16_t state, const char* defaultTemplate, const char* const sizes[5]) {
     ConsumeLine(1);
@@ -166,14 +156,9 @@ void CursorHiding() {
 // ":K": the state of Alt, Ctrl, Insert or Shift, for the demonstrated
 // application and for the player's own later mouse messages.
 void KeyState() {
-    unsigned virtualKey = 0, scan = 0;
-    switch (CommandArgChar(1)) {
-        case 'A': virtualKey = VK_MENU; scan = 0x38; break;
-        case 'C': virtualKey = VK_CONTROL; scan = 0x1D; break;
-        case 'I': virtualKey = VK_INSERT; scan = 0x52; break;
-        case 'S': virtualKey = VK_SHIFT; scan = 0x2A; break;
-        default: break;
-    }
+    const HeldKey* key = HeldKeyByLetter(CommandArgChar(1));
+    const unsigned virtualKey = key ? key->virtualKey : 0;
+    const unsigned scan = key ? key->scan : 0;
     unsigned message;
     switch (CommandArgChar(2)) {
         case '0': message = WM_KEYUP; break;
@@ -181,38 +166,11 @@ void KeyState() {
         default: message = WM_CHAR; break;
     }
     PostKeyMessage(SysGetFocus(), virtualKey, message, scan);
-    std::uint8_t state[256];
-    SysGetKeyboardState(state);
-    if (message == WM_KEYUP)
-        state[virtualKey] &= 0x7F;
-    else
-        state[virtualKey] |= 0x80;
-    SysSetKeyboardState(state);
+    SetKeyDown(virtualKey, message != WM_KEYUP);
     ConsumeLine(3);
 }
 
 }  // namespace
-
-void SetError(const char* format, ...) {
-    // A message too long for ErrorText is cut; nothing is written beyond it.
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(ErrorText, sizeof ErrorText, format, args);
-    va_end(args);
-    PlayerState = STATE_ERROR;
-}
-
-int ParseNumberList(const char* text, std::int16_t* first, std::int16_t* second, std::int16_t* third) {
-    *second = 0;
-    *first = 0;
-    *third = 1;
-    *first = Value(text);
-    if (const char* bar = std::strchr(text, '|')) {
-        *second = Value(bar + 1);
-        if (const char* next = std::strchr(bar + 1, '|')) *third = Value(next + 1);
-    }
-    return static_cast<int>(std::strspn(text, "0123456789|"));
-}
 
 void ExecuteCommand() {
     switch (ScriptLine.text[ScriptLine.readPos]) {

@@ -3,7 +3,7 @@
 // harm and the script can switch locking and hiding off.  The order of the
 // pump in each operation matters: the locks pump first and then lock; the
 // others act first and pump afterwards.
-#include "shell/player.h"
+#include "shell/shell.h"
 
 void HidePlayerCursor() {
     if (LockFlags.cursorHideAllowed && !LockFlags.cursorHidden) {

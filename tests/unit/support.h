@@ -15,7 +15,9 @@
 
 #include "harness/sim_player.h"
 #include "platform/winconst.h"
-#include "shell/player.h"
+#include "panels/panels.h"
+#include "script/script.h"
+#include "shell/shell.h"
 
 namespace kvtest {
 
