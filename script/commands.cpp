@@ -1,7 +1,8 @@
-// The command interpreter: a colon, one command character and its arguments
-// written right behind it.  Each command runs in one step and leaves
-// ScriptLine so that the reader goes on right behind the command or on the
-// next line.
+// The interpreter's own commands: panel requests, settings, labels and the
+// go-to, variables, the directory, input lock, cursor hiding and key
+// states.  ExecuteCommand (command_table.cpp) runs each on its character
+// behind the colon; each runs in one step and leaves ScriptLine so that the
+// reader goes on right behind the command or on the next line.
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,15 @@ void RequestPanel(std::uint16_t state, const char* defaultTemplate, const char* 
         ConsumeLine(1);
     }
 }
+
+void SetFirstNumber(std::int16_t* field) {
+    std::int16_t first, second, third;
+    ParseNumberList(CommandArgs(), &first, &second, &third);
+    *field = first;
+    DropRestOfLine();
+}
+
+}  // namespace
 
 void RequestTextPanel() {
     static const char* const sizes[5] = {"DLGTEXT_BIG", "DLGTEXT_MEDIUM", "DLGTEXT_SMALL", "DLGTEXT_WIDE",
@@ -101,6 +111,10 @@ void GoToLabel() {
     SetError("Can't find label: <%s>", target);
 }
 
+void Pause() { ConsumeLine(1); }
+
+void SkipLabel() { DropRestOfLine(); }
+
 void SetVariable() {
     const char digit = CommandArgChar(1);
     if (digit >= '0' && digit <= '9') {
@@ -115,12 +129,25 @@ void ChangeDirectory() {
     DropRestOfLine();
 }
 
-void SetFirstNumber(std::int16_t* field) {
-    std::int16_t first, second, third;
-    ParseNumberList(CommandArgs(), &first, &second, &third);
-    *field = first;
+
+void SetLook3d() {
+    PanelSettings.look3d = CommandArgChar(1) == '0' ? 0 : 1;
     DropRestOfLine();
 }
+
+void SetStopButtonMode() {
+    PanelSettings.stopButtonMode = static_cast<std::int16_t>(CommandArgChar(1) - '0');
+    DropRestOfLine();
+}
+
+void SetContinueButtonMode() {
+    PanelSettings.continueButtonMode = static_cast<std::int16_t>(CommandArgChar(1) - '0');
+    DropRestOfLine();
+}
+
+void SetMinFontPoints() { SetFirstNumber(&PanelSettings.minFontPoints); }
+void SetControlColour() { SetFirstNumber(&PanelSettings.ctlColorValue); }
+void SetControlBlue() { SetFirstNumber(&PanelSettings.ctlBlueValue); }
 
 // ":I" and ":C": a first "1" gives the input or the cursor back, anything
 // else takes it; the second character leaves the allow flag set ("1") or
@@ -168,50 +195,4 @@ void KeyState() {
     PostKeyMessage(SysGetFocus(), virtualKey, message, scan);
     SetKeyDown(virtualKey, message != WM_KEYUP);
     ConsumeLine(3);
-}
-
-}  // namespace
-
-void ExecuteCommand() {
-    switch (ScriptLine.text[ScriptLine.readPos]) {
-        case '#': RequestTextPanel(); break;
-        case '*': RequestMenuPanel(); break;
-        case '%': RequestFormPanel(); break;
-        case '=': SetStepInterval(); break;
-        case '+': SetContinueDelay(); break;
-        case 'T': ConsumeLine(1); break;
-        case 'L': DropRestOfLine(); break;
-        case 'G': GoToLabel(); break;
-        case '$': SetVariable(); break;
-        case 'D': ChangeDirectory(); break;
-        case 'R':
-            PanelSettings.look3d = CommandArgChar(1) == '0' ? 0 : 1;
-            DropRestOfLine();
-            break;
-        case 'X':
-            PanelSettings.stopButtonMode = static_cast<std::int16_t>(CommandArgChar(1) - '0');
-            DropRestOfLine();
-            break;
-        case 'Y':
-            PanelSettings.continueButtonMode = static_cast<std::int16_t>(CommandArgChar(1) - '0');
-            DropRestOfLine();
-            break;
-        case 'F': SetFirstNumber(&PanelSettings.minFontPoints); break;
-        case 'f': SetFirstNumber(&PanelSettings.ctlColorValue); break;
-        case 'b': SetFirstNumber(&PanelSettings.ctlBlueValue); break;
-        case 'I': InputLock(); break;
-        case 'C': CursorHiding(); break;
-        case 'K': KeyState(); break;
-        case 'M': CmdMouseMove(); break;
-        case 'B': CmdMouseButton(); break;
-        case 'S': CmdDesignSize(); break;
-        case 'O': CmdMouseOptions(); break;
-        case 'P': CmdCursorPin(); break;
-        case '(': CmdLaunch(); break;
-        case ')': CmdCloseTop(); break;
-        case '<': CmdFindWindow(); break;
-        default:
-            // No command: the character is read as text at the next step.
-            break;
-    }
 }

@@ -19,6 +19,12 @@ const HeldKey* HeldKeyByLetter(char letter) {
     return nullptr;
 }
 
+const HeldKey* HeldKeyByPrefix(char prefix) {
+    for (const HeldKey& key : HeldKeys)
+        if (key.prefix && key.prefix == prefix) return &key;
+    return nullptr;
+}
+
 int PostKeyMessage(Hwnd window, unsigned code, unsigned kind, unsigned scan) {
     std::uint32_t lParam = 0x00000001u             // repeat count 1
                            | (scan & 0xFFu) << 16  // the scan code cannot reach bit 25

@@ -54,6 +54,7 @@ constexpr int HELD_KEY_COUNT = 4;
 // Held in this order around an item, and released in the same order.
 extern const HeldKey HeldKeys[HELD_KEY_COUNT];
 const HeldKey* HeldKeyByLetter(char letter);  // nullptr for any other letter
+const HeldKey* HeldKeyByPrefix(char prefix);  // nullptr for a character that is no prefix
 
 int PostKeyMessage(Hwnd window, unsigned code, unsigned kind, unsigned scan);
 // A character message of a UTF-8 script's character, with the lParam of
@@ -69,8 +70,32 @@ bool TypesItself(unsigned char c);
 // ---- script/reader.cpp ---------------------------------------------------------
 void ScriptStep();
 
-// ---- script/commands.cpp -------------------------------------------------------
+// ---- script/command_table.cpp --------------------------------------------------
+// Runs the command whose character stands at ScriptLine.readPos (the
+// colon consumed); a character that is no command is left to be typed.
 void ExecuteCommand();
+
+// ---- script/commands.cpp -------------------------------------------------------
+// Each runs on its character at ScriptLine.readPos (see command_table.cpp).
+void RequestTextPanel();
+void RequestMenuPanel();
+void RequestFormPanel();
+void SetStepInterval();
+void SetContinueDelay();
+void Pause();
+void SkipLabel();
+void GoToLabel();
+void SetVariable();
+void ChangeDirectory();
+void SetLook3d();
+void SetStopButtonMode();
+void SetContinueButtonMode();
+void SetMinFontPoints();
+void SetControlColour();
+void SetControlBlue();
+void InputLock();
+void CursorHiding();
+void KeyState();
 
 // ---- script/mouse.cpp ----------------------------------------------------------
 void CmdDesignSize();
