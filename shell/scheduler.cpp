@@ -7,6 +7,7 @@
 #include "platform/winconst.h"
 #include "panels/panels.h"
 #include "script/script.h"
+#include "shell/scheduler.h"
 #include "shell/shell.h"
 
 namespace {

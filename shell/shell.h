@@ -1,16 +1,15 @@
-// The player shell's routines.  Two floors: the services that every
-// subsystem calls in the middle of a step (the pump, the input lock, the
-// StepTimer, the error report, the trace, the globals' values; CMake
-// target korvel_shell_core), and start-up with the scheduler, which call
-// the script engine and the panels and which nothing in the engine calls
-// (korvel_shell).  The records are the player's globals (shell/player.h).
+// The player shell's services, which every subsystem calls in the middle of
+// a step: the pump, the input lock, the StepTimer, the error report, the
+// trace, the globals' values (CMake target korvel_shell_core).  Start-up
+// and the scheduler, which call the script engine and the panels and which
+// nothing in the engine calls, are in shell/scheduler.h (korvel_shell).
+// The records are the player's globals (shell/player.h).
 #pragma once
 
 #include <cstdint>
 
 #include "shell/player.h"
 
-// ---- korvel_shell_core -----------------------------------------------------------
 // shell/globals.cpp: every global back to its value before start-up; and
 // the starting values of the globals that start-up does not set one by one.
 void ResetPlayerGlobals();
@@ -38,15 +37,3 @@ void ShowPlayerCursor();
 void UnlockInput();
 void LockHardwareInput();
 void InstallInputHook();
-
-// ---- korvel_shell ------------------------------------------------------------------
-// shell/startup.cpp (PlayerMain, the program's entry, is declared in
-// platform/platform.h, for the entry points of both platforms)
-bool RegisterPlayerClass(SysInstance instance);
-
-// shell/scheduler.cpp
-LResult KORVELWNDPROC(Hwnd window, unsigned message, WParam wParam, LParam lParam);
-void OpenScript();
-// The viewer's way out (Escape twice within a second, while the input is
-// locked or a panel is open): ends the run as a panel's Stop does.
-void TakeWayOut();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/winconst.h"
+#include "shell/scheduler.h"
 #include "shell/shell.h"
 
 namespace {

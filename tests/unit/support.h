@@ -17,6 +17,7 @@
 #include "platform/winconst.h"
 #include "panels/panels.h"
 #include "script/script.h"
+#include "shell/scheduler.h"
 #include "shell/shell.h"
 
 namespace kvtest {
