@@ -16,8 +16,9 @@
 #include <unordered_map>
 
 #include "author/panel_content.h"
-#include "platform/sim/simdesk.h"
-#include "shell/player.h"
+#include "harness/sim_player.h"
+#include "script/command_table.h"
+#include "script/script.h"
 
 namespace author {
 
@@ -152,7 +153,7 @@ private:
         while (pos < n) {
             const int itemStart = pos;
             bool prefixed = false;
-            while (at(pos) == '#' || at(pos) == '%' || at(pos) == '@') {
+            while (HeldKeyByPrefix(at(pos))) {
                 ++pos;
                 prefixed = true;
             }
@@ -208,7 +209,8 @@ private:
             return false;
         }
         const char c = t[cmd];
-        if (c == 'G') {
+        const CommandInfo* command = FindCommand(c);
+        if (command && command->id == CommandId::GoTo) {
             CheckTarget(index, colon, t.substr(cmd + 1), "go-to target");
             return false;
         }
@@ -224,7 +226,7 @@ private:
 
         const bool untouched = ScriptLine.readPos == cmd && ScriptLine.remaining == n - cmd &&
                                PlayerState == STATE_NEXT && std::strcmp(ScriptLine.text, t.c_str()) == 0;
-        if (untouched) {
+        if (untouched || !command) {
             Add(index, colon, Severity::Warning,
                 "\":\" followed by " + Printable(c) + " is no command: the colon is not typed and " + Printable(c) +
                     " is typed as text; \"]:\" types a colon");
@@ -237,20 +239,20 @@ private:
             OpenPanel(index, colon, kind);
             return false;
         }
-        switch (c) {
-            case '$':
+        switch (command->id) {
+            case CommandId::SetVariable:
                 if (cmd + 1 < n && t[cmd + 1] >= '0' && t[cmd + 1] <= '9') SetVariable(t[cmd + 1] - '0');
                 if (!(cmd + 1 < n && t[cmd + 1] >= '0' && t[cmd + 1] <= '9'))
                     Add(index, colon, Severity::Warning,
                         "\":$\" without a digit sets no variable; the rest of the line is dropped");
                 return false;
-            case 'L':
+            case CommandId::Label:
                 if (colon != 0)
                     Add(index, colon, Severity::Warning,
                         "\":L\" defines a label only as a line of its own (\":L\" and the name, nothing else); "
                         "here it ends the line and no go-to finds it");
                 return false;
-            case 'M': {
+            case CommandId::MouseMove: {
                 const std::size_t numbers = std::strspn(t.c_str() + cmd + 1, "0123456789|");
                 if (cmd + 1 + static_cast<int>(numbers) < n)
                     Add(index, colon, Severity::Warning,

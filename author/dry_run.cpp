@@ -26,9 +26,10 @@
 #endif
 
 #include "author/panel_content.h"
-#include "platform/sim/simdesk.h"
+#include "harness/sim_player.h"
 #include "platform/winconst.h"
-#include "shell/player.h"
+#include "script/command_table.h"
+#include "script/script.h"
 
 namespace author {
 
@@ -437,7 +438,7 @@ private:
         // The item, as the reader sees it.
         const int n = static_cast<int>(text.size());
         int p = readPos;
-        while (p < n && (text[p] == '#' || text[p] == '%' || text[p] == '@')) ++p;
+        while (p < n && HeldKeyByPrefix(text[p])) ++p;
         const bool escaped = p < n && text[p] == ']';
         if (escaped) ++p;
         if (p >= n) {
@@ -449,7 +450,8 @@ private:
             Command(at, text, p + 1, events);
             if (std::strcmp(ScriptLine.text, text.c_str()) != 0 && ScriptLine.remaining > 0) {
                 Location replaced = at;
-                replaced.via = text[p + 1] == 'M' ? "move" : "line";
+                const CommandInfo* command = FindCommand(text[p + 1]);
+                replaced.via = command && command->id == CommandId::MouseMove ? "move" : "line";
                 origin_ = {-1, replaced, -1, {}};
             }
             return;
@@ -509,22 +511,29 @@ private:
     void Command(const Location& at, const std::string& text, int cmd, const std::vector<sim::Event>& events) {
         const char c = cmd < static_cast<int>(text.size()) ? text[cmd] : '\0';
         const std::string args = cmd + 1 <= static_cast<int>(text.size()) ? text.substr(cmd + 1) : "";
-        if (c == 'M') {
+        const CommandInfo* command = FindCommand(c);
+        if (command && command->id == CommandId::MouseMove) {
             Move(at, events);
             return;
         }
         Flush();
         const std::string where = at.Text();
-        switch (c) {
-            case '=': Line(where, Format("pace: %u ms between steps", PanelSettings.stepInterval)); return;
-            case '+':
+        if (!command) {
+            Line(where, c ? "\":\" followed by " + Quoted(std::string(1, c)) +
+                                " is no command: the colon is dropped and the character is typed next"
+                          : std::string("\":\" at the end of a line: nothing"));
+            return;
+        }
+        switch (command->id) {
+            case CommandId::StepInterval: Line(where, Format("pace: %u ms between steps", PanelSettings.stepInterval)); return;
+            case CommandId::ContinueDelay:
                 Line(where, PanelSettings.continueDelay
                                 ? Format("panels continue by themselves after %u s", PanelSettings.continueDelay / 1000)
                                 : std::string("panels no longer continue by themselves"));
                 return;
-            case 'T': Line(where, "pause: one step"); return;
-            case 'L': Line(where, "label " + Quoted(args)); return;
-            case 'G': {
+            case CommandId::Pause: Line(where, "pause: one step"); return;
+            case CommandId::Label: Line(where, "label " + Quoted(args)); return;
+            case CommandId::GoTo: {
                 if (PlayerState == STATE_ERROR) return;  // the message follows
                 ++goTos_;
                 lastGoTo_ = at;
@@ -534,48 +543,43 @@ private:
                 if (label >= 0) RoundForEver(where, label);
                 return;
             }
-            case '$':
+            case CommandId::SetVariable:
                 if (!args.empty() && args[0] >= '0' && args[0] <= '9')
                     Line(where, Format("$%c := ", args[0]) + Quoted(args.substr(1)));
                 else
                     Line(where, "\":$\" without a digit: sets nothing");
                 return;
-            case 'D': {
+            case CommandId::ChangeDirectory: {
                 bool entered = false;
                 for (const sim::Event& e : events)
                     if (e.kind == sim::Kind::ChangeDir) entered = e.value != 0;
                 Line(where, "directory " + Quoted(args) + (entered ? "" : " (on the simulated desktop: not there, ignored)"));
                 return;
             }
-            case 'R': Line(where, std::string("panels: 3-D look ") + (PanelSettings.look3d ? "on" : "off")); return;
-            case 'X': Line(where, Format("panels: Stop button mode %d", PanelSettings.stopButtonMode)); return;
-            case 'Y': Line(where, Format("panels: Continue button mode %d", PanelSettings.continueButtonMode)); return;
-            case 'F': Line(where, Format("panels: smallest font %d points", PanelSettings.minFontPoints)); return;
-            case 'f': Line(where, Format("panels: control colour %d", PanelSettings.ctlColorValue)); return;
-            case 'b': Line(where, Format("panels: control blue %d", PanelSettings.ctlBlueValue)); return;
-            case 'I':
+            case CommandId::Look3d: Line(where, std::string("panels: 3-D look ") + (PanelSettings.look3d ? "on" : "off")); return;
+            case CommandId::StopButtonMode: Line(where, Format("panels: Stop button mode %d", PanelSettings.stopButtonMode)); return;
+            case CommandId::ContinueButtonMode: Line(where, Format("panels: Continue button mode %d", PanelSettings.continueButtonMode)); return;
+            case CommandId::MinFontPoints: Line(where, Format("panels: smallest font %d points", PanelSettings.minFontPoints)); return;
+            case CommandId::ControlColour: Line(where, Format("panels: control colour %d", PanelSettings.ctlColorValue)); return;
+            case CommandId::ControlBlue: Line(where, Format("panels: control blue %d", PanelSettings.ctlBlueValue)); return;
+            case CommandId::InputLock:
                 Line(where, std::string("input ") + (CommandChar(text, cmd, 1) == '1' ? "given to the user" : "locked") +
                                 (LockFlags.inputLockAllowed ? "; locked again after panels" : "; not locked again by panels"));
                 return;
-            case 'C':
+            case CommandId::CursorHiding:
                 Line(where, std::string("cursor ") + (CommandChar(text, cmd, 1) == '1' ? "shown" : "hidden") +
                                 (LockFlags.cursorHideAllowed ? "; hidden again after panels" : "; not hidden again by panels"));
                 return;
-            case 'K': {
-                std::string key = "no key";
-                switch (CommandChar(text, cmd, 1)) {
-                    case 'A': key = "Alt"; break;
-                    case 'C': key = "Control"; break;
-                    case 'I': key = "Insert"; break;
-                    case 'S': key = "Shift"; break;
-                }
+            case CommandId::KeyState: {
+                const HeldKey* held = HeldKeyByLetter(CommandChar(text, cmd, 1));
+                const std::string key = held ? KeyName(held->virtualKey) : "no key";
                 const char s = CommandChar(text, cmd, 2);
                 Line(where, "key state: " + key + (s == '1' ? " down" : s == '0' ? " up" : " (a character message; marked down)") +
                                 " -> " + WindowName(SysGetFocus()));
                 return;
             }
-            case 'S': Line(where, Format("design screen %d x %d", DesignSize.width, DesignSize.height)); return;
-            case 'O': {
+            case CommandId::DesignSize: Line(where, Format("design screen %d x %d", DesignSize.width, DesignSize.height)); return;
+            case CommandId::MouseOptions: {
                 std::string frame = MouseOptions & MO_APPLICATION ? "the program launched last"
                                     : MouseOptions & MO_ACTIVE    ? "the active window"
                                                                   : "the screen";
@@ -587,21 +591,17 @@ private:
                 Line(where, "mouse frame: " + frame);
                 return;
             }
-            case 'P': Line(where, std::string("cursor pin ") + (LockFlags.cursorClipOn ? "on" : "off")); return;
-            case 'B': Button(where, text, cmd, events); return;
-            case '(': Launch(where, events); return;
-            case ')': Close(where, events); return;
-            case '<': Find(where, args, events); return;
-            case '#':
-            case '*':
-            case '%':
+            case CommandId::CursorPin: Line(where, std::string("cursor pin ") + (LockFlags.cursorClipOn ? "on" : "off")); return;
+            case CommandId::MouseButton: Button(where, text, cmd, events); return;
+            case CommandId::Launch: Launch(where, events); return;
+            case CommandId::CloseTop: Close(where, events); return;
+            case CommandId::FindWindow: Find(where, args, events); return;
+            case CommandId::TextPanel:
+            case CommandId::MenuPanel:
+            case CommandId::FormPanel:
                 panelAt_ = at;
                 return;  // told when the panel runs, at the next step
-            default:
-                Line(where, c ? "\":\" followed by " + Quoted(std::string(1, c)) +
-                                    " is no command: the colon is dropped and the character is typed next"
-                              : std::string("\":\" at the end of a line: nothing"));
-                return;
+            case CommandId::MouseMove: return;  // told above
         }
     }
 

@@ -14,7 +14,7 @@
 #include <io.h>
 #endif
 
-#include "shell/player.h"
+#include "script/script.h"
 
 namespace author {
 

@@ -51,6 +51,13 @@ struct SysLogFont {
     char faceName[32];
 };
 
+// ---- the program's entry ---------------------------------------------------
+// The routine that a program's entry point calls: WinMain
+// (platform/win32/winmain.cpp) on the real desktop, sim::RunPlayer
+// (harness/) on the simulated one.  The player defines it
+// (shell/startup.cpp); its exit code is the process's.
+int PlayerMain(SysInstance instance, const char* commandLine);
+
 // ---- windows, messages and timers --------------------------------------
 bool SysRegisterClass(const char* className, unsigned classStyle, SysWndProc proc, int iconId);
 Hwnd SysCreateWindow(const char* className, const char* title, std::uint32_t style, int x, int y,

@@ -7,8 +7,8 @@
 
 #include <string>
 
+#include "platform/platform.h"
 #include "platform/win32/wide.h"
-#include "shell/player.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
     const std::string utf8 = Utf8FromWide(commandLine);
