@@ -237,7 +237,7 @@ Hwnd SysGetDlgItem(Hwnd dialog, int id) { return FindControl(dialog, id); }
 bool SysSetDlgItemText(Hwnd dialog, int id, const char* text) {
     sim::WindowInfo* info = Info(FindControl(dialog, id));
     if (!info) return false;
-    info->text = text ? text : "";
+    info->text = FromEngine(text);
     return true;
 }
 
@@ -246,10 +246,7 @@ int SysGetDlgItemText(Hwnd dialog, int id, char* buffer, int size) {
     buffer[0] = '\0';
     const sim::WindowInfo* info = Info(FindControl(dialog, id));
     if (!info) return 0;
-    const int n = std::min<int>(static_cast<int>(info->text.size()), size - 1);
-    info->text.copy(buffer, static_cast<std::size_t>(n));
-    buffer[n] = '\0';
-    return n;
+    return ToEngine(info->text, buffer, size);
 }
 
 bool SysCheckRadioButton(Hwnd dialog, int firstId, int lastId, int checkId) {
