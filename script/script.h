@@ -104,6 +104,9 @@ void KeyState();
 void CmdDesignSize();
 void CmdMouseOptions();
 void CmdMouseMove();
+// Where a point of the script's coordinates is on the screen, in the frame
+// of the mouse options as they are now.
+SysPoint MouseScreenPoint(int x, int y);
 void CmdMouseButton();
 void CmdCursorPin();
 void ClientRectToScreen(Hwnd window, SysRect* rect);
