@@ -270,6 +270,29 @@ private:
                         "\":L\" defines a label only as a line of its own (\":L\" and the name, nothing else); "
                         "here it ends the line and no go-to finds it");
                 return false;
+            case CommandId::ButtonCaptions: {
+                const std::string args = t.substr(cmd + 1);
+                const std::size_t bar = args.find('|');
+                const std::string given[2] = {args.substr(0, bar), bar == std::string::npos ? "" : args.substr(bar + 1)};
+                for (int i = 0; i < 2; ++i)
+                    if (given[i].size() > BUTTON_CAPTION_SIZE - 1)
+                        Add(index, colon, Severity::Warning,
+                            std::string(i ? "the Stop" : "the Continue") + " caption is longer than a button holds (" +
+                                std::to_string(BUTTON_CAPTION_SIZE - 1) + " bytes) and is cut to \"" +
+                                ButtonCaptions[i] + "\"");
+                // The letter after "&" is the key that presses the button.
+                auto mnemonic = [](const std::string& caption, const char* own) -> int {
+                    const std::string c = caption.empty() ? own : caption;
+                    const std::size_t amp = c.find('&');
+                    return amp == std::string::npos || amp + 1 >= c.size() ? -1 : std::tolower(static_cast<unsigned char>(c[amp + 1]));
+                };
+                const int keys[2] = {mnemonic(given[0], "&Continue"), mnemonic(given[1], "&Stop")};
+                if (keys[0] >= 0 && keys[0] == keys[1])
+                    Add(index, colon, Severity::Warning,
+                        std::string("Continue and Stop have the same mnemonic \"") + static_cast<char>(keys[0]) +
+                            "\": its key presses only one of them");
+                return false;
+            }
             case CommandId::MouseMove: {
                 const std::size_t numbers = std::strspn(t.c_str() + cmd + 1, "0123456789|");
                 if (cmd + 1 + static_cast<int>(numbers) < n)

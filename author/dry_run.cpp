@@ -587,8 +587,16 @@ private:
             case CommandId::StopButtonMode: Line(where, Format("panels: Stop button mode %d", PanelSettings.stopButtonMode)); return;
             case CommandId::ContinueButtonMode: Line(where, Format("panels: Continue button mode %d", PanelSettings.continueButtonMode)); return;
             case CommandId::MinFontPoints: Line(where, Format("panels: smallest font %d points", PanelSettings.minFontPoints)); return;
-            case CommandId::ControlColour: Line(where, Format("panels: control colour %d", PanelSettings.ctlColorValue)); return;
-            case CommandId::ControlBlue: Line(where, Format("panels: control blue %d", PanelSettings.ctlBlueValue)); return;
+            case CommandId::ControlColour: Line(where, Format("panels: text colour %d", PanelSettings.ctlColorValue)); return;
+            case CommandId::ControlBlue: Line(where, Format("panels: background colour %d", PanelSettings.ctlBlueValue)); return;
+            case CommandId::ButtonCaptions: {
+                auto caption = [](const char* given, const char* own) {
+                    return given[0] ? Quoted(given) : std::string(own) + " (the template's own)";
+                };
+                Line(where, "panels: Continue is " + caption(ButtonCaptions[0], "\"&Continue\"") + ", Stop is " +
+                                caption(ButtonCaptions[1], "\"&Stop\""));
+                return;
+            }
             case CommandId::InputLock:
                 Line(where, std::string("input ") + (CommandChar(text, cmd, 1) == '1' ? "given to the user" : "locked") +
                                 (LockFlags.inputLockAllowed ? "; locked again after panels" : "; not locked again by panels"));

@@ -96,6 +96,7 @@ void SetContinueButtonMode();
 void SetMinFontPoints();
 void SetControlColour();
 void SetControlBlue();
+void SetButtonCaptions();
 void InputLock();
 void CursorHiding();
 void KeyState();

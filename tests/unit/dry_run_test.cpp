@@ -110,6 +110,14 @@ TEST_F(DryRunTest, MovesStartWhereTheScriptsWayStartsAndTypedTextIsUtf8) {
         << trace;
 }
 
+TEST_F(DryRunTest, ButtonCaptionsAreTold) {
+    EXPECT_EQ(PlayScript(":N&Weiter\n:N\n"), 0);
+    EXPECT_NE(trace.find("1:1       panels: Continue is \"&Weiter\", Stop is \"&Stop\" (the template's own)"),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("2:1       panels: Continue is \"&Continue\" (the template's own)"), std::string::npos) << trace;
+}
+
 TEST_F(DryRunTest, MissingLabelEndsWithThePlayersMessage) {
     EXPECT_EQ(PlayScript(":(notepad.exe\nab\n:GIntro\nnever\n"), 1);
     EXPECT_NE(trace.find("3:1       error: the player shows \"Can't find label: <:LIntro>\" and the run ends"),

@@ -5,6 +5,8 @@
 // The simulated desktop holds its text in UTF-8 and reads an 8-bit text as
 // Windows-1252.
 #include <functional>
+#include <utility>
+#include <vector>
 #include <set>
 #include <string>
 
@@ -120,6 +122,34 @@ TEST_P(PanelText, ShowsAsWrittenAndStoresWhatTheViewerTyped) {
 
 INSTANTIATE_TEST_SUITE_P(Scripts, PanelText, ::testing::ValuesIn(kPanelCases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// ---- the buttons' captions -------------------------------------------------------
+
+TEST_F(Unicode, ButtonCaptionsInTheTutorialsLanguageHoldForThePanelsThatFollow) {
+    std::vector<std::pair<std::string, std::string>> seen;
+    Viewer([&](Hwnd p) {
+        seen.emplace_back(Text(p, IDC_CONTINUE), Text(p, IDC_STOP));
+        return sim::Click(p, IDC_CONTINUE);
+    });
+    const std::string cut = std::string(30, 'x') + "\xC3\xA4";  // 32 bytes: the "ä" does not fit whole
+    const std::string script = ":#\none\n#\n:N&Weiter|&Abbrechen\n:*\ntwo\n1A|a\n*\n:LA\n:%\nthree\n1F\n%\n"
+                               ":N|&\xC3\x9C" "berspringen\n:#\nfour\n#\n:N" + cut + "\n:#\nfive\n#\n:N\n:#\nsix\n#\n";
+    ASSERT_EQ(Run(script.c_str()), 0);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"&Continue", "&Stop"},  // the templates' own
+        {"&Weiter", "&Abbrechen"},
+        {"&Weiter", "&Abbrechen"},  // every kind of panel
+        {"&Continue", "&\xC3\x9C" "berspringen"},
+        {std::string(30, 'x'), "&Stop"},
+        {"&Continue", "&Stop"},
+    };
+    ASSERT_EQ(seen.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].first, expected[i].first);
+        EXPECT_EQ(seen[i].second, expected[i].second);
+    }
+}
 
 // ---- capacities in bytes, cut between characters ----------------------------------
 
