@@ -98,6 +98,41 @@ class UnicodePanels(unittest.TestCase):
         e2e.poll(lambda: e2e.spy_out("text", e2e.NOTEPAD, "Edit") == typed + "|", 10, "the text in notepad")
 
 
+class GermanTutorial(unittest.TestCase):
+    def setUp(self):
+        e2e.close_window(e2e.NOTEPAD)
+        self.addCleanup(e2e.close_window, e2e.NOTEPAD)
+
+    def test_the_german_example_plays_with_its_own_buttons(self):
+        script = (e2e.ROOT / "examples" / "tutorial-de.txt").read_text(encoding="utf-8")
+        player = e2e.Player(e2e.scratch("unicode_tutorial_de"), script)
+        self.addCleanup(player.kill)
+        shown = []
+        items = UnicodePanels.next_panel(self, shown)       # the welcome text
+        self.assertEqual((items[1].text, items[2].text), ("&Weiter", "&Abbrechen"))
+        self.assertIn("während Sie zusehen, und hält", items[303].text)
+        e2e.xdotool("key", "alt+w")                         # the mnemonic presses Weiter
+        items = UnicodePanels.next_panel(self, shown)       # the form: Return keeps "Freund"
+        self.assertEqual((items[1].text, items[2].text), ("&Weiter", "&Abbrechen"))
+        e2e.xdotool("key", "Return")
+        items = UnicodePanels.next_panel(self, shown)       # the menu: the keys
+        self.assertEqual(items[902].text, "Benannte Tasten und Präfixe")
+        click(items[902].centre)
+        e2e.poll(lambda: controls()[902].checked, 10, "the second item checked")
+        click(items[1].centre)
+        items = UnicodePanels.next_panel(self, shown)       # the menu again: the end
+        click(items[903].centre)
+        e2e.poll(lambda: controls()[903].checked, 10, "the third item checked")
+        click(items[1].centre)
+        items = UnicodePanels.next_panel(self, shown)       # the last text
+        self.assertEqual(items[303].text, "Das war alles.  Der Editor bleibt mit dem Getippten offen. ")
+        click(items[1].centre)
+        self.assertEqual(player.wait(30), 0)
+        self.assertEqual(e2e.spy_out("text", e2e.NOTEPAD, "Edit"),
+                         "Hallo, Freund!\r\nEine Eingabetaste schreibt man ]!, einen Tabulator ]~, einen Pfeil ]<.\r\n"
+                         "Auf Wiedersehen, Freund.\r\n")
+
+
 class UnicodeOutside(unittest.TestCase):
     TITLE = "Größe.txt - Notepad"
 
