@@ -215,7 +215,6 @@ void SetPanelTitle(Hwnd panel) {
 }
 
 void OpenMenuOrForm(Hwnd panel, SysDlgProc proc) {
-    ShowPlayerCursor();
     UnlockInput();
     InstallInputHook();
     PlacePanel(panel);

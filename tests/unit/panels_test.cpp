@@ -620,11 +620,13 @@ TEST_F(Panels, TextPanelHandsTheInputOverInItsOrder) {
     EXPECT_EQ(sim::DisplayCount(), 0);  // after the finish
 }
 
-TEST_F(Panels, MenuAndFormPanelsShowTheCursorFirst) {
+TEST_F(Panels, MenuAndFormPanelsShowTheCursorOnceTheirFrameIsPainted) {
+    // Not before: the cursor would show over what was on the screen before
+    // the panel, between two panels that follow each other.
     for (const char* script : {":*\n1A|a\n*\n:LA\n", ":%\n1x\n%\n"}) {
         const auto events = LockEventsOfOnePanel(script, PressContinue);
         const std::vector<std::string> want = {
-            "ShowCursor+", "HardwareInput+", "Hook", "Clip", "Clip", "Note",
+            "HardwareInput+", "Hook", "Clip", "Clip", "ShowCursor+", "Note",
             "ShowCursor-", "Unhook", "Clip", "HardwareInput+", "HardwareInput-",
             "EndDialog", "SetFocus",
         };
