@@ -598,15 +598,18 @@ bool SysRegisterClass(const char* className, unsigned classStyle, SysWndProc pro
     const bool fresh = !g_classProcs[slot];
     g_classProcs[slot] = proc;
 
-    WNDCLASSA wc{};
+    // A wide class: its windows get their messages wide, as the wide
+    // default procedure (SysDefWindowProc) reads them.
+    const std::wstring wideClass = WideText(className);
+    WNDCLASSW wc{};
     wc.style = classStyle;
     wc.lpfnWndProc = kTrampolines[slot];
     wc.hInstance = Module();
-    wc.hIcon = LoadIconA(Module(), MAKEINTRESOURCEA(iconId));
-    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.hIcon = LoadIconW(Module(), MAKEINTRESOURCEW(iconId));
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
-    wc.lpszClassName = className;
-    if (RegisterClassA(&wc)) return true;
+    wc.lpszClassName = wideClass.c_str();
+    if (RegisterClassW(&wc)) return true;
     if (fresh) g_classProcs[slot] = nullptr;
     return false;
 }
