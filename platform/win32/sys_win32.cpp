@@ -255,6 +255,10 @@ bool Responds(HWND window) {
 
 // ---- following the foreground input ------------------------------------------
 DWORD g_attachedThread;  // foreign thread whose input we share; 0: our own input
+// A panel or message box of ours is open (or on its way to the front): the
+// player stays on its own input, which that window is active on, even while
+// another program is still in front.
+int g_ownWindowInFront;
 int g_cursorChange;      // the player's net ShowCursor change to the display count
 
 // What the guard must know of the input we share.
@@ -276,7 +280,7 @@ void ChangeCursorCount(int delta) {
 // activation away from it.
 void ShareInputOf(DWORD thread) {
     const DWORD self = GetCurrentThreadId();
-    if (!thread || thread == self || thread == g_attachedThread) return;
+    if (g_ownWindowInFront || !thread || thread == self || thread == g_attachedThread) return;
     ChangeCursorCount(-g_cursorChange);
     if (g_attachedThread) AttachThreadInput(self, g_attachedThread, FALSE);
     g_attachedThread = 0;
@@ -712,7 +716,10 @@ void SysFinePacing(bool on) {
 
 int SysMessageBox(Hwnd owner, const char* text, const char* caption, unsigned flags) {
     LeaveSharedInput();
-    return MessageBoxA(H(owner), text, caption, flags);
+    ++g_ownWindowInFront;
+    const int result = MessageBoxA(H(owner), text, caption, flags);
+    --g_ownWindowInFront;
+    return result;
 }
 
 // ---- resources and the system ---------------------------------------------------
@@ -1075,8 +1082,18 @@ INT_PTR CALLBACK DialogTrampoline(HWND dialog, UINT message, WPARAM wParam, LPAR
 }  // namespace
 
 std::intptr_t SysDialogBox(const char* templateName, Hwnd owner, SysDlgProc proc) {
+    // The dialog takes the activation and the focus as it is made.  On the
+    // input we share with the program in front, that deactivation is ours to
+    // do: its WM_NCACTIVATE, WM_ACTIVATE and WM_KILLFOCUS are sent from our
+    // thread and wait for that program, for ever when it hangs.  On our own
+    // input the system only notifies it, and the dialog opens whatever it
+    // does (as a message box does).  The pumps of its opening, while the
+    // program is still in front, must not join that input again.
+    LeaveSharedInput();
+    ++g_ownWindowInFront;
     const INT_PTR result =
         DialogBoxParamA(Module(), templateName, H(owner), DialogTrampoline, reinterpret_cast<LPARAM>(proc));
+    --g_ownWindowInFront;
     // The viewer's last keys at the dialog (the release of the Enter that
     // pressed Continue) can still wait in the input the player shares with
     // the demonstrated program; once the focus goes back there, they would
