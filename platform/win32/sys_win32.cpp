@@ -304,15 +304,35 @@ void LeaveSharedInput() {
 
 DWORD ThreadOf(HWND window) { return window ? GetWindowThreadProcessId(window, nullptr) : 0; }
 
-void FollowForeground() { ShareInputOf(ThreadOf(GetForegroundWindow())); }
+
+// The focus the player gave a window whose program did not answer: it takes
+// it once it runs again.  Until then its input names no focus of its own (or
+// one it had before), and what the script types goes to this window.
+HWND g_awaitedFocus;
+
+// The foreground window.  A program brought to the front while it hangs has
+// not activated its window yet: the foreground names none until it does, and
+// the window awaiting the focus stands for it.
+HWND Front() {
+    const HWND front = GetForegroundWindow();
+    if (g_awaitedFocus && (!IsWindow(g_awaitedFocus) || (front && ThreadOf(front) != ThreadOf(g_awaitedFocus))))
+        g_awaitedFocus = nullptr;  // gone, or the foreground has moved on
+    if (!front && g_awaitedFocus) return GetAncestor(g_awaitedFocus, GA_ROOT);
+    return front;
+}
+
+void FollowForeground() { ShareInputOf(ThreadOf(Front())); }
 
 HWND FocusOfForeground() {
-    const DWORD thread = ThreadOf(GetForegroundWindow());
+    const DWORD thread = ThreadOf(Front());
     if (!thread) return nullptr;  // nothing is active, so nothing has the focus
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
-    if (GetGUIThreadInfo(thread, &info)) return info.hwndFocus;
-    return GetFocus();
+    const HWND focus = GetGUIThreadInfo(thread, &info) ? info.hwndFocus : GetFocus();
+    // Attaching to an input without a focus lends it ours: that is no focus
+    // of the program's own either.
+    if (g_awaitedFocus && (!focus || ThreadOf(focus) != thread)) return g_awaitedFocus;
+    return focus;
 }
 
 // ---- hardware input ------------------------------------------------------------
@@ -930,11 +950,11 @@ unsigned SysWinExec(const char* commandLine, int showCommand) {
 
 Hwnd SysGetActiveWindow() {
     FollowForeground();
-    return W(GetForegroundWindow());
+    return W(Front());
 }
 
 Hwnd SysSetActiveWindow(Hwnd window) {
-    const HWND previous = GetForegroundWindow();
+    const HWND previous = Front();
     HWND target = H(window);
     if (!IsWindow(target) || !Responds(target)) return W(previous);
     SetForegroundWindow(target);
@@ -951,8 +971,20 @@ Hwnd SysSetFocus(Hwnd window) {
         SetFocus(nullptr);
         return W(previous);
     }
-    if (!IsWindow(target) || !Responds(target)) return W(previous);
+    if (!IsWindow(target)) return W(previous);
     const HWND top = GetAncestor(target, GA_ROOT);
+    if (!Responds(target)) {
+        // Its program does not answer: focusing would wait for it.  From our
+        // own input, bringing it to the front only notifies it, and it
+        // activates itself once it runs again; the script's keys go to the
+        // window meanwhile (they wait in its queue).
+        if (g_ownWindowInFront) return W(previous);
+        LeaveSharedInput();
+        if (top && top != GetForegroundWindow()) SetForegroundWindow(top);
+        g_awaitedFocus = target;
+        return W(previous);
+    }
+    g_awaitedFocus = nullptr;
     if (top && top != GetForegroundWindow()) SetForegroundWindow(top);
     ShareInputOf(ThreadOf(target));
     SetFocus(target);

@@ -13,6 +13,7 @@ Everything waits by polling with a deadline, never by a fixed sleep.
 import os
 import re
 import shutil
+import signal
 import subprocess
 import time
 from pathlib import Path
@@ -309,11 +310,15 @@ class Probe:
     """kvprobe.exe, started by the test, holding the foreground, the focus and
     the X input focus; its log holds every key and mouse message it got."""
 
-    def __init__(self, workdir, title="Korvel Probe", log="probe.log", hang_after_ms=None):
+    def __init__(self, workdir, title="Korvel Probe", log="probe.log", hang_after_ms=None, hang_ms=None):
+        """hang_after_ms: the probe stops handling messages that long after
+        it is up, for two minutes or hang_ms."""
         self.title = title
         self.log = Path(workdir) / log
         self.output = open(Path(workdir) / (log + ".out"), "wb")
         hang = ["--hang", str(hang_after_ms)] if hang_after_ms else []
+        if hang and hang_ms:
+            hang += ["--for", str(hang_ms)]
         self.process = subprocess.Popen(["wine", str(PROBE), *hang, log, title], cwd=workdir,
                                         env=wine_env(), stdin=subprocess.DEVNULL,
                                         stdout=self.output, stderr=subprocess.STDOUT)
@@ -337,8 +342,20 @@ class Probe:
     def hung(self):
         return "hang" in log_comments(self.log) and "unhang" not in log_comments(self.log)
 
+    def recovered(self):
+        return "unhang" in log_comments(self.log)
+
+    def stop(self):
+        """SIGSTOP: the whole probe stands still, as a program stuck in the
+        kernel does (the `wine` started is the probe's own process)."""
+        os.kill(self.process.pid, signal.SIGSTOP)
+
+    def cont(self):
+        os.kill(self.process.pid, signal.SIGCONT)
+
     def kill(self):
         if not self.exited():
+            self.cont()  # a stopped probe cannot be ended from inside Wine
             spy("kill", self.title)
             self.process.wait(10)
         self.output.close()
