@@ -418,7 +418,11 @@ Hwnd SysSetFocus(Hwnd window) {
         d.focus = 0;
         return previous;
     }
-    if (!SysIsWindow(window) || WaitsForHung(TopLevel(window))) return 0;
+    if (!SysIsWindow(window)) return 0;
+    // A hung program gets the focus all the same once the bounded wait is
+    // over: it takes it when it runs again, and keys posted to the window
+    // meanwhile wait in its queue.
+    WaitsForHung(TopLevel(window));
     d.focus = window;
     d.active = TopLevel(window);
     return previous;

@@ -180,8 +180,10 @@ void SetPlayerModule(const std::string& module);  // module name of the player's
 
 // The program of a foreign window stops (or starts again) handling its
 // messages.  SysWindowResponds on its window then costs HUNG_WAIT_MS and
-// answers false; showing, activating or focusing it costs as much and does
-// nothing, as the real layer's bounded wait has it.
+// answers false; showing or activating it costs as much and does nothing, as
+// the real layer's bounded wait has it; focusing it costs as much and then
+// gives it the focus, which it takes when it runs again (keys posted to it
+// wait in its queue).
 constexpr std::uint64_t HUNG_WAIT_MS = 2000;
 void SetHung(Hwnd window, bool hung);
 
