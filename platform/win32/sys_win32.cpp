@@ -409,13 +409,15 @@ LRESULT CALLBACK WatchForWayOut(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 // Puts the watcher on top of the hooks (the last installed is asked first),
-// or removes it when nothing is locked.
+// or removes it when nothing is locked.  A first press is kept while the
+// input is briefly unlocked (a panel's opening and closing hand the lock
+// from the hardware to the panel's hook and back, with the messages let
+// through in between): a second press within the second still ends the run.
 void WatchForWayOutIfLocked() {
     if (g_wayOutWatch) UnhookWindowsHookEx(g_wayOutWatch);
     g_wayOutWatch = nullptr;
     if (g_wayOut && (Locked() || g_releasePending))
         g_wayOutWatch = SetWindowsHookExA(WH_KEYBOARD_LL, WatchForWayOut, Module(), 0);
-    if (!Locked()) g_firstEscape = false;
 }
 
 // ---- messages ------------------------------------------------------------------
@@ -1117,11 +1119,14 @@ std::intptr_t SysDialogBox(const char* templateName, Hwnd owner, SysDlgProc proc
     // The dialog takes the activation and the focus as it is made.  On the
     // input we share with the program in front, that deactivation is ours to
     // do: its WM_NCACTIVATE, WM_ACTIVATE and WM_KILLFOCUS are sent from our
-    // thread and wait for that program, for ever when it hangs.  On our own
-    // input the system only notifies it, and the dialog opens whatever it
-    // does (as a message box does).  The pumps of its opening, while the
-    // program is still in front, must not join that input again.
-    LeaveSharedInput();
+    // thread and wait for that program, for ever when it hangs.  A program
+    // that does not answer is therefore left first: on our own input the
+    // system only notifies it, and the dialog opens whatever it does (as a
+    // message box does).  One that answers keeps the input shared, so that
+    // the foreground, the focus and the clip stay on one input while the
+    // panel is open.  The pumps of the opening, while the program is still
+    // in front, must not join its input again.
+    if (g_attachedThread && !Responds(GetForegroundWindow())) LeaveSharedInput();
     ++g_ownWindowInFront;
     const INT_PTR result =
         DialogBoxParamA(Module(), templateName, H(owner), DialogTrampoline, reinterpret_cast<LPARAM>(proc));
