@@ -192,6 +192,26 @@ def give_x_focus(title, timeout=5):
     poll(lambda: x_focused_title() == title, timeout, f"the X focus on {title!r}")
 
 
+def give_panel_x_focus(rect, timeout=5):
+    """Makes sure the X input focus is on the player's panel (its X window
+    has no name), found by its place `rect` when it has not taken the focus
+    by itself.  Keys typed through X reach Wine's foreground from any of
+    Wine's X windows, but not from one of a program that has stopped
+    reading its events: there they wait."""
+    try:
+        poll(lambda: x_focused_title() == "", 2, "the X focus on the panel")
+        return
+    except AssertionError:
+        pass
+    for window in xdotool("search", "--onlyvisible", "--name", "^$").split():
+        fields = dict(line.split("=", 1) for line in
+                      xdotool("getwindowgeometry", "--shell", window).splitlines() if "=" in line)
+        if (int(fields["X"]), int(fields["Y"])) == tuple(rect[:2]):
+            xdotool("windowfocus", window)
+            break
+    poll(lambda: x_focused_title() == "", timeout, "the X focus on the panel")
+
+
 # ---- the player --------------------------------------------------------------
 
 class Player:

@@ -50,14 +50,17 @@ PANEL_CASES = [
     ("stopped while the panel is open, Enter", "open", "sigstop", ["Return"], True),
     ("stopped while the panel is open, the way out", "open", "sigstop", ["Escape", "Escape"], False),
 ]
-HANG_BEFORE_MS = 300   # after the probe is up
+HANG_BEFORE_MS = 1500  # after the probe is up, once it is set up
 HANG_OPEN_MS = 4000    # after the probe is up: the panel is open by then
 HANG_FOR_MS = 14000    # longer than the player may take
 
 
 def panel_in_front():
+    """The panel's rectangle once it is in front, else None."""
     rc, out = e2e.spy("panel")
-    return rc == 0 and out.split()[5] == "1"
+    if rc != 0 or out.split()[5] != "1":
+        return None
+    return tuple(int(v) for v in out.split()[1:5])
 
 
 def clip():
@@ -124,10 +127,11 @@ class HungPrograms(unittest.TestCase):
             hang()
         player = e2e.Player(work, PANEL_SCRIPT)
         self.addCleanup(player.kill)
-        e2e.poll(panel_in_front, PANEL_BOUND, "the panel in front")
+        rect = e2e.poll(panel_in_front, PANEL_BOUND, "the panel in front")
         if when == "open":
             self.assertFalse(probe.hung(), "the probe hung before the panel opened: the case proves nothing")
             hang()
+        e2e.give_panel_x_focus(rect)
         started = time.monotonic()
         for key in keys:
             e2e.xdotool("key", key)
