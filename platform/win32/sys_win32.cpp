@@ -304,17 +304,6 @@ void LeaveSharedInput() {
 
 DWORD ThreadOf(HWND window) { return window ? GetWindowThreadProcessId(window, nullptr) : 0; }
 
-// Leaves the shared input when the program whose input it is does not answer
-// (the bounded round trip): our own window's activation would otherwise
-// deactivate that program's window from our thread, and wait for it.
-void LeaveInputOfHungProgram() {
-    if (!g_attachedThread) return;
-    GUITHREADINFO info{};
-    info.cbSize = sizeof info;
-    HWND window = GetGUIThreadInfo(g_attachedThread, &info) ? info.hwndActive : nullptr;
-    if (!window || ThreadOf(window) != g_attachedThread) window = GetForegroundWindow();
-    if (!window || ThreadOf(window) != g_attachedThread || !Responds(window)) LeaveSharedInput();
-}
 
 // The focus the player gave a window whose program did not answer: it takes
 // it once it runs again.  Until then its input names no focus of its own (or
@@ -1104,10 +1093,7 @@ INT_PTR CALLBACK DialogTrampoline(HWND dialog, UINT message, WPARAM wParam, LPAR
     }
     if (message == kFramePainted) return proc(W(dialog), WM_NCPAINT, 0, 0);
     if (message == kTakeForeground) {
-        if (IsWindowVisible(dialog) && GetForegroundWindow() != dialog) {
-            LeaveInputOfHungProgram();  // the program now in front may have hung meanwhile
-            SetForegroundWindow(dialog);
-        }
+        if (IsWindowVisible(dialog) && GetForegroundWindow() != dialog) SetForegroundWindow(dialog);
         return TRUE;
     }
     if (message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) {
@@ -1140,7 +1126,7 @@ std::intptr_t SysDialogBox(const char* templateName, Hwnd owner, SysDlgProc proc
     // the foreground, the focus and the clip stay on one input while the
     // panel is open.  The pumps of the opening, while the program is still
     // in front, must not join its input again.
-    LeaveInputOfHungProgram();
+    if (g_attachedThread && !Responds(GetForegroundWindow())) LeaveSharedInput();
     ++g_ownWindowInFront;
     const INT_PTR result =
         DialogBoxParamA(Module(), templateName, H(owner), DialogTrampoline, reinterpret_cast<LPARAM>(proc));
