@@ -140,7 +140,11 @@ int SysGetWindowModuleFileName(Hwnd window, char* buffer, int size);
 // Whether the program that owns the window handles its messages; waits for
 // it a bounded time (a few seconds at most).  A call that acts on another
 // program's window (show, activate, focus) waits for that program: ask
-// first.  Those calls do not wait without bound either, but then act not.
+// first.  Those calls do not wait without bound either, but then act not;
+// only SysSetFocus, after its bounded wait, still brings the window to the
+// front and makes it the focus that SysGetFocus names, without waiting: the
+// program takes it when it runs again, and keys posted meanwhile wait in its
+// queue.
 bool SysWindowResponds(Hwnd window);
 
 // ---- geometry --------------------------------------------------------------
@@ -154,7 +158,9 @@ void SysScreenToClient(Hwnd window, SysPoint* point);
 // modally, owned by `owner`, and returns the result given to SysEndDialog,
 // or -1 when the template cannot be loaded or the dialog cannot be made.
 // The procedure gets WM_INITDIALOG with lParam 0.  While the dialog is open
-// it is the foreground window of the desktop.
+// it is the foreground window of the desktop.  It opens whatever the program
+// in front does: one that has stopped handling messages costs the bounded
+// wait of SysWindowResponds at most.
 std::intptr_t SysDialogBox(const char* templateName, Hwnd owner, SysDlgProc proc);
 bool SysEndDialog(Hwnd dialog, std::intptr_t result);
 Hwnd SysGetDlgItem(Hwnd dialog, int id);  // 0 when the template has no such control
