@@ -1,0 +1,59 @@
+"""X windows through xdotool and ImageMagick: finding, focusing, the screen's size, screenshots."""
+
+import re
+import subprocess
+
+from .waiting import poll
+
+
+class XError(Exception):
+    """xdotool failed; the message holds what it said."""
+
+
+def xdotool(*args, env=None, timeout=15):
+    """Runs xdotool with args; returns its stdout, stripped.  Raises XError
+    when it fails."""
+    result = subprocess.run(["xdotool", *map(str, args)], env=env, stdin=subprocess.DEVNULL,
+                            capture_output=True, timeout=timeout)
+    if result.returncode != 0:
+        raise XError(f"xdotool {' '.join(map(str, args))}: {result.stderr.decode().strip()}")
+    return result.stdout.decode().strip()
+
+
+def search(title, env=None):
+    """The ids of the X windows named exactly `title`, oldest first."""
+    result = subprocess.run(["xdotool", "search", "--name", "^" + re.escape(title) + "$"], env=env,
+                            stdin=subprocess.DEVNULL, capture_output=True, timeout=15)
+    return result.stdout.decode().split() if result.returncode == 0 else []
+
+
+def focused_title(env=None):
+    """The name of the X window with the input focus, "" if none or unknown."""
+    try:
+        return xdotool("getwindowfocus", "getwindowname", env=env)
+    except XError:
+        return ""
+
+
+def give_focus(title, env=None, timeout=5):
+    """Gives the X input focus to the window titled `title`: Wine's own
+    foreground can move without it, and keys from xdotool would be lost."""
+    ids = search(title, env)
+    if not ids:
+        raise XError(f"no X window named {title!r}")
+    xdotool("windowfocus", ids[-1], env=env)
+    poll(lambda: focused_title(env) == title, timeout, f"the X focus on {title!r}")
+
+
+def display_size(env=None, default="1024x768"):
+    """The screen's size as WxH."""
+    try:
+        return "x".join(xdotool("getdisplaygeometry", env=env).split()) or default
+    except XError:
+        return default
+
+
+def screenshot(path, env=None):
+    """Saves the whole screen to `path` (PNG)."""
+    subprocess.run(["import", "-window", "root", str(path)], env=env, stdin=subprocess.DEVNULL,
+                   check=True, timeout=60)
