@@ -121,10 +121,14 @@ class Desktop:
 
     # -- the lock ---------------------------------------------------------------
 
-    def lock(self):
+    def lock(self, create=True):
         """Holds the desktop's lock (the file .lock) until this process ends
-        or unlock(); the commands that change the desktop take turns."""
-        self.dir.mkdir(parents=True, exist_ok=True)
+        or unlock(); the commands that change the desktop take turns.
+        create=False: a missing directory is an error, not made."""
+        if create:
+            self.dir.mkdir(parents=True, exist_ok=True)
+        elif not self.dir.is_dir():
+            raise DesktopError(f"no directory {self.dir}")
         fd = os.open(self.file(".lock"), os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC, 0o666)
         fcntl.flock(fd, fcntl.LOCK_EX)
         self._lock_fd = fd
@@ -176,8 +180,7 @@ class Desktop:
         env = dict(self.env)
         if display:
             env["DISPLAY"] = display
-        return self._run(["xdotool", "search", "--name", f"^{re.escape(DESKTOP_TITLE)}$"],
-                         env=env) == 0
+        return self._run(["xdotool", "search", "--name", f"^{DESKTOP_TITLE}$"], env=env) == 0
 
     def reusable(self):
         """Whether the desktop can be used again as it is: its Xvfb, its
@@ -263,7 +266,7 @@ class Desktop:
         """The process that linger leaves behind: the stop, once the time is
         up, if nothing has used the desktop since."""
         time.sleep(seconds)
-        self.lock()
+        self.lock(create=False)
         try:
             held = self.file("linger.token").read_text().strip()
         except OSError:
