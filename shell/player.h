@@ -61,6 +61,9 @@ extern char PlayerTitle[TITLE_SIZE];
 extern LockFlagsRecord LockFlags;
 extern Size16 ScreenSize;
 extern Point16 SavedCursorPos;
+// The cursor clip the viewer had when the run started (the whole screen
+// when the cursor was free); the end of the run puts it back.
+extern SysRect SavedCursorClip;
 extern Point16 PlayerCursorPos;
 // The exit code of the run: 0, or 1 once an error message has been shown.
 extern int ExitCode;
@@ -187,6 +190,8 @@ void ShowPlayerCursor();
 void UnlockInput();
 void LockHardwareInput();
 void InstallInputHook();
+// Gives the cursor back the clip it had when the run started (SavedCursorClip).
+void RestoreViewerClip();
 
 // script/reader.cpp
 void ScriptStep();
@@ -241,7 +246,11 @@ void RunFormPanel();
 void PlacePanel(Hwnd panel);
 void ApplyButtonModes(Hwnd panel);
 void CenterButton(Hwnd panel, Hwnd button);
+// Clips the cursor to the panel while it is open (not once it closes).
 void ConfineCursorToPanel(Hwnd panel);
+// A drag proposes the panel's new window rectangle `wanted`: shifted back
+// as far as needed for Continue and Stop to stay whole on the screen.
+void KeepButtonsOnScreen(Hwnd panel, SysRect* wanted);
 void ParkCursorOnContinue(Hwnd panel);
 void ClosePanel(Hwnd panel);
 

@@ -56,6 +56,7 @@ void StartRun() {
     SysPoint cursor{};
     SysGetCursorPos(&cursor);
     SavedCursorPos = {static_cast<std::int16_t>(cursor.x), static_cast<std::int16_t>(cursor.y)};
+    SysGetClipCursor(&SavedCursorClip);
 
     // Park the cursor on the bottom-right pixel while the script plays.
     PlayerCursorPos = {static_cast<std::int16_t>(SysGetDisplayCaps(HORZRES) - 1),
@@ -97,6 +98,9 @@ void FinishRun() {
     ShowPlayerCursor();
     UnlockInput();
     CloseRecordedApplications();
+    // Whatever confined the cursor during the run (a panel, ":P0"), the
+    // viewer gets the clip back as it was, and then the cursor.
+    RestoreViewerClip();
     SysSetCursorPos(SavedCursorPos.x, SavedCursorPos.y);
     // Its WM_DESTROY posts the WM_QUIT that ends the message loop.  A launch
     // wait may still be on the stack below this tick: with PlayerWindow gone
@@ -132,8 +136,9 @@ void StepTick() {
 void OpenScript() {
     ScriptLine.readPos = 0;
     ScriptLine.remaining = 0;
-    if (!ScriptNameTooLong && !IsDeviceName(ScriptName)) {
-        ScriptFile = std::fopen(ScriptName, "rt");
+    const bool folder = !ScriptNameTooLong && SysIsFolder(ScriptName);
+    if (!ScriptNameTooLong && !folder && !IsDeviceName(ScriptName)) {
+        ScriptFile = SysOpenFile(ScriptName, "rt");
         if (ScriptFile) {
             ScriptOpen = 1;
             StartScriptReading();
@@ -148,6 +153,8 @@ void OpenScript() {
     for (Hwnd& app : AppStack.appWindow) app = 0;
     if (ScriptNameTooLong)
         SetError("Script name too long: %s...", ScriptName);
+    else if (folder)
+        SetError("Can't open script: %s is a folder, not a script file", ScriptName);
     else
         SetError("Can't open script: %s", ScriptName);
 }

@@ -246,6 +246,7 @@ void FailSetTimer(bool fail);
 SysPoint CursorPos();
 void SetCursorPos(int x, int y);  // the user moved the mouse
 std::optional<SysRect> CursorClip();
+void SetCursorClip(std::optional<SysRect> clip);  // the user's (another program's) clip
 int DisplayCount();
 void SetDisplayCount(int count);
 bool HardwareInputEnabled();

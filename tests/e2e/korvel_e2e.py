@@ -183,6 +183,27 @@ def give_x_focus(title, timeout=5):
         raise AssertionError(str(e)) from None
 
 
+def guards_running():
+    """Processes of kvguard.exe on this test's Wine prefix that have not
+    ended (zombies are reaped slowly)."""
+    prefix = ("WINEPREFIX=" + wine_env()["WINEPREFIX"]).encode()
+    found = []
+    for proc in Path("/proc").iterdir():
+        if not proc.name.isdigit():
+            continue
+        try:
+            if b"kvguard.exe" not in (proc / "cmdline").read_bytes():
+                continue
+            if prefix not in (proc / "environ").read_bytes().split(b"\0"):
+                continue
+            state = [l for l in (proc / "status").read_text().splitlines() if l.startswith("State:")]
+        except OSError:
+            continue
+        if state and "Z" not in state[0].split()[1]:
+            found.append(int(proc.name))
+    return found
+
+
 # ---- the player --------------------------------------------------------------
 
 class Player:
