@@ -115,6 +115,8 @@ class Desktop:
         self.env.update(WINE_ENV, WINEPREFIX=str(self.dir))
         self.linger_was_pending = False
         self._lock_fd = None
+        self.say = log  # where the messages go; a caller may collect them
+
 
     def file(self, name):
         return self.dir / name
@@ -209,7 +211,7 @@ class Desktop:
         if wait_until(lambda: not any(self.procs.alive(p) for p in pids), seconds, 0.02):
             return True
         if not quiet:
-            log(f"processes {' '.join(map(str, pids))} did not end")
+            self.say(f"processes {' '.join(map(str, pids))} did not end")
         return False
 
     def tidy(self):
@@ -284,7 +286,7 @@ class Desktop:
         self.dir.mkdir(parents=True, exist_ok=True)
         if self.file(".korvel-desktop").is_file() and self.file("system.reg").is_file():
             return
-        log(f"creating the Wine prefix {self.dir} (takes a few seconds)")
+        self.say(f"creating the Wine prefix {self.dir} (takes a few seconds)")
         steps = (["wineboot", "-i"],
                  ["wine", "reg", "add", r"HKCU\Software\Wine\Explorer", "/v", "Desktop", "/d",
                   "Default", "/f"],
@@ -326,7 +328,7 @@ class Desktop:
         # A desktop handed over by linger was tidied when its last run ended;
         # any other may hold what a killed run left.
         if self.reusable() and (not tidy_on_reuse or self.linger_was_pending or self.tidy()):
-            log(f"already running ({self.file('env')})")
+            self.say(f"already running ({self.file('env')})")
             return self.env_text()
         # Something half there (a crashed run): clear it before starting anew.
         self.stop()
@@ -344,12 +346,12 @@ class Desktop:
         # between programs, so each later start costs about 0.05 s.
         self._run(["wineserver", "-p"], "wineserver.log")
         if not wait_until(self.server_running, 5, 0.1):
-            log("wineserver did not start")
+            self.say("wineserver did not start")
             self.stop()
             return None
         self._start_keeper()
         if not wait_until(self.desktop_window, 10, 0.1):
-            log("the Wine desktop window did not appear")
+            self.say("the Wine desktop window did not appear")
             self.stop()
             return None
         text = (f"export DISPLAY={display}\n"
@@ -384,7 +386,7 @@ class Desktop:
             except OSError:
                 return ""
         if not xvfb or not wait_until(shown_number, 10, 0.1):
-            log(f"Xvfb did not start, see {self.file('xvfb.log')}")
+            self.say(f"Xvfb did not start, see {self.file('xvfb.log')}")
             self.stop()
             return None
         return ":" + shown_number()

@@ -1,5 +1,6 @@
 """X windows through xdotool and ImageMagick: finding, focusing, the screen's size, screenshots."""
 
+import os
 import re
 import subprocess
 
@@ -57,3 +58,30 @@ def screenshot(path, env=None):
     """Saves the whole screen to `path` (PNG)."""
     subprocess.run(["import", "-window", "root", str(path)], env=env, stdin=subprocess.DEVNULL,
                    check=True, timeout=60)
+
+
+def screenshot_checked(path, env=None):
+    """Saves the whole screen to `path` as PNG; None once it is saved and
+    reads back whole, else why not (the file is then removed).  The picture
+    comes through stdout, so that no character of the name means anything
+    to ImageMagick ("%d" is a frame number to it, "[1]" a frame)."""
+    why = ""
+    try:
+        with open(path, "wb") as out:
+            taken = subprocess.run(["import", "-window", "root", "png:-"], env=env, stdout=out,
+                                   stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
+        why = taken.stderr.decode("utf-8", "replace").rstrip("\n")
+        if taken.returncode == 0:
+            with open(path, "rb") as picture:
+                read = subprocess.run(["convert", "-regard-warnings", "png:-", "null:"], env=env,
+                                      stdin=picture, capture_output=True, timeout=60)
+            why = (read.stdout + read.stderr).decode("utf-8", "replace").rstrip("\n")
+            if read.returncode == 0:
+                return None
+    except OSError as e:
+        why = e.strerror or str(e)
+    try:
+        os.unlink(path)
+    except OSError:
+        pass
+    return why.split(" @ ", 1)[0].rsplit(": ", 1)[-1]
