@@ -21,6 +21,7 @@ ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tools"))
 
 from korvel_tools import desktop, waiting, xwin  # noqa: E402
+from korvel_tools.procs import Procs  # noqa: E402
 WINDOWS_DIR = Path(os.environ.get("KORVEL_WINDOWS_DIR", ROOT / "build" / "windows"))
 WINE_DIR = Path(os.environ.get("KORVEL_WINE_DIR", ROOT / "build" / "wine"))
 SCRATCH = Path(os.environ.get("KORVEL_SCRATCH", ROOT / "build" / "e2e-scratch"))
@@ -186,22 +187,9 @@ def give_x_focus(title, timeout=5):
 def guards_running():
     """Processes of kvguard.exe on this test's Wine prefix that have not
     ended (zombies are reaped slowly)."""
-    prefix = ("WINEPREFIX=" + wine_env()["WINEPREFIX"]).encode()
-    found = []
-    for proc in Path("/proc").iterdir():
-        if not proc.name.isdigit():
-            continue
-        try:
-            if b"kvguard.exe" not in (proc / "cmdline").read_bytes():
-                continue
-            if prefix not in (proc / "environ").read_bytes().split(b"\0"):
-                continue
-            state = [l for l in (proc / "status").read_text().splitlines() if l.startswith("State:")]
-        except OSError:
-            continue
-        if state and "Z" not in state[0].split()[1]:
-            found.append(int(proc.name))
-    return found
+    procs = Procs()
+    return [pid for pid in desktop.prefix_pids(procs, wine_env()["WINEPREFIX"])
+            if "kvguard.exe" in procs.cmdline_text(pid)]
 
 
 # ---- the player --------------------------------------------------------------

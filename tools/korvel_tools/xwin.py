@@ -54,12 +54,6 @@ def display_size(env=None, default="1024x768"):
         return default
 
 
-def screenshot(path, env=None):
-    """Saves the whole screen to `path` (PNG)."""
-    subprocess.run(["import", "-window", "root", str(path)], env=env, stdin=subprocess.DEVNULL,
-                   check=True, timeout=60)
-
-
 def screenshot_checked(path, env=None):
     """Saves the whole screen to `path` as PNG; None once it is saved and
     reads back whole, else why not (the file is then removed).  The picture
