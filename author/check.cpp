@@ -16,8 +16,9 @@
 #include <unordered_map>
 
 #include "author/panel_content.h"
-#include "platform/sim/simdesk.h"
-#include "shell/player.h"
+#include "harness/sim_player.h"
+#include "script/command_table.h"
+#include "script/script.h"
 
 namespace author {
 
@@ -102,7 +103,7 @@ private:
     // panel content included, the first match winning.
     void CollectLabels() {
         for (int i = 0; i < static_cast<int>(script_.pieces.size()); ++i) {
-            const std::string& text = script_.pieces[i].text;
+            const std::string text(script_.pieces[i].text);
             if (text.size() < 2 || text[0] != ':' || text[1] != 'L') continue;
             auto [it, inserted] = labels_.emplace(text, i);
             if (!inserted) {
@@ -137,7 +138,7 @@ private:
         auto near = loose_.find(Loose(name));
         if (near != loose_.end()) {
             const Piece& p = script_.pieces[near->second];
-            text += "; line " + std::to_string(p.line) + " \"" + p.text +
+            text += "; line " + std::to_string(p.line) + " \"" + std::string(p.text) +
                     "\" differs only in case or blanks (the go-to compares exactly)";
         }
         Add(piece, offset, Severity::Error, text);
@@ -145,14 +146,14 @@ private:
 
     void ScanLine(int index) {
         const Piece& piece = script_.pieces[index];
-        const std::string& t = piece.text;
+        const std::string t(piece.text);
         const int n = static_cast<int>(t.size());
         int pos = 0;
         auto at = [&](int i) { return i < n ? t[i] : '\0'; };
         while (pos < n) {
             const int itemStart = pos;
             bool prefixed = false;
-            while (at(pos) == '#' || at(pos) == '%' || at(pos) == '@') {
+            while (HeldKeyByPrefix(at(pos))) {
                 ++pos;
                 prefixed = true;
             }
@@ -174,7 +175,8 @@ private:
                 continue;
             }
             if (!escaped && c == '$' && at(pos + 1) >= '0' && at(pos + 1) <= '9') {
-                variableUses_.push_back({index, pos, at(pos + 1) - '0'});
+                // Once the variable is known to be set, its uses need not be kept.
+                if (!variableSet_[at(pos + 1) - '0']) variableUses_.push_back({index, pos, at(pos + 1) - '0'});
                 pos += 2;  // the variable's text is read in its place
                 continue;
             }
@@ -198,7 +200,7 @@ private:
     // of the line belongs to it; else *next is where the reader goes on.
     bool Command(int index, int colon, int* next) {
         const Piece& piece = script_.pieces[index];
-        const std::string& t = piece.text;
+        const std::string t(piece.text);
         const int n = static_cast<int>(t.size());
         const int cmd = colon + 1;
         if (cmd >= n) {
@@ -207,7 +209,8 @@ private:
             return false;
         }
         const char c = t[cmd];
-        if (c == 'G') {
+        const CommandInfo* command = FindCommand(c);
+        if (command && command->id == CommandId::GoTo) {
             CheckTarget(index, colon, t.substr(cmd + 1), "go-to target");
             return false;
         }
@@ -223,7 +226,7 @@ private:
 
         const bool untouched = ScriptLine.readPos == cmd && ScriptLine.remaining == n - cmd &&
                                PlayerState == STATE_NEXT && std::strcmp(ScriptLine.text, t.c_str()) == 0;
-        if (untouched) {
+        if (untouched || !command) {
             Add(index, colon, Severity::Warning,
                 "\":\" followed by " + Printable(c) + " is no command: the colon is not typed and " + Printable(c) +
                     " is typed as text; \"]:\" types a colon");
@@ -236,20 +239,20 @@ private:
             OpenPanel(index, colon, kind);
             return false;
         }
-        switch (c) {
-            case '$':
-                if (cmd + 1 < n && t[cmd + 1] >= '0' && t[cmd + 1] <= '9') variableSet_[t[cmd + 1] - '0'] = true;
+        switch (command->id) {
+            case CommandId::SetVariable:
+                if (cmd + 1 < n && t[cmd + 1] >= '0' && t[cmd + 1] <= '9') SetVariable(t[cmd + 1] - '0');
                 if (!(cmd + 1 < n && t[cmd + 1] >= '0' && t[cmd + 1] <= '9'))
                     Add(index, colon, Severity::Warning,
                         "\":$\" without a digit sets no variable; the rest of the line is dropped");
                 return false;
-            case 'L':
+            case CommandId::Label:
                 if (colon != 0)
                     Add(index, colon, Severity::Warning,
                         "\":L\" defines a label only as a line of its own (\":L\" and the name, nothing else); "
                         "here it ends the line and no go-to finds it");
                 return false;
-            case 'M': {
+            case CommandId::MouseMove: {
                 const std::size_t numbers = std::strspn(t.c_str() + cmd + 1, "0123456789|");
                 if (cmd + 1 + static_cast<int>(numbers) < n)
                     Add(index, colon, Severity::Warning,
@@ -265,7 +268,7 @@ private:
     }
 
     void OpenPanel(int index, int colon, PanelKind kind) {
-        const std::string& t = script_.pieces[index].text;
+        const std::string t(script_.pieces[index].text);
         panel_ = {};
         panel_.kind = kind;
         panel_.templateName = PanelRequest.templateName;
@@ -305,7 +308,7 @@ private:
         const char* thing = menu ? "menu item" : "form field";
         const int capacity = panel_.Capacity();
         for (int i = panel_.commandPiece + 1; i < panel_.closingPiece; ++i) {
-            const std::string& line = script_.pieces[i].text;
+            const std::string line(script_.pieces[i].text);
             if (menu && !line.empty() && line[0] >= '1' && line[0] <= '9' && line.find('|') == std::string::npos)
                 Add(i, 0, Severity::Warning,
                     "menu item line without \"|\" is ignored: write the digit, the target label, \"|\" and the "
@@ -330,7 +333,7 @@ private:
                     std::string(menu ? "the caption" : "the label") + " is " + std::to_string(item.caption.size()) +
                         " characters long; it holds " + std::to_string(CAPTION_CAPACITY));
             if (!menu) {
-                variableSet_[k] = true;  // the form's Continue stores the field
+                SetVariable(k);  // the form's Continue stores the field
                 continue;
             }
             if (item.caption.empty()) {
@@ -354,7 +357,13 @@ private:
 
     const ScriptText& script_;
     std::vector<Diagnostic> out_;
-    std::vector<VariableUse> variableUses_;
+    // A variable set anywhere in the script: its uses are no fault.
+    void SetVariable(int slot) {
+        if (variableSet_[slot]) return;
+        variableSet_[slot] = true;
+        std::erase_if(variableUses_, [slot](const VariableUse& use) { return use.slot == slot; });
+    }
+    std::vector<VariableUse> variableUses_;  // of variables not (yet) known to be set
     bool variableSet_[10] = {};
     std::unordered_map<std::string, int> labels_;  // label line -> its first piece
     std::unordered_map<std::string, int> loose_;   // loose name -> a piece

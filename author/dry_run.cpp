@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -19,12 +20,16 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
+#else
+#include <stdlib.h>
 #endif
 
 #include "author/panel_content.h"
-#include "platform/sim/simdesk.h"
+#include "harness/sim_player.h"
 #include "platform/winconst.h"
-#include "shell/player.h"
+#include "script/command_table.h"
+#include "script/script.h"
 
 namespace author {
 
@@ -89,6 +94,11 @@ const char* PlaceName(int code, bool horizontal) {
     }
 }
 
+void WriteOut(std::FILE* stream, std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    text.clear();
+}
+
 bool IsKeyMessage(unsigned m) {
     return m == WM_KEYDOWN || m == WM_KEYUP || m == WM_CHAR || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP ||
            m == WM_SYSCHAR;
@@ -133,19 +143,33 @@ public:
             Line("-", "the simulated desktop could not go on: " + failure);
             summary_.error = true;
         }
+        if (!summary_.stopped && failure.empty()) LookForLeftovers();
         Summary();
         sim::Reset();
         return summary_.stopped ? 3 : summary_.error ? 1 : 0;
     }
 
 private:
+    // A run that ended by itself has given back all it took.
+    void LookForLeftovers() {
+        std::vector<std::string>& left = summary_.leftBehind;
+        if (sim::LiveFontsCreated() != 0) left.push_back(Format("%d panel font(s)", sim::LiveFontsCreated()));
+        if (sim::BadFontDeletes() != 0) left.push_back(Format("%d font(s) deleted twice", sim::BadFontDeletes()));
+        if (sim::OpenDialog()) left.push_back("an open panel");
+        for (const std::string& property : sim::PropsLeftAtDestruction())
+            left.push_back("window property " + property);
+        if (!sim::OwnWindows().empty()) left.push_back("the player's window");
+        if (!sim::Timers().empty()) left.push_back("a timer");
+        for (const std::string& what : left) Line("-", "fault of the player: left behind at the end: " + what);
+    }
+
     // ---- the desktop the script plays on ------------------------------------
     // Every program the script launches exists and shows a window with an edit
     // control that takes the focus; every window it finds by title is there.
     void SetUpDesktop() {
         std::set<std::string> programs, titles, launchedTitles;
         for (const Piece& piece : script_.pieces) {
-            const std::string& t = piece.text;
+            const std::string t(piece.text);
             for (std::size_t at = t.find(':'); at != std::string::npos; at = t.find(':', at + 1)) {
                 if (at + 1 >= t.size()) break;
                 std::string argument = t.substr(at + 2);
@@ -275,10 +299,12 @@ private:
     // The first piece the reader reads from this file position on, passing
     // over empty and comment lines as it does; -1 at the end of the file.
     int NextReadPiece(long position) const {
-        int index = position <= 0 ? 0 : script_.PieceEndingAt(position) + 1;
-        if (position > 0 && index == 0) return -1;
+        // The first piece begins behind a byte-order mark.
+        const long first = script_.pieces.empty() ? 0 : script_.pieces[0].begin;
+        int index = position <= first ? 0 : script_.PieceEndingAt(position) + 1;
+        if (position > first && index == 0) return -1;
         for (; index < static_cast<int>(script_.pieces.size()); ++index) {
-            const std::string& t = script_.pieces[index].text;
+            const std::string_view t = script_.pieces[index].text;
             if (t.empty() || (t.size() >= 2 && t[0] == '/' && t[1] == '/')) continue;
             return index;
         }
@@ -289,9 +315,21 @@ private:
         if (summary_.steps >= options_.maxSteps && (PlayerState == STATE_NEXT || IsPanelState(PlayerState))) {
             Flush();
             summary_.stopped = true;
-            Line(last_.Text(), Format("stopped after %ld steps: the script has not ended and may never end "
-                                      "(a go-to back to a label it has passed loops for ever)",
-                                      summary_.steps));
+            std::string text = Format("stopped: the step limit is reached, %ld steps played (--max-steps), and the "
+                                      "script has not ended; ",
+                                      summary_.steps);
+            if (IsPanelState(PlayerState)) {
+                PanelKind kind = PanelKind::Text;
+                PanelKindOfState(PlayerState, &kind);
+                text += std::string("a ") + KindName(kind) + " panel was to be shown next, ";
+            }
+            text += last_.line ? "the last step played was at line " + std::to_string(last_.line) + ", column " +
+                                     std::to_string(last_.column)
+                               : std::string("no step of the script was played");
+            if (goTos_)
+                text += Format("; %ld go-to%s played, the last at %s", goTos_, goTos_ == 1 ? "" : "s",
+                               lastGoTo_.Text().c_str());
+            Line(last_.Text(), text);
             throw sim::Failure("the step limit");
         }
         TendDesktop();
@@ -400,7 +438,7 @@ private:
         // The item, as the reader sees it.
         const int n = static_cast<int>(text.size());
         int p = readPos;
-        while (p < n && (text[p] == '#' || text[p] == '%' || text[p] == '@')) ++p;
+        while (p < n && HeldKeyByPrefix(text[p])) ++p;
         const bool escaped = p < n && text[p] == ']';
         if (escaped) ++p;
         if (p >= n) {
@@ -412,7 +450,8 @@ private:
             Command(at, text, p + 1, events);
             if (std::strcmp(ScriptLine.text, text.c_str()) != 0 && ScriptLine.remaining > 0) {
                 Location replaced = at;
-                replaced.via = text[p + 1] == 'M' ? "move" : "line";
+                const CommandInfo* command = FindCommand(text[p + 1]);
+                replaced.via = command && command->id == CommandId::MouseMove ? "move" : "line";
                 origin_ = {-1, replaced, -1, {}};
             }
             return;
@@ -472,71 +511,75 @@ private:
     void Command(const Location& at, const std::string& text, int cmd, const std::vector<sim::Event>& events) {
         const char c = cmd < static_cast<int>(text.size()) ? text[cmd] : '\0';
         const std::string args = cmd + 1 <= static_cast<int>(text.size()) ? text.substr(cmd + 1) : "";
-        if (c == 'M') {
+        const CommandInfo* command = FindCommand(c);
+        if (command && command->id == CommandId::MouseMove) {
             Move(at, events);
             return;
         }
         Flush();
         const std::string where = at.Text();
-        switch (c) {
-            case '=': Line(where, Format("pace: %u ms between steps", PanelSettings.stepInterval)); return;
-            case '+':
+        if (!command) {
+            Line(where, c ? "\":\" followed by " + Quoted(std::string(1, c)) +
+                                " is no command: the colon is dropped and the character is typed next"
+                          : std::string("\":\" at the end of a line: nothing"));
+            return;
+        }
+        switch (command->id) {
+            case CommandId::StepInterval: Line(where, Format("pace: %u ms between steps", PanelSettings.stepInterval)); return;
+            case CommandId::ContinueDelay:
                 Line(where, PanelSettings.continueDelay
                                 ? Format("panels continue by themselves after %u s", PanelSettings.continueDelay / 1000)
                                 : std::string("panels no longer continue by themselves"));
                 return;
-            case 'T': Line(where, "pause: one step"); return;
-            case 'L': Line(where, "label " + Quoted(args)); return;
-            case 'G': {
+            case CommandId::Pause: Line(where, "pause: one step"); return;
+            case CommandId::Label: Line(where, "label " + Quoted(args)); return;
+            case CommandId::GoTo: {
                 if (PlayerState == STATE_ERROR) return;  // the message follows
+                ++goTos_;
+                lastGoTo_ = at;
                 const int label = script_.PieceEndingAt(FilePosition());
                 Line(where, "go to " + Quoted(args) +
                                 (label >= 0 ? Format(": goes on after line %d", script_.pieces[label].line) : ""));
                 if (label >= 0) RoundForEver(where, label);
                 return;
             }
-            case '$':
+            case CommandId::SetVariable:
                 if (!args.empty() && args[0] >= '0' && args[0] <= '9')
                     Line(where, Format("$%c := ", args[0]) + Quoted(args.substr(1)));
                 else
                     Line(where, "\":$\" without a digit: sets nothing");
                 return;
-            case 'D': {
+            case CommandId::ChangeDirectory: {
                 bool entered = false;
                 for (const sim::Event& e : events)
                     if (e.kind == sim::Kind::ChangeDir) entered = e.value != 0;
                 Line(where, "directory " + Quoted(args) + (entered ? "" : " (on the simulated desktop: not there, ignored)"));
                 return;
             }
-            case 'R': Line(where, std::string("panels: 3-D look ") + (PanelSettings.look3d ? "on" : "off")); return;
-            case 'X': Line(where, Format("panels: Stop button mode %d", PanelSettings.stopButtonMode)); return;
-            case 'Y': Line(where, Format("panels: Continue button mode %d", PanelSettings.continueButtonMode)); return;
-            case 'F': Line(where, Format("panels: smallest font %d points", PanelSettings.minFontPoints)); return;
-            case 'f': Line(where, Format("panels: control colour %d", PanelSettings.ctlColorValue)); return;
-            case 'b': Line(where, Format("panels: control blue %d", PanelSettings.ctlBlueValue)); return;
-            case 'I':
+            case CommandId::Look3d: Line(where, std::string("panels: 3-D look ") + (PanelSettings.look3d ? "on" : "off")); return;
+            case CommandId::StopButtonMode: Line(where, Format("panels: Stop button mode %d", PanelSettings.stopButtonMode)); return;
+            case CommandId::ContinueButtonMode: Line(where, Format("panels: Continue button mode %d", PanelSettings.continueButtonMode)); return;
+            case CommandId::MinFontPoints: Line(where, Format("panels: smallest font %d points", PanelSettings.minFontPoints)); return;
+            case CommandId::ControlColour: Line(where, Format("panels: control colour %d", PanelSettings.ctlColorValue)); return;
+            case CommandId::ControlBlue: Line(where, Format("panels: control blue %d", PanelSettings.ctlBlueValue)); return;
+            case CommandId::InputLock:
                 Line(where, std::string("input ") + (CommandChar(text, cmd, 1) == '1' ? "given to the user" : "locked") +
                                 (LockFlags.inputLockAllowed ? "; locked again after panels" : "; not locked again by panels"));
                 return;
-            case 'C':
+            case CommandId::CursorHiding:
                 Line(where, std::string("cursor ") + (CommandChar(text, cmd, 1) == '1' ? "shown" : "hidden") +
                                 (LockFlags.cursorHideAllowed ? "; hidden again after panels" : "; not hidden again by panels"));
                 return;
-            case 'K': {
-                std::string key = "no key";
-                switch (CommandChar(text, cmd, 1)) {
-                    case 'A': key = "Alt"; break;
-                    case 'C': key = "Control"; break;
-                    case 'I': key = "Insert"; break;
-                    case 'S': key = "Shift"; break;
-                }
+            case CommandId::KeyState: {
+                const HeldKey* held = HeldKeyByLetter(CommandChar(text, cmd, 1));
+                const std::string key = held ? KeyName(held->virtualKey) : "no key";
                 const char s = CommandChar(text, cmd, 2);
                 Line(where, "key state: " + key + (s == '1' ? " down" : s == '0' ? " up" : " (a character message; marked down)") +
                                 " -> " + WindowName(SysGetFocus()));
                 return;
             }
-            case 'S': Line(where, Format("design screen %d x %d", DesignSize.width, DesignSize.height)); return;
-            case 'O': {
+            case CommandId::DesignSize: Line(where, Format("design screen %d x %d", DesignSize.width, DesignSize.height)); return;
+            case CommandId::MouseOptions: {
                 std::string frame = MouseOptions & MO_APPLICATION ? "the program launched last"
                                     : MouseOptions & MO_ACTIVE    ? "the active window"
                                                                   : "the screen";
@@ -548,21 +591,17 @@ private:
                 Line(where, "mouse frame: " + frame);
                 return;
             }
-            case 'P': Line(where, std::string("cursor pin ") + (LockFlags.cursorClipOn ? "on" : "off")); return;
-            case 'B': Button(where, text, cmd, events); return;
-            case '(': Launch(where, events); return;
-            case ')': Close(where, events); return;
-            case '<': Find(where, args, events); return;
-            case '#':
-            case '*':
-            case '%':
+            case CommandId::CursorPin: Line(where, std::string("cursor pin ") + (LockFlags.cursorClipOn ? "on" : "off")); return;
+            case CommandId::MouseButton: Button(where, text, cmd, events); return;
+            case CommandId::Launch: Launch(where, events); return;
+            case CommandId::CloseTop: Close(where, events); return;
+            case CommandId::FindWindow: Find(where, args, events); return;
+            case CommandId::TextPanel:
+            case CommandId::MenuPanel:
+            case CommandId::FormPanel:
                 panelAt_ = at;
                 return;  // told when the panel runs, at the next step
-            default:
-                Line(where, c ? "\":\" followed by " + Quoted(std::string(1, c)) +
-                                    " is no command: the colon is dropped and the character is typed next"
-                              : std::string("\":\" at the end of a line: nothing"));
-                return;
+            case CommandId::MouseMove: return;  // told above
         }
     }
 
@@ -791,6 +830,8 @@ private:
         out_ += Format("%-9s ", where.c_str());
         out_ += text;
         out_ += '\n';
+        // A long run's trace goes out as it is made.
+        if (options_.stream && out_.size() >= 65536) WriteOut(options_.stream, out_);
     }
 
     void Flush() {
@@ -852,8 +893,57 @@ private:
     MoveRun move_;
     SysPoint lastCursor_{0, 0};
     int menus_ = 0;
+    long goTos_ = 0;
+    Location lastGoTo_;
     Hwnd actedOn_ = 0;
     bool shown_ = false;
+};
+
+// The script's name as the first word of the player's command line: in
+// double quotes when it holds a blank, as the player reads it.
+bool CommandLineName(const std::string& name, std::string* word) {
+    if (name.find('"') != std::string::npos) return false;
+    *word = name.find_first_of(" \t\n") == std::string::npos ? name : '"' + name + '"';
+    return true;
+}
+
+// A script that came from a pipe, a device or standard input: its bytes in
+// a file of its own, which the player opens; removed when the run is over.
+class PlayableCopy {
+public:
+    bool Make(const std::string& bytes, std::string* error) {
+        namespace fs = std::filesystem;
+        std::error_code failed;
+        const fs::path folder = fs::temp_directory_path(failed);
+        if (failed) {
+            *error = failed.message();
+            return false;
+        }
+#ifdef _WIN32
+        static int made = 0;
+        path_ = (folder / ("korvel-dry-run-" + std::to_string(_getpid()) + "-" + std::to_string(++made) + ".txt")).string();
+        std::FILE* file = std::fopen(path_.c_str(), "wb");
+#else
+        std::string pattern = (folder / "korvel-dry-run-XXXXXX").string();
+        const int fd = mkstemp(pattern.data());
+        path_ = fd >= 0 ? pattern : std::string();
+        std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+#endif
+        const bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        const bool closed = file && std::fclose(file) == 0;
+        if (!written || !closed) {
+            *error = std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+    ~PlayableCopy() {
+        if (!path_.empty()) std::remove(path_.c_str());
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
 };
 
 }  // namespace
@@ -861,24 +951,34 @@ private:
 int DryRun(const std::string& path, const ScriptText& script, const DryRunOptions& options, std::string* out,
            DryRunSummary* summary) {
     *summary = {};
-    // The player opens its script by the first word of its command line,
-    // from the current directory, as tools/play runs it.
     namespace fs = std::filesystem;
-    const fs::path file(path);
     const fs::path previous = fs::current_path();
     std::error_code ignored;
-    if (file.has_parent_path()) fs::current_path(file.parent_path(), ignored);
-    const std::string name = file.filename().string();
+    std::string name, word, failure;
+    PlayableCopy copy;
+    if (script.regularFile) {
+        // The player opens its script by the first word of its command line,
+        // from the current directory, as tools/play runs it.
+        const fs::path file(path);
+        if (file.has_parent_path()) fs::current_path(file.parent_path(), ignored);
+        name = file.filename().string();
+    } else if (copy.Make(script.bytes(), &failure)) {
+        name = copy.path();  // played from the current directory
+    }
     int code;
-    if (name.find_first_of(" \t\n") != std::string::npos) {
-        *out += "-         error: the player takes the first word of its command line as the script's name, so a "
-                "name with blanks cannot be played\n";
+    if (!failure.empty()) {
+        *out += "-         error: the script could not be kept for the player: " + failure + "\n";
+        summary->error = true;
+        code = 1;
+    } else if (!CommandLineName(name, &word)) {
+        *out += "-         error: the player's command line cannot name a file with a double quote in its name\n";
         summary->error = true;
         code = 1;
     } else {
-        code = DryRunner(script, options, out, summary).Run(name);
+        code = DryRunner(script, options, out, summary).Run(word);
     }
     fs::current_path(previous, ignored);
+    if (options.stream) WriteOut(options.stream, *out);
     return code;
 }
 

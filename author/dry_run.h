@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ struct DryRunOptions {
     unsigned launchMs = 200;
     unsigned typingMs = 5;
     int screenWidth = 1024, screenHeight = 768;
+    // When set, the trace is written there as it is made, and *out keeps
+    // only what is not yet written (nothing once DryRun returns).
+    std::FILE* stream = nullptr;
 };
 
 struct DryRunSummary {
@@ -37,6 +41,10 @@ struct DryRunSummary {
     std::uint64_t estimateMs = 0;  // how long the demonstration takes at the script's pace
     bool error = false;            // the run ends with the player's error message
     bool stopped = false;          // the step limit stopped it
+    // What the player did not give back when its run ended (fonts, a panel,
+    // window properties, its windows or timers): a fault of the player,
+    // never of the script.  Not looked at when the run was stopped.
+    std::vector<std::string> leftBehind;
 };
 
 // Plays the script (the file at `path`, already read into `script`) and

@@ -12,9 +12,10 @@ namespace {
 void Usage(std::FILE* to) {
     std::fprintf(to,
                  "usage: dry-run [OPTIONS] SCRIPT\n"
-                 "Plays SCRIPT on a simulated desktop and prints each step: LINE:COLUMN and what\n"
-                 "the player does.  Every program the script launches shows a window with an\n"
-                 "edit control; panels are continued at once, forms with the values they show.\n"
+                 "Plays SCRIPT (a file, a pipe, or \"-\" for standard input; up to %ld MB) on a\n"
+                 "simulated desktop and prints each step: LINE:COLUMN and what the player does.\n"
+                 "Every program the script launches shows a window with an edit control; panels\n"
+                 "are continued at once, forms with the values they show.\n"
                  "  --choose LIST       menu items to take, one per menu panel in turn (\"2,1\");\n"
                  "                      0 or none left: the first offered item\n"
                  "  --fill N=TEXT       type TEXT into field N of every form that offers it\n"
@@ -27,7 +28,8 @@ void Usage(std::FILE* to) {
                  "                      (default 5)\n"
                  "  --screen WxH        the screen size (default 1024x768)\n"
                  "Exit code: 0 the run ends normally, 1 with an error message, 2 the script\n"
-                 "cannot be read, 3 stopped as a run that would never end.\n");
+                 "cannot be read, 3 stopped at the step limit or as a run that would never end.\n",
+                 author::MAX_SCRIPT_BYTES / (1024 * 1024));
 }
 
 bool Number(const char* text, long* value) {
@@ -114,6 +116,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string out;
+    options.stream = stdout;  // a long run's trace is not kept whole
     author::DryRunSummary summary;
     const int code = author::DryRun(script, text, options, &out, &summary);
     std::fwrite(out.data(), 1, out.size(), stdout);

@@ -79,7 +79,7 @@ bool PanelKindOfState(unsigned state, PanelKind* kind) {
 }
 
 bool AddContentLine(PanelContent* panel, const Piece& piece, int index) {
-    const std::string& line = piece.text;
+    const std::string line(piece.text);
     const char first = line.empty() ? '\0' : line[0];
     switch (panel->kind) {
         case PanelKind::Text: {

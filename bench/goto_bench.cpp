@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "bench/ratio_reporter.h"
-#include "platform/sim/simdesk.h"
-#include "shell/player.h"
+#include "harness/sim_player.h"
+#include "script/script.h"
 
 #include "tests/temp_script.h"
 

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "bench/ratio_reporter.h"
-#include "platform/sim/simdesk.h"
+#include "harness/sim_player.h"
 #include "resources/korvel.h"
 #include "shell/player.h"
 

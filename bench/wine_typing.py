@@ -13,7 +13,7 @@ The probe's rate is taken from the performance counter it reads as it takes
 each message; notepad's from its edit control's text length, watched every
 2 ms from outside (kvspy textwatch).  Every contender must be lossless.  It
 also measures the player's CPU per second while it waits between steps at
-":=100" and a 100-step ":M" at ":=1" (bench/wine_mouse.py), and prints the
+":=100" and a 100-step ":M" at ":=1" (as bench/wine_mouse.py does), and prints the
 table of medians with the ratios the pacing goals name.
 
     python3 bench/wine_typing.py [--chars N] [--rounds N] [--lossless N]
@@ -25,7 +25,6 @@ CTest does not run it.
 """
 
 import argparse
-import contextlib
 import os
 import statistics
 import subprocess
@@ -33,40 +32,13 @@ import sys
 import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[1]
-os.environ.setdefault("KORVEL_SCRATCH", str(ROOT / "build" / "bench-scratch"))
-if "KORVEL_WINE_DIR" not in os.environ:
-    os.environ["KORVEL_WINE_DIR"] = str(ROOT / "build" / "wine-bench")
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-import korvel_e2e as e2e  # noqa: E402
-
-
-@contextlib.contextmanager
-def bench_desktop():
-    """The desktop named by KORVEL_WINE_DIR if one runs there; else one of
-    the bench's own, started here and stopped at the end."""
-    wine_dir = os.environ["KORVEL_WINE_DIR"]
-    own = not (Path(wine_dir) / "env").is_file()
-    if own:
-        subprocess.run([str(ROOT / "tools" / "wine-desktop"), "start", wine_dir], check=True,
-                       stdout=subprocess.DEVNULL)
-    try:
-        yield
-    finally:
-        if own:
-            subprocess.run([str(ROOT / "tools" / "wine-desktop"), "stop", wine_dir], check=False)
+from korvel_bench import bench_desktop, e2e, move_span, timer_ceiling  # noqa: E402
 
 PACE = e2e.WINDOWS_DIR / "kvpace.exe"
 PACES = (5, 10, 20, 50, 100)
 SECONDS_PER_SLOW_RUN = 5
-
-
-def timer_ceiling(ticks=200):
-    """How often a 1 ms SetTimer, re-armed at every tick, fires (bench/wine_mouse.py)."""
-    out = e2e.spy_out("timer", ticks, timeout=120)
-    fields = dict(f.split("=") for f in out.split())
-    return float(fields["per_second"])
 
 
 # ---- contenders: each sends `count` letters k to the window titled `title` ----
@@ -198,9 +170,7 @@ def main():
                     rates.setdefault((name, target), []).append(rate)
                     print(f"round {r + 1} {target:7} {name:24} {rate:8.1f}/s", file=sys.stderr)
         cpu = statistics.median(player_cpu_at_100() for _ in range(args.rounds))
-        sys.path.insert(0, str(ROOT / "bench"))
-        import wine_mouse
-        spans = [wine_mouse.move_span(100, r) for r in range(args.rounds)]
+        spans = [move_span(100, r) for r in range(args.rounds)]
         lossless = []
         if args.lossless:
             for target, measure in targets:

@@ -5,10 +5,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <initializer_list>
 
 #include "look/look.h"
 #include "platform/winconst.h"
 #include "resources/korvel.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -87,10 +90,47 @@ void ApplyButtonModes(Hwnd panel) {
 }
 
 void ConfineCursorToPanel(Hwnd panel) {
-    if (!LockFlags.inputLockAllowed) return;
+    // Only the open panel confines the cursor.  The closing steps let
+    // waiting messages through, and a move or a mouse move over the panel
+    // that arrives then (or later) must not clip the cursor again once the
+    // closing has let it go.
+    if (!LockFlags.inputLockAllowed || !PanelIsOpen(panel)) return;
     SysRect r{};
     SysGetWindowRect(panel, &r);
     SysClipCursor(&r);
+}
+
+void KeepButtonsOnScreen(Hwnd panel, SysRect* wanted) {
+    SysRect now{};
+    SysGetWindowRect(panel, &now);
+    // Continue and Stop together, hidden ones too (a hidden Stop lies beside
+    // the centred Continue); a template without them keeps itself whole.
+    SysRect buttons = now;
+    bool found = false;
+    for (int id : {IDC_CONTINUE, IDC_STOP}) {
+        SysRect b{};
+        const Hwnd button = SysGetDlgItem(panel, id);
+        if (!button || !SysGetWindowRect(button, &b)) continue;
+        if (!found) buttons = b;
+        buttons = {std::min(buttons.left, b.left), std::min(buttons.top, b.top), std::max(buttons.right, b.right),
+                   std::max(buttons.bottom, b.bottom)};
+        found = true;
+    }
+    const int dx = wanted->left - now.left;
+    const int dy = wanted->top - now.top;
+    const auto back = [](int low, int high, int limit) {
+        // How far to shift [low, high) to lie within [0, limit): the near
+        // edge wins when it cannot lie within.
+        if (low < 0) return -low;
+        if (high > limit) return std::max(limit - high, -low);
+        return 0;
+    };
+    const int shiftX = back(buttons.left + dx, buttons.right + dx, SysGetDisplayCaps(HORZRES));
+    const int shiftY = back(buttons.top + dy, buttons.bottom + dy, SysGetDisplayCaps(VERTRES));
+    wanted->left += shiftX;
+    wanted->right += shiftX;
+    wanted->top += shiftY;
+    wanted->bottom += shiftY;
 }
 
 void ParkCursorOnContinue(Hwnd panel) {
@@ -100,6 +140,7 @@ void ParkCursorOnContinue(Hwnd panel) {
 }
 
 void ClosePanel(Hwnd panel) {
+    g_closing = true;  // from here on nothing confines the cursor to the panel
     // Showing and then hiding brings the display count back to exactly -1;
     // the hook goes together with the panel's clip, and the hardware input
     // is locked again.
@@ -183,6 +224,11 @@ void OpenMenuOrForm(Hwnd panel, SysDlgProc proc) {
 bool PanelSharedMessage(Hwnd panel, unsigned message, WParam wParam, LParam lParam, std::intptr_t* result) {
     if (PanelSettings.look3d) {
         if ((*result = LookDialogMessage(panel, message, wParam, lParam)) != 0) return true;
+    }
+    if (message == WM_MOVING && lParam) {
+        KeepButtonsOnScreen(panel, reinterpret_cast<SysRect*>(lParam));
+        *result = 1;
+        return true;
     }
     if (message == WM_MOVE || message == WM_NCMOUSEMOVE) {
         ConfineCursorToPanel(panel);

@@ -1,9 +1,9 @@
-// What the three panel procedures share beyond the routines of player.h:
+// What the three panel procedures share beyond the routines of panels.h:
 // the message cracking of WM_COMMAND and the guard that lets exactly one
 // Continue or Stop close a panel.
 #pragma once
 
-#include "shell/player.h"
+#include "panels/panels.h"
 
 // WM_COMMAND carries the control's id in the low word of wParam and the
 // notification in the high word.

@@ -5,7 +5,9 @@
 // and gives the keyboard focus back to the demonstrated application.
 #include <cstring>
 
-#include "shell/player.h"
+#include "panels/panels.h"
+#include "script/script.h"
+#include "shell/shell.h"
 
 namespace {
 

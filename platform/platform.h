@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 using Hwnd = std::uintptr_t;         // 0 means "no window"
 using SysInstance = std::uintptr_t;  // the application's instance handle
@@ -49,6 +50,13 @@ struct SysLogFont {
     std::uint8_t outPrecision, clipPrecision, quality, pitchAndFamily;
     char faceName[32];
 };
+
+// ---- the program's entry ---------------------------------------------------
+// The routine that a program's entry point calls: WinMain
+// (platform/win32/winmain.cpp) on the real desktop, sim::RunPlayer
+// (harness/) on the simulated one.  The player defines it
+// (shell/startup.cpp); its exit code is the process's.
+int PlayerMain(SysInstance instance, const char* commandLine);
 
 // ---- windows, messages and timers --------------------------------------
 bool SysRegisterClass(const char* className, unsigned classStyle, SysWndProc proc, int iconId);
@@ -101,6 +109,13 @@ int SysLoadString(int id, char* buffer, int size);
 int SysGetSystemMetrics(int index);  // SM_CXSCREEN, SM_CYSCREEN
 int SysGetDisplayCaps(int index);    // HORZRES, VERTRES of the whole display
 bool SysChangeDirectory(const char* path);
+// Files by their UTF-8 names, whatever the system's own code page: a script
+// named in any script (Cyrillic, Greek, ...) opens as it is written.
+// SysOpenFile is fopen for such a name (null when it cannot open it; on
+// Win32 also for a name that is no valid UTF-8); SysIsFolder tells a
+// folder, which opens on some systems but reads as nothing.
+std::FILE* SysOpenFile(const char* name, const char* mode);
+bool SysIsFolder(const char* name);
 // Writes the text to the process's standard error stream, where it has one
 // (started from a terminal or by a script); nothing otherwise.
 void SysWriteStdErr(const char* text);
@@ -119,6 +134,8 @@ int SysShowCursor(bool show);
 void SysGetCursorPos(SysPoint* point);
 void SysSetCursorPos(int x, int y);
 void SysClipCursor(const SysRect* rect);  // null: no clip
+// The rectangle the cursor is confined to; the whole screen when it is free.
+void SysGetClipCursor(SysRect* rect);
 Hwnd SysWindowFromPoint(SysPoint point);
 // The viewer's way out: while hardware input is off or the hook is
 // installed, Escape pressed twice within one second calls `handler` on the

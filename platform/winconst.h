@@ -27,6 +27,8 @@ constexpr unsigned WM_PAINT = 0x000F;
 constexpr unsigned WM_QUIT = 0x0012;
 constexpr unsigned WM_GETTEXT = 0x000D;
 constexpr unsigned WM_NCMOUSEMOVE = 0x00A0;
+// lParam: the window rectangle a drag proposes (screen), which the window may change.
+constexpr unsigned WM_MOVING = 0x0216;
 constexpr unsigned WM_NCLBUTTONDOWN = 0x00A1;
 constexpr unsigned WM_NCLBUTTONUP = 0x00A2;
 constexpr unsigned WM_NCLBUTTONDBLCLK = 0x00A3;

@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "platform/winconst.h"
-#include "shell/player.h"
+#include "script/script.h"
+#include "shell/shell.h"
 
 namespace {
 

@@ -1,28 +1,19 @@
-// The command interpreter: a colon, one command character and its arguments
-// written right behind it.  Each command runs in one step and leaves
-// ScriptLine so that the reader goes on right behind the command or on the
-// next line.
-#include <cerrno>
+// The interpreter's own commands: panel requests, settings, labels and the
+// go-to, variables, the directory, input lock, cursor hiding and key
+// states.  ExecuteCommand (command_table.cpp) runs each on its character
+// behind the colon; each runs in one step and leaves ScriptLine so that the
+// reader goes on right behind the command or on the next line.
 #include <climits>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/winconst.h"
-#include "shell/player.h"
+#include "script/script.h"
+#include "shell/shell.h"
 
 namespace {
 
 void DropRestOfLine() { ScriptLine.remaining = 0; }
-
-// The standard decimal conversion, as a 32-bit long would give it; the low
-// 16 bits are kept.
-std::int16_t Value(const char* text) {
-    long value = std::strtol(text, nullptr, 10);
-    if (value > INT32_MAX) value = INT32_MAX;
-    if (value < INT32_MIN) value = INT32_MIN;
-    return static_cast<std::int16_t>(static_cast<std::uint32_t>(value) & 0xFFFF);
-}
 
 void RequestPanel(std::uint16_t state, const char* defaultTemplate, const char* const sizes[5]) {
     ConsumeLine(1);
@@ -52,6 +43,15 @@ void RequestPanel(std::uint16_t state, const char* defaultTemplate, const char* 
         ConsumeLine(1);
     }
 }
+
+void SetFirstNumber(std::int16_t* field) {
+    std::int16_t first, second, third;
+    ParseNumberList(CommandArgs(), &first, &second, &third);
+    *field = first;
+    DropRestOfLine();
+}
+
+}  // namespace
 
 void RequestTextPanel() {
     static const char* const sizes[5] = {"DLGTEXT_BIG", "DLGTEXT_MEDIUM", "DLGTEXT_SMALL", "DLGTEXT_WIDE",
@@ -111,6 +111,10 @@ void GoToLabel() {
     SetError("Can't find label: <%s>", target);
 }
 
+void Pause() { ConsumeLine(1); }
+
+void SkipLabel() { DropRestOfLine(); }
+
 void SetVariable() {
     const char digit = CommandArgChar(1);
     if (digit >= '0' && digit <= '9') {
@@ -125,12 +129,25 @@ void ChangeDirectory() {
     DropRestOfLine();
 }
 
-void SetFirstNumber(std::int16_t* field) {
-    std::int16_t first, second, third;
-    ParseNumberList(CommandArgs(), &first, &second, &third);
-    *field = first;
+
+void SetLook3d() {
+    PanelSettings.look3d = CommandArgChar(1) == '0' ? 0 : 1;
     DropRestOfLine();
 }
+
+void SetStopButtonMode() {
+    PanelSettings.stopButtonMode = static_cast<std::int16_t>(CommandArgChar(1) - '0');
+    DropRestOfLine();
+}
+
+void SetContinueButtonMode() {
+    PanelSettings.continueButtonMode = static_cast<std::int16_t>(CommandArgChar(1) - '0');
+    DropRestOfLine();
+}
+
+void SetMinFontPoints() { SetFirstNumber(&PanelSettings.minFontPoints); }
+void SetControlColour() { SetFirstNumber(&PanelSettings.ctlColorValue); }
+void SetControlBlue() { SetFirstNumber(&PanelSettings.ctlBlueValue); }
 
 // ":I" and ":C": a first "1" gives the input or the cursor back, anything
 // else takes it; the second character leaves the allow flag set ("1") or
@@ -166,14 +183,9 @@ void CursorHiding() {
 // ":K": the state of Alt, Ctrl, Insert or Shift, for the demonstrated
 // application and for the player's own later mouse messages.
 void KeyState() {
-    unsigned virtualKey = 0, scan = 0;
-    switch (CommandArgChar(1)) {
-        case 'A': virtualKey = VK_MENU; scan = 0x38; break;
-        case 'C': virtualKey = VK_CONTROL; scan = 0x1D; break;
-        case 'I': virtualKey = VK_INSERT; scan = 0x52; break;
-        case 'S': virtualKey = VK_SHIFT; scan = 0x2A; break;
-        default: break;
-    }
+    const HeldKey* key = HeldKeyByLetter(CommandArgChar(1));
+    const unsigned virtualKey = key ? key->virtualKey : 0;
+    const unsigned scan = key ? key->scan : 0;
     unsigned message;
     switch (CommandArgChar(2)) {
         case '0': message = WM_KEYUP; break;
@@ -181,79 +193,6 @@ void KeyState() {
         default: message = WM_CHAR; break;
     }
     PostKeyMessage(SysGetFocus(), virtualKey, message, scan);
-    std::uint8_t state[256];
-    SysGetKeyboardState(state);
-    if (message == WM_KEYUP)
-        state[virtualKey] &= 0x7F;
-    else
-        state[virtualKey] |= 0x80;
-    SysSetKeyboardState(state);
+    SetKeyDown(virtualKey, message != WM_KEYUP);
     ConsumeLine(3);
-}
-
-}  // namespace
-
-void SetError(const char* format, ...) {
-    // A message too long for ErrorText is cut; nothing is written beyond it.
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(ErrorText, sizeof ErrorText, format, args);
-    va_end(args);
-    PlayerState = STATE_ERROR;
-}
-
-int ParseNumberList(const char* text, std::int16_t* first, std::int16_t* second, std::int16_t* third) {
-    *second = 0;
-    *first = 0;
-    *third = 1;
-    *first = Value(text);
-    if (const char* bar = std::strchr(text, '|')) {
-        *second = Value(bar + 1);
-        if (const char* next = std::strchr(bar + 1, '|')) *third = Value(next + 1);
-    }
-    return static_cast<int>(std::strspn(text, "0123456789|"));
-}
-
-void ExecuteCommand() {
-    switch (ScriptLine.text[ScriptLine.readPos]) {
-        case '#': RequestTextPanel(); break;
-        case '*': RequestMenuPanel(); break;
-        case '%': RequestFormPanel(); break;
-        case '=': SetStepInterval(); break;
-        case '+': SetContinueDelay(); break;
-        case 'T': ConsumeLine(1); break;
-        case 'L': DropRestOfLine(); break;
-        case 'G': GoToLabel(); break;
-        case '$': SetVariable(); break;
-        case 'D': ChangeDirectory(); break;
-        case 'R':
-            PanelSettings.look3d = CommandArgChar(1) == '0' ? 0 : 1;
-            DropRestOfLine();
-            break;
-        case 'X':
-            PanelSettings.stopButtonMode = static_cast<std::int16_t>(CommandArgChar(1) - '0');
-            DropRestOfLine();
-            break;
-        case 'Y':
-            PanelSettings.continueButtonMode = static_cast<std::int16_t>(CommandArgChar(1) - '0');
-            DropRestOfLine();
-            break;
-        case 'F': SetFirstNumber(&PanelSettings.minFontPoints); break;
-        case 'f': SetFirstNumber(&PanelSettings.ctlColorValue); break;
-        case 'b': SetFirstNumber(&PanelSettings.ctlBlueValue); break;
-        case 'I': InputLock(); break;
-        case 'C': CursorHiding(); break;
-        case 'K': KeyState(); break;
-        case 'M': CmdMouseMove(); break;
-        case 'B': CmdMouseButton(); break;
-        case 'S': CmdDesignSize(); break;
-        case 'O': CmdMouseOptions(); break;
-        case 'P': CmdCursorPin(); break;
-        case '(': CmdLaunch(); break;
-        case ')': CmdCloseTop(); break;
-        case '<': CmdFindWindow(); break;
-        default:
-            // No command: the character is read as text at the next step.
-            break;
-    }
 }

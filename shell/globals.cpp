@@ -1,7 +1,7 @@
 // Definitions of the player's globals, and their values before start-up.
 #include <cstring>
 
-#include "shell/player.h"
+#include "shell/shell.h"
 
 SysInstance PlayerInstance;
 Hwnd PlayerWindow;
@@ -15,6 +15,7 @@ char PlayerTitle[TITLE_SIZE];
 LockFlagsRecord LockFlags;
 Size16 ScreenSize;
 Point16 SavedCursorPos;
+SysRect SavedCursorClip;
 Point16 PlayerCursorPos;
 int ExitCode;
 std::uint16_t WayOutTaken;
@@ -77,6 +78,7 @@ void ResetPlayerGlobals() {
     LockFlags = {};
     ScreenSize = {};
     SavedCursorPos = {};
+    SavedCursorClip = {};
     PlayerCursorPos = {};
     ExitCode = 0;
     WayOutTaken = 0;

@@ -3,7 +3,8 @@
 // harm and the script can switch locking and hiding off.  The order of the
 // pump in each operation matters: the locks pump first and then lock; the
 // others act first and pump afterwards.
-#include "shell/player.h"
+#include "platform/winconst.h"
+#include "shell/shell.h"
 
 void HidePlayerCursor() {
     if (LockFlags.cursorHideAllowed && !LockFlags.cursorHidden) {
@@ -41,6 +42,14 @@ void UnlockInput() {
 void LockHardwareInput() {
     PumpMessages();
     if (LockFlags.inputLockAllowed) SysEnableHardwareInput(false);
+}
+
+void RestoreViewerClip() {
+    const SysRect& saved = SavedCursorClip;
+    const bool wholeScreen = saved.left <= 0 && saved.top <= 0 && saved.right >= SysGetDisplayCaps(HORZRES) &&
+                             saved.bottom >= SysGetDisplayCaps(VERTRES);
+    // A clip of the whole screen is no clip: the cursor is left free.
+    SysClipCursor(wholeScreen || saved.right <= saved.left || saved.bottom <= saved.top ? nullptr : &saved);
 }
 
 void InstallInputHook() {

@@ -1,7 +1,9 @@
-// The player's global state and routines.  Everything lives for the whole
-// run; each record belongs to the subsystem named beside it.  The engine
-// keeps to plain records and routines so that each routine can be read
-// against the behaviour it implements, one step at a time.
+// The player's global state: the records and constants that the subsystems
+// share.  Everything lives for the whole run; each record belongs to the
+// subsystem named beside it.  The routines are declared by their
+// subsystems: shell/shell.h, script/script.h, panels/panels.h, look/look.h.
+// The engine keeps to plain records and routines so that each routine can
+// be read against the behaviour it implements, one step at a time.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +63,9 @@ extern char PlayerTitle[TITLE_SIZE];
 extern LockFlagsRecord LockFlags;
 extern Size16 ScreenSize;
 extern Point16 SavedCursorPos;
+// The cursor clip the viewer had when the run started (the whole screen
+// when the cursor was free); the end of the run puts it back.
+extern SysRect SavedCursorClip;
 extern Point16 PlayerCursorPos;
 // The exit code of the run: 0, or 1 once an error message has been shown.
 extern int ExitCode;
@@ -152,101 +157,3 @@ extern PanelTextRecord PanelText;
 extern MenuItemRecord MenuItems[MENU_ITEM_COUNT + 1];  // 1 to 9; entry 0 is unused
 extern char MenuChoice[TARGET_SIZE];
 extern SysFont PanelFont;
-
-// ---- routines ----------------------------------------------------------------
-// shell/globals.cpp: every global back to its value before start-up; and
-// the starting values of the globals that start-up does not set one by one.
-void ResetPlayerGlobals();
-void GiveStartingValues();
-
-// shell/startup.cpp
-int PlayerMain(SysInstance instance, const char* commandLine);
-bool RegisterPlayerClass(SysInstance instance);
-void PumpMessages();
-
-// shell/scheduler.cpp
-LResult KORVELWNDPROC(Hwnd window, unsigned message, WParam wParam, LParam lParam);
-void OpenScript();
-// Sets the StepTimer due `milliseconds` after fromMicros (a SysClockMicros
-// reading), by default after the start of the current step.
-void ArmStepTimer(unsigned milliseconds, std::uint64_t fromMicros = StepStart);
-// The viewer's way out (Escape twice within a second, while the input is
-// locked or a panel is open): ends the run as a panel's Stop does.
-void TakeWayOut();
-
-// shell/trace.cpp: a line per event into the file that the environment
-// variable KORVEL_TRACE names, for tools that follow a run; nothing when it
-// is unset.  "start NAME", "line N", "error TEXT", "end CODE".
-void TraceOpen();
-void TraceEvent(const char* format, ...);
-void TraceClose();
-
-// shell/input_lock.cpp
-void HidePlayerCursor();
-void ShowPlayerCursor();
-void UnlockInput();
-void LockHardwareInput();
-void InstallInputHook();
-
-// script/reader.cpp
-void ScriptStep();
-int PostKeyMessage(Hwnd window, unsigned code, unsigned kind, unsigned scan);
-// The key code that a character after the escape "]" names; 0 for none.
-unsigned EscapeKeyCode(unsigned char c);
-// Reads one line piece of at most 255 characters into ScriptLine.text and
-// removes its line feed; false at the end of the file or on a read error.
-bool ReadScriptLine();
-void CloseScript();  // closes ScriptFile if open; ScriptOpen := 0
-// Decides ScriptEncoding for the newly opened ScriptFile and puts the
-// stream on the script's first character (behind a byte-order mark).
-void StartScriptReading();
-void RewindScript();  // back to the first line, for the go-to
-// How many bytes at the end of a full piece of `length` bytes the reader
-// carries over to the next piece: those of a UTF-8 character the piece
-// does not hold whole (0 for an 8-bit script).
-int CarriedTail(const char* text, std::size_t length);
-// A consumer of n characters of ScriptLine: readPos + n, remaining - n.
-void ConsumeLine(int n);
-// For a command whose character stands at readPos: the text behind it, and
-// the character `offset` places from it, or 0 when the line ends before
-// (a missing argument matches no argument letter).
-char* CommandArgs();
-char CommandArgChar(int offset);
-
-// script/commands.cpp
-void ExecuteCommand();
-int ParseNumberList(const char* text, std::int16_t* first, std::int16_t* second, std::int16_t* third);
-void SetError(const char* format, ...);  // formats ErrorText and sets STATE_ERROR
-
-// script/mouse.cpp
-void CmdDesignSize();
-void CmdMouseOptions();
-void CmdMouseMove();
-void CmdMouseButton();
-void CmdCursorPin();
-void ClientRectToScreen(Hwnd window, SysRect* rect);
-
-// script/apps.cpp
-void CmdLaunch();
-void CmdCloseTop();
-void CmdFindWindow();
-void CloseRecordedApplications();
-
-// panels/panel_start.cpp
-void RunTextPanel();
-void RunMenuPanel();
-void RunFormPanel();
-
-// panels/panel_shared.cpp: the steps the three panels share.
-void PlacePanel(Hwnd panel);
-void ApplyButtonModes(Hwnd panel);
-void CenterButton(Hwnd panel, Hwnd button);
-void ConfineCursorToPanel(Hwnd panel);
-void ParkCursorOnContinue(Hwnd panel);
-void ClosePanel(Hwnd panel);
-
-// panels/text_panel.cpp, panels/menu_panel.cpp, panels/form_panel.cpp
-std::intptr_t DLGTEXTPROC(Hwnd panel, unsigned message, WParam wParam, LParam lParam);
-std::intptr_t DLGMENUPROC(Hwnd panel, unsigned message, WParam wParam, LParam lParam);
-std::intptr_t DLGEDITPROC(Hwnd panel, unsigned message, WParam wParam, LParam lParam);
-void FitTextFont(Hwnd panel);

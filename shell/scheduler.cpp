@@ -3,10 +3,12 @@
 // again.  Nothing calls the scheduler; a step that wants something to happen
 // next sets PlayerState and returns.
 #include <cstring>
-#include <initializer_list>
 
 #include "platform/winconst.h"
-#include "shell/player.h"
+#include "panels/panels.h"
+#include "script/script.h"
+#include "shell/scheduler.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -43,9 +45,9 @@ void ReleaseHeldKeys() {
     std::uint8_t state[256];
     SysGetKeyboardState(state);
     bool held = false;
-    for (unsigned key : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_INSERT}) {
-        held = held || (state[key] & 0x80);
-        state[key] &= 0x7F;
+    for (const HeldKey& key : HeldKeys) {
+        held = held || (state[key.virtualKey] & 0x80);
+        state[key.virtualKey] &= 0x7F;
     }
     if (held) SysSetKeyboardState(state);
 }
@@ -56,6 +58,7 @@ void StartRun() {
     SysPoint cursor{};
     SysGetCursorPos(&cursor);
     SavedCursorPos = {static_cast<std::int16_t>(cursor.x), static_cast<std::int16_t>(cursor.y)};
+    SysGetClipCursor(&SavedCursorClip);
 
     // Park the cursor on the bottom-right pixel while the script plays.
     PlayerCursorPos = {static_cast<std::int16_t>(SysGetDisplayCaps(HORZRES) - 1),
@@ -97,6 +100,9 @@ void FinishRun() {
     ShowPlayerCursor();
     UnlockInput();
     CloseRecordedApplications();
+    // Whatever confined the cursor during the run (a panel, ":P0"), the
+    // viewer gets the clip back as it was, and then the cursor.
+    RestoreViewerClip();
     SysSetCursorPos(SavedCursorPos.x, SavedCursorPos.y);
     // Its WM_DESTROY posts the WM_QUIT that ends the message loop.  A launch
     // wait may still be on the stack below this tick: with PlayerWindow gone
@@ -132,8 +138,9 @@ void StepTick() {
 void OpenScript() {
     ScriptLine.readPos = 0;
     ScriptLine.remaining = 0;
-    if (!ScriptNameTooLong && !IsDeviceName(ScriptName)) {
-        ScriptFile = std::fopen(ScriptName, "rt");
+    const bool folder = !ScriptNameTooLong && SysIsFolder(ScriptName);
+    if (!ScriptNameTooLong && !folder && !IsDeviceName(ScriptName)) {
+        ScriptFile = SysOpenFile(ScriptName, "rt");
         if (ScriptFile) {
             ScriptOpen = 1;
             StartScriptReading();
@@ -148,6 +155,8 @@ void OpenScript() {
     for (Hwnd& app : AppStack.appWindow) app = 0;
     if (ScriptNameTooLong)
         SetError("Script name too long: %s...", ScriptName);
+    else if (folder)
+        SetError("Can't open script: %s is a folder, not a script file", ScriptName);
     else
         SetError("Can't open script: %s", ScriptName);
 }
@@ -167,18 +176,6 @@ void TakeWayOut() {
     if (StepRunning) return;
     SysKillTimer(PlayerWindow, STEP_TIMER);
     ArmStepTimer(1, SysClockMicros());
-}
-
-void ArmStepTimer(unsigned milliseconds, std::uint64_t fromMicros) {
-    if (!PlayerWindow) return;  // the run has finished
-    // One tick per setting, due the interval after the step began: a step
-    // that waited longer than the interval is followed at once, and never
-    // by more than one tick.
-    if (SysSetPacedTimer(PlayerWindow, STEP_TIMER, milliseconds, fromMicros)) return;
-    // Without the StepTimer the hidden player would wait for ever: report
-    // it, and deliver the tick that shows the message by hand.
-    if (PlayerState != STATE_ERROR && PlayerState != STATE_FINISH) SetError("Can't start the step timer");
-    SysPostMessage(PlayerWindow, WM_TIMER, STEP_TIMER, 0);
 }
 
 LResult KORVELWNDPROC(Hwnd window, unsigned message, WParam wParam, LParam lParam) {

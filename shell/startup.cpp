@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "platform/winconst.h"
-#include "shell/player.h"
+#include "shell/scheduler.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -136,18 +137,4 @@ int PlayerMain(SysInstance instance, const char* commandLine) {
     TraceEvent("end %d", exitCode);
     TraceClose();
     return exitCode;
-}
-
-void PumpMessages() {
-    SysMsg msg;
-    while (SysPeekMessage(&msg)) {
-        if (msg.message == WM_QUIT) {
-            // The run has ended inside a nested wait (a launch that timed
-            // out): hand the quit on to the main loop instead of losing it.
-            SysPostQuitMessage(static_cast<int>(msg.wParam));
-            return;
-        }
-        SysTranslateMessage(&msg);
-        SysDispatchMessage(&msg);
-    }
 }

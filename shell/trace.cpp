@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/player.h"
+#include "shell/shell.h"
 
 namespace {
 std::FILE* Trace;

@@ -6,7 +6,6 @@
 
 #include "platform/sim/state.h"
 #include "platform/winconst.h"
-#include "shell/player.h"
 
 namespace sim::detail {
 
@@ -544,21 +543,9 @@ std::vector<Event> Since(std::size_t mark, std::initializer_list<Kind> kinds) {
     return out;
 }
 
-void Reset() {
-    D() = Desk{};
-    ResetPlayerGlobals();
-}
+void ResetDesk() { D() = Desk{}; }
 
-int RunPlayer(const char* commandLine, std::string* failure, SysInstance instance) {
-    if (failure) failure->clear();
-    D().instance = instance;
-    try {
-        return PlayerMain(instance, commandLine);
-    } catch (const Failure& f) {
-        if (failure) *failure = f.what();
-        return -1;
-    }
-}
+void SetPlayerInstance(SysInstance instance) { D().instance = instance; }
 
 std::uint64_t Now() { return D().now; }
 bool FinePacing() { return D().finePacing; }

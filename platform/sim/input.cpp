@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "platform/sim/state.h"
 #include "platform/winconst.h"
 #include "resources/strings.h"
@@ -140,6 +142,16 @@ void SysWriteStdErr(const char* text) {
     Record(e);
 }
 
+// Real files of the machine that runs the simulation, named as they are.
+std::FILE* SysOpenFile(const char* name, const char* mode) {
+    return name && *name ? std::fopen(name, mode) : nullptr;
+}
+
+bool SysIsFolder(const char* name) {
+    struct stat info;
+    return name && *name && ::stat(name, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool SysChangeDirectory(const char* path) {
     Desk& d = D();
     sim::Event e = Make(sim::Kind::ChangeDir);
@@ -229,6 +241,16 @@ void SysClipCursor(const SysRect* rect) {
     d.cursor = Clamped(d.cursor);
 }
 
+void SysGetClipCursor(SysRect* rect) {
+    const Desk& d = D();
+    *rect = {0, 0, d.screenWidth, d.screenHeight};
+    if (!d.clip) return;
+    rect->left = std::clamp(d.clip->left, 0, d.screenWidth);
+    rect->top = std::clamp(d.clip->top, 0, d.screenHeight);
+    rect->right = std::clamp(d.clip->right, rect->left, d.screenWidth);
+    rect->bottom = std::clamp(d.clip->bottom, rect->top, d.screenHeight);
+}
+
 void SysSetWayOut(SysWayOutHandler handler) { D().wayOut = handler; }
 
 // ---- the hook library ----------------------------------------------------------------
@@ -299,6 +321,11 @@ namespace sim {
 SysPoint CursorPos() { return D().cursor; }
 void SetCursorPos(int x, int y) { D().cursor = Clamped({x, y}); }
 std::optional<SysRect> CursorClip() { return D().clip; }
+void SetCursorClip(std::optional<SysRect> clip) {
+    Desk& d = D();
+    d.clip = clip;
+    d.cursor = Clamped(d.cursor);
+}
 int DisplayCount() { return D().displayCount; }
 void SetDisplayCount(int count) { D().displayCount = count; }
 bool HardwareInputEnabled() { return D().hardwareInput; }

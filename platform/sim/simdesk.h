@@ -38,7 +38,7 @@ namespace sim {
 
 // Thrown into the player when the simulated desktop cannot go on: a
 // SysGetMessage that would wait for ever, or a run past the time or message
-// guard.  RunPlayer catches it.
+// guard.  The harness's sim::RunPlayer (harness/sim_player.h) catches it.
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -111,13 +111,12 @@ std::string MessageName(unsigned message);  // "WM_KEYDOWN", or "0x1234"
 const char* KindName(Kind kind);
 
 // ---- set-up and reset ---------------------------------------------------
-// Everything back to a fresh desktop, and ResetPlayerGlobals() of the engine.
-void Reset();
-
-// Runs PlayerMain with the command line.  A Failure ends the run: its text
-// is returned in *failure (empty when the run ended normally) and the exit
-// code is -1.
-int RunPlayer(const char* commandLine, std::string* failure, SysInstance instance = 0x1000);
+// Everything back to a fresh desktop: no windows, timers, log or settings.
+// (sim::Reset in harness/sim_player.h also resets the player's globals.)
+void ResetDesk();
+// The instance handle that the player's own windows report; set before the
+// player runs.
+void SetPlayerInstance(SysInstance instance);
 
 // ---- the clock and the guards ---------------------------------------------
 std::uint64_t Now();
@@ -248,6 +247,7 @@ void FailSetTimer(bool fail);
 SysPoint CursorPos();
 void SetCursorPos(int x, int y);  // the user moved the mouse
 std::optional<SysRect> CursorClip();
+void SetCursorClip(std::optional<SysRect> clip);  // the user's (another program's) clip
 int DisplayCount();
 void SetDisplayCount(int count);
 bool HardwareInputEnabled();

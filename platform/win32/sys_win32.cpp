@@ -211,11 +211,15 @@ void StartGuard() {
     auto* record = static_cast<GuardRecord*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(GuardRecord)));
     HANDLE self = nullptr;
     if (!record || !DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
-                                    SYNCHRONIZE, TRUE, 0)) {
+                                    SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, TRUE, 0)) {
         if (record) UnmapViewOfFile(record);
         CloseHandle(mapping);
         return;
     }
+    // What the run found when it began (nothing is guarded before the
+    // script's first step): the window in front and the viewer's clip.
+    g_unguarded.front = reinterpret_cast<UINT_PTR>(GetForegroundWindow());
+    GetClipCursor(&g_unguarded.clipBefore);
     std::memcpy(const_cast<GuardRecord*>(record), const_cast<const GuardRecord*>(&g_unguarded), sizeof *record);
 
     char commandLine[MAX_PATH + 64];
@@ -867,6 +871,7 @@ void SysSetCursorPos(int x, int y) {
 }
 
 void SysClipCursor(const SysRect* rect) {
+    g_record->clipTouched = 1;
     if (!rect) {
         ClipCursor(nullptr);
         g_record->clipped = 0;
@@ -876,6 +881,12 @@ void SysClipCursor(const SysRect* rect) {
     const RECT r{rect->left, rect->top, rect->right, rect->bottom};
     g_record->clipped = 1;
     ClipCursor(&r);
+}
+
+void SysGetClipCursor(SysRect* rect) {
+    RECT r{};
+    GetClipCursor(&r);
+    *rect = {r.left, r.top, r.right, r.bottom};
 }
 
 Hwnd SysWindowFromPoint(SysPoint point) { return W(WindowFromPoint(POINT{point.x, point.y})); }

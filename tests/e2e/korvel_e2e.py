@@ -15,10 +15,14 @@ import re
 import shutil
 import signal
 import subprocess
-import time
+import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tools"))
+
+from korvel_tools import desktop, waiting, xwin  # noqa: E402
+from korvel_tools.procs import Procs  # noqa: E402
 WINDOWS_DIR = Path(os.environ.get("KORVEL_WINDOWS_DIR", ROOT / "build" / "windows"))
 WINE_DIR = Path(os.environ.get("KORVEL_WINE_DIR", ROOT / "build" / "wine"))
 SCRATCH = Path(os.environ.get("KORVEL_SCRATCH", ROOT / "build" / "e2e-scratch"))
@@ -74,24 +78,17 @@ def check_setup():
 def wine_env():
     """The process environment with the desktop's DISPLAY and WINEPREFIX."""
     env = dict(os.environ)
-    for line in (WINE_DIR / "env").read_text().splitlines():
-        m = re.match(r'\s*export\s+(\w+)=(.*)$', line)
-        if m:
-            env[m.group(1)] = m.group(2).strip().strip('"')
+    env.update(desktop.read_env_file(WINE_DIR / "env"))
     return env
 
 
 def poll(predicate, timeout, what, interval=0.05):
     """Calls predicate until it returns something true; returns that value.
-    Raises AssertionError naming `what` after `timeout` seconds."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(interval)
+    Fails (AssertionError naming `what`) after `timeout` seconds."""
+    try:
+        return waiting.poll(predicate, timeout, what, interval)
+    except waiting.Timeout as e:
+        raise AssertionError(str(e)) from None
 
 
 def scratch(name):
@@ -168,28 +165,32 @@ def close_window(title):
 
 
 def xdotool(*args, timeout=15):
-    result = subprocess.run(["xdotool", *map(str, args)], env=wine_env(), stdin=subprocess.DEVNULL,
-                            capture_output=True, timeout=timeout)
-    if result.returncode != 0:
-        raise AssertionError(f"xdotool {' '.join(map(str, args))}: {result.stderr.decode().strip()}")
-    return result.stdout.decode().strip()
+    """xdotool's stdout; fails the test when xdotool fails."""
+    try:
+        return xwin.xdotool(*args, env=wine_env(), timeout=timeout)
+    except xwin.XError as e:
+        raise AssertionError(str(e)) from None
 
 
 def x_focused_title():
-    try:
-        return xdotool("getwindowfocus", "getwindowname")
-    except AssertionError:
-        return ""
+    return xwin.focused_title(wine_env())
 
 
 def give_x_focus(title, timeout=5):
     """Gives the X input focus to the window titled `title`: Wine's own
     foreground can move without it, and keys from xdotool would be lost."""
-    ids = xdotool("search", "--name", "^" + re.escape(title) + "$").split()
-    if not ids:
-        raise AssertionError(f"no X window named {title!r}")
-    xdotool("windowfocus", ids[-1])
-    poll(lambda: x_focused_title() == title, timeout, f"the X focus on {title!r}")
+    try:
+        xwin.give_focus(title, wine_env(), timeout)
+    except (xwin.XError, waiting.Timeout) as e:
+        raise AssertionError(str(e)) from None
+
+
+def guards_running():
+    """Processes of kvguard.exe on this test's Wine prefix that have not
+    ended (zombies are reaped slowly)."""
+    procs = Procs()
+    return [pid for pid in desktop.prefix_pids(procs, wine_env()["WINEPREFIX"])
+            if "kvguard.exe" in procs.cmdline_text(pid)]
 
 
 def give_panel_x_focus(rect, timeout=5):

@@ -8,7 +8,9 @@ import korvel_e2e as e2e
 
 START_CURSOR = (640, 480)
 
-# (what, script text or None for no script file, script name, message)
+FOLDER = object()  # the script's name is that of a folder
+
+# (what, script text, None for no script file or FOLDER, script name, message)
 CASES = [
     ("launch of a program that does not exist", ":(nosuchprog.exe\n", "script.txt",
      "Can't launch nosuchprog.exe"),
@@ -20,6 +22,7 @@ CASES = [
     # Device names are no scripts, even with a file of that name beside.
     ("the console as the script", "abc\n", "con.txt", "Can't open script: con.txt"),
     ("the null device as the script", "abc\n", "NUL.txt", "Can't open script: NUL.txt"),
+    ("a folder as the script", FOLDER, "demos", "Can't open script: demos is a folder, not a script file"),
 ]
 
 
@@ -35,6 +38,9 @@ class ErrorMessages(unittest.TestCase):
                 e2e.move_cursor(*START_CURSOR)
                 # A console that stays open, as a terminal's does.
                 # On a terminal, as a user starts it: "con.txt" would read it.
+                if script is FOLDER:
+                    (work / name).mkdir()
+                    script = None
                 player = e2e.Player(work, script, name, console=True)
                 try:
                     shown = e2e.answer_error_box(message)

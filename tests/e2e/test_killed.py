@@ -1,16 +1,19 @@
 """A player killed (SIGKILL) while it holds Shift or Control leaves nothing
 held: its guard releases the keys it set in the key state of the program it
 typed into and gives the cursor back, so that the viewer's real typing
-arrives in notepad as typed and notepad's text is intact.  After a normal
+arrives in notepad as typed and notepad's text is intact.  A player killed
+with a panel open leaves the viewer's clip as it was before the run and a
+window in front (the one that was before the run, or the topmost one left
+when that has gone), so that real keys typed go somewhere.  After a normal
 end the guard does nothing and goes."""
 
 import os
 import random
 import time
 import unittest
-from pathlib import Path
 
 import korvel_e2e as e2e
+from test_panels import clip, open_panel, wait_keys_reach_panel
 
 NOTEPAD = e2e.NOTEPAD
 FIND = f":<{NOTEPAD}\n"
@@ -25,27 +28,6 @@ CASES = [
      FIND + ":LLoop\n" + (prefix + "]Q") * 80 + "\n:GLoop\n")
     for i in range(3) for name, prefix in (("Shift", "#"), ("Control", "%"))
 ]
-
-
-def guards_running():
-    """Processes of kvguard.exe on this test's Wine prefix that have not
-    ended (zombies are reaped slowly)."""
-    prefix = ("WINEPREFIX=" + e2e.wine_env()["WINEPREFIX"]).encode()
-    found = []
-    for proc in Path("/proc").iterdir():
-        if not proc.name.isdigit():
-            continue
-        try:
-            if b"kvguard.exe" not in (proc / "cmdline").read_bytes():
-                continue
-            if prefix not in (proc / "environ").read_bytes().split(b"\0"):
-                continue
-            state = [l for l in (proc / "status").read_text().splitlines() if l.startswith("State:")]
-        except OSError:
-            continue
-        if state and "Z" not in state[0].split()[1]:
-            found.append(int(proc.name))
-    return found
 
 
 def setUpModule():
@@ -89,27 +71,78 @@ class KilledPlayer(unittest.TestCase):
         rng = random.Random(os.environ.get("KORVEL_E2E_SEED", time.time()))
         for i, (what, script) in enumerate(CASES):
             with self.subTest(what):
-                self.assertEqual(guards_running(), [])
+                self.assertEqual(e2e.guards_running(), [])
                 player = e2e.Player(e2e.scratch(f"killed_{i}"), script)
                 try:
                     e2e.poll(lambda: e2e.cursor()[0] == "hidden", 15, "the run to hide the cursor")
                     time.sleep(rng.uniform(0.1, 0.8))
                     self.assertTrue(player.running())
-                    e2e.poll(guards_running, 5, "the player's guard")
+                    e2e.poll(e2e.guards_running, 5, "the player's guard")
                     player.process.kill()  # SIGKILL: no clean-up of its own
                     player.process.wait(10)
                 finally:
                     player.kill()
                     player.output.close()
-                e2e.poll(lambda: not guards_running(), 10, "the guard to finish")
+                e2e.poll(lambda: not e2e.guards_running(), 10, "the guard to finish")
                 self.assertEqual(e2e.cursor()[0], "shown")
                 # Real typing arrives as typed: no capitals, no Control shortcuts.
                 self.type_into_notepad("ab")
 
+    def kill_with_panel_open(self, name, script):
+        player = e2e.Player(e2e.scratch(name), script)
+        try:
+            open_panel()
+            wait_keys_reach_panel()
+            e2e.poll(e2e.guards_running, 5, "the player's guard")
+            player.process.kill()
+            player.process.wait(10)
+        finally:
+            player.kill()
+            player.output.close()
+        e2e.poll(lambda: not e2e.guards_running(), 10, "the guard to finish")
+
+    def typed_keys_arrive(self, text):
+        """Real keys typed with nothing done to the focus reach notepad."""
+        self.expected += text
+        e2e.xdotool("type", "--delay", "30", text)
+        e2e.poll(lambda: self.text() == self.expected, 10,
+                 f"notepad to read {self.expected!r} (it reads {self.text()!r})")
+
+    def test_a_kill_with_a_panel_open_gives_back_the_front_and_the_clip(self):
+        viewer_clip = (10, 20, 1000, 750)
+        e2e.spy("clip", *viewer_clip)
+        self.addCleanup(e2e.spy, "clip", "none")
+        self.kill_with_panel_open("killed_panel", FIND + "ab:#M\nKilled with the panel open.\n#\ncd\n")
+        self.expected += "ab"
+        e2e.poll(lambda: e2e.spy_out("fg").strip() == NOTEPAD, 10, "notepad back in front")
+        self.assertEqual(clip(), viewer_clip)
+        self.assertEqual(e2e.cursor()[0], "shown")
+        self.typed_keys_arrive("xyz")
+
+    def test_with_the_window_in_front_before_the_run_gone_the_topmost_one_takes_it(self):
+        work = e2e.scratch("killed_panel_probe")
+        probe = e2e.Probe(work)  # in front before the run
+        self.addCleanup(probe.close)
+        script = FIND + ":#M\nKilled with the panel open.\n#\n"
+        player = e2e.Player(work, script)
+        try:
+            open_panel()
+            probe.kill()  # the window that was in front is gone
+            wait_keys_reach_panel()
+            e2e.poll(e2e.guards_running, 5, "the player's guard")
+            player.process.kill()
+            player.process.wait(10)
+        finally:
+            player.kill()
+            player.output.close()
+        e2e.poll(lambda: not e2e.guards_running(), 10, "the guard to finish")
+        e2e.poll(lambda: e2e.spy_out("fg").strip() == NOTEPAD, 10, "notepad in front")
+        self.typed_keys_arrive("xyz")
+
     def test_guard_does_nothing_after_a_normal_end(self):
         player = e2e.Player(e2e.scratch("killed_normal"), FIND + "xy\n")
         self.assertEqual(player.wait(20), 0)
-        e2e.poll(lambda: not guards_running(), 10, "the guard to go")
+        e2e.poll(lambda: not e2e.guards_running(), 10, "the guard to go")
         self.expected += "xy"
         self.type_into_notepad("cd")
 

@@ -18,6 +18,7 @@ CYAN, BLACK, RED = (0, 255, 255), (0, 0, 0), (255, 0, 0)
 # The panel pattern as it shows on the screen, top row first: X light grey.
 PATTERN = ["XX.XXX.X", "XXX.X.X.", ".XXX.XXX", "X.X.XXX.", "XX.XXX.X", "X.XXX.X.", ".XXX.XXX", "X.X.X.XX"]
 COMBO = e2e.WINDOWS_DIR / "kvcombo.exe"
+SCREEN = (1024, 768)
 
 
 def setUpModule():
@@ -207,6 +208,46 @@ class Dragged(unittest.TestCase):
         self.assertEqual(controls()[101].text, text)
         self.assertTrue(self.player.running())
         stop_panel(self.player)
+
+
+class DraggedOffTheScreen(unittest.TestCase):
+    def test_over_each_edge_the_buttons_stay_whole_and_clickable(self):
+        # The pointer walks far past the edge; the panel stops where its
+        # Continue and Stop would leave the screen, the clip (which follows
+        # the panel) stays a usable part of the screen, a real click on
+        # Continue ends the run, and no clip is left after it.
+        width, height = SCREEN
+        for edge, (ux, uy) in (("left", (-1, 0)), ("right", (1, 0)), ("top", (0, -1)), ("bottom", (0, 1))):
+            with self.subTest(edge):
+                player = e2e.Player(e2e.scratch("look_off_" + edge), ":#M\nDragged off the screen.\n#\n")
+                self.addCleanup(player.kill)
+                start, _, _ = panel()
+                items = controls()
+                x, y = items[1].rect[2] + 5, items[1].centre[1]  # the background beside Continue
+                e2e.xdotool("mousemove", x, y, "mousedown", "1")
+                time.sleep(0.2)
+                for _ in range(50):
+                    x, y = min(max(x + 30 * ux, 0), width - 1), min(max(y + 30 * uy, 0), height - 1)
+                    e2e.xdotool("mousemove", x, y)
+                    time.sleep(0.02)
+                time.sleep(0.2)
+                e2e.xdotool("mouseup", "1")
+                rect = e2e.poll(lambda: (lambda r: r if r != start else None)(panel()[0]), 10, "the panel dragged")
+                items = controls()
+                buttons = (min(items[1].rect[0], items[2].rect[0]), min(items[1].rect[1], items[2].rect[1]),
+                           max(items[1].rect[2], items[2].rect[2]), max(items[1].rect[3], items[2].rect[3]))
+                self.assertTrue(0 <= buttons[0] and buttons[2] <= width and 0 <= buttons[1] and buttons[3] <= height,
+                                f"the buttons {buttons} left the screen (panel {rect})")
+                # The panel went as far over that edge as it may.
+                far = {"left": buttons[0] == 0, "right": buttons[2] == width,
+                       "top": buttons[1] == 0, "bottom": buttons[3] == height}
+                self.assertTrue(far[edge], f"the panel {rect} stopped short of the {edge} edge")
+                want = (max(rect[0], 0), max(rect[1], 0), min(rect[2], width), min(rect[3], height))
+                e2e.poll(lambda: clip() == want, 10, f"the cursor confined to the panel's part of the screen {want}")
+                e2e.xdotool("mousemove", *items[1].centre, "click", "1")
+                self.assertEqual(player.wait(20), 0)
+                e2e.poll(lambda: not e2e.guards_running(), 10, "the player's guard to go")
+                self.assertEqual(clip(), (0, 0) + SCREEN, "a clip outlived the run")
 
 
 class ComboBoxes(unittest.TestCase):

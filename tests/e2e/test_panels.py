@@ -108,6 +108,33 @@ class TextPanel(unittest.TestCase):
         self.assertEqual(e2e.cursor()[0], "shown")
         self.assertEqual(clip(), (0, 0) + SCREEN, "the clip outlived the panel")
 
+    def test_enter_with_the_mouse_resting_on_the_panel_leaves_no_clip(self):
+        # A mouse move over the panel reaches it while it closes: it must not
+        # confine the cursor again, neither for the rest of the run (the
+        # script's move lands where it aims) nor after it (the viewer's clip
+        # from before the run is back).
+        script = ":#M\nResting on the panel.\n#\n:M900|700\n:=3000\n:T\n:=1\n"
+        places = {"text": lambda items, rect: items[303].centre,
+                  "background": lambda items, rect: (items[1].rect[2] + 5, items[1].centre[1])}
+        for where, viewer_clip in (("text", None), ("background", (2, 3, 1020, 765))):
+            with self.subTest(where):
+                e2e.spy("clip", *(viewer_clip or ("none",)))
+                self.addCleanup(e2e.spy, "clip", "none")
+                player = e2e.Player(e2e.scratch("panels_resting_" + where), script)
+                self.addCleanup(player.kill)
+                _, rect, _ = open_panel()
+                wait_keys_reach_panel()
+                e2e.xdotool("mousemove", *places[where](controls(), rect))
+                e2e.poll(lambda: clip() == rect, 10, "the cursor confined to the open panel")
+                e2e.xdotool("key", "Return")
+                e2e.poll(lambda: e2e.cursor()[1:] == (900, 700), 10,
+                         f"the script's move at 900,700 (the cursor is at {e2e.cursor()[1:]}, clip {clip()})")
+                self.assertTrue(player.running(), "the run went past its pause")
+                self.assertEqual(clip(), (0, 0) + SCREEN, "the clip outlived the panel")
+                self.assertEqual(player.wait(20), 0)
+                e2e.poll(lambda: not e2e.guards_running(), 10, "the player's guard to go")
+                self.assertEqual(clip(), viewer_clip or (0, 0) + SCREEN, "the viewer's clip is not back")
+
     def test_stop_ends_the_run_and_closes_the_launched_program(self):
         work = e2e.scratch("panels_stop")
         player = e2e.Player(work, ":(notepad.exe\nab:#\nStop here.\n#\ncd\n")

@@ -1,8 +1,10 @@
-"""tools/play as a user runs it, with DISPLAY unset: its command line, what
-it says before any desktop starts, a failing script (the message on
-stderr, the box in the screenshot, exit 1), two runs at once, a name with
-a blank, progress lines, a recording checked with ffprobe, and the
-desktop kept between runs.  Also tools/wine-desktop's view of a prefix's
+"""tools/play as a user runs it, with DISPLAY unset: its command line,
+settings and names, refused before any desktop starts, a failing script
+(the message on stderr, the box in the screenshot, exit 1), two runs at
+once, names with a blank, a "%" and in Cyrillic, progress lines, a
+recording checked with ffprobe, recordings that fail (a full disk, a
+capture that dies), a screenshot that cannot be saved, and the desktop
+kept between runs.  Also tools/wine-desktop's view of a prefix's
 processes."""
 
 import os
@@ -10,6 +12,7 @@ import pty
 import re
 import signal
 import subprocess
+import tempfile
 import time
 import unittest
 from pathlib import Path
@@ -29,7 +32,8 @@ def play_env(**extra):
 
 
 def start_play(*args, cwd=None, **extra):
-    return subprocess.Popen([str(PLAY), *map(str, args)], cwd=cwd, env=play_env(**extra),
+    args = [a if isinstance(a, bytes) else str(a) for a in args]  # bytes: a name that is no UTF-8
+    return subprocess.Popen([str(PLAY), *args], cwd=cwd, env=play_env(**extra),
                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
@@ -55,6 +59,28 @@ def xvfb_pid():
         return pid if b"Xvfb" in Path(f"/proc/{pid}/cmdline").read_bytes() else None
     except (OSError, ValueError):
         return None
+
+
+def mount_small(test, folder, size, read_only=False):
+    """A tmpfs of `size` on folder (made if missing) until the test ends:
+    a disk that fills up, or one that cannot be written."""
+    folder.mkdir(parents=True, exist_ok=True)
+    options = f"size={size}" + (",ro" if read_only else "")
+    result = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", str(folder)],
+                            capture_output=True, timeout=30)
+    if result.returncode != 0:
+        raise AssertionError(f"cannot mount a tmpfs on {folder} (the tests run as root): "
+                             f"{result.stderr.decode()}")
+    test.addCleanup(subprocess.run, ["umount", "-l", str(folder)], capture_output=True, timeout=30)
+
+
+def video_info(path):
+    """ffprobe's codec_type, width, height and duration of a video's first stream."""
+    probe = subprocess.run(
+        ["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+         "stream=codec_type,width,height:format=duration", "-of", "default=nw=1", str(path)],
+        capture_output=True, check=True, timeout=60).stdout.decode()
+    return dict(re.findall(r"(\w+)=([\w.]+)", probe))
 
 
 def tearDownModule():
@@ -95,19 +121,54 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(run_play("-h", timeout=30)[:2], (0, out))
 
         work = e2e.scratch("play_cmdline")
-        (work / "ok.txt").write_text("ok")
+        ok = work / "ok.txt"
+        ok.write_text("ok")
+        (work / "video.mp4").mkdir()
+        read_only = work / "read-only"
+        mount_small(self, read_only, "64k", read_only=True)
+        # Names the player could not open, or would open as something else.
+        unplayable = {
+            "a:b.txt": "cannot hold any of < > : | ? * \\",
+            "what?.txt": "cannot hold any of < > : | ? * \\",
+            "back\\slash.txt": "cannot hold any of < > : | ? * \\",
+            "tab\there.txt": "cannot hold a tab, a line feed",
+            'say "hi".txt': "cannot hold a double quote",
+            "dotted.": "cannot end in a dot or a blank",
+            "con.txt": '"con.txt" names the device con on Windows',
+            "Nul .md": '"Nul .md" names the device Nul on Windows',
+            "LPT1": '"LPT1" names the device LPT1 on Windows',
+        }
+        for name in unplayable:
+            (work / name).write_text("ok")
+        not_utf8 = os.fsencode(work) + b"/caf\xe9.txt"
+        open(not_utf8, "w").close()
+        seconds = "must be a whole number of seconds (0 to 999999999), not"
         cases = [
-            (("--bogus",), "unknown option --bogus"),
-            ((work / "nodir" / "x.txt",), f'no folder "{work / "nodir"}"'),
-            ((work / "missing.txt",), f'no script "{work / "missing.txt"}"'),
-            ((work,), "is not a readable file"),
-            (("--record",), "--record needs a file name"),
-            (("--record", work / "x.avi", work / "ok.txt"), "must end in .mp4, .webm or .gif"),
-            (("a.txt", "b.txt"), "one script at a time"),
-        ]
-        for args, message in cases:
-            with self.subTest(args=args):
-                rc, out, err = run_play(*args, timeout=30)
+            (("--bogus",), {}, "unknown option --bogus"),
+            ((work / "nodir" / "x.txt",), {}, f'no folder "{work / "nodir"}"'),
+            ((work / "missing.txt",), {}, f'no script "{work / "missing.txt"}"'),
+            ((work,), {}, f'"{work}" is a folder, not a script file'),
+            ((f"{work}/",), {}, f'"{work}/" is a folder, not a script file'),
+            (("--record",), {}, "--record needs a file name"),
+            (("--record", work / "x.avi", ok), {}, "must end in .mp4, .webm or .gif"),
+            (("a.txt", "b.txt"), {}, "one script at a time"),
+            # Recordings to places that cannot be written.
+            (("--record", read_only / "x.mp4", ok), {},
+             f'cannot write into "{read_only}" (Read-only file system)'),
+            (("--record", "/proc/x.webm", ok), {}, 'cannot write into "/proc"'),
+            (("--record", ok / "x.gif", ok), {}, f'no folder "{ok}" for the recording'),
+            (("--record", work / "video.mp4", ok), {}, "video.mp4 is a folder: name the video file"),
+            # Settings.
+            ((ok,), {"KORVEL_PLAY_TIMEOUT": "abc"}, f'KORVEL_PLAY_TIMEOUT {seconds} "abc"'),
+            ((ok,), {"KORVEL_PLAY_TIMEOUT": "1.5"}, f'KORVEL_PLAY_TIMEOUT {seconds} "1.5"'),
+            ((ok,), {"KORVEL_PLAY_TIMEOUT": " 30"}, f'KORVEL_PLAY_TIMEOUT {seconds} " 30"'),
+            ((ok,), {"KORVEL_PLAY_KEEP": "-1"}, f'KORVEL_PLAY_KEEP {seconds} "-1"'),
+            ((ok,), {"KORVEL_PLAY_KEEP": "9" * 12}, f'KORVEL_PLAY_KEEP {seconds} "{"9" * 12}"'),
+            ((not_utf8,), {}, "is not valid UTF-8: the player could not open it"),
+        ] + [((work / name,), {}, message) for name, message in unplayable.items()]
+        for args, env, message in cases:
+            with self.subTest(args=args, env=env):
+                rc, out, err = run_play(*args, timeout=30, **env)
                 self.assertEqual(rc, 2)
                 self.assertIn(message, err)
                 self.assertNotIn("dirname", err)
@@ -156,6 +217,44 @@ class Runs(unittest.TestCase):
         self.assertTrue(shot.name.startswith("my demo-"), shot)
         self.assertEqual(red_pixels(shot, "400x300+312+234"), 0, "an error box on a good run")
 
+    def test_names_with_a_percent_sign_and_in_cyrillic_play(self):
+        # "%d" means something to ImageMagick, Cyrillic to the Windows side
+        # (and, in a locale that is not UTF-8, to Wine's command line).
+        work = e2e.scratch("play_names")
+        cases = [("50%d off.txt", {}), ("Демо.txt", {}), ("Демо.txt", {"LC_ALL": "C"})]
+        for name, extra in cases:
+            with self.subTest(name=name, **extra):
+                (work / name).write_text(":(notepad.exe\n:=20\nnamed]!\n", encoding="utf-8")
+                rc, out, err = run_play(work / name, **extra)
+                self.assertEqual(rc, 0, err)
+                self.assertNotIn("korvel:", err)
+                self.assertIn("play: line 3 of 3, ", err)
+                shot = shot_path(out)
+                self.assertTrue(shot.is_file(), f"the printed screenshot {shot} does not exist")
+                self.assertTrue(shot.name.startswith(name[:-len(".txt")] + "-"), shot)
+                self.assertGreater(mean_brightness(shot), 0.3, "no notepad in the screenshot")
+
+    def test_a_screenshot_that_cannot_be_saved_is_only_a_warning(self):
+        # build/play on a disk that is full at once: the run's trace fits,
+        # the screenshot does not.  The exit code stays the player's, for
+        # a run that ended well and for one that failed (whose screenshot
+        # is taken while the message box shows).
+        work = e2e.scratch("play_full_shots")
+        shots = e2e.ROOT / "build" / "play"
+        mount_small(self, shots, "4k")
+        cases = [("ends well", ":(notepad.exe\n:=20\nshot]!\n", 0),
+                 ("fails", ":(notepad.exe\nab\n:GNowhere\n", 1)]
+        for what, script, code in cases:
+            with self.subTest(what):
+                (work / "s.txt").write_text(script)
+                rc, out, err = run_play(work / "s.txt")
+                self.assertEqual(rc, code, err)
+                self.assertEqual(out, "", "a screenshot path is printed")
+                warnings = re.findall(r"play: warning: the screenshot could not be saved to (\S+) "
+                                      r"\(No space left on device\); the run itself is not affected", err)
+                self.assertEqual(len(warnings), 1, err)
+                self.assertEqual(os.listdir(shots), [], "a half screenshot or the run's files are left")
+
     def test_two_runs_at_once_do_not_harm_each_other(self):
         work = e2e.scratch("play_twice")
         script = work / "s.txt"
@@ -181,11 +280,10 @@ class Runs(unittest.TestCase):
                 movie = work / f"rec.{ext}"
                 rc, out, err = run_play("--record", movie, script, timeout=300)
                 self.assertEqual(rc, 0, err)
-                probe = subprocess.run(
-                    ["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                     "stream=width,height:format=duration", "-of", "default=nw=1", str(movie)],
-                    capture_output=True, check=True, timeout=60).stdout.decode()
-                info = dict(re.findall(r"(\w+)=([\d.]+)", probe))
+                self.assertRegex(err, rf"play: recorded {re.escape(str(movie))} \([\d.]+ s\)\n")
+                self.assertEqual([f for f in os.listdir(work) if f.startswith(".")], [],
+                                 "files are left beside the recording")
+                info = video_info(movie)
                 self.assertEqual((info["width"], info["height"]), ("1024", "768"))
                 # Launch, typing and the pause of 1.5 s: well over two seconds.
                 self.assertGreater(float(info["duration"]), 2.0)
@@ -200,6 +298,93 @@ class Runs(unittest.TestCase):
                 self.assertLess(rmse, 0.08, f"the last frame differs from the screenshot: {error}")
                 # And it is not the empty desktop: notepad is maximised.
                 self.assertGreater(mean_brightness(frame), 0.6)
+
+
+class FailedRecordings(unittest.TestCase):
+    """A recording that cannot be made fails the run with 3, says what
+    failed, leaves the video as it was, and keeps the raw capture."""
+
+    SCRIPT = ":(notepad.exe|1\n:=40\nRecorded text that needs more room than there is.]!\n:=1500\n:T\n"
+
+    def kept_capture(self, err):
+        found = re.search(r"play: the raw capture is kept at (.*-capture\.mkv)\n", err)
+        self.assertIsNotNone(found, err)
+        kept = Path(found.group(1))
+        self.addCleanup(kept.unlink, missing_ok=True)
+        self.assertEqual(kept.parent, e2e.ROOT / "build" / "play")
+        return kept
+
+    def test_a_recording_onto_a_full_disk(self):
+        work = e2e.scratch("play_record_full")
+        (work / "rec.txt").write_text(self.SCRIPT)
+        disk = work / "disk"
+        mount_small(self, disk, "16k")  # room for a few frames of video
+        movie = disk / "rec.webm"
+        movie.write_bytes(b"an older video")
+        rc, out, err = run_play("--record", movie, work / "rec.txt", timeout=300)
+        self.assertEqual(rc, 3, err)
+        self.assertIn("play: the player ran for ", err)
+        self.assertIn(f"play: the recording could not be written to {movie}", err)
+        self.assertIn("No space left on device", err)
+        self.assertNotIn("play: recorded", err)
+        self.assertEqual(movie.read_bytes(), b"an older video", "the older video is lost")
+        self.assertEqual(os.listdir(disk), ["rec.webm"], "a half-written video is left")
+        kept = self.kept_capture(err)
+        self.assertEqual(video_info(kept)["codec_type"], "video")
+        self.assertTrue(shot_path(out).is_file(), "the screenshot is lost with the recording")
+
+    def test_a_capture_that_dies_during_the_run(self):
+        work = e2e.scratch("play_record_dies")
+        (work / "rec.txt").write_text(":(notepad.exe|1\n:=40\nabc]!\n:=3000\n:T\n")
+        movie = work / "rec.mp4"
+        process = start_play("--record", movie, work / "rec.txt")
+        early = wait_for_line(process, 4)  # the pause
+        capture = subprocess.run(["pgrep", "-P", str(process.pid), "ffmpeg"], capture_output=True,
+                                 timeout=30).stdout.split()
+        self.assertEqual(len(capture), 1, "no capture running beside the player")
+        os.kill(int(capture[0]), signal.SIGKILL)
+        out, rest = process.communicate(timeout=180)
+        err = (early + rest).decode("utf-8", "replace")
+        self.assertEqual(process.returncode, 3, err)
+        # Told while the script still plays, and again at the end.
+        self.assertRegex(err, r"the capture of the desktop has stopped; the script plays on.*\n"
+                              r"(.*\n)*play: the player ran for ")
+        self.assertIn("play: the capture of the desktop stopped during the run "
+                      "(ffmpeg was killed by signal 9)", err)
+        self.assertNotIn("play: recorded", err)
+        kept = re.search(r"play: the raw capture is kept at (.*-capture\.mkv)\n", err)
+        if kept:  # whatever ffmpeg wrote before it was killed
+            self.addCleanup(Path(kept.group(1)).unlink, missing_ok=True)
+        self.assertFalse(movie.exists())
+        self.assertEqual(os.listdir(work), ["rec.txt"])
+
+
+    def test_an_encoder_that_is_killed(self):
+        work = e2e.scratch("play_record_encoder")
+        (work / "rec.txt").write_text(":(notepad.exe|1\n:=40\nabc]!\n:=4000\n:T\n")
+        movie = work / "rec.gif"  # two passes over every frame: the slowest to encode
+        process = start_play("--record", movie, work / "rec.txt")
+        early = wait_for_line(process, 5)
+        deadline, encoder = time.monotonic() + 120, None
+        while encoder is None and process.poll() is None and time.monotonic() < deadline:
+            for pid in subprocess.run(["pgrep", "-P", str(process.pid), "ffmpeg"], capture_output=True,
+                                      timeout=30).stdout.split():
+                try:
+                    if b".play-encoding-" in Path(f"/proc/{int(pid)}/cmdline").read_bytes():
+                        encoder = int(pid)
+                except OSError:
+                    pass
+            time.sleep(0.01)
+        self.assertIsNotNone(encoder, "the encoder was not seen running")
+        os.kill(encoder, signal.SIGKILL)
+        out, rest = process.communicate(timeout=180)
+        err = (early + rest).decode("utf-8", "replace")
+        self.assertEqual(process.returncode, 3, err)
+        self.assertIn(f"play: the encoder was killed (signal 9) while writing {movie}", err)
+        self.assertNotIn("play: recorded", err)
+        self.assertEqual(os.listdir(work), ["rec.txt"], "a half-written video is left")
+        kept = self.kept_capture(err)
+        self.assertEqual(video_info(kept)["codec_type"], "video")
 
 
 class KeptDesktop(unittest.TestCase):
@@ -279,15 +464,19 @@ class KeptDesktop(unittest.TestCase):
         self.assertNotIn("notepad.exe", programs)
         out, err = second.communicate(timeout=120)
         self.assertEqual(second.returncode, 0, err)
+        self.assertEqual(list(Path(tempfile.gettempdir()).glob(f"korvel-play.{first.pid}.*")), [],
+                         "the first run's own files are left")
 
 
 def wait_for_line(process, n, timeout=60):
-    """Reads the run's progress on stderr until it reaches line n."""
+    """Reads the run's progress on stderr until it reaches line n; returns
+    what it read."""
     deadline, err = time.monotonic() + timeout, b""
     while f"play: line {n} of ".encode() not in err:
         if time.monotonic() > deadline:
             raise AssertionError(f"the run did not reach line {n}: {err!r}")
         err += process.stderr.read1(4096)
+    return err
 
 
 class DesktopProcesses(unittest.TestCase):

@@ -4,8 +4,8 @@
 #   CC=clang CXX=clang++ cmake -S . -B build/fuzz -DKORVEL_FUZZ=ON
 #   cmake --build build/fuzz
 #
-# and this file, included by the native build, registers the test
-# "script_fuzzer" that runs it:
+# and this file, included by the native build, registers the tests
+# "script_fuzzer", "check_fuzzer" and "dry_run_fuzzer" that run them:
 #
 #   set(KORVEL_FUZZ_DIR ...)        # optional: the fuzz build's folder
 #   include(tests/fuzz/register.cmake)
@@ -13,6 +13,9 @@
 # Variables (all optional):
 #   KORVEL_FUZZ_DIR      the fuzz build; default ${CMAKE_SOURCE_DIR}/build/fuzz
 #   KORVEL_FUZZ_SECONDS  length of the run (cache, default 60)
+#   KORVEL_CHECK_FUZZ_SECONDS, KORVEL_DRY_RUN_FUZZ_SECONDS  the same for the
+#                        checker's and the dry run's fuzzers (default 30)
+#   KORVEL_FUZZ_MAX_LEN  the largest input, -max_len (default 1048576: 1 MB)
 #
 # The test fails when the fuzzer is missing or reports a finding.  It runs on
 # a copy of the corpus in this build's folder, so the corpus in the source
@@ -24,14 +27,21 @@ endif()
 set(KORVEL_FUZZ_SECONDS 60 CACHE STRING "Length of the bounded fuzz run of CTest, in seconds")
 
 set(KORVEL_CHECK_FUZZ_SECONDS 30 CACHE STRING "Length of the bounded fuzz run of the checker, in seconds")
+set(KORVEL_DRY_RUN_FUZZ_SECONDS 30 CACHE STRING "Length of the bounded fuzz run of the dry run, in seconds")
+# Inputs up to 1 MB (libFuzzer's own default is 4 KB): the tools and the
+# player read scripts of any length.
+set(KORVEL_FUZZ_MAX_LEN 1048576 CACHE STRING "Largest input of the bounded fuzz runs, in bytes")
 
-# name, length of its run; both share the seed corpus and the dictionary.
-foreach(_korvel_fuzzer script_fuzzer check_fuzzer)
+# name, length of its run; all share the seed corpus and the dictionary.
+foreach(_korvel_fuzzer script_fuzzer check_fuzzer dry_run_fuzzer)
     if(_korvel_fuzzer STREQUAL "script_fuzzer")
         set(_korvel_fuzz_seconds ${KORVEL_FUZZ_SECONDS})
         set(_korvel_fuzz_work ${CMAKE_BINARY_DIR}/fuzz)
-    else()
+    elseif(_korvel_fuzzer STREQUAL "check_fuzzer")
         set(_korvel_fuzz_seconds ${KORVEL_CHECK_FUZZ_SECONDS})
+        set(_korvel_fuzz_work ${CMAKE_BINARY_DIR}/fuzz-${_korvel_fuzzer})
+    else()
+        set(_korvel_fuzz_seconds ${KORVEL_DRY_RUN_FUZZ_SECONDS})
         set(_korvel_fuzz_work ${CMAKE_BINARY_DIR}/fuzz-${_korvel_fuzzer})
     endif()
     add_test(NAME ${_korvel_fuzzer}
@@ -41,6 +51,7 @@ foreach(_korvel_fuzzer script_fuzzer check_fuzzer)
             -DDICTIONARY=${CMAKE_CURRENT_LIST_DIR}/script.dict
             -DWORK=${_korvel_fuzz_work}
             -DSECONDS=${_korvel_fuzz_seconds}
+            -DMAX_LEN=${KORVEL_FUZZ_MAX_LEN}
             -P ${CMAKE_CURRENT_LIST_DIR}/run_fuzzer.cmake)
     # Room for the fuzzer's start, its last input and the merge of the corpus.
     math(EXPR _korvel_fuzz_timeout "${_korvel_fuzz_seconds} + 120")

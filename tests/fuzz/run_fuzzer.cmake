@@ -2,7 +2,10 @@
 # the test command that register.cmake adds.  Fails (FATAL_ERROR, non-zero
 # exit) when the fuzzer is missing or reports a finding.
 #
-#   cmake -DFUZZER=... -DSOURCE_CORPUS=... -DDICTIONARY=... -DWORK=... -DSECONDS=60 -P run_fuzzer.cmake
+#   cmake -DFUZZER=... -DSOURCE_CORPUS=... -DDICTIONARY=... -DWORK=... -DSECONDS=60 [-DMAX_LEN=1048576] -P run_fuzzer.cmake
+if(NOT DEFINED MAX_LEN)
+    set(MAX_LEN 1048576)
+endif()
 foreach(var FUZZER SOURCE_CORPUS DICTIONARY WORK SECONDS)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "run_fuzzer.cmake: ${var} is not set")
@@ -30,7 +33,7 @@ if(seeds)
 endif()
 
 execute_process(
-    COMMAND "${FUZZER}" -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048
+    COMMAND "${FUZZER}" -max_total_time=${SECONDS} -max_len=${MAX_LEN} -timeout=10 -rss_limit_mb=2048
             -dict=${DICTIONARY} -artifact_prefix=${artifacts}/ -print_final_stats=1 "${corpus}"
     WORKING_DIRECTORY "${WORK}"
     RESULT_VARIABLE result)

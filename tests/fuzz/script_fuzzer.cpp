@@ -14,7 +14,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/sim/simdesk.h"
+#include "harness/sim_player.h"
 #include "tests/temp_script.h"
 #include "shell/player.h"
 

@@ -1,7 +1,14 @@
 // The script checker: one row per rule, with the exact place of each
 // diagnostic, and scripts that check clean.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "author/check.h"
@@ -144,6 +151,71 @@ TEST_F(CheckFile, UnreadableFile) {
     std::string why;
     EXPECT_FALSE(author::ReadScriptText((folder / "missing.txt").string(), &text, &why));
     EXPECT_FALSE(why.empty());
+    EXPECT_FALSE(author::ReadScriptText(folder.string(), &text, &why));
+    EXPECT_EQ(why, "it is a directory");
+}
+
+// A script is read once, whatever it is: from a FIFO or a pipe the pieces
+// are those of the same bytes in a file, and only the file can be opened
+// again by its name.
+std::string Layout(const author::ScriptText& text) {
+    std::string out;
+    for (const author::Piece& p : text.pieces)
+        out += std::to_string(p.line) + ":" + std::to_string(p.column) + " [" + std::to_string(p.begin) + "," +
+               std::to_string(p.end) + ") " + std::string(p.text) + (p.lineEnds ? "|\n" : "\n");
+    return out;
+}
+
+TEST_F(CheckFile, ReadsFilesPipesAndFifosAlike) {
+    const std::string script = "\xEF\xBB\xBF:LTop\r\n" + std::string(300, 'a') + "\n\nx:GTop\nlast";
+    const std::string file = (folder / WriteScript(script)).string();
+    author::ScriptText expected;
+    std::string why;
+    ASSERT_TRUE(author::ReadScriptText(file, &expected, &why)) << why;
+    EXPECT_TRUE(expected.regularFile);
+    EXPECT_EQ(expected.pieces[0].begin, 3);  // behind the byte-order mark
+    EXPECT_EQ(expected.pieces[0].text, ":LTop");
+
+    const std::string fifo = (folder / "script.fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string piped = "/dev/fd/" + std::to_string(ends[0]);
+    for (const std::string& source : {fifo, piped}) {
+        // The writer stands for the program at the other end.
+        std::thread writer([&] {
+            if (source == fifo) {
+                std::FILE* out = std::fopen(fifo.c_str(), "wb");
+                std::fwrite(script.data(), 1, script.size(), out);
+                std::fclose(out);
+            } else {
+                (void)!write(ends[1], script.data(), script.size());
+                close(ends[1]);
+            }
+        });
+        author::ScriptText text;
+        EXPECT_TRUE(author::ReadScriptText(source, &text, &why)) << source << ": " << why;
+        writer.join();
+        EXPECT_FALSE(text.regularFile) << source;
+        EXPECT_EQ(Layout(text), Layout(expected)) << source;
+        EXPECT_EQ(text.bytes(), script) << source;
+    }
+    close(ends[0]);
+}
+
+// More than the tools read is refused without reading it all: a sparse
+// file is refused by its size, a device that never ends at the bound.
+TEST_F(CheckFile, RefusesScriptsOverTheBound) {
+    const std::filesystem::path big = folder / "big.txt";
+    std::ofstream(big.string()).put('a');
+    std::filesystem::resize_file(big, static_cast<std::uintmax_t>(author::MAX_SCRIPT_BYTES) + 1);
+    for (const std::string& source : {big.string(), std::string("/dev/zero")}) {
+        author::ScriptText text;
+        std::string why;
+        EXPECT_FALSE(author::ReadScriptText(source, &text, &why)) << source;
+        EXPECT_EQ(why, "longer than 100 MB (104857600 bytes), the most the tools read") << source;
+        EXPECT_TRUE(text.pieces.empty());
+    }
 }
 
 }  // namespace
@@ -156,7 +228,9 @@ namespace {
 // after each ReadScriptLine is where the piece is said to end.
 TEST_F(CheckFile, PieceEndsAgreeWithTheStream) {
     std::string script = "short\r\n\r\n" + std::string(300, 'a') + "\n" + std::string(255, 'b') + "\n";
-    script += std::string("nul\0inside\n", 11) + std::string(254, 'c') + "\r\nlast without feed";
+    script += std::string("nul\0inside\n", 11) + std::string(254, 'c') + "\r\n";
+    // A NUL early in a long line ends it: the rest is passed over.
+    script += std::string("x\0", 2) + std::string(400, 'y') + "\nlast without feed";
     const std::string path = (folder / WriteScript(script)).string();
     author::ScriptText text;
     std::string why;
@@ -175,7 +249,8 @@ TEST_F(CheckFile, PieceEndsAgreeWithTheStream) {
     EXPECT_EQ(text.pieces[2].line, 3);
     EXPECT_EQ(text.pieces[3].line, 3);
     EXPECT_EQ(text.pieces[3].column, 256);
-    EXPECT_EQ(text.pieces.back().line, 7);
+    EXPECT_EQ(text.pieces.back().line, 8);
+    EXPECT_EQ(text.pieces[text.pieces.size() - 2].text, "x");
 }
 
 }  // namespace

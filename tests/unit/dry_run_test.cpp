@@ -73,7 +73,30 @@ TEST_F(DryRunTest, EndlessLoopStopsWithItsMessage) {
     EXPECT_EQ(PlayScript(":LA\n" + std::string(600, 'x') + "\n:GA\n", options), 3);
     EXPECT_TRUE(summary.stopped);
     EXPECT_EQ(summary.steps, 500);
-    EXPECT_NE(trace.find("stopped after 500 steps: the script has not ended and may never end"), std::string::npos)
+    EXPECT_NE(trace.find("2:499     stopped: the step limit is reached, 500 steps played (--max-steps), and the "
+                         "script has not ended; the last step played was at line 2, column 499\n"),
+              std::string::npos)
+        << trace;
+    // Where a go-to played: how many, and the last.
+    EXPECT_EQ(PlayScript(":LA\n:GB\n:LB\n" + std::string(600, 'x') + "\n:GA\n", options), 3);
+    EXPECT_NE(trace.find("line 4, column 498; 1 go-to played, the last at 2:1\n"), std::string::npos) << trace;
+}
+
+// The first line behind a byte-order mark is played, at its place, also
+// after a go-to has gone back to it; a name with blanks is played as the
+// player takes it, in double quotes.
+TEST_F(DryRunTest, ByteOrderMarkAndNameWithBlanks) {
+    const std::string script = "\xEF\xBB\xBF:LTop\nab\n:$1x\n:GTop\n";
+    for (const char* name : {"script.txt", "my demo.txt"}) {
+        EXPECT_EQ(Play((folder / WriteScript(script, name)).string()), 3) << name;  // a loop
+        EXPECT_NE(trace.find("1:1       label \"Top\"\n2:1       type \"ab\" -> no window\n3:1       $1 := \"x\"\n"
+                             "4:1       go to \"Top\": goes on after line 1\n2:1       type \"ab\""),
+                  std::string::npos)
+            << name << "\n"
+            << trace;
+    }
+    EXPECT_EQ(Play((folder / WriteScript("ab\n", "a\"b.txt")).string()), 1);
+    EXPECT_NE(trace.find("error: the player's command line cannot name a file with a double quote"), std::string::npos)
         << trace;
 }
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "platform/sim/simdesk.h"
+#include "harness/sim_player.h"
 #include "shell/player.h"
 
 namespace {

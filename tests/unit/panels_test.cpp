@@ -326,6 +326,61 @@ TEST_F(PanelSteps, AContinueArrivingWhileThePanelOpensIsCarriedOutOnceTheOpening
     EXPECT_EQ(OpenPanel, 0u);
 }
 
+// Moves that reach the panel while it closes and after it has closed: the
+// closing steps let waiting messages through, and a mouse resting on the
+// panel keeps sending them.
+SysDlgProc g_panelProc;
+std::vector<std::optional<SysRect>> g_clipAfterLateMoves;
+void LateMoves(Hwnd panel) {
+    for (unsigned message : {WM_NCMOUSEMOVE, WM_MOVE}) {
+        g_panelProc(panel, message, HTCAPTION, 0);
+        g_clipAfterLateMoves.push_back(sim::CursorClip());
+    }
+}
+std::intptr_t MovesWhileClosing(Hwnd panel, unsigned message, WParam wParam, LParam lParam) {
+    if (message == WM_INITDIALOG) {
+        const std::intptr_t result = g_panelProc(panel, message, wParam, lParam);
+        LateMoves(panel);  // the open panel confines the cursor
+        return result;
+    }
+    if (message == WM_COMMAND && OpenPanel == panel) {
+        // The closing has begun when the first of its lock steps pumps.
+        const std::intptr_t result = g_panelProc(panel, message, wParam, lParam);
+        LateMoves(panel);
+        return result;
+    }
+    return g_panelProc(panel, message, wParam, lParam);
+}
+
+TEST_F(PanelSteps, OnlyTheOpenPanelConfinesTheCursor) {
+    struct {
+        const char* templ;
+        SysDlgProc proc;
+        int command;
+    } const cases[] = {
+        {"DLGTEXT_SMALL", DLGTEXTPROC, IDC_CONTINUE}, {"DLGTEXT_SMALL", DLGTEXTPROC, IDC_STOP},
+        {"DLGMENU_2", DLGMENUPROC, IDC_CONTINUE},     {"DLGMENU_2", DLGMENUPROC, IDC_STOP},
+        {"DLGEDIT_1", DLGEDITPROC, IDC_CONTINUE},     {"DLGEDIT_1", DLGEDITPROC, IDC_STOP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.templ) + " " + std::to_string(c.command));
+        HidePlayerCursor();
+        LockHardwareInput();
+        PanelRequest = {"", PLACE_CENTER, PLACE_CENTER};
+        std::strcpy(PanelRequest.templateName, c.templ);
+        MenuItems[1] = {"one", "A"};
+        g_panelProc = c.proc;
+        g_clipAfterLateMoves.clear();
+        sim::SetViewer([command = c.command](Hwnd panel) { return sim::Click(panel, command); });
+        EXPECT_EQ(SysDialogBox(c.templ, PlayerWindow, MovesWhileClosing), 1);
+        ASSERT_EQ(g_clipAfterLateMoves.size(), 4u);
+        EXPECT_TRUE(g_clipAfterLateMoves[0] && g_clipAfterLateMoves[1]) << "the open panel does not confine";
+        EXPECT_FALSE(g_clipAfterLateMoves[2]) << "a mouse move confined the closed panel";
+        EXPECT_FALSE(g_clipAfterLateMoves[3]) << "a move confined the closed panel";
+        EXPECT_FALSE(sim::CursorClip());
+    }
+}
+
 struct ModeCase {
     const char* script;  // settings before a small text panel
     const char* buttons; // Continue then Stop: "S" shown enabled, "d" shown disabled, "-" hidden
@@ -613,6 +668,91 @@ TEST_F(Panels, InputLockOffMeansNoClipAndNoHook) {
     EXPECT_EQ(Run(":I11\n:#\ntext\n#\n"), 0);
     EXPECT_FALSE(clipped);
     EXPECT_FALSE(hooked);
+}
+
+// ---- the clip belongs to the open panel alone -----------------------------------------------
+
+TEST_F(Panels, TheRunsEndGivesTheViewerTheClipItHadBefore) {
+    struct {
+        const char* how;
+        std::optional<SysRect> before;
+        const char* script;
+    } const cases[] = {
+        {"a free cursor, after a panel", std::nullopt, ":#\ntext\n#\n"},
+        {"a clip of the viewer's, after a panel", SysRect{2, 3, 1000, 700}, ":#\ntext\n#\n"},
+        {"a clip of the viewer's, after \":P0\" and an error", SysRect{2, 3, 1000, 700}, ":P0\n:Gnowhere\n"},
+        {"a free cursor, after a Stop", std::nullopt, ":#\ntext\n#\nnot typed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        sim::Reset();
+        acted.clear();
+        sim::SetCursorClip(c.before);
+        Viewer([stop = std::string(c.how).find("Stop") != std::string::npos](Hwnd p) {
+            return sim::Click(p, stop ? IDC_STOP : IDC_CONTINUE);
+        });
+        Run(c.script);
+        const std::optional<SysRect> after = sim::CursorClip();
+        ASSERT_EQ(after.has_value(), c.before.has_value());
+        if (after) {
+            EXPECT_EQ(after->left, c.before->left);
+            EXPECT_EQ(after->top, c.before->top);
+            EXPECT_EQ(after->right, c.before->right);
+            EXPECT_EQ(after->bottom, c.before->bottom);
+        }
+    }
+}
+
+// ---- a drag keeps Continue and Stop on the screen ----------------------------------------------
+
+TEST_F(Panels, ADragStopsWhereContinueOrStopWouldLeaveTheScreen) {
+    struct Drag {
+        const char* edge;
+        int dx, dy;
+    };
+    const Drag drags[] = {{"a small way", 20, 10}, {"left", -5000, 0}, {"right", 5000, 0}, {"top", 0, -5000},
+                          {"bottom", 0, 5000}, {"top left", -5000, -5000}};
+    std::vector<std::string> failures;
+    Viewer([&](Hwnd panel) {
+        for (const Drag& d : drags) {
+            SysRect now{}, buttons{};
+            SysGetWindowRect(panel, &now);
+            SysRect wanted{now.left + d.dx, now.top + d.dy, now.right + d.dx, now.bottom + d.dy};
+            SysSendMessage(panel, WM_MOVING, 0, reinterpret_cast<LParam>(&wanted));
+            // The size stays; where it lands, both buttons are whole on the screen.
+            EXPECT_EQ(wanted.right - wanted.left, now.right - now.left) << d.edge;
+            EXPECT_EQ(wanted.bottom - wanted.top, now.bottom - now.top) << d.edge;
+            SysRect c{}, s{};
+            SysGetWindowRect(sim::Control(panel, IDC_CONTINUE), &c);
+            SysGetWindowRect(sim::Control(panel, IDC_STOP), &s);
+            buttons = {std::min(c.left, s.left), std::min(c.top, s.top), std::max(c.right, s.right),
+                       std::max(c.bottom, s.bottom)};
+            const int x = wanted.left - now.left, y = wanted.top - now.top;
+            EXPECT_GE(buttons.left + x, 0) << d.edge;
+            EXPECT_GE(buttons.top + y, 0) << d.edge;
+            EXPECT_LE(buttons.right + x, 1024) << d.edge;
+            EXPECT_LE(buttons.bottom + y, 768) << d.edge;
+            // As far as it may go: a button touches the edge dragged over,
+            // and a small drag is not changed at all.
+            if (d.dx < -1000) EXPECT_EQ(buttons.left + x, 0) << d.edge;
+            if (d.dx > 1000) EXPECT_EQ(buttons.right + x, 1024) << d.edge;
+            if (d.dy < -1000) EXPECT_EQ(buttons.top + y, 0) << d.edge;
+            if (d.dy > 1000) EXPECT_EQ(buttons.bottom + y, 768) << d.edge;
+            if (d.dx > -1000 && d.dx < 1000 && d.dy > -1000 && d.dy < 1000) {
+                EXPECT_EQ(x, d.dx) << d.edge;
+                EXPECT_EQ(y, d.dy) << d.edge;
+            }
+            // The panel goes there; the clip follows it.
+            SysMoveWindow(panel, wanted.left, wanted.top, wanted.right - wanted.left, wanted.bottom - wanted.top,
+                          false);
+            SysSendMessage(panel, WM_MOVE, 0, 0);
+            const std::optional<SysRect> clip = sim::CursorClip();
+            EXPECT_TRUE(clip && clip->left == wanted.left && clip->top == wanted.top) << d.edge;
+        }
+        return PressContinue(panel);
+    });
+    EXPECT_EQ(Run(":#M\ntext\n#\n"), 0);
+    EXPECT_EQ(panels, 1);
 }
 
 // ---- Continue and Stop arriving together, and a template that cannot run ------------------

@@ -33,6 +33,47 @@ TEST_F(Startup, FirstWordOfTheCommandLineNamesTheScript) {
     }
 }
 
+// Names reach the player in UTF-8 and are opened as they are written: a
+// name in Cyrillic or Greek plays, quoted or not, and its trace and
+// messages name it in UTF-8.
+TEST_F(Startup, ScriptNamedOutsideAsciiPlays) {
+    static const struct {
+        const char* file;
+        const char* commandLine;
+    } cases[] = {
+        {"\xd0\xb4\xd0\xb5\xd0\xbc\xd0\xbe.txt", "\xd0\xb4\xd0\xb5\xd0\xbc\xd0\xbe.txt"},
+        {"\xce\xb1 \xce\xb2.txt", "\"\xce\xb1 \xce\xb2.txt\" more"},
+        {"50% off.txt", "\"50% off.txt\""},
+    };
+    for (const auto& c : cases) {
+        sim::Reset();
+        sim::SetFocus(sim::AddWindow({.title = "Editor"}));
+        WriteScript("hi", c.file);
+        EXPECT_EQ(Run(nullptr, c.commandLine), 0) << c.file;
+        EXPECT_TRUE(Boxes().empty()) << c.file;
+        EXPECT_EQ(TypedText(Posts()), "hi") << c.file;
+        EXPECT_STREQ(ScriptName, c.file);
+    }
+    // Missing, the name comes back whole in the message.
+    sim::Reset();
+    EXPECT_EQ(Run(nullptr, "\xd0\xbd\xd0\xb5\xd1\x82.txt"), 1);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, "Can't open script: \xd0\xbd\xd0\xb5\xd1\x82.txt");
+}
+
+// A folder opens as a file on some systems and reads as nothing: it is
+// refused by name, with what it is.
+TEST_F(Startup, FolderAsTheScriptIsRefusedAsAFolder) {
+    std::filesystem::create_directory(folder / "demos");
+    for (const char* commandLine : {"demos", "demos/"}) {
+        sim::Reset();
+        EXPECT_EQ(Run(nullptr, commandLine), 1) << commandLine;
+        ASSERT_EQ(Boxes().size(), 1u) << commandLine;
+        EXPECT_EQ(Boxes()[0].text, std::string("Can't open script: ") + commandLine +
+                                       " is a folder, not a script file");
+    }
+}
+
 TEST_F(Startup, WithoutCommandLineScriptTxtInTheCurrentDirectoryPlays) {
     sim::SetFocus(sim::AddWindow({.title = "Editor"}));
     EXPECT_EQ(Run("hi", ""), 0);

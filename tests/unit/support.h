@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/simdesk.h"
+#include "harness/sim_player.h"
 #include "platform/winconst.h"
-#include "shell/player.h"
+#include "panels/panels.h"
+#include "script/script.h"
+#include "shell/scheduler.h"
+#include "shell/shell.h"
 
 namespace kvtest {
 

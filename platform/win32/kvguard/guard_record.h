@@ -10,5 +10,8 @@ struct GuardRecord {
     volatile DWORD thread;       // the other program's thread whose input the player shares, or 0
     volatile LONG cursorChange;  // the player's net change to that input's cursor display count
     volatile LONG clipped;       // 1: the player has clipped the cursor
+    volatile LONG clipTouched;   // 1: the player has set or freed the clip during the run
+    RECT clipBefore;             // the cursor clip before the run (the whole screen: none)
+    volatile ULONG64 front;      // the window in front before the run (an HWND), or 0
     volatile BYTE keys[256];     // 0x80 for each key the player holds down in that input's key state
 };

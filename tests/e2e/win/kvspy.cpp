@@ -47,6 +47,7 @@ const char usage[] =
     "                           control of the panel (CR, LF in TEXT as \\r, \\n;\n"
     "                           other control characters as ?)\n"
     "  clip                     L T R B of the cursor clip (GetClipCursor)\n"
+    "  clip L T R B | clip none confines the cursor (another program's clip) / frees it\n"
     "  redraw N                 repaints the open panel N times, frame, background and\n"
     "                           controls (RedrawWindow ... RDW_UPDATENOW), and prints the\n"
     "                           microseconds per repaint\n";
@@ -594,6 +595,12 @@ int run(int argc, wchar_t** argv)
         out(buf);
         return 0;
     }
+    if (cmd == L"clip" && arg(2) && arg(5)) {
+        const RECT r{_wtoi(arg(2)), _wtoi(arg(3)), _wtoi(arg(4)), _wtoi(arg(5))};
+        return ClipCursor(&r) ? 0 : 1;
+    }
+    if (cmd == L"clip" && arg(2) && std::wstring(arg(2)) == L"none")
+        return ClipCursor(nullptr) ? 0 : 1;
     if (cmd == L"clip") {
         RECT r{};
         GetClipCursor(&r);

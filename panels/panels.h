@@ -1,0 +1,33 @@
+// The tutorial panels' routines: the start of a panel from the script, the
+// steps the three panels share, and their dialog procedures.  The buffers
+// they fill are the player's globals (shell/player.h); what only the panel
+// procedures share among themselves is in panels/panel_shared.h.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/player.h"
+
+// panels/panel_start.cpp: read the panel's content from the script and run
+// it modally; each returns once its panel has closed.
+void RunTextPanel();
+void RunMenuPanel();
+void RunFormPanel();
+
+// panels/panel_shared.cpp: the steps the three panels share.
+void PlacePanel(Hwnd panel);
+void ApplyButtonModes(Hwnd panel);
+void CenterButton(Hwnd panel, Hwnd button);
+// Clips the cursor to the panel while it is open (not once it closes).
+void ConfineCursorToPanel(Hwnd panel);
+// A drag proposes the panel's new window rectangle `wanted`: shifted back
+// as far as needed for Continue and Stop to stay whole on the screen.
+void KeepButtonsOnScreen(Hwnd panel, SysRect* wanted);
+void ParkCursorOnContinue(Hwnd panel);
+void ClosePanel(Hwnd panel);
+
+// panels/text_panel.cpp, panels/menu_panel.cpp, panels/form_panel.cpp
+std::intptr_t DLGTEXTPROC(Hwnd panel, unsigned message, WParam wParam, LParam lParam);
+std::intptr_t DLGMENUPROC(Hwnd panel, unsigned message, WParam wParam, LParam lParam);
+std::intptr_t DLGEDITPROC(Hwnd panel, unsigned message, WParam wParam, LParam lParam);
+void FitTextFont(Hwnd panel);

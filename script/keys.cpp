@@ -1,0 +1,88 @@
+// Keys: the keyboard messages the player posts, the key states it sets, and
+// the keys a script holds down, with their codes and scan codes, for the
+// prefixes of the reader and for ":K" alike.
+#include <cstring>
+
+#include "platform/winconst.h"
+#include "script/script.h"
+
+const HeldKey HeldKeys[HELD_KEY_COUNT] = {
+    {'S', '#', MOD_SHIFT, VK_SHIFT, 0x2A, WM_KEYDOWN, WM_KEYUP},
+    {'C', '%', MOD_CONTROL, VK_CONTROL, 0x1D, WM_KEYDOWN, WM_KEYUP},
+    {'A', '@', MOD_ALT, VK_MENU, 0x38, WM_SYSKEYDOWN, WM_SYSKEYUP},
+    {'I', '\0', 0, VK_INSERT, 0x52, WM_KEYDOWN, WM_KEYUP},
+};
+
+const HeldKey* HeldKeyByLetter(char letter) {
+    for (const HeldKey& key : HeldKeys)
+        if (key.letter == letter) return &key;
+    return nullptr;
+}
+
+const HeldKey* HeldKeyByPrefix(char prefix) {
+    for (const HeldKey& key : HeldKeys)
+        if (key.prefix && key.prefix == prefix) return &key;
+    return nullptr;
+}
+
+int PostKeyMessage(Hwnd window, unsigned code, unsigned kind, unsigned scan) {
+    std::uint32_t lParam = 0x00000001u             // repeat count 1
+                           | (scan & 0xFFu) << 16  // the scan code cannot reach bit 25
+                           | 0x02000000u;          // the player's own keystroke
+    switch (kind) {
+        case WM_KEYUP:
+        case WM_CHAR: lParam |= 0xC0000000u; break;
+        case WM_SYSKEYDOWN: lParam |= 0x20000000u; break;
+        case WM_SYSKEYUP:
+        case WM_SYSCHAR: lParam |= 0xE0000000u; break;
+        default: break;
+    }
+    SysPostMessage(window, kind, code & 0xFF, static_cast<LParam>(lParam));
+    return 1;
+}
+
+void PostUnicodeChar(Hwnd window, std::uint32_t character) {
+    SysPostUnicodeChar(window, character, static_cast<LParam>(0xC2000001u));
+}
+
+void SetKeyDown(unsigned virtualKey, bool down) {
+    std::uint8_t state[256];
+    SysGetKeyboardState(state);
+    if (down)
+        state[virtualKey] |= 0x80;
+    else
+        state[virtualKey] &= 0x7F;
+    SysSetKeyboardState(state);
+}
+
+unsigned EscapeKeyCode(unsigned char c) {
+    if (c >= '1' && c <= '9') return VK_F1 + (c - '1');
+    switch (c) {
+        case '!': return VK_RETURN;
+        case '~': return VK_TAB;
+        case '\\': return VK_BACK;
+        case 'Z': return VK_ESCAPE;
+        case '-': return VK_PRIOR;
+        case '+': return VK_NEXT;
+        case 'E': return VK_END;
+        case 'H': return VK_HOME;
+        case '<': return VK_LEFT;
+        case '^': return VK_UP;
+        case '>': return VK_RIGHT;
+        case '|': return VK_DOWN;
+        case 'I': return VK_INSERT;
+        case 'D': return VK_DELETE;
+        case '0': return VK_F10;
+        case 'S': return VK_SHIFT;
+        case 'C': return VK_CONTROL;
+        case 'A': return VK_MENU;
+        case 'L': return VK_LBUTTON;
+        case 'R': return VK_RBUTTON;
+        case 'M': return VK_MBUTTON;
+        // Without a prefix these type themselves; with one, their code is a key.
+        case '#': case '$': case '%': case ':': case '@': case ']': return c;
+        default: return 0;
+    }
+}
+
+bool TypesItself(unsigned char c) { return c != '\0' && std::strchr("]#%@:$", c) != nullptr; }

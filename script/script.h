@@ -1,0 +1,115 @@
+// The script engine's routines: the script file and its lines, the keys the
+// player types and holds, the reader's step, the command interpreter, mouse
+// playback and application control.  The records they work on are the
+// player's globals (shell/player.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "shell/player.h"
+
+// ---- script/script_file.cpp: the stream, its encoding and the line ---------
+// Decides ScriptEncoding for the newly opened ScriptFile and puts the
+// stream on the script's first character (behind a byte-order mark).
+void StartScriptReading();
+// Reads one line piece of at most 255 characters into ScriptLine.text and
+// removes its line feed; false at the end of the file or on a read error.
+bool ReadScriptLine();
+void RewindScript();  // back to the first line, for the go-to
+void CloseScript();   // closes ScriptFile if open; ScriptOpen := 0
+// How many bytes at the end of a full piece of `length` bytes the reader
+// carries over to the next piece: those of a UTF-8 character the piece
+// does not hold whole (0 for an 8-bit script).
+int CarriedTail(const char* text, std::size_t length);
+// How many bytes of a cut UTF-8 character the last ReadScriptLine read from
+// the stream but left for the next piece (0 after a piece that ends its line).
+int CarriedBytes();
+// Decodes the well-formed UTF-8 sequence at text (no overlong forms,
+// surrogates or values beyond 0x10FFFF) into *character; returns its
+// length, or 0 when there is none.
+int DecodeUtf8(const unsigned char* text, std::uint32_t* character);
+// A consumer of n characters of ScriptLine: readPos + n, remaining - n.
+void ConsumeLine(int n);
+// For a command whose character stands at readPos: the text behind it, and
+// the character `offset` places from it, or 0 when the line ends before
+// (a missing argument matches no argument letter).
+char* CommandArgs();
+char CommandArgChar(int offset);
+// Up to three numbers "a|b|c" (missing ones: 0, 0, 1); returns how many
+// characters of digits and bars it passed over.
+int ParseNumberList(const char* text, std::int16_t* first, std::int16_t* second, std::int16_t* third);
+
+// ---- script/keys.cpp: keyboard messages and the keys a script holds --------
+enum Modifier : unsigned { MOD_SHIFT = 1, MOD_CONTROL = 2, MOD_ALT = 4 };
+
+// A key a script can hold down: behind a prefix character (Shift, Control,
+// Alt) and with ":K" and its letter (those three and Insert).
+struct HeldKey {
+    char letter;        // after ":K"
+    char prefix;        // the prefix that holds it around an item; 0 for none
+    unsigned modifier;  // its Modifier flag; 0 for none
+    unsigned virtualKey;
+    unsigned scan;
+    unsigned down, up;  // the messages of its press and release behind a prefix
+};
+constexpr int HELD_KEY_COUNT = 4;
+// Held in this order around an item, and released in the same order.
+extern const HeldKey HeldKeys[HELD_KEY_COUNT];
+const HeldKey* HeldKeyByLetter(char letter);  // nullptr for any other letter
+const HeldKey* HeldKeyByPrefix(char prefix);  // nullptr for a character that is no prefix
+
+int PostKeyMessage(Hwnd window, unsigned code, unsigned kind, unsigned scan);
+// A character message of a UTF-8 script's character, with the lParam of
+// PostKeyMessage's WM_CHAR.
+void PostUnicodeChar(Hwnd window, std::uint32_t character);
+// Bit 0x80 of the key in the keyboard state: down or up.
+void SetKeyDown(unsigned virtualKey, bool down);
+// The key code that a character after the escape "]" names; 0 for none.
+unsigned EscapeKeyCode(unsigned char c);
+// The characters that an escape types as themselves.
+bool TypesItself(unsigned char c);
+
+// ---- script/reader.cpp ---------------------------------------------------------
+void ScriptStep();
+
+// ---- script/command_table.cpp --------------------------------------------------
+// Runs the command whose character stands at ScriptLine.readPos (the
+// colon consumed); a character that is no command is left to be typed.
+void ExecuteCommand();
+
+// ---- script/commands.cpp -------------------------------------------------------
+// Each runs on its character at ScriptLine.readPos (see command_table.cpp).
+void RequestTextPanel();
+void RequestMenuPanel();
+void RequestFormPanel();
+void SetStepInterval();
+void SetContinueDelay();
+void Pause();
+void SkipLabel();
+void GoToLabel();
+void SetVariable();
+void ChangeDirectory();
+void SetLook3d();
+void SetStopButtonMode();
+void SetContinueButtonMode();
+void SetMinFontPoints();
+void SetControlColour();
+void SetControlBlue();
+void InputLock();
+void CursorHiding();
+void KeyState();
+
+// ---- script/mouse.cpp ----------------------------------------------------------
+void CmdDesignSize();
+void CmdMouseOptions();
+void CmdMouseMove();
+void CmdMouseButton();
+void CmdCursorPin();
+void ClientRectToScreen(Hwnd window, SysRect* rect);
+
+// ---- script/apps.cpp -----------------------------------------------------------
+void CmdLaunch();
+void CmdCloseTop();
+void CmdFindWindow();
+void CloseRecordedApplications();

@@ -1,0 +1,18 @@
+// The top of the engine: start-up and the step scheduler (CMake target
+// korvel_shell).  They call the script engine and the panels; nothing in
+// the engine calls them, but the platform hands the player window's
+// messages to KORVELWNDPROC.
+#pragma once
+
+#include "shell/player.h"
+
+// shell/startup.cpp (PlayerMain, the program's entry, is declared in
+// platform/platform.h, for the entry points of both platforms)
+bool RegisterPlayerClass(SysInstance instance);
+
+// shell/scheduler.cpp
+LResult KORVELWNDPROC(Hwnd window, unsigned message, WParam wParam, LParam lParam);
+void OpenScript();
+// The viewer's way out (Escape twice within a second, while the input is
+// locked or a panel is open): ends the run as a panel's Stop does.
+void TakeWayOut();
