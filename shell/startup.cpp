@@ -68,7 +68,7 @@ bool RegisterPlayerClass(SysInstance) {
 }
 
 // "/?" or "--help" as the first word asks for the usage.
-bool AsksForHelp(const char* commandLine) {
+static bool AsksForHelp(const char* commandLine) {
     if (!commandLine) return false;
     const char* separators = " \t\n";
     const char* word = commandLine + std::strspn(commandLine, separators);
