@@ -40,7 +40,7 @@ char MenuChoice[TARGET_SIZE];
 SysFont PanelFont;
 
 // The initial settings; the commands change them for the rest of the run.
-static constexpr PanelSettingsRecord InitialPanelSettings = {
+static constexpr PanelSettingsRecord kInitialPanelSettings = {
     .stepInterval = 1,
     .continueDelay = 0,
     .look3d = 1,
@@ -56,7 +56,7 @@ void GiveStartingValues() {
     std::memset(VariableSlots, 0, sizeof VariableSlots);
     std::memset(ErrorText, 0, sizeof ErrorText);
     AppStack = {};
-    PanelSettings = InitialPanelSettings;
+    PanelSettings = kInitialPanelSettings;
     PanelRequest = {};
     OpenPanel = 0;
     PanelText = {};

@@ -146,7 +146,7 @@ void LetOthersRun(std::uint64_t until) {
 
 // A call that would wait for a hung program: the real layer gives up after
 // its bounded wait.  True when the window's program is hung.
-bool WaitsForHung(Hwnd window) {
+static bool WaitsForHung(Hwnd window) {
     auto it = D().windows.find(window);
     if (it == D().windows.end() || it->second.own || !it->second.hung) return false;
     LetOthersRun(D().now + sim::HUNG_WAIT_MS);

@@ -356,19 +356,19 @@ void MakeDialogWindow(Hwnd window, SysDlgProc proc);
 
 // ---- the look's GDI model ---------------------------------------------------------
 // Every window has a canvas of its window rectangle's size; a pixel that
-// nothing drew is Unpainted.  The built-in procedure paints a control at
+// nothing drew is kUnpainted.  The built-in procedure paints a control at
 // WM_PAINT: it asks its parent for its colours (the WM_CTLCOLOR message of
 // its kind), fills its client area with the brush it gets (the platform's
 // white without one), notes the text colours and draws a black border when
 // it has WS_BORDER.  A dialog paints its background with the brush of its
 // own request (WM_CTLCOLORDLG), then every visible control; SysDialogBox
 // paints each dialog once after it is shown.
-constexpr SysColor Unpainted = 0xFF000000;
+constexpr SysColor kUnpainted = 0xFF000000;
 struct Canvas {
     int width = 0, height = 0;
     std::vector<SysColor> pixels;
     SysColor At(int x, int y) const {
-        return x < 0 || y < 0 || x >= width || y >= height ? Unpainted : pixels[y * width + x];
+        return x < 0 || y < 0 || x >= width || y >= height ? kUnpainted : pixels[y * width + x];
     }
 };
 const Canvas* WindowCanvas(Hwnd window);  // null when nothing drew on it

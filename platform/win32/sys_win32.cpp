@@ -657,7 +657,7 @@ LResult SysDispatchMessage(const SysMsg* msg) {
 // WM_DESTROY only once that mode has ended, which it may never do by
 // itself.  A close posted to it ends the mode first, as a cancel of the
 // system would.  (A modal dialog's loop hands the close on by itself.)
-void EndModeBeforeClose(HWND window) {
+static void EndModeBeforeClose(HWND window) {
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
     const DWORD thread = ThreadOf(window);
@@ -907,7 +907,7 @@ struct OwnedWindow {
     HWND found;
 };
 
-BOOL CALLBACK FindShownWindowOf(HWND window, LPARAM lParam) {
+static BOOL CALLBACK FindShownWindowOf(HWND window, LPARAM lParam) {
     auto* owned = reinterpret_cast<OwnedWindow*>(lParam);
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
@@ -916,7 +916,7 @@ BOOL CALLBACK FindShownWindowOf(HWND window, LPARAM lParam) {
     return FALSE;
 }
 
-void AwaitInputIdle(HANDLE process, DWORD processId) {
+static void AwaitInputIdle(HANDLE process, DWORD processId) {
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < kLaunchIdleMs) {
         OwnedWindow owned{processId, nullptr};

@@ -76,6 +76,9 @@ KVHOOK_API BOOL WINAPI UnhookInput(void) {
     return TRUE;
 }
 
+// The loader's entry, called by the C runtime: declared here, for no header holds it.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID);
+
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         g_module = instance;
