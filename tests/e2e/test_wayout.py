@@ -63,12 +63,20 @@ class WayOut(unittest.TestCase):
         self.assertEqual([e2e.name(m.triple()) for m in real_keys(self.messages())], [],
                          "real keys reached the window while the input was locked")
         # The input is on again and no key is left held: a real "q" arrives
-        # as a plain key.
+        # as a plain key.  It comes after the Escapes, so once its release
+        # is in, the Escapes' last release would be too: it is not, it
+        # belongs to the way out.  (And the next case starts with the "q"
+        # all arrived.)
         e2e.give_x_focus(self.probe.title)
         e2e.xdotool("key", "q")
         got = e2e.poll(lambda: [m for m in real_keys(self.messages()) if m.msg == e2e.WM_KEYDOWN],
                        10, "the real key after the run")
         self.assertEqual([(m.wparam, m.mods) for m in got], [(0x51, 0)])
+        e2e.poll(lambda: any(m.msg == e2e.WM_KEYUP and m.wparam == 0x51 for m in real_keys(self.messages())),
+                 10, "the release of the real key after the run")
+        self.assertEqual([(m.msg, m.wparam) for m in real_keys(self.messages())],
+                         [(e2e.WM_KEYDOWN, 0x51), (e2e.WM_KEYUP, 0x51)],
+                         "the real keys after the run are the q's alone")
 
     def test_double_escape_ends_the_run(self):
         for i, (what, script) in enumerate(CASES):
@@ -88,6 +96,21 @@ class WayOut(unittest.TestCase):
         self.assertTrue(player.running(), "a single Escape ended the run")
         self.assertEqual(real_keys(self.messages()), [])
         time.sleep(1.2)  # so that the last single one does not pair with the next
+        self.escape(2)
+        self.assert_ended_and_restored(player)
+
+    def test_an_escape_released_while_unlocked_leaves_no_held_escape(self):
+        # An Escape pressed while the input is locked and let go while the
+        # script has unlocked it: the next press is a press, not a repeat
+        # of that one, so two more end the run once it is locked again.
+        player = self.start("x:=1500\n:I11\ny:I01\nz:=65000\na\n")
+        e2e.give_x_focus(self.probe.title)
+        e2e.xdotool("keydown", "Escape")
+        e2e.poll(lambda: "y" in [chr(m.wparam) for m in self.probe.chars()], 15, "the unlocked input")
+        e2e.give_x_focus(self.probe.title)
+        e2e.xdotool("keyup", "Escape")
+        e2e.poll(lambda: "z" in [chr(m.wparam) for m in self.probe.chars()], 15, "the input locked again")
+        self.mark = len(self.probe.messages())
         self.escape(2)
         self.assert_ended_and_restored(player)
 
