@@ -432,11 +432,17 @@ LRESULT CALLBACK WatchForWayOut(int code, WPARAM wParam, LPARAM lParam) {
 // it sees the release: a press after it is a press, not a repeat.  Coming
 // back, it takes the Escape's state from the keyboard (a press made while
 // it was away went through, so the system's state knows of it).
-void WatchForWayOutIfLocked() {
+// `hookAdded`: a hook went on above the watcher, which must go back on top.
+// Otherwise a watcher that is still wanted stays as it is: a call to it on
+// its way (the release of the Escape that ended the run, when the run's end
+// unlocks) would be lost with its hook and the key let through.
+void WatchForWayOutIfLocked(bool hookAdded = true) {
+    const bool wanted = g_wayOut && (Locked() || g_releasePending || g_escapeDown);
+    if (g_wayOutWatch && wanted && !hookAdded) return;
     const bool wasWatching = g_wayOutWatch != nullptr;
     if (g_wayOutWatch) UnhookWindowsHookEx(g_wayOutWatch);
     g_wayOutWatch = nullptr;
-    if (!g_wayOut || !(Locked() || g_releasePending || g_escapeDown)) return;
+    if (!wanted) return;
     if (!wasWatching) g_escapeDown = (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0;
     g_wayOutWatch = SetWindowsHookExA(WH_KEYBOARD_LL, WatchForWayOut, Module(), 0);
 }
@@ -840,7 +846,7 @@ void SysEnableHardwareInput(bool enable) {
         if (g_mouseLock) UnhookWindowsHookEx(g_mouseLock);
         g_keyboardLock = nullptr;
         g_mouseLock = nullptr;
-        WatchForWayOutIfLocked();
+        WatchForWayOutIfLocked(false);
         return;
     }
     StartGuard();
@@ -1088,7 +1094,7 @@ void SysHookInput(Hwnd window) {
 void SysUnhookInput() {
     UnhookInput();
     g_panelHook = false;
-    WatchForWayOutIfLocked();
+    WatchForWayOutIfLocked(false);
 }
 
 // ---- dialogs and their controls -------------------------------------------------------------
