@@ -119,7 +119,10 @@ class WayOut(unittest.TestCase):
         # window in front the panel's hook swallows every key, and only the
         # way out ends the run.
         player = self.start("x:#\nWaiting for the viewer.\n#\ncd\n")
-        e2e.poll(lambda: e2e.spy("panel")[0] == 0, 20, "the panel")
+        # The panel takes the foreground a moment after it opens: the probe
+        # is brought in front after that, or the panel would take it back.
+        e2e.poll(lambda: (lambda rc, out: rc == 0 and out.split()[5] == "1")(*e2e.spy("panel")),
+                 20, "the panel in front")
         e2e.spy_out("activate", self.probe.title)
         e2e.poll(lambda: e2e.spy_out("fg").strip() == self.probe.title, 10, "the probe in front")
         self.escape(2)
