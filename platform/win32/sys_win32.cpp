@@ -359,6 +359,9 @@ LRESULT CALLBACK SwallowMouse(int code, WPARAM wParam, LPARAM lParam) {
 // Escape pressed twice within a second.  It only watches: the hooks below
 // it still swallow the keys.  A held Escape's repeats are not presses.
 constexpr DWORD kWayOutMs = 1000;
+// How long the end of a run waits for the release of the Escape that ended
+// it, counted from that press: a viewer's key press is far shorter.
+constexpr DWORD kReleaseWaitMs = 1500;
 SysWayOutHandler g_wayOut;
 HHOOK g_wayOutWatch;
 bool g_panelHook;       // kvhook's hook is installed
@@ -367,16 +370,20 @@ bool g_firstEscape;     // one press seen, at g_firstEscapeTime
 DWORD g_firstEscapeTime;
 
 bool g_releasePending;  // the way out was taken on an Escape that is still down
+DWORD g_wayOutTime;     // when it was taken
 
 bool Locked() { return g_keyboardLock || g_panelHook; }
 
 // At the player's exit: the viewer may still hold the Escape that ended the
-// run; its release is let go of here, within half a second, rather than
-// reaching the program in front.
+// run; its release is let go of here rather than reaching the program in
+// front, waiting for it at most kReleaseWaitMs from the press (and a
+// moment at least, for a release that is on its way).
 void AwaitEscapeRelease() {
     const DWORD start = GetTickCount();
+    const DWORD held = start - g_wayOutTime;
+    const DWORD bound = held < kReleaseWaitMs ? std::max<DWORD>(kReleaseWaitMs - held, 100) : 100;
     MSG msg;
-    while (g_releasePending && GetTickCount() - start < 500) {
+    while (g_releasePending && GetTickCount() - start < bound) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // lets the hook be called
     }
@@ -395,15 +402,19 @@ LRESULT CALLBACK WatchForWayOut(int code, WPARAM wParam, LPARAM lParam) {
                     g_releasePending = false;
                     return 1;
                 }
-            } else if (!g_escapeDown && Locked()) {
+            } else {
+                const bool repeat = g_escapeDown;
                 g_escapeDown = true;
-                const DWORD now = GetTickCount();
-                taken = g_firstEscape && now - g_firstEscapeTime <= kWayOutMs;
-                g_firstEscape = !taken;
-                g_firstEscapeTime = now;
-                g_releasePending = taken;
-                static bool awaiting;
-                if (taken && !awaiting) awaiting = std::atexit(AwaitEscapeRelease) == 0;
+                if (!repeat && Locked()) {
+                    const DWORD now = GetTickCount();
+                    taken = g_firstEscape && now - g_firstEscapeTime <= kWayOutMs;
+                    g_firstEscape = !taken;
+                    g_firstEscapeTime = now;
+                    g_releasePending = taken;
+                    if (taken) g_wayOutTime = now;
+                    static bool awaiting;
+                    if (taken && !awaiting) awaiting = std::atexit(AwaitEscapeRelease) == 0;
+                }
             }
         }
     }
@@ -417,11 +428,23 @@ LRESULT CALLBACK WatchForWayOut(int code, WPARAM wParam, LPARAM lParam) {
 // input is briefly unlocked (a panel's opening and closing hand the lock
 // from the hardware to the panel's hook and back, with the messages let
 // through in between): a second press within the second still ends the run.
-void WatchForWayOutIfLocked() {
+// The watcher stays while an Escape it saw go down is still down, so that
+// it sees the release: a press after it is a press, not a repeat.  Coming
+// back, it takes the Escape's state from the keyboard (a press made while
+// it was away went through, so the system's state knows of it).
+// `hookAdded`: a hook went on above the watcher, which must go back on top.
+// Otherwise a watcher that is still wanted stays as it is: a call to it on
+// its way (the release of the Escape that ended the run, when the run's end
+// unlocks) would be lost with its hook and the key let through.
+void WatchForWayOutIfLocked(bool hookAdded = true) {
+    const bool wanted = g_wayOut && (Locked() || g_releasePending || g_escapeDown);
+    if (g_wayOutWatch && wanted && !hookAdded) return;
+    const bool wasWatching = g_wayOutWatch != nullptr;
     if (g_wayOutWatch) UnhookWindowsHookEx(g_wayOutWatch);
     g_wayOutWatch = nullptr;
-    if (g_wayOut && (Locked() || g_releasePending))
-        g_wayOutWatch = SetWindowsHookExA(WH_KEYBOARD_LL, WatchForWayOut, Module(), 0);
+    if (!wanted) return;
+    if (!wasWatching) g_escapeDown = (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0;
+    g_wayOutWatch = SetWindowsHookExA(WH_KEYBOARD_LL, WatchForWayOut, Module(), 0);
 }
 
 // ---- messages ------------------------------------------------------------------
@@ -823,7 +846,7 @@ void SysEnableHardwareInput(bool enable) {
         if (g_mouseLock) UnhookWindowsHookEx(g_mouseLock);
         g_keyboardLock = nullptr;
         g_mouseLock = nullptr;
-        WatchForWayOutIfLocked();
+        WatchForWayOutIfLocked(false);
         return;
     }
     StartGuard();
@@ -1071,7 +1094,7 @@ void SysHookInput(Hwnd window) {
 void SysUnhookInput() {
     UnhookInput();
     g_panelHook = false;
-    WatchForWayOutIfLocked();
+    WatchForWayOutIfLocked(false);
 }
 
 // ---- dialogs and their controls -------------------------------------------------------------
