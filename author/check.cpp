@@ -252,6 +252,15 @@ private:
                         "\":L\" defines a label only as a line of its own (\":L\" and the name, nothing else); "
                         "here it ends the line and no go-to finds it");
                 return false;
+            case CommandId::WaitForWindow: {
+                WindowWait = {};  // the scratch run waited for nothing
+                const std::string title = t.substr(cmd + 1, t.find('|', cmd + 1) - (cmd + 1));
+                if (title.empty())
+                    Add(index, colon, Severity::Warning,
+                        "\":W\" without a title waits for a window with no title; write the title of the window "
+                        "it waits for");
+                return false;
+            }
             case CommandId::MouseMove: {
                 const std::size_t numbers = std::strspn(t.c_str() + cmd + 1, "0123456789|");
                 if (cmd + 1 + static_cast<int>(numbers) < n)

@@ -145,15 +145,24 @@ using SysWayOutHandler = void (*)();
 void SysSetWayOut(SysWayOutHandler handler);
 
 // ---- other applications ----------------------------------------------------
-unsigned SysWinExec(const char* commandLine, int showCommand);  // >32: started
+// >32: started; else WinExec's error: 2 file not found, 3 path not found,
+// 5 access denied, 11 not a program, 0 out of resources.
+unsigned SysWinExec(const char* commandLine, int showCommand);
 Hwnd SysGetActiveWindow();  // the active window of the whole desktop
 Hwnd SysSetActiveWindow(Hwnd window);
 Hwnd SysSetFocus(Hwnd window);
 Hwnd SysFindWindow(const char* title);  // no class name
 Hwnd SysGetParent(Hwnd window);
+// The window's title, in UTF-8 (utf8) or in the 8-bit code page; copies at
+// most size-1 bytes and a NUL and returns the length copied.
+int SysGetWindowTitle(Hwnd window, char* buffer, int size, bool utf8);
 // The file name of the module that owns the window's process; returns its
 // length (the text is cut to size-1 characters).
 int SysGetWindowModuleFileName(Hwnd window, char* buffer, int size);
+// Whether the window belongs to the program the last SysWinExec started: its
+// own process, a process it started (a launcher's program), or the console
+// host of a console program.
+bool SysWindowOfLastLaunch(Hwnd window);
 // Whether the program that owns the window handles its messages; waits for
 // it a bounded time (a few seconds at most).  A call that acts on another
 // program's window (show, activate, focus) waits for that program: ask

@@ -258,7 +258,8 @@ void SetKeyboardByte(unsigned virtualKey, std::uint8_t value);
 void SetScreenSize(int width, int height);  // default 1024 x 768
 
 // ---- programs a launch can start --------------------------------------------
-// SysWinExec takes the command line up to its first blank as the program and
+// SysWinExec takes the command line up to its first blank (or, when it begins
+// with a double quote, the text up to the next one) as the program and
 // matches its file name, without case, against the registered modules' file
 // names; a name without extension means ".EXE", as the system's loader has
 // it.  33 when started, 2 (file not found) otherwise.
@@ -271,6 +272,13 @@ struct Program {
     // Virtual ms after the start when its window appears, active and
     // focused; negative: it never shows a window.
     int appearAfterMs = 100;
+    // The module of the process whose window appears, when that is another
+    // than the program's own: the program a launcher starts, the console
+    // host of a console program.  The window still belongs to the launch
+    // (SysWindowOfLastLaunch).
+    std::string windowModule;
+    // The system refuses to start it (access denied: SysWinExec gives 5).
+    bool denied = false;
 };
 void RegisterProgram(const Program& program);
 struct Started {
