@@ -430,7 +430,8 @@ private:
         if (state_ != STATE_FINISH) return;
         for (const sim::Event& e : events)
             if (e.kind == sim::Kind::Post && e.message == WM_DESTROY)
-                Line("-", "end of the run: closes " + WindowName(e.window) + ", still recorded after the error");
+                Line("-", "end of the run: closes " + WindowName(e.window) +
+                              (summary_.error ? ", still recorded after the error" : ", still recorded when the run stopped"));
     }
 
     // ---- one step of the reader ----------------------------------------------------
