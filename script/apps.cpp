@@ -231,7 +231,9 @@ int WaitSeconds(const char* text) {
 }
 
 // Whether the window in front is a visible top-level window with exactly
-// this title.
+// this title, ready for keys: its program has handled its activation and
+// given a window the focus (just after the window came, none has it yet,
+// and a key typed then would be lost).
 bool TitleInFront(const char* title) {
     const Hwnd active = SysGetActiveWindow();
     if (!active || active == PlayerWindow) return false;
@@ -239,7 +241,8 @@ bool TitleInFront(const char* title) {
     if (!SysIsWindowVisible(top)) return false;
     char text[LINE_SIZE];
     SysGetWindowTitle(top, text, sizeof text, ScriptEncoding == ENCODING_UTF8);
-    return std::strcmp(text, title) == 0;
+    if (std::strcmp(text, title) != 0) return false;
+    return SysWindowResponds(top) && SysGetFocus() != 0;
 }
 
 }  // namespace
