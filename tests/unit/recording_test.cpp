@@ -185,9 +185,9 @@ TEST_F(RecordingReplay, PlaysBackTheSameInputInAMovedWindow) {
             EXPECT_EQ(e.lParam, (150 << 16) | 200);
         }
     EXPECT_TRUE(clicked) << script;
-    bool moved = false;
-    for (const sim::Event& e : sim::Since(0, {sim::Kind::CursorMove})) moved |= e.point.x == 510 && e.point.y == 330;
-    EXPECT_TRUE(moved) << script;
+    bool there = false;
+    for (const sim::Event& e : sim::Since(0, {sim::Kind::CursorMove})) there |= e.point.x == 510 && e.point.y == 330;
+    EXPECT_TRUE(there) << script;
 }
 
 }  // namespace
