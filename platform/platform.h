@@ -263,6 +263,28 @@ SysColor SysSetTextColor(SysDc dc, SysColor color);
 int SysSetBkMode(SysDc dc, int mode);
 SysColor SysSetBkColor(SysDc dc, SysColor color);
 
+// ---- recording the author's input ---------------------------------------------
+// One input event of the person at the desktop, as the recorder takes it.
+struct SysInputEvent {
+    enum Kind : std::uint8_t { CHARACTER, KEY, BUTTON_DOWN, BUTTON_UP, FRONT };
+    Kind kind;
+    std::uint64_t timeMs;  // SysClockMicros / 1000 when it happened
+    std::uint32_t character;  // CHARACTER: the code point (typed without Control or Alt)
+    unsigned virtualKey;      // KEY
+    bool shift, control, alt;  // KEY: the modifiers held
+    char button;               // BUTTON_*: 'L', 'M' or 'R'
+    SysPoint point;            // BUTTON_*: the cursor, screen pixels
+    SysRect client;            // BUTTON_*, FRONT: the window's client area, screen pixels
+    char title[256];           // BUTTON_*: the top-level window under the cursor; FRONT: the new front window (UTF-8)
+};
+using SysInputHandler = void (*)(const SysInputEvent& event, void* context);
+// Watches the real keyboard and mouse, without swallowing anything, and
+// hands every event to `handler`, a window coming to the front included,
+// until Escape is pressed twice within a second (those two are handed on
+// too).  The first event is the window in front when it starts.  False when
+// the input cannot be watched.
+bool SysRecordInput(SysInputHandler handler, void* context);
+
 // ---- the companion hook library (imported by ordinal) ---------------------
 void SysHookInput(Hwnd window);  // ordinal 6
 void SysUnhookInput();           // ordinal 4

@@ -237,7 +237,10 @@ int WaitSeconds(const char* text) {
 bool TitleInFront(const char* title) {
     const Hwnd active = SysGetActiveWindow();
     if (!active || active == PlayerWindow) return false;
-    const Hwnd top = TopLevel(active);
+    // The window itself, or the one a child in front belongs to; a dialog's
+    // parent is only its owner, another top-level window.
+    Hwnd top = active;
+    while ((SysGetWindowStyle(top) & WS_CHILD) && SysGetParent(top)) top = SysGetParent(top);
     if (!SysIsWindowVisible(top)) return false;
     char text[LINE_SIZE];
     SysGetWindowTitle(top, text, sizeof text, ScriptEncoding == ENCODING_UTF8);

@@ -551,7 +551,10 @@ std::vector<Event> Since(std::size_t mark, std::initializer_list<Kind> kinds) {
     return out;
 }
 
-void ResetDesk() { D() = Desk{}; }
+void ResetDesk() {
+    D() = Desk{};
+    SetRecordedInput({});
+}
 
 void SetPlayerInstance(SysInstance instance) { D().instance = instance; }
 
@@ -574,6 +577,7 @@ Hwnd AddWindow(const WindowSpec& wanted) {
     info.rect = wanted.rect;
     info.client = wanted.client.value_or(wanted.rect);
     info.visible = wanted.visible;
+    info.style = wanted.style;
     return NewWindow(info);
 }
 

@@ -323,6 +323,23 @@ unsigned SysWinExec(const char* commandLine, int showCommand) {
     return 2;  // file not found
 }
 
+namespace {
+std::vector<SysInputEvent>& RecordedInput() {
+    static std::vector<SysInputEvent> events;
+    return events;
+}
+}  // namespace
+
+void sim::SetRecordedInput(const std::vector<SysInputEvent>& events) { RecordedInput() = events; }
+
+bool SysRecordInput(SysInputHandler handler, void* context) {
+    for (const SysInputEvent& e : RecordedInput()) {
+        if (e.timeMs > D().now) sim::Advance(e.timeMs - D().now);
+        handler(e, context);
+    }
+    return true;
+}
+
 bool SysWindowOfLastLaunch(Hwnd window) {
     const Desk& d = D();
     return window && !d.started.empty() && d.started.back().window == window;

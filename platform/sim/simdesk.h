@@ -137,6 +137,9 @@ struct WindowSpec {
     SysRect rect{0, 0, 200, 100};        // window rectangle, screen coordinates
     std::optional<SysRect> client;       // client rectangle, screen; default = rect
     bool visible = true;
+    // WS_CHILD for a child window; without it a window with a parent is an
+    // owned top-level window (a dialog), whose parent is its owner.
+    std::uint32_t style = 0;
 };
 
 struct WindowInfo {
@@ -288,6 +291,10 @@ struct Started {
     Hwnd window;  // 0 until it has appeared
 };
 const std::vector<Started>& StartedPrograms();
+
+// ---- recording ------------------------------------------------------------------------
+// What SysRecordInput hands on: the events, in order, each at its time.
+void SetRecordedInput(const std::vector<SysInputEvent>& events);
 
 // ---- dialogs ------------------------------------------------------------------------
 // The panels' templates as the simulated desktop reads them (the same rows

@@ -377,7 +377,7 @@ struct WaitCase {
     const char* script;
     const char* title;  // of the window that comes
     bool visible;
-    bool child;        // it is a child of a window with another title
+    int parent;        // 0: none; 1: it is a child of a window with another title; 2: a dialog owned by it
     int comesAtMs;
     int exitCode;
     const char* box;   // the message, when the run ends with one
@@ -387,18 +387,19 @@ struct WaitCase {
 void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
 
 const WaitCase kWaitCases[] = {
-    {"LateWindow", ":WSave As|5\nab", "Save As", true, false, 1500, 0, nullptr, 0},
-    {"AlreadyInFront", ":WSave As\nab", "Save As", true, false, 0, 0, nullptr, 0},
-    {"NeverComes", ":WSave As|2\nab", "Other", true, false, 100, 1,
+    {"LateWindow", ":WSave As|5\nab", "Save As", true, 0, 1500, 0, nullptr, 0},
+    {"AlreadyInFront", ":WSave As\nab", "Save As", true, 0, 0, 0, nullptr, 0},
+    {"NeverComes", ":WSave As|2\nab", "Other", true, 0, 100, 1,
      "The window <Save As> did not come to the front within 2 seconds", 2000},
-    {"DefaultTenSeconds", ":WSave As\nab", "Other", true, false, -1, 1,
+    {"DefaultTenSeconds", ":WSave As\nab", "Other", true, 0, -1, 1,
      "The window <Save As> did not come to the front within 10 seconds", 10000},
-    {"TitleComparedExactly", ":WSave As|1\nab", "save as", true, false, 100, 1,
+    {"TitleComparedExactly", ":WSave As|1\nab", "save as", true, 0, 100, 1,
      "The window <Save As> did not come to the front within 1 seconds", 1000},
-    {"HiddenWindowDoesNotCount", ":WSave As|1\nab", "Save As", false, false, 100, 1,
+    {"HiddenWindowDoesNotCount", ":WSave As|1\nab", "Save As", false, 0, 100, 1,
      "The window <Save As> did not come to the front within 1 seconds", 1000},
-    {"ChildWithTheTitleDoesNotCount", ":WSave As|1\nab", "Save As", true, true, 100, 1,
+    {"ChildWithTheTitleDoesNotCount", ":WSave As|1\nab", "Save As", true, 1, 100, 1,
      "The window <Save As> did not come to the front within 1 seconds", 1000},
+    {"DialogOwnedByAnotherWindow", ":WSave As|5\nab", "Save As", true, 2, 300, 0, nullptr, 0},
 };
 
 class WaitForWindow : public Apps, public ::testing::WithParamInterface<WaitCase> {};
@@ -409,10 +410,11 @@ TEST_P(WaitForWindow, GoesOnOnlyOnceTheWindowIsInFront) {
     std::uint64_t cameAt = 0;
     auto bring = [&] {
         Hwnd parent = 0;
-        if (c.child) parent = sim::AddWindow({.title = "Frame", .module = "C:\\APPS\\EDITOR.EXE"});
+        if (c.parent) parent = sim::AddWindow({.title = "Frame", .module = "C:\\APPS\\EDITOR.EXE"});
         came = sim::AddWindow({.title = c.title, .module = "C:\\APPS\\EDITOR.EXE", .parent = parent,
-                               .visible = c.visible});
+                               .visible = c.visible, .style = c.parent == 1 ? WS_CHILD : 0u});
         sim::SetFocus(came);
+        if (c.parent == 2) sim::SetActive(came);  // an owned dialog is active itself
         cameAt = sim::Now();
     };
     if (c.comesAtMs == 0) bring();

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "author/check.h"
-#include "author/recording.h"
+#include "script/recording.h"
 #include "tests/unit/support.h"
 
 namespace kvtest {
 namespace {
 
-using author::RecordedEvent;
+using recording::RecordedEvent;
 using K = RecordedEvent::Kind;
 
 constexpr SysRect kClient{110, 80, 510, 380};  // 400 x 300 pixels on the screen
@@ -67,8 +67,8 @@ std::vector<RecordedEvent> operator+(std::vector<RecordedEvent> a, const std::ve
     return a;
 }
 
-author::RecordingOptions Options() {
-    author::RecordingOptions options;
+recording::RecordingOptions Options() {
+    recording::RecordingOptions options;
     options.commandLine = "editor.exe";
     return options;
 }
@@ -135,7 +135,7 @@ const WriterCase kWriterCases[] = {
 class RecordingWriter : public ::testing::TestWithParam<WriterCase> {};
 
 TEST_P(RecordingWriter, WritesTheScript) {
-    EXPECT_EQ(Body(author::WriteRecording(GetParam().events, Options())), GetParam().body);
+    EXPECT_EQ(Body(recording::WriteRecording(GetParam().events, Options())), GetParam().body);
 }
 
 INSTANTIATE_TEST_SUITE_P(Recording, RecordingWriter, ::testing::ValuesIn(kWriterCases), [](const auto& info) {
@@ -145,8 +145,8 @@ INSTANTIATE_TEST_SUITE_P(Recording, RecordingWriter, ::testing::ValuesIn(kWriter
 });
 
 TEST(RecordingLaunch, QuotesBlanksAndNamesTheExtension) {
-    EXPECT_EQ(author::LaunchLine({"notepad"}), "notepad.exe");
-    EXPECT_EQ(author::LaunchLine({"C:\\Program Files\\Write\\wordpad.exe", "my letter.txt"}),
+    EXPECT_EQ(recording::LaunchLine({"notepad"}), "notepad.exe");
+    EXPECT_EQ(recording::LaunchLine({"C:\\Program Files\\Write\\wordpad.exe", "my letter.txt"}),
               "\"C:\\Program Files\\Write\\wordpad.exe\" \"my letter.txt\"");
 }
 
@@ -161,7 +161,7 @@ TEST_F(RecordingReplay, PlaysBackTheSameInputInAMovedWindow) {
         std::vector{Key('S', false, true, false, 3000), Key(VK_HOME, true, false, false, 3100),
                     Button(K::ButtonDown, 310, 230, 3200), Button(K::ButtonUp, 310, 230, 3250)} +
         Typed("ok", 3300);
-    const std::string script = author::WriteRecording(events, Options());
+    const std::string script = recording::WriteRecording(events, Options());
 
     author::ScriptText text;
     std::string why;

@@ -10,7 +10,7 @@
 
 #include "platform/platform.h"
 
-namespace author {
+namespace recording {
 
 struct RecordedEvent {
     enum class Kind : std::uint8_t {
@@ -46,4 +46,4 @@ std::string WriteRecording(const std::vector<RecordedEvent>& events, const Recor
 // path has blanks, ".exe" added when its name has no extension.
 std::string LaunchLine(const std::vector<std::string>& programAndArguments);
 
-}  // namespace author
+}  // namespace recording

@@ -1,5 +1,5 @@
 // The recorder's writer (see recording.h).
-#include "author/recording.h"
+#include "script/recording.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "platform/winconst.h"
 #include "script/script.h"
 
-namespace author {
+namespace recording {
 
 namespace {
 
@@ -239,4 +239,4 @@ std::string LaunchLine(const std::vector<std::string>& programAndArguments) {
     return line;
 }
 
-}  // namespace author
+}  // namespace recording
