@@ -12,7 +12,9 @@
 namespace {
 
 constexpr UINT_PTR FRONT_TIMER = 1;
-constexpr UINT FRONT_EVERY_MS = 50;   // how often a new front window is looked for
+// How often a new front window is looked for between the author's input
+// (each key and button looks at once): a dialog that comes by itself.
+constexpr UINT FRONT_EVERY_MS = 250;
 constexpr DWORD STOP_WITHIN_MS = 1000;
 
 struct Watch {
