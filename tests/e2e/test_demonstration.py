@@ -79,6 +79,7 @@ class Launches(unittest.TestCase):
         # The last activation may have come just after the box: it goes in front again.
         e2e.spy("activate", e2e.ERROR_CAPTION)
         e2e.poll(lambda: e2e.spy_out("fg").strip() == e2e.ERROR_CAPTION, 10, "the message box in front")
+        e2e.give_x_focus(e2e.ERROR_CAPTION, 10)  # Wine's front moved; the X focus may not have
         e2e.answer_error_box(re.compile(r"Command line is <rundll32\.exe> but application found is "
                                         r"<.*stranger\.exe>"))
         self.assertEqual(player.wait(30), 1)
