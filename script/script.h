@@ -112,4 +112,7 @@ void ClientRectToScreen(Hwnd window, SysRect* rect);
 void CmdLaunch();
 void CmdCloseTop();
 void CmdFindWindow();
+// ":Wtitle|s": the script waits, step by step, until a visible top-level
+// window with exactly that title is in front, at most s seconds (10).
+void CmdWaitForWindow();
 void CloseRecordedApplications();

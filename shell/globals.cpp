@@ -28,6 +28,7 @@ ScriptLineRecord ScriptLine;
 char VariableSlots[10][VARIABLE_SIZE];
 PanelSettingsRecord PanelSettings;
 AppStackRecord AppStack;
+WindowWaitRecord WindowWait;
 std::uint16_t MouseOptions;
 Size16 DesignSize;
 Point16 ScriptCursorPos;
@@ -56,6 +57,7 @@ void GiveStartingValues() {
     std::memset(VariableSlots, 0, sizeof VariableSlots);
     std::memset(ErrorText, 0, sizeof ErrorText);
     AppStack = {};
+    WindowWait = {};
     PanelSettings = kInitialPanelSettings;
     PanelRequest = {};
     OpenPanel = 0;

@@ -97,6 +97,13 @@ struct AppStackRecord {
     std::int16_t depth;
 };
 
+// ":W", the wait for a window to come to the front: the command runs again
+// at every step until the window is there or its time is up.
+struct WindowWaitRecord {
+    bool waiting;                // a wait has begun and is not over
+    std::uint64_t deadlineMicros;  // SysClockMicros when it gives up
+};
+
 enum : std::uint16_t {
     MO_SCREEN = 0x0100,
     MO_APPLICATION = 0x0200,
@@ -119,6 +126,7 @@ extern ScriptLineRecord ScriptLine;
 extern char VariableSlots[10][VARIABLE_SIZE];
 extern PanelSettingsRecord PanelSettings;
 extern AppStackRecord AppStack;
+extern WindowWaitRecord WindowWait;
 extern std::uint16_t MouseOptions;
 extern Size16 DesignSize;
 extern Point16 ScriptCursorPos;

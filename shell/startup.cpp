@@ -16,6 +16,9 @@ const char kUsage[] =
     "without SCRIPT it plays script.txt in the current directory.  "
     "A name with blanks is written in double quotes.\n"
     "\n"
+    "korvel.exe /record [--design WxH] OUT.txt PROGRAM [ARGS...] starts PROGRAM and "
+    "records your keyboard and mouse into the script OUT.txt until you press Escape twice.\n"
+    "\n"
     "While the script plays, the mouse cursor is hidden and the keyboard and "
     "mouse are switched off.\n"
     "\n"
@@ -77,6 +80,7 @@ int PlayerMain(SysInstance instance, const char* commandLine) {
         SysMessageBox(0, kUsage, "Korvel", MB_OK | MB_ICONINFORMATION);
         return 0;
     }
+    if (AsksToRecord(commandLine)) return RecordDemonstration(commandLine);
     // Every process registers its own class: there is no previous instance
     // whose class could be shared.
     if (!RegisterPlayerClass(instance)) return 1;

@@ -100,7 +100,7 @@ static void Appear(std::size_t index) {
     WindowInfo info;
     info.title = program->title;
     info.className = program->className;
-    info.module = program->module;
+    info.module = program->windowModule.empty() ? program->module : program->windowModule;
     info.rect = program->rect;
     info.client = program->client.value_or(program->rect);
     info.visible = s.showCommand != SW_HIDE;
@@ -445,6 +445,18 @@ Hwnd SysGetParent(Hwnd window) {
     return it == D().windows.end() ? 0 : it->second.parent;
 }
 
+int SysGetWindowTitle(Hwnd window, char* buffer, int size, bool /*utf8*/) {
+    if (size <= 0) return 0;
+    buffer[0] = '\0';
+    auto it = D().windows.find(window);
+    if (it == D().windows.end()) return 0;
+    const std::string& title = it->second.title;
+    int n = std::min<int>(static_cast<int>(title.size()), size - 1);
+    title.copy(buffer, n);
+    buffer[n] = '\0';
+    return n;
+}
+
 int SysGetWindowModuleFileName(Hwnd window, char* buffer, int size) {
     if (size <= 0) return 0;
     buffer[0] = '\0';
@@ -543,7 +555,10 @@ std::vector<Event> Since(std::size_t mark, std::initializer_list<Kind> kinds) {
     return out;
 }
 
-void ResetDesk() { D() = Desk{}; }
+void ResetDesk() {
+    D() = Desk{};
+    SetRecordedInput({});
+}
 
 void SetPlayerInstance(SysInstance instance) { D().instance = instance; }
 
@@ -566,6 +581,7 @@ Hwnd AddWindow(const WindowSpec& wanted) {
     info.rect = wanted.rect;
     info.client = wanted.client.value_or(wanted.rect);
     info.visible = wanted.visible;
+    info.style = wanted.style;
     return NewWindow(info);
 }
 

@@ -137,6 +137,9 @@ struct WindowSpec {
     SysRect rect{0, 0, 200, 100};        // window rectangle, screen coordinates
     std::optional<SysRect> client;       // client rectangle, screen; default = rect
     bool visible = true;
+    // WS_CHILD for a child window; without it a window with a parent is an
+    // owned top-level window (a dialog), whose parent is its owner.
+    std::uint32_t style = 0;
 };
 
 struct WindowInfo {
@@ -260,7 +263,8 @@ void SetKeyboardByte(unsigned virtualKey, std::uint8_t value);
 void SetScreenSize(int width, int height);  // default 1024 x 768
 
 // ---- programs a launch can start --------------------------------------------
-// SysWinExec takes the command line up to its first blank as the program and
+// SysWinExec takes the command line up to its first blank (or, when it begins
+// with a double quote, the text up to the next one) as the program and
 // matches its file name, without case, against the registered modules' file
 // names; a name without extension means ".EXE", as the system's loader has
 // it.  33 when started, 2 (file not found) otherwise.
@@ -273,6 +277,13 @@ struct Program {
     // Virtual ms after the start when its window appears, active and
     // focused; negative: it never shows a window.
     int appearAfterMs = 100;
+    // The module of the process whose window appears, when that is another
+    // than the program's own: the program a launcher starts, the console
+    // host of a console program.  The window still belongs to the launch
+    // (SysWindowOfLastLaunch).
+    std::string windowModule;
+    // The system refuses to start it (access denied: SysWinExec gives 5).
+    bool denied = false;
 };
 void RegisterProgram(const Program& program);
 struct Started {
@@ -282,6 +293,10 @@ struct Started {
     Hwnd window;  // 0 until it has appeared
 };
 const std::vector<Started>& StartedPrograms();
+
+// ---- recording ------------------------------------------------------------------------
+// What SysRecordInput hands on: the events, in order, each at its time.
+void SetRecordedInput(const std::vector<SysInputEvent>& events);
 
 // ---- dialogs ------------------------------------------------------------------------
 // The panels' templates as the simulated desktop reads them (the same rows

@@ -15,6 +15,7 @@
 #endif
 #include <windows.h>
 #include <mmsystem.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -957,6 +958,9 @@ static void AwaitInputIdle(HANDLE process, DWORD processId) {
 // WinExec with its results and its wait, in a way that frees what it takes:
 // a demonstration that loops for days must not grow.  Both handles of the
 // new process are closed once the wait is over.
+// The process the last launch started, for the check of whose window came.
+DWORD LastLaunchedProcess = 0;
+
 unsigned SysWinExec(const char* commandLine, int showCommand) {
     // The launch waits for the new program's window to become active.
     AllowSetForegroundWindow(ASFW_ANY);
@@ -979,6 +983,7 @@ unsigned SysWinExec(const char* commandLine, int showCommand) {
         return error <= 32 ? error : 0;
     }
     CloseHandle(process.hThread);
+    LastLaunchedProcess = process.dwProcessId;
     AwaitInputIdle(process.hProcess, process.dwProcessId);
     CloseHandle(process.hProcess);
     return 33;
@@ -1030,6 +1035,53 @@ Hwnd SysSetFocus(Hwnd window) {
 Hwnd SysFindWindow(const char* title) { return W(FindWindowA(nullptr, title)); }
 bool SysWindowResponds(Hwnd window) { return Responds(H(window)); }
 Hwnd SysGetParent(Hwnd window) { return W(GetParent(H(window))); }
+
+// The window's process is the one the last launch started or descends from
+// it: a launcher's program (write.exe starts wordpad.exe) or the console host
+// that a console program's window belongs to (started by that program, under
+// Wine and on Windows alike).  Ancestors are followed through the system's
+// list of processes, which keeps a parent's id after the parent has ended.
+bool SysWindowOfLastLaunch(Hwnd window) {
+    DWORD process = 0;
+    if (!LastLaunchedProcess || !window || !GetWindowThreadProcessId(H(window), &process) || !process) return false;
+    if (process == LastLaunchedProcess) return true;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    struct Link {
+        DWORD child, parent;
+    };
+    Link links[4096];
+    int count = 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && count < 4096; more = Process32NextW(snapshot, &entry))
+        links[count++] = {entry.th32ProcessID, entry.th32ParentProcessID};
+    CloseHandle(snapshot);
+    // A few generations at most; a circle of reused ids ends there too.
+    for (int generation = 0; generation < 8; ++generation) {
+        DWORD parent = 0;
+        for (int i = 0; i < count; ++i)
+            if (links[i].child == process) parent = links[i].parent;
+        if (!parent || parent == process || parent == GetCurrentProcessId()) return false;
+        if (parent == LastLaunchedProcess) return true;
+        process = parent;
+    }
+    return false;
+}
+
+int SysGetWindowTitle(Hwnd window, char* buffer, int size, bool utf8) {
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = '\0';
+    wchar_t title[512];
+    // A hung program's window answers from the title the system keeps.
+    if (InternalGetWindowText(H(window), title, 512) <= 0) return 0;
+    const int length = WideCharToMultiByte(utf8 ? CP_UTF8 : CP_ACP, 0, title, -1, buffer, size, nullptr, nullptr);
+    if (length <= 0) {
+        buffer[size - 1] = '\0';  // cut: the longest title that fits is no match either
+        return static_cast<int>(std::strlen(buffer));
+    }
+    return length - 1;
+}
 
 int SysGetWindowModuleFileName(Hwnd window, char* buffer, int size) {
     if (!buffer || size <= 0) return 0;
