@@ -31,6 +31,7 @@ AppStackRecord AppStack;
 std::uint16_t MouseOptions;
 Size16 DesignSize;
 Point16 ScriptCursorPos;
+Hwnd TypedRunWindow;
 
 PanelRequestRecord PanelRequest;
 Hwnd OpenPanel;
@@ -89,5 +90,6 @@ void ResetPlayerGlobals() {
     MouseOptions = 0;
     DesignSize = {};
     ScriptCursorPos = {};
+    TypedRunWindow = 0;
     GiveStartingValues();
 }

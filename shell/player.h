@@ -122,6 +122,10 @@ extern AppStackRecord AppStack;
 extern std::uint16_t MouseOptions;
 extern Size16 DesignSize;
 extern Point16 ScriptCursorPos;
+// The window that the last item typed a plain character or a blank into,
+// while the items since then typed into it alone; 0 after anything else.
+// Later plain characters into it may be posted ahead of the target.
+extern Hwnd TypedRunWindow;
 
 // ---- tutorial panels (panels/) ---------------------------------------------
 enum : std::int16_t {

@@ -506,23 +506,73 @@ HHOOK MarkHookOf(DWORD thread) {
     return hook;
 }
 
-// Posts the mark to `window` and waits until its thread has taken it; false
-// when no mark could be posted.  Messages sent to us meanwhile are handled.
-bool WaitForMark(HWND window) {
-    const LONG serial = ++g_markSerial & 0x7FFFFFFF;
-    const LPARAM mark = static_cast<LPARAM>((static_cast<unsigned long long>(GetCurrentProcessId()) << 32) |
-                                            static_cast<unsigned long>(serial));
-    if (!PostMessageA(window, WM_NULL, KVMARK_WPARAM, mark)) return false;
-    const DWORD start = GetTickCount();
-    while (*g_markTaken != serial) {
+// Whether the mark of `serial` (or a later one) has been taken: marks to one
+// thread are taken in the order they were posted.
+bool MarkTakenSince(LONG serial) { return *g_markTaken - serial >= 0; }
+
+// Waits until the thread has taken the mark of `serial`; a receiver that
+// takes no mark for 250 ms is not waited for longer.  Messages sent to us
+// meanwhile are handled.
+void WaitForSerial(LONG serial) {
+    DWORD start = GetTickCount();
+    LONG seen = *g_markTaken;
+    while (!MarkTakenSince(serial)) {
+        if (*g_markTaken != seen) {  // it is taking the marks before: still busy, not hung
+            seen = *g_markTaken;
+            start = GetTickCount();
+        }
         const DWORD waited = GetTickCount() - start;
-        if (waited >= kRoundTripTimeoutMs) break;  // a busy receiver is not waited for longer
+        if (waited >= kRoundTripTimeoutMs) break;
         if (MsgWaitForMultipleObjects(1, &g_markEvent, FALSE, kRoundTripTimeoutMs - waited,
                                       QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
             MSG sent;
             PeekMessageA(&sent, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
         }
     }
+}
+
+// Posts the mark to `window`; its serial, or 0 when no mark could be posted.
+LONG PostMark(HWND window) {
+    const LONG serial = ++g_markSerial & 0x7FFFFFFF;
+    const LPARAM mark = static_cast<LPARAM>((static_cast<unsigned long long>(GetCurrentProcessId()) << 32) |
+                                            static_cast<unsigned long>(serial));
+    return PostMessageA(window, WM_NULL, KVMARK_WPARAM, mark) ? serial : 0;
+}
+
+// Posts the mark to `window` and waits until its thread has taken it; false
+// when no mark could be posted.
+bool WaitForMark(HWND window) {
+    const LONG serial = PostMark(window);
+    if (!serial) return false;
+    WaitForSerial(serial);
+    return true;
+}
+
+// Posting ahead: the engine says when the posts up to the next yield
+// continue a run of plain characters into one window (SysPostAhead).  Such
+// posts get their mark but no wait, until the receiver has left more than
+// kAheadMarks of them untaken; then the yield waits in full.  Every other
+// yield, and SysPostAhead(false), first waits for the marks left untaken.
+constexpr LONG kAheadMarks = 8;
+bool g_postAhead;        // the posts since the last yield may go ahead
+DWORD g_aheadThread;     // the thread with marks left untaken, 0 for none
+LONG g_aheadSerial;      // the last of them
+
+void WaitForPostsAhead() {
+    if (!g_aheadThread) return;
+    g_aheadThread = 0;
+    WaitForSerial(g_aheadSerial);
+}
+
+// The yield of a post ahead; false when the receiver must be waited for as always.
+bool YieldAhead(const PendingPosts& posts) {
+    if (g_aheadThread && g_aheadThread != posts.thread) WaitForPostsAhead();
+    if (IsHungAppWindow(posts.window) || !MarkHookOf(posts.thread)) return false;
+    const LONG serial = PostMark(posts.window);
+    if (!serial) return false;
+    if (!g_aheadThread) g_aheadThread = posts.thread;
+    g_aheadSerial = serial;
+    if (!MarkTakenSince(serial - kAheadMarks)) WaitForPostsAhead();  // it falls behind
     return true;
 }
 
@@ -532,6 +582,10 @@ void YieldToOthers() {
     const int threads = g_pendingThreads;
     std::memcpy(pending, g_pending, sizeof pending);
     g_pendingThreads = 0;
+    const bool ahead = g_postAhead && threads == 1;
+    g_postAhead = false;
+    if (ahead && YieldAhead(pending[0])) return;
+    WaitForPostsAhead();
     for (int i = 0; i < threads; ++i) {
         if (IsHungAppWindow(pending[i].window)) continue;
         if (MarkHookOf(pending[i].thread) && WaitForMark(pending[i].window)) continue;
@@ -660,6 +714,11 @@ bool SysPostUnicodeChar(Hwnd window, std::uint32_t character, LParam lParam) {
     }
     if (posted) NotePost(H(window));
     return posted;
+}
+
+void SysPostAhead(bool ahead) {
+    if (!ahead) WaitForPostsAhead();
+    g_postAhead = ahead;
 }
 
 void SysPostQuitMessage(int exitCode) { PostQuitMessage(exitCode); }
