@@ -36,6 +36,7 @@ enum class CommandId : std::uint8_t {
     Launch,
     CloseTop,
     FindWindow,
+    Rhythm,
 };
 
 // What is written behind the command character.
@@ -77,7 +78,7 @@ struct CommandInfo {
     void (*run)();  // the routine ExecuteCommand calls, on the command's character
 };
 
-constexpr int COMMAND_COUNT = 27;
+constexpr int COMMAND_COUNT = 28;
 // In the order of CommandId: CommandTable[int(id)] is the entry of id.
 extern const CommandInfo CommandTable[COMMAND_COUNT];
 

@@ -126,6 +126,7 @@ void ScriptStep() {
             TypeAhead(focus, true);
             PostUnicodeChar(focus, character);
             TypedRunWindow = focus;
+            Rhythm.typed = true;
             ConsumeLine(width);
             PumpMessages();
             return;
@@ -184,6 +185,7 @@ void ScriptStep() {
     }
 
     TypedRunWindow = plain || blank ? runFocus : 0;
+    Rhythm.typed = true;
     ConsumeLine(width);
     PumpMessages();
 }

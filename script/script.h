@@ -94,6 +94,7 @@ void RequestTextPanel();
 void RequestMenuPanel();
 void RequestFormPanel();
 void SetStepInterval();
+void SetRhythm();
 void SetContinueDelay();
 void Pause();
 void SkipLabel();

@@ -32,6 +32,8 @@ std::uint16_t MouseOptions;
 Size16 DesignSize;
 Point16 ScriptCursorPos;
 Hwnd TypedRunWindow;
+RhythmRecord Rhythm;
+EasedMoveRecord EasedMove;
 
 PanelRequestRecord PanelRequest;
 Hwnd OpenPanel;
@@ -91,5 +93,7 @@ void ResetPlayerGlobals() {
     DesignSize = {};
     ScriptCursorPos = {};
     TypedRunWindow = 0;
+    Rhythm = {};
+    EasedMove = {};
     GiveStartingValues();
 }

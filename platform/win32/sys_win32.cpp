@@ -716,9 +716,16 @@ bool SysPostUnicodeChar(Hwnd window, std::uint32_t character, LParam lParam) {
     return posted;
 }
 
+// KORVEL_POST_AHEAD=0 in the environment keeps the full wait after every
+// post (to compare, or for a target that would need it).
 void SysPostAhead(bool ahead) {
+    static const bool allowed = [] {
+        char value[4];
+        const DWORD n = GetEnvironmentVariableA("KORVEL_POST_AHEAD", value, sizeof value);
+        return !(n == 1 && value[0] == '0');
+    }();
     if (!ahead) WaitForPostsAhead();
-    g_postAhead = ahead;
+    g_postAhead = ahead && allowed;
 }
 
 void SysPostQuitMessage(int exitCode) { PostQuitMessage(exitCode); }

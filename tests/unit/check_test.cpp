@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, Check, ::testing::ValuesIn(kCases), [](const aut
 // that the interpreter takes must never be reported as no command, and
 // every other one must.
 TEST_F(CheckFile, ColonWarningAgreesWithTheInterpreter) {
-    const std::string commands = "#*%=+TLG$DRXYFfbICKMBSOP()<";
+    const std::string commands = "#*%=+TLG$DRXYFfbICKMBSOP()<~";
     for (int c = 1; c < 256; ++c) {
         if (c == '\n' || c == '\r' || c == 0x1A) continue;  // a Ctrl+Z ends the script
         std::string script = "a:";
