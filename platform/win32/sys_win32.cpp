@@ -550,29 +550,50 @@ bool WaitForMark(HWND window) {
 
 // Posting ahead: the engine says when the posts up to the next yield
 // continue a run of plain characters into one window (SysPostAhead).  Such
-// posts get their mark but no wait, until the receiver has left more than
-// kAheadMarks of them untaken; then the yield waits in full.  Every other
-// yield, and SysPostAhead(false), first waits for the marks left untaken.
-constexpr LONG kAheadMarks = 8;
+// posts are not waited for; every kMarkEvery-th of them is followed by a
+// mark (a mark costs the receiver a little: most of the time between
+// characters is the receiver's), and while the receiver has taken all but
+// the last kAheadMarks marks the run goes on.  When it falls further
+// behind, the yield waits until it has taken the earlier ones, so that it
+// never runs dry while the run goes on (a target with an empty queue
+// repaints between characters).  Every other yield, and
+// SysPostAhead(false), first waits until the receiver has taken every post
+// left pending, behind a mark of its own where the last posts have none.
+constexpr int kMarkEvery = 4;
+constexpr LONG kAheadMarks = 4;  // a lead of at most 19 characters
 bool g_postAhead;        // the posts since the last yield may go ahead
-DWORD g_aheadThread;     // the thread with marks left untaken, 0 for none
-LONG g_aheadSerial;      // the last of them
+DWORD g_aheadThread;     // the thread with posts left pending, 0 for none
+HWND g_aheadWindow;      // the window of the last of them
+LONG g_aheadSerial;      // the last mark posted after them, 0 for none yet
+int g_aheadUnmarked;     // posts after that mark
 
 void WaitForPostsAhead() {
     if (!g_aheadThread) return;
     g_aheadThread = 0;
-    WaitForSerial(g_aheadSerial);
+    if (g_aheadUnmarked) {
+        g_aheadUnmarked = 0;
+        if (!IsHungAppWindow(g_aheadWindow))
+            if (const LONG serial = PostMark(g_aheadWindow)) g_aheadSerial = serial;
+    }
+    if (g_aheadSerial) WaitForSerial(g_aheadSerial);
 }
 
 // The yield of a post ahead; false when the receiver must be waited for as always.
 bool YieldAhead(const PendingPosts& posts) {
     if (g_aheadThread && g_aheadThread != posts.thread) WaitForPostsAhead();
     if (IsHungAppWindow(posts.window) || !MarkHookOf(posts.thread)) return false;
+    if (!g_aheadThread) {
+        g_aheadThread = posts.thread;
+        g_aheadSerial = 0;
+        g_aheadUnmarked = 0;
+    }
+    g_aheadWindow = posts.window;
+    if (++g_aheadUnmarked < kMarkEvery) return true;
     const LONG serial = PostMark(posts.window);
-    if (!serial) return false;
-    if (!g_aheadThread) g_aheadThread = posts.thread;
+    if (!serial) return true;  // the next yield tries again; a drain waits for the window to go
+    g_aheadUnmarked = 0;
     g_aheadSerial = serial;
-    if (!MarkTakenSince(serial - kAheadMarks)) WaitForPostsAhead();  // it falls behind
+    if (!MarkTakenSince(serial - kAheadMarks)) WaitForSerial(serial - kAheadMarks);  // it falls behind
     return true;
 }
 
