@@ -5,6 +5,7 @@ Measures, side by side in one run and in interleaved rounds, how many
 characters per second arrive in kvprobe.exe and in Wine's notepad from:
   - korvel.exe at ":=1" and at ":=n" for n in 5, 10, 20, 50, 100;
     ":=1" also with KORVEL_POST_AHEAD=0, the full wait after every character;
+    ":=20" with the rhythm ":~50|7", whose mean interval must stay 20 ms;
   - the bare loops of kvpace.exe (bench/win): SetTimer(1) re-armed at each
     tick; a high-resolution waitable timer of 1 ms; timeBeginPeriod(1) and
     Sleep(1); and the waitable timer with the two WM_NULL round trips after
@@ -60,6 +61,7 @@ def bench_desktop():
 
 PACE = e2e.WINDOWS_DIR / "kvpace.exe"
 PACES = (5, 10, 20, 50, 100)
+RHYTHM = "korvel :=20 :~50|7"  # the rhythm: intervals from 10 to 30 ms, the mean 20
 SECONDS_PER_SLOW_RUN = 5
 
 
@@ -193,6 +195,7 @@ def main():
                   ("korvel :=1 full wait", korvel(1, ahead=False), args.chars)]
     contenders += [(f"korvel :={n}", korvel(n), min(args.chars, SECONDS_PER_SLOW_RUN * 1000 // n))
                    for n in PACES]
+    contenders += [(RHYTHM, korvel(20, setting=":~50|7\n"), SECONDS_PER_SLOW_RUN * 1000 // 20)]
     contenders += [(f"bare {mode}", kvpace(mode), args.chars)
                    for mode in ("settimer", "waitable", "sleep", "waitnull")]
     contenders += [("xdotool type", xdotool(None), args.chars),
@@ -242,6 +245,8 @@ def main():
         print(f"  {target:7} korvel :=1 / xdotool type:             {k1 / med[('xdotool type', target)]:6.3f}")
         print(f"  {target:7} korvel :=1 / xdotool type --delay 1:   "
               f"{k1 / med[('xdotool type --delay 1', target)]:6.3f}")
+        print(f"  {target:7} rhythm :~50|7 mean interval / 20 ms:   "
+              f"{1000 / med[(RHYTHM, target)] / 20:6.3f}")
     print(f"player CPU while playing at :=100: {cpu * 100:.2f}% of one core")
     span = statistics.median(spans)
     bare_span = 99 / med[("bare waitnull", "probe")]
