@@ -277,6 +277,15 @@ private:
                         "it waits for");
                 return false;
             }
+            case CommandId::Rhythm: {
+                std::int16_t spread, seed, ease;
+                ParseNumberList(t.c_str() + cmd + 1, &spread, &seed, &ease);
+                if (spread > 100)
+                    Add(index, colon, Severity::Warning,
+                        "a rhythm's spread is at most 100 (percent of the pace): " + std::to_string(spread) +
+                            " plays as 100");
+                return false;
+            }
             case CommandId::MouseMove: {
                 const std::size_t numbers = std::strspn(t.c_str() + cmd + 1, "0123456789|");
                 if (cmd + 1 + static_cast<int>(numbers) < n)

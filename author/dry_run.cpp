@@ -554,6 +554,12 @@ private:
                                 : std::string("panels no longer continue by themselves"));
                 return;
             case CommandId::Pause: Line(where, "pause: one step"); return;
+            case CommandId::Rhythm:
+                Line(where, (Rhythm.spread ? Format("rhythm: typed characters vary by up to %u%% of the pace, "
+                                                    "the mean kept", Rhythm.spread)
+                                           : std::string("rhythm off: typed characters at the plain pace")) +
+                                (Rhythm.easedMoves ? "; mouse moves eased" : ""));
+                return;
             case CommandId::Label: Line(where, "label " + Quoted(args)); return;
             case CommandId::GoTo: {
                 if (PlayerState == STATE_ERROR) return;  // the message follows

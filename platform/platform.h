@@ -76,6 +76,12 @@ bool SysPeekMessage(SysMsg* msg);
 void SysTranslateMessage(const SysMsg* msg);
 LResult SysDispatchMessage(const SysMsg* msg);
 bool SysPostMessage(Hwnd window, unsigned message, WParam wParam, LParam lParam);
+// Whether the posts up to the next yield continue a run of plain characters
+// into the window that took the run's earlier ones: then the yield may leave
+// them pending at the receiver, within a bound, instead of waiting until it
+// has handled them.  false: waits at once until every post left pending has
+// been handled, and the next yield waits in full.
+void SysPostAhead(bool ahead);
 // Posts WM_CHAR with a Unicode character (a code point; one beyond 0xFFFF
 // goes as its two UTF-16 halves), whatever the 8-bit code page holds.
 bool SysPostUnicodeChar(Hwnd window, std::uint32_t character, LParam lParam);

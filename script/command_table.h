@@ -37,6 +37,7 @@ enum class CommandId : std::uint8_t {
     CloseTop,
     FindWindow,
     WaitForWindow,
+    Rhythm,
 };
 
 // What is written behind the command character.
@@ -79,7 +80,7 @@ struct CommandInfo {
     void (*run)();  // the routine ExecuteCommand calls, on the command's character
 };
 
-constexpr int COMMAND_COUNT = 28;
+constexpr int COMMAND_COUNT = 29;
 // In the order of CommandId: CommandTable[int(id)] is the entry of id.
 extern const CommandInfo CommandTable[COMMAND_COUNT];
 

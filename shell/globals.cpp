@@ -32,6 +32,9 @@ WindowWaitRecord WindowWait;
 std::uint16_t MouseOptions;
 Size16 DesignSize;
 Point16 ScriptCursorPos;
+Hwnd TypedRunWindow;
+RhythmRecord Rhythm;
+EasedMoveRecord EasedMove;
 
 PanelRequestRecord PanelRequest;
 Hwnd OpenPanel;
@@ -91,5 +94,8 @@ void ResetPlayerGlobals() {
     MouseOptions = 0;
     DesignSize = {};
     ScriptCursorPos = {};
+    TypedRunWindow = 0;
+    Rhythm = {};
+    EasedMove = {};
     GiveStartingValues();
 }

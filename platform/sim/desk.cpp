@@ -336,6 +336,15 @@ bool SysPostUnicodeChar(Hwnd window, std::uint32_t character, LParam lParam) {
     return posted;
 }
 
+// The applications here take every post while the player yields, so going
+// ahead changes nothing; the decision is recorded.
+void SysPostAhead(bool ahead) {
+    sim::Event e;
+    e.kind = sim::Kind::PostAhead;
+    e.value = ahead ? 1 : 0;
+    Record(e);
+}
+
 void SysPostQuitMessage(int exitCode) {
     D().quitPosted = true;
     D().quitCode = exitCode;

@@ -443,6 +443,7 @@ const char* KindName(Kind kind) {
         case Kind::SetWindowProc: return "SetWindowProc";
         case Kind::Invalidate: return "Invalidate";
         case Kind::WayOut: return "WayOut";
+        case Kind::PostAhead: return "PostAhead";
     }
     return "?";
 }
@@ -527,6 +528,7 @@ std::string Describe(const Event& e) {
             std::snprintf(b, sizeof b, "%s 0x%04llX", KindName(e.kind), static_cast<unsigned long long>(e.window));
             return b;
         case Kind::WayOut: return e.value ? "WayOut taken" : "WayOut (input not locked)";
+        case Kind::PostAhead: return e.value ? "PostAhead" : "PostAhead off (full wait)";
     }
     return "?";
 }

@@ -76,6 +76,7 @@ enum class Kind {
     SetWindowProc,  // SysSetWindowProc
     Invalidate,     // SysInvalidateRect; value: 1 with erasing
     WayOut,         // the viewer pressed Escape twice; value 1 if it reached the player
+    PostAhead,      // SysPostAhead; value 1: the posts up to the next yield may go ahead
 };
 
 struct Event {

@@ -556,23 +556,94 @@ HHOOK MarkHookOf(DWORD thread) {
     return hook;
 }
 
-// Posts the mark to `window` and waits until its thread has taken it; false
-// when no mark could be posted.  Messages sent to us meanwhile are handled.
-bool WaitForMark(HWND window) {
-    const LONG serial = ++g_markSerial & 0x7FFFFFFF;
-    const LPARAM mark = static_cast<LPARAM>((static_cast<unsigned long long>(GetCurrentProcessId()) << 32) |
-                                            static_cast<unsigned long>(serial));
-    if (!PostMessageA(window, WM_NULL, KVMARK_WPARAM, mark)) return false;
-    const DWORD start = GetTickCount();
-    while (*g_markTaken != serial) {
+// Whether the mark of `serial` (or a later one) has been taken: marks to one
+// thread are taken in the order they were posted.
+bool MarkTakenSince(LONG serial) { return *g_markTaken - serial >= 0; }
+
+// Waits until the thread has taken the mark of `serial`; a receiver that
+// takes no mark for 250 ms is not waited for longer.  Messages sent to us
+// meanwhile are handled.
+void WaitForSerial(LONG serial) {
+    DWORD start = GetTickCount();
+    LONG seen = *g_markTaken;
+    while (!MarkTakenSince(serial)) {
+        if (*g_markTaken != seen) {  // it is taking the marks before: still busy, not hung
+            seen = *g_markTaken;
+            start = GetTickCount();
+        }
         const DWORD waited = GetTickCount() - start;
-        if (waited >= kRoundTripTimeoutMs) break;  // a busy receiver is not waited for longer
+        if (waited >= kRoundTripTimeoutMs) break;
         if (MsgWaitForMultipleObjects(1, &g_markEvent, FALSE, kRoundTripTimeoutMs - waited,
                                       QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
             MSG sent;
             PeekMessageA(&sent, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
         }
     }
+}
+
+// Posts the mark to `window`; its serial, or 0 when no mark could be posted.
+LONG PostMark(HWND window) {
+    const LONG serial = ++g_markSerial & 0x7FFFFFFF;
+    const LPARAM mark = static_cast<LPARAM>((static_cast<unsigned long long>(GetCurrentProcessId()) << 32) |
+                                            static_cast<unsigned long>(serial));
+    return PostMessageA(window, WM_NULL, KVMARK_WPARAM, mark) ? serial : 0;
+}
+
+// Posts the mark to `window` and waits until its thread has taken it; false
+// when no mark could be posted.
+bool WaitForMark(HWND window) {
+    const LONG serial = PostMark(window);
+    if (!serial) return false;
+    WaitForSerial(serial);
+    return true;
+}
+
+// Posting ahead: the engine says when the posts up to the next yield
+// continue a run of plain characters into one window (SysPostAhead).  Such
+// posts are not waited for; every kMarkEvery-th of them is followed by a
+// mark (a mark costs the receiver a little: most of the time between
+// characters is the receiver's), and while the receiver has taken all but
+// the last kAheadMarks marks the run goes on.  When it falls further
+// behind, the yield waits until it has taken the earlier ones, so that it
+// never runs dry while the run goes on (a target with an empty queue
+// repaints between characters).  Every other yield, and
+// SysPostAhead(false), first waits until the receiver has taken every post
+// left pending, behind a mark of its own where the last posts have none.
+constexpr int kMarkEvery = 4;
+constexpr LONG kAheadMarks = 4;  // a lead of at most 19 characters
+bool g_postAhead;        // the posts since the last yield may go ahead
+DWORD g_aheadThread;     // the thread with posts left pending, 0 for none
+HWND g_aheadWindow;      // the window of the last of them
+LONG g_aheadSerial;      // the last mark posted after them, 0 for none yet
+int g_aheadUnmarked;     // posts after that mark
+
+void WaitForPostsAhead() {
+    if (!g_aheadThread) return;
+    g_aheadThread = 0;
+    if (g_aheadUnmarked) {
+        g_aheadUnmarked = 0;
+        if (!IsHungAppWindow(g_aheadWindow))
+            if (const LONG serial = PostMark(g_aheadWindow)) g_aheadSerial = serial;
+    }
+    if (g_aheadSerial) WaitForSerial(g_aheadSerial);
+}
+
+// The yield of a post ahead; false when the receiver must be waited for as always.
+bool YieldAhead(const PendingPosts& posts) {
+    if (g_aheadThread && g_aheadThread != posts.thread) WaitForPostsAhead();
+    if (IsHungAppWindow(posts.window) || !MarkHookOf(posts.thread)) return false;
+    if (!g_aheadThread) {
+        g_aheadThread = posts.thread;
+        g_aheadSerial = 0;
+        g_aheadUnmarked = 0;
+    }
+    g_aheadWindow = posts.window;
+    if (++g_aheadUnmarked < kMarkEvery) return true;
+    const LONG serial = PostMark(posts.window);
+    if (!serial) return true;  // the next yield tries again; a drain waits for the window to go
+    g_aheadUnmarked = 0;
+    g_aheadSerial = serial;
+    if (!MarkTakenSince(serial - kAheadMarks)) WaitForSerial(serial - kAheadMarks);  // it falls behind
     return true;
 }
 
@@ -582,6 +653,10 @@ void YieldToOthers() {
     const int threads = g_pendingThreads;
     std::memcpy(pending, g_pending, sizeof pending);
     g_pendingThreads = 0;
+    const bool ahead = g_postAhead && threads == 1;
+    g_postAhead = false;
+    if (ahead && YieldAhead(pending[0])) return;
+    WaitForPostsAhead();
     for (int i = 0; i < threads; ++i) {
         if (IsHungAppWindow(pending[i].window)) continue;
         if (MarkHookOf(pending[i].thread) && WaitForMark(pending[i].window)) continue;
@@ -710,6 +785,18 @@ bool SysPostUnicodeChar(Hwnd window, std::uint32_t character, LParam lParam) {
     }
     if (posted) NotePost(H(window));
     return posted;
+}
+
+// KORVEL_POST_AHEAD=0 in the environment keeps the full wait after every
+// post (to compare, or for a target that would need it).
+void SysPostAhead(bool ahead) {
+    static const bool allowed = [] {
+        char value[4];
+        const DWORD n = GetEnvironmentVariableA("KORVEL_POST_AHEAD", value, sizeof value);
+        return !(n == 1 && value[0] == '0');
+    }();
+    if (!ahead) WaitForPostsAhead();
+    g_postAhead = ahead && allowed;
 }
 
 void SysPostQuitMessage(int exitCode) { PostQuitMessage(exitCode); }

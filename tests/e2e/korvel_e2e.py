@@ -331,15 +331,19 @@ class Probe:
     """kvprobe.exe, started by the test, holding the foreground, the focus and
     the X input focus; its log holds every key and mouse message it got."""
 
-    def __init__(self, workdir, title="Korvel Probe", log="probe.log", hang_after_ms=None, hang_ms=None):
+    def __init__(self, workdir, title="Korvel Probe", log="probe.log", hang_after_ms=None, hang_ms=None,
+                 slow_ms=None):
         """hang_after_ms: the probe stops handling messages that long after
-        it is up, for two minutes or hang_ms."""
+        it is up, for two minutes or hang_ms; slow_ms: it is busy that long
+        after every input message."""
         self.title = title
         self.log = Path(workdir) / log
         self.output = open(Path(workdir) / (log + ".out"), "wb")
         hang = ["--hang", str(hang_after_ms)] if hang_after_ms else []
         if hang and hang_ms:
             hang += ["--for", str(hang_ms)]
+        if slow_ms:
+            hang = ["--slow", str(slow_ms)]
         self.process = subprocess.Popen(["wine", str(PROBE), *hang, log, title], cwd=workdir,
                                         env=wine_env(), stdin=subprocess.DEVNULL,
                                         stdout=self.output, stderr=subprocess.STDOUT)

@@ -37,6 +37,9 @@ const CheckCase kCases[] = {
       "differs only in case or blanks"}},
     {"label with a trailing blank", "ab:GEnd\n:LEnd \n", {"1:3: error: go-to target \"End\" matches no label"}},
     {"go-to mid-line", "text :GEnd\n:LEnd\n", {}},
+    {"rhythm", ":=40\n:~30|7|1\nab:~\n", {}},
+    {"rhythm beyond its spread", "a:~150|7\n",
+     {"1:2: warning: a rhythm's spread is at most 100 (percent of the pace): 150 plays as 100"}},
     {"label inside a panel's content counts", ":GX\n:#\n:LX\n#\n", {}},
     {"text panel without closing line", "a\n:#M\none\ntwo\n",
      {"2:1: error: the text panel has no closing line (a line beginning with \"#\"): its content runs to the end of "
@@ -150,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, Check, ::testing::ValuesIn(kCases), [](const aut
 // that the interpreter takes must never be reported as no command, and
 // every other one must.
 TEST_F(CheckFile, ColonWarningAgreesWithTheInterpreter) {
-    const std::string commands = "#*%=+TLG$DRXYFfbICKMBSOP()<W";
+    const std::string commands = "#*%=+TLG$DRXYFfbICKMBSOP()<W~";
     for (int c = 1; c < 256; ++c) {
         if (c == '\n' || c == '\r' || c == 0x1A) continue;  // a Ctrl+Z ends the script
         std::string script = "a:";

@@ -247,4 +247,20 @@ TEST_F(DryRunTest, LoopWithAChangingVariableStopsWhenItRepeats) {
 }
 
 }  // namespace
+// The dry run counts a rhythm's times: the same seed the same estimate, and
+// the mean kept against the plain pace within half the spread.
+TEST_F(DryRunTest, EstimateCountsTheRhythm) {
+    const std::string letters(200, 'k');
+    auto estimate = [&](const std::string& rhythm) {
+        EXPECT_EQ(PlayScript(":=100\n" + rhythm + letters + "\n"), 0);
+        return summary.estimateMs;
+    };
+    const auto plain = estimate("");
+    const auto varied = estimate(":~40|7\n");
+    EXPECT_LE(std::llabs(static_cast<long long>(varied) - static_cast<long long>(plain) - 100), 20);
+    EXPECT_EQ(estimate(":~40|7\n"), varied);
+    EXPECT_NE(trace.find("rhythm: typed characters vary by up to 40% of the pace, the mean kept"), std::string::npos)
+        << trace;
+}
+
 }  // namespace kvtest

@@ -163,6 +163,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
     std::wstring title = L"Korvel Probe";
     int first = 1;
     UINT hangAfter = 0;
+    DWORD slowMs = 0;  // --slow MS: a slow target, busy for MS after every input message
     if (argv && argc > 2 && std::wstring(argv[1]) == L"--hang") {
         hangAfter = static_cast<UINT>(_wtoi(argv[2]));
         first = 3;
@@ -170,6 +171,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
             hangMs = static_cast<DWORD>(_wtoi(argv[4]));
             first = 5;
         }
+    } else if (argv && argc > 2 && std::wstring(argv[1]) == L"--slow") {
+        slowMs = static_cast<DWORD>(_wtoi(argv[2]));
+        first = 3;
     }
     if (argv && argc > first)
         logName = argv[first];
@@ -218,8 +222,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (isInputMessage(msg.message))
+        if (isInputMessage(msg.message)) {
             logMessage(msg);
+            if (slowMs) Sleep(slowMs);
+        }
         DispatchMessageW(&msg);
     }
     logComment("exit");
