@@ -23,7 +23,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "bench"))
 
-from wine_typing import e2e, bench_desktop  # noqa: E402  (sets up the environment)
+from korvel_bench import bench_desktop, e2e  # noqa: E402  (sets up the environment)
 
 TEXT = ":#M\nA text panel with a few words, as a tutorial shows it.\n#\n"
 

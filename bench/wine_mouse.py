@@ -10,7 +10,7 @@ run:
     the 99 intervals between the first and the last step, scaled to 100;
   - to the platform's timer ceiling: the steps per second against how many
     times per second a 1 ms SetTimer, killed and set again on every tick as
-    the player does, really fires (kvspy.exe timer, as bench/wine_typing.py
+    the player does, really fires (kvspy.exe timer, as bench/korvel_bench.py
     measures it), before and after the moves.
 
     python3 bench/wine_mouse.py [--steps N] [--repeat N]
@@ -26,47 +26,10 @@ import statistics
 import sys
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "bench"))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-# Sets up the environment the same way and brings korvel_e2e along.
-from wine_typing import e2e, bench_desktop, timer_ceiling  # noqa: E402
-
-INTERVAL = 1
-START = (150, 150)   # unscaled screen pixels, inside kvprobe's client area,
-END = (550, 350)     # which spans about (124, 123) to (596, 416)
-MARK = 0x0200
-WM_MOUSEMOVE = 0x0200
-
-
-def point(lparam):
-    return lparam & 0xFFFF, lparam >> 16
-
-
-def move_span(steps, run):
-    """Seconds from the first to the last step of one move of `steps` steps."""
-    work = e2e.scratch(f"wine_mouse_{steps}_{run}")
-    e2e.move_cursor(800, 600)  # off the probe
-    probe = e2e.Probe(work)
-    try:
-        # The jump to the start is one step before the move and not counted.
-        script = (f":={INTERVAL}\n:OSA\n:M{START[0]}|{START[1]}\n"
-                  f":M{END[0]}|{END[1]}|{steps}\n")
-        rc = e2e.play(work, script, timeout=60 + steps * INTERVAL / 1000 * 3)
-        if rc != 0:
-            raise RuntimeError(f"the player ended with {rc}")
-
-        def moves():
-            return [m for m in probe.messages() if m.msg == WM_MOUSEMOVE and m.wparam & MARK]
-        e2e.poll(lambda: len(moves()) >= steps + 1, 10, f"{steps + 1} moves at the probe")
-        got = moves()
-    finally:
-        probe.close()
-    if len(got) != steps + 1 or point(got[0].lparam) != START or point(got[-1].lparam) != END:
-        raise RuntimeError(f"expected the jump to {START} and {steps} steps to {END}, got "
-                           f"{len(got)} moves ending at {point(got[-1].lparam)}")
-    steps_only = got[1:]
-    return (steps_only[-1].qpc_us - steps_only[0].qpc_us) / 1e6
+from korvel_bench import (MOVE_END as END, MOVE_INTERVAL as INTERVAL,  # noqa: E402
+                          MOVE_START as START, bench_desktop, e2e, move_span, timer_ceiling)
 
 
 def main():

@@ -36,7 +36,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "bench"))
 
-from wine_typing import e2e, bench_desktop  # noqa: E402  (sets the environment up alike)
+from korvel_bench import bench_desktop, e2e  # noqa: E402  (sets up the environment)
 
 PLAYER_TITLE = "Korvel 1.3 - help@korvel.example"
 SMALL = 20

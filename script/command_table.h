@@ -36,6 +36,8 @@ enum class CommandId : std::uint8_t {
     Launch,
     CloseTop,
     FindWindow,
+    WaitForWindow,
+    Rhythm,
     ButtonCaptions,
 };
 
@@ -56,6 +58,7 @@ enum class ArgumentShape : std::uint8_t {
     ProgramAndShow,  // "command line|d"
     TitleAndShow,    // "title|d"
     TwoCaptions,     // "continue|stop": the buttons' captions
+    TitleAndSeconds, // "title|s"
 };
 
 // Where the reader goes on after the command, as the reference names it.
@@ -79,7 +82,7 @@ struct CommandInfo {
     void (*run)();  // the routine ExecuteCommand calls, on the command's character
 };
 
-constexpr int COMMAND_COUNT = 28;
+constexpr int COMMAND_COUNT = 30;
 // In the order of CommandId: CommandTable[int(id)] is the entry of id.
 extern const CommandInfo CommandTable[COMMAND_COUNT];
 

@@ -29,9 +29,13 @@ char VariableSlots[10][VARIABLE_SIZE];
 char ButtonCaptions[2][BUTTON_CAPTION_SIZE];
 PanelSettingsRecord PanelSettings;
 AppStackRecord AppStack;
+WindowWaitRecord WindowWait;
 std::uint16_t MouseOptions;
 Size16 DesignSize;
 Point16 ScriptCursorPos;
+Hwnd TypedRunWindow;
+RhythmRecord Rhythm;
+EasedMoveRecord EasedMove;
 
 PanelRequestRecord PanelRequest;
 Hwnd OpenPanel;
@@ -41,7 +45,7 @@ char MenuChoice[TARGET_SIZE];
 SysFont PanelFont;
 
 // The initial settings; the commands change them for the rest of the run.
-static constexpr PanelSettingsRecord InitialPanelSettings = {
+static constexpr PanelSettingsRecord kInitialPanelSettings = {
     .stepInterval = 1,
     .continueDelay = 0,
     .look3d = 1,
@@ -58,7 +62,8 @@ void GiveStartingValues() {
     std::memset(ButtonCaptions, 0, sizeof ButtonCaptions);
     std::memset(ErrorText, 0, sizeof ErrorText);
     AppStack = {};
-    PanelSettings = InitialPanelSettings;
+    WindowWait = {};
+    PanelSettings = kInitialPanelSettings;
     PanelRequest = {};
     OpenPanel = 0;
     PanelText = {};
@@ -91,5 +96,8 @@ void ResetPlayerGlobals() {
     MouseOptions = 0;
     DesignSize = {};
     ScriptCursorPos = {};
+    TypedRunWindow = 0;
+    Rhythm = {};
+    EasedMove = {};
     GiveStartingValues();
 }

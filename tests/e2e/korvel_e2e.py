@@ -13,11 +13,16 @@ Everything waits by polling with a deadline, never by a fixed sleep.
 import os
 import re
 import shutil
+import signal
 import subprocess
-import time
+import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tools"))
+
+from korvel_tools import desktop, waiting, xwin  # noqa: E402
+from korvel_tools.procs import Procs  # noqa: E402
 WINDOWS_DIR = Path(os.environ.get("KORVEL_WINDOWS_DIR", ROOT / "build" / "windows"))
 WINE_DIR = Path(os.environ.get("KORVEL_WINE_DIR", ROOT / "build" / "wine"))
 SCRATCH = Path(os.environ.get("KORVEL_SCRATCH", ROOT / "build" / "e2e-scratch"))
@@ -73,24 +78,17 @@ def check_setup():
 def wine_env():
     """The process environment with the desktop's DISPLAY and WINEPREFIX."""
     env = dict(os.environ)
-    for line in (WINE_DIR / "env").read_text().splitlines():
-        m = re.match(r'\s*export\s+(\w+)=(.*)$', line)
-        if m:
-            env[m.group(1)] = m.group(2).strip().strip('"')
+    env.update(desktop.read_env_file(WINE_DIR / "env"))
     return env
 
 
 def poll(predicate, timeout, what, interval=0.05):
     """Calls predicate until it returns something true; returns that value.
-    Raises AssertionError naming `what` after `timeout` seconds."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(interval)
+    Fails (AssertionError naming `what`) after `timeout` seconds."""
+    try:
+        return waiting.poll(predicate, timeout, what, interval)
+    except waiting.Timeout as e:
+        raise AssertionError(str(e)) from None
 
 
 def scratch(name):
@@ -167,49 +165,52 @@ def close_window(title):
 
 
 def xdotool(*args, timeout=15):
-    result = subprocess.run(["xdotool", *map(str, args)], env=wine_env(), stdin=subprocess.DEVNULL,
-                            capture_output=True, timeout=timeout)
-    if result.returncode != 0:
-        raise AssertionError(f"xdotool {' '.join(map(str, args))}: {result.stderr.decode().strip()}")
-    return result.stdout.decode().strip()
+    """xdotool's stdout; fails the test when xdotool fails."""
+    try:
+        return xwin.xdotool(*args, env=wine_env(), timeout=timeout)
+    except xwin.XError as e:
+        raise AssertionError(str(e)) from None
 
 
 def x_focused_title():
-    try:
-        return xdotool("getwindowfocus", "getwindowname")
-    except AssertionError:
-        return ""
+    return xwin.focused_title(wine_env())
 
 
 def give_x_focus(title, timeout=5):
     """Gives the X input focus to the window titled `title`: Wine's own
     foreground can move without it, and keys from xdotool would be lost."""
-    ids = xdotool("search", "--name", "^" + re.escape(title) + "$").split()
-    if not ids:
-        raise AssertionError(f"no X window named {title!r}")
-    xdotool("windowfocus", ids[-1])
-    poll(lambda: x_focused_title() == title, timeout, f"the X focus on {title!r}")
+    try:
+        xwin.give_focus(title, wine_env(), timeout)
+    except (xwin.XError, waiting.Timeout) as e:
+        raise AssertionError(str(e)) from None
 
 
 def guards_running():
     """Processes of kvguard.exe on this test's Wine prefix that have not
     ended (zombies are reaped slowly)."""
-    prefix = ("WINEPREFIX=" + wine_env()["WINEPREFIX"]).encode()
-    found = []
-    for proc in Path("/proc").iterdir():
-        if not proc.name.isdigit():
-            continue
-        try:
-            if b"kvguard.exe" not in (proc / "cmdline").read_bytes():
-                continue
-            if prefix not in (proc / "environ").read_bytes().split(b"\0"):
-                continue
-            state = [l for l in (proc / "status").read_text().splitlines() if l.startswith("State:")]
-        except OSError:
-            continue
-        if state and "Z" not in state[0].split()[1]:
-            found.append(int(proc.name))
-    return found
+    procs = Procs()
+    return [pid for pid in desktop.prefix_pids(procs, wine_env()["WINEPREFIX"])
+            if "kvguard.exe" in procs.cmdline_text(pid)]
+
+
+def give_panel_x_focus(rect, timeout=5):
+    """Makes sure the X input focus is on the player's panel (its X window
+    has no name), found by its place `rect` when it has not taken the focus
+    by itself.  Keys typed through X reach Wine's foreground from any of
+    Wine's X windows, but not from one of a program that has stopped
+    reading its events: there they wait."""
+    try:
+        poll(lambda: x_focused_title() == "", 2, "the X focus on the panel")
+        return
+    except AssertionError:
+        pass
+    for window in xdotool("search", "--onlyvisible", "--name", "^$").split():
+        fields = dict(line.split("=", 1) for line in
+                      xdotool("getwindowgeometry", "--shell", window).splitlines() if "=" in line)
+        if (int(fields["X"]), int(fields["Y"])) == tuple(rect[:2]):
+            xdotool("windowfocus", window)
+            break
+    poll(lambda: x_focused_title() == "", timeout, "the X focus on the panel")
 
 
 # ---- the player --------------------------------------------------------------
@@ -330,11 +331,19 @@ class Probe:
     """kvprobe.exe, started by the test, holding the foreground, the focus and
     the X input focus; its log holds every key and mouse message it got."""
 
-    def __init__(self, workdir, title="Korvel Probe", log="probe.log", hang_after_ms=None):
+    def __init__(self, workdir, title="Korvel Probe", log="probe.log", hang_after_ms=None, hang_ms=None,
+                 slow_ms=None):
+        """hang_after_ms: the probe stops handling messages that long after
+        it is up, for two minutes or hang_ms; slow_ms: it is busy that long
+        after every input message."""
         self.title = title
         self.log = Path(workdir) / log
         self.output = open(Path(workdir) / (log + ".out"), "wb")
         hang = ["--hang", str(hang_after_ms)] if hang_after_ms else []
+        if hang and hang_ms:
+            hang += ["--for", str(hang_ms)]
+        if slow_ms:
+            hang = ["--slow", str(slow_ms)]
         self.process = subprocess.Popen(["wine", str(PROBE), *hang, log, title], cwd=workdir,
                                         env=wine_env(), stdin=subprocess.DEVNULL,
                                         stdout=self.output, stderr=subprocess.STDOUT)
@@ -358,8 +367,20 @@ class Probe:
     def hung(self):
         return "hang" in log_comments(self.log) and "unhang" not in log_comments(self.log)
 
+    def recovered(self):
+        return "unhang" in log_comments(self.log)
+
+    def stop(self):
+        """SIGSTOP: the whole probe stands still, as a program stuck in the
+        kernel does (the `wine` started is the probe's own process)."""
+        os.kill(self.process.pid, signal.SIGSTOP)
+
+    def cont(self):
+        os.kill(self.process.pid, signal.SIGCONT)
+
     def kill(self):
         if not self.exited():
+            self.cont()  # a stopped probe cannot be ended from inside Wine
             spy("kill", self.title)
             self.process.wait(10)
         self.output.close()

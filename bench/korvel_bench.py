@@ -1,0 +1,96 @@
+"""Shared set-up of the Wine benches (bench/wine_*.py): the environment, the
+desktop they run on, and the measurements more than one of them takes.
+Not a benchmark itself: each benchmark imports this, none imports another.
+
+Importing it sets KORVEL_SCRATCH (build/bench-scratch) and KORVEL_WINE_DIR
+(build/wine-bench) unless they are set, and brings the end-to-end tests'
+helpers along as `e2e`.
+"""
+
+import contextlib
+import os
+import sys
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+os.environ.setdefault("KORVEL_SCRATCH", str(ROOT / "build" / "bench-scratch"))
+if "KORVEL_WINE_DIR" not in os.environ:
+    os.environ["KORVEL_WINE_DIR"] = str(ROOT / "build" / "wine-bench")
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+sys.path.insert(0, str(ROOT / "tools"))
+
+import korvel_e2e as e2e  # noqa: E402
+from korvel_tools.desktop import Desktop  # noqa: E402
+
+
+@contextlib.contextmanager
+def bench_desktop():
+    """The desktop named by KORVEL_WINE_DIR if one runs there; else one of
+    the bench's own, started here and stopped at the end."""
+    desktop = Desktop(os.environ["KORVEL_WINE_DIR"])
+    own = not desktop.file("env").is_file()
+    if own:
+        desktop.lock()
+        try:
+            if desktop.start() is None:
+                raise SystemExit(f"could not start a desktop at {desktop.dir}")
+        finally:
+            desktop.unlock()
+    try:
+        yield
+    finally:
+        if own:
+            desktop.lock()
+            try:
+                desktop.stop()
+            finally:
+                desktop.unlock()
+
+
+def timer_ceiling(ticks=200):
+    """How often a 1 ms SetTimer, re-armed at every tick, fires."""
+    out = e2e.spy_out("timer", ticks, timeout=120)
+    fields = dict(f.split("=") for f in out.split())
+    return float(fields["per_second"])
+
+
+# ---- a smooth ":M" move over the probe (bench/wine_mouse.py, bench/wine_typing.py) ----
+
+MOVE_INTERVAL = 1
+MOVE_START = (150, 150)  # unscaled screen pixels, inside kvprobe's client area,
+MOVE_END = (550, 350)    # which spans about (124, 123) to (596, 416)
+MOVE_MARK = 0x0200
+WM_MOUSEMOVE = 0x0200
+
+
+def point(lparam):
+    return lparam & 0xFFFF, lparam >> 16
+
+
+def move_span(steps, run):
+    """Seconds from the first to the last step of one move of `steps` steps:
+    the performance counter that the probe reads as it retrieves each of the
+    player's WM_MOUSEMOVE messages (those with the mark)."""
+    work = e2e.scratch(f"wine_mouse_{steps}_{run}")
+    e2e.move_cursor(800, 600)  # off the probe
+    probe = e2e.Probe(work)
+    try:
+        # The jump to the start is one step before the move and not counted.
+        script = (f":={MOVE_INTERVAL}\n:OSA\n:M{MOVE_START[0]}|{MOVE_START[1]}\n"
+                  f":M{MOVE_END[0]}|{MOVE_END[1]}|{steps}\n")
+        rc = e2e.play(work, script, timeout=60 + steps * MOVE_INTERVAL / 1000 * 3)
+        if rc != 0:
+            raise RuntimeError(f"the player ended with {rc}")
+
+        def moves():
+            return [m for m in probe.messages() if m.msg == WM_MOUSEMOVE and m.wparam & MOVE_MARK]
+        e2e.poll(lambda: len(moves()) >= steps + 1, 10, f"{steps + 1} moves at the probe")
+        got = moves()
+    finally:
+        probe.close()
+    if (len(got) != steps + 1 or point(got[0].lparam) != MOVE_START
+            or point(got[-1].lparam) != MOVE_END):
+        raise RuntimeError(f"expected the jump to {MOVE_START} and {steps} steps to {MOVE_END}, got "
+                           f"{len(got)} moves ending at {point(got[-1].lparam)}")
+    steps_only = got[1:]
+    return (steps_only[-1].qpc_us - steps_only[0].qpc_us) / 1e6

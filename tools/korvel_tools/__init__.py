@@ -1,0 +1,1 @@
+"""Process supervision and GUI driving shared by tools/, tests/e2e and bench/."""

@@ -1,0 +1,416 @@
+"""The private desktop: an Xvfb display plus a Wine prefix with one virtual desktop and a persistent server."""
+
+import fcntl
+import os
+import re
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+from . import procs as procs_mod
+from .waiting import wait_until
+
+WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
+DESKTOP_TITLE = "Default - Wine desktop"
+SCREEN = "1024x768x24"
+
+# The desktop's own processes carry this in their environment: the keeper,
+# and what Wine starts along with the first program (services.exe and its
+# helpers, explorer.exe's desktop).  A program that a run starts inherits
+# the environment of whoever started it, so it does not.
+DESKTOP_MARK = "KORVEL_DESKTOP_OWN=1"
+
+# Wine's service programs that a run's program may bring up on demand
+# (rpcss.exe for COM, say): they belong to the desktop, marked or not.
+SERVICE_PROGRAMS = ("services.exe", "winedevice.exe", "plugplay.exe", "svchost.exe", "rpcss.exe",
+                    "wineboot.exe", "winemenubuilder.exe", "conhost.exe")
+
+
+class DesktopError(Exception):
+    """A step of setting the desktop up failed; the message says which."""
+
+
+def log(message):
+    print(f"wine-desktop: {message}", file=sys.stderr, flush=True)
+
+
+def read_env_file(path):
+    """{name: value} of the `export NAME=value` lines of a desktop's env file."""
+    values = {}
+    for line in Path(path).read_text().splitlines():
+        m = re.match(r'\s*export\s+(\w+)=(.*)$', line)
+        if m:
+            values[m.group(1)] = m.group(2).strip().strip('"')
+    return values
+
+
+# ---- which processes are whose (pure: they read a Procs view only) -----------
+
+def prefix_pids(procs, prefix):
+    """Every live Wine process whose environment names the prefix: the
+    wineserver, services.exe, explorer.exe, winedevice.exe and the programs
+    themselves.  Only processes that run one of Wine's programs (wine64, its
+    preloader, wineserver64) count: a shell or tool whose environment names
+    the prefix is none of its processes (a caller that exported WINEPREFIX,
+    and this very process, are such)."""
+    entry = f"WINEPREFIX={prefix}".encode()
+    found = []
+    for pid in procs.pids():
+        if entry not in procs.environ(pid):
+            continue
+        exe = procs.exe(pid)
+        if exe and os.path.basename(exe).startswith("wine") and procs.alive(pid):
+            found.append(pid)
+    return found
+
+
+def program_name(procs, pid):
+    """The base name of the program a process was started as (its first
+    argument, after the last / or \\), in lower case."""
+    args = procs.cmdline(pid)
+    return re.split(r"[\\/]", args[0])[-1].lower() if args else ""
+
+
+def desktop_own(procs, pid, marked):
+    """Whether pid belongs to the desktop rather than to a run: the server,
+    a process started with the mark, or one of Wine's service programs."""
+    if pid in marked:
+        return True
+    program = program_name(procs, pid)
+    return program.startswith("wineserver") or program in SERVICE_PROGRAMS
+
+
+def leftovers(procs, pids):
+    """(programs, guards): what runs left among the prefix's processes
+    `pids`.  A player's guard (kvguard.exe) is kept apart: it goes last."""
+    marked = {pid for pid in pids if procs.has_env(pid, DESKTOP_MARK)}
+    left, guards = [], []
+    for pid in pids:
+        if desktop_own(procs, pid, marked):
+            continue
+        args = procs.cmdline(pid)
+        if args and args[0].lower().endswith("kvguard.exe"):
+            guards.append(pid)
+        else:
+            left.append(pid)
+    return left, guards
+
+
+# ---- the desktop ---------------------------------------------------------------
+
+class Desktop:
+    """The desktop whose state lives in `directory` (the prefix, its env
+    file, the Xvfb's pid, logs).  Every program is started with the
+    prefix's environment, with nothing but logs and /dev/null open, and
+    with no terminal (a new session): a caller waiting for our output
+    (CTest) is not held up by them, and no lock stays held by them."""
+
+    def __init__(self, directory, procs=None, entry_point=None):
+        self.dir = Path(os.path.realpath(directory))
+        self.procs = procs or procs_mod.Procs()
+        self.entry_point = entry_point  # the program that "reap" runs, for linger
+        self.env = dict(os.environ)
+        self.env.update(WINE_ENV, WINEPREFIX=str(self.dir))
+        self.linger_was_pending = False
+        self._lock_fd = None
+        self.say = log  # where the messages go; a caller may collect them
+
+
+    def file(self, name):
+        return self.dir / name
+
+    # -- the lock ---------------------------------------------------------------
+
+    def lock(self, create=True):
+        """Holds the desktop's lock (the file .lock) until this process ends
+        or unlock(); the commands that change the desktop take turns.
+        create=False: a missing directory is an error, not made."""
+        if create:
+            self.dir.mkdir(parents=True, exist_ok=True)
+        elif not self.dir.is_dir():
+            raise DesktopError(f"no directory {self.dir}")
+        fd = os.open(self.file(".lock"), os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC, 0o666)
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        self._lock_fd = fd
+
+    def unlock(self):
+        if self._lock_fd is not None:
+            os.close(self._lock_fd)
+            self._lock_fd = None
+
+    # -- starting programs ---------------------------------------------------------
+
+    def _run(self, args, log_name=None, env=None, **kw):
+        out = open(self.file(log_name), "ab") if log_name else subprocess.DEVNULL
+        try:
+            return subprocess.run(args, env=env or self.env, stdin=subprocess.DEVNULL, stdout=out,
+                                  stderr=subprocess.STDOUT, start_new_session=True, **kw).returncode
+        except FileNotFoundError:
+            return 127
+        finally:
+            if log_name:
+                out.close()
+
+    # -- what runs -------------------------------------------------------------------
+
+    def pids(self):
+        return prefix_pids(self.procs, self.dir)
+
+    def xvfb_pid(self):
+        try:
+            pid = int(self.file("xvfb.pid").read_text().strip())
+        except (OSError, ValueError):
+            return None
+        if self.procs.alive(pid) and "Xvfb" in self.procs.cmdline_text(pid):
+            return pid
+        return None
+
+    def running(self):
+        """The env file is there and its Xvfb runs."""
+        return self.file("env").is_file() and self.xvfb_pid() is not None
+
+    def server_running(self, pids=None):
+        return any("wineserver" in self.procs.cmdline_text(p)
+                   for p in (self.pids() if pids is None else pids))
+
+    def no_pids(self):
+        return not self.pids()
+
+    def desktop_window(self, display=None):
+        env = dict(self.env)
+        if display:
+            env["DISPLAY"] = display
+        return self._run(["xdotool", "search", "--name", f"^{DESKTOP_TITLE}$"], env=env) == 0
+
+    def reusable(self):
+        """Whether the desktop can be used again as it is: its Xvfb, its
+        server and its desktop window are there, and its own processes carry
+        the mark (one that an older copy of this program started does not,
+        and tidying it would end its keeper and explorer.exe: it is started
+        anew instead)."""
+        if not self.running():
+            return False
+        pids = self.pids()
+        if not pids or not self.server_running(pids):
+            return False
+        if not any(self.procs.has_env(p, DESKTOP_MARK) for p in pids):
+            return False
+        display = read_env_file(self.file("env")).get("DISPLAY", "")
+        return self.desktop_window(display)
+
+    def env_text(self):
+        return self.file("env").read_text()
+
+    # -- tidying -----------------------------------------------------------------------
+
+    def end_within(self, seconds, pids, quiet=False):
+        """Waits for the processes to end: killed, they go within
+        milliseconds, and tidying is on every run's way."""
+        if wait_until(lambda: not any(self.procs.alive(p) for p in pids), seconds, 0.02):
+            return True
+        if not quiet:
+            self.say(f"processes {' '.join(map(str, pids))} did not end")
+        return False
+
+    def tidy(self):
+        """Ends what the runs left on the desktop: the programs they launched
+        and did not close, a player that was killed, their helpers.  They are
+        killed: nobody is there to answer a program that asks to save its
+        work.  A player's guard goes last: once its player is gone, it takes
+        the player's cursor clip off the desktop, and then ends by itself.
+        False if something would not end."""
+        left, guards = leftovers(self.procs, self.pids())
+        if left:
+            procs_mod.kill(left)
+            if not self.end_within(3, left):
+                return False
+        if guards and not self.end_within(1, guards, quiet=True):
+            procs_mod.kill(guards)
+            if not self.end_within(3, guards):
+                return False
+        return True
+
+    # -- lingering -----------------------------------------------------------------------
+
+    def cancel_linger(self):
+        """A start or a later linger replaces or removes linger's token and
+        ends the waiting process, which would otherwise outlive its purpose."""
+        token = self.file("linger.token")
+        if token.exists():
+            self.linger_was_pending = True
+        token.unlink(missing_ok=True)
+        try:
+            pid = int(self.file("linger.pid").read_text().strip())
+        except (OSError, ValueError):
+            return
+        finally:
+            self.file("linger.pid").unlink(missing_ok=True)
+        if self.procs.alive(pid) and "reap" in self.procs.cmdline(pid):
+            # A waiting process of the shell version slept in a child.
+            procs_mod.kill([c for c in self.procs.children(pid) if self.procs.comm(c) == "sleep"])
+            procs_mod.kill([pid])
+
+    def linger(self, seconds):
+        """Stops the desktop `seconds` from now, by a process of its own, if
+        it still holds the token written here by then."""
+        self.cancel_linger()
+        token = f"{os.getpid()}-{time.time():.6f}"
+        self.file("linger.token").write_text(token + "\n")
+        reaper = subprocess.Popen([sys.executable, str(self.entry_point), "reap", str(self.dir),
+                                   str(seconds), token], env=self.env, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  start_new_session=True)
+        self.file("linger.pid").write_text(f"{reaper.pid}\n")
+
+    def reap(self, seconds, token):
+        """The process that linger leaves behind: the stop, once the time is
+        up, if nothing has used the desktop since."""
+        time.sleep(seconds)
+        self.lock(create=False)
+        try:
+            held = self.file("linger.token").read_text().strip()
+        except OSError:
+            return
+        if held == token:
+            self.file("linger.token").unlink(missing_ok=True)
+            self.file("linger.pid").unlink(missing_ok=True)
+            self.stop()
+
+    # -- the prefix ------------------------------------------------------------------------
+
+    def init_prefix(self):
+        """Creates the prefix with its one shared virtual desktop, unless it
+        is there already (creating takes about 8 s, reusing nothing)."""
+        self.dir.mkdir(parents=True, exist_ok=True)
+        if self.file(".korvel-desktop").is_file() and self.file("system.reg").is_file():
+            return
+        self.say(f"creating the Wine prefix {self.dir} (takes a few seconds)")
+        steps = (["wineboot", "-i"],
+                 ["wine", "reg", "add", r"HKCU\Software\Wine\Explorer", "/v", "Desktop", "/d",
+                  "Default", "/f"],
+                 ["wine", "reg", "add", r"HKCU\Software\Wine\Explorer\Desktops", "/v", "Default",
+                  "/d", "1024x768", "/f"])
+        for args in steps:
+            rc = self._run(args, "wineboot.log")
+            if rc != 0:
+                raise DesktopError(f"{' '.join(args[:3])} failed with {rc}, see {self.file('wineboot.log')}")
+        # The desktop setting applies only to a desktop created after it: end
+        # the server that wineboot started so that the next one makes a new one.
+        self._run(["wineserver", "-k"])
+        wait_until(self.no_pids, 15, 0.1)
+        self.file(".korvel-desktop").touch()
+
+    # -- start and stop ----------------------------------------------------------------------
+
+    def stop(self):
+        """Ends the server, every process of the prefix and the Xvfb."""
+        self.cancel_linger()
+        self._run(["wineserver", "-k"])
+        if not wait_until(self.no_pids, 10, 0.1):
+            # Left over after the server went: winedevice.exe ignores TERM.
+            procs_mod.kill(self.pids())
+            wait_until(self.no_pids, 5, 0.1)
+        xpid = self.xvfb_pid()
+        if xpid:
+            procs_mod.kill([xpid], signal.SIGTERM)
+            if not wait_until(lambda: not self.procs.alive(xpid), 5, 0.1):
+                procs_mod.kill([xpid])
+        for name in ("env", "xvfb.pid", "display", "keeper.fifo"):
+            self.file(name).unlink(missing_ok=True)
+
+    def start(self, tidy_on_reuse=False):
+        """Starts the desktop, or reuses the running one; returns the env
+        file's text, or None after a failure (said on stderr)."""
+        self.dir.mkdir(parents=True, exist_ok=True)
+        self.cancel_linger()
+        # A desktop handed over by linger was tidied when its last run ended;
+        # any other may hold what a killed run left.
+        if self.reusable() and (not tidy_on_reuse or self.linger_was_pending or self.tidy()):
+            self.say(f"already running ({self.file('env')})")
+            return self.env_text()
+        # Something half there (a crashed run): clear it before starting anew.
+        self.stop()
+        display = self._start_xvfb()
+        if display is None:
+            return None
+        self.env["DISPLAY"] = display
+        try:
+            self.init_prefix()
+        except DesktopError:
+            self.stop()
+            raise
+
+        # Debian's wrapper passes -p0; the -p after it keeps the server alive
+        # between programs, so each later start costs about 0.05 s.
+        self._run(["wineserver", "-p"], "wineserver.log")
+        if not wait_until(self.server_running, 5, 0.1):
+            self.say("wineserver did not start")
+            self.stop()
+            return None
+        self._start_keeper()
+        if not wait_until(self.desktop_window, 10, 0.1):
+            self.say("the Wine desktop window did not appear")
+            self.stop()
+            return None
+        text = (f"export DISPLAY={display}\n"
+                f"export WINEPREFIX={self.dir}\n"
+                f"export WINEDEBUG={WINE_ENV['WINEDEBUG']}\n"
+                f"export WINEDLLOVERRIDES=\"{WINE_ENV['WINEDLLOVERRIDES']}\"\n")
+        self.file("env").write_text(text)
+        return text
+
+    def _start_xvfb(self):
+        """Starts the Xvfb on a free display; its name (":N"), or None."""
+        self.file("display").unlink(missing_ok=True)
+        env = {k: v for k, v in self.env.items()
+               if k not in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES")}
+        # -displayfd picks a free display and writes its number once it is ready.
+        with open(self.file("display"), "wb") as shown, open(self.file("xvfb.log"), "wb") as out:
+            fd = shown.fileno()
+            try:
+                xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(fd), "-screen", "0", SCREEN,
+                                         "-nolisten", "tcp"], env=env, pass_fds=(fd,),
+                                        stdin=subprocess.DEVNULL, stdout=out,
+                                        stderr=subprocess.STDOUT, start_new_session=True)
+            except FileNotFoundError as e:
+                out.write(f"{e}\n".encode())
+                xvfb = None
+        if xvfb:
+            self.file("xvfb.pid").write_text(f"{xvfb.pid}\n")
+
+        def shown_number():
+            try:
+                return self.file("display").read_text().strip()
+            except OSError:
+                return ""
+        if not xvfb or not wait_until(shown_number, 10, 0.1):
+            self.say(f"Xvfb did not start, see {self.file('xvfb.log')}")
+            self.stop()
+            return None
+        return ":" + shown_number()
+
+    def _start_keeper(self):
+        """A program that never ends keeps the desktop (explorer.exe) alive
+        between the programs that tests run: otherwise it goes with the last
+        window, and Wine, which learns where the X pointer is only from
+        motion over its windows, forgets the cursor position with it.  cmd's
+        "pause" waits on a FIFO that it holds open for writing itself, so
+        for ever.  Being the first program, it also brings up services.exe
+        and its helpers, which inherit the open descriptors of whoever
+        starts them and keep them for the server's life: here nothing but
+        logs is open."""
+        fifo = self.file("keeper.fifo")
+        fifo.unlink(missing_ok=True)
+        os.mkfifo(fifo)
+        env = dict(self.env)
+        name, value = DESKTOP_MARK.split("=", 1)
+        env[name] = value
+        fd = os.open(fifo, os.O_RDWR)
+        try:
+            with open(self.file("keeper.log"), "ab") as out:
+                subprocess.Popen(["wine", "cmd.exe", "/c", "pause"], env=env, stdin=fd, stdout=out,
+                                 stderr=subprocess.STDOUT, start_new_session=True)
+        finally:
+            os.close(fd)

@@ -1,0 +1,478 @@
+"""The command line of tools/play: one script played with korvel.exe under Wine, on its own desktop or a given display."""
+
+import fcntl
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unicodedata
+from pathlib import Path
+
+from . import xwin
+from .cleanup import Cleanup
+from .desktop import WINE_ENV, Desktop, DesktopError, read_env_file
+from .record import RECORDING_FAILED, FORMATS, Recorder, RecordError, extension
+from .trace import Progress, TraceFollower
+
+USAGE = """\
+usage: tools/play [--record FILE] [SCRIPT]
+       tools/play --stop
+
+Plays SCRIPT (default examples/notepad-hello.txt) with korvel.exe under
+Wine, in the script's own directory.
+
+  --record FILE   records the desktop from before the first step to the
+                  end of the run, with the cursor; the format follows the
+                  extension: .mp4, .webm or .gif (needs DISPLAY unset or an
+                  X display that ffmpeg can read)
+  --stop          stops the desktop kept from the last run, and plays nothing
+  -h, --help      this text
+
+With DISPLAY unset it plays on a private Xvfb + Wine desktop, prints the
+path of a screenshot taken at the end (or of the error message box) and
+answers an error's message box itself.  The desktop stays up for
+KORVEL_PLAY_KEEP seconds (default 300) after the run, with what the run
+left on it closed, so that the next run starts at once; 0 stops it with
+the run.  Exit code: the player's, 0 when the script ran to its end or was
+stopped, 1 after an error; 2 for a wrong command line, setting or name
+(found before anything starts); 3 when the script ran but the recording
+failed (the message says what; the video is left as it was and the raw
+capture is kept, its path printed); 124 when KORVEL_PLAY_TIMEOUT (default
+300 s, 0: no limit) ran out.  A screenshot that could not be saved is
+only a warning: stdout stays empty and the exit code is the player's.
+
+KORVEL_PLAY_KEEP and KORVEL_PLAY_TIMEOUT are whole numbers of seconds.
+SCRIPT may be named in any language; refused are names that Windows
+cannot open: not UTF-8, with a control character or one of < > : " | ? *
+\\, ending in a dot or a blank, or a device such as con.txt or nul.
+
+The recording's folder must be writable: it is tried before the run.
+"recorded FILE" is printed only once ffprobe has opened FILE and found a
+video stream with a duration.
+"""
+
+ERROR_CAPTION = "Error"  # what Wine's MessageBox shows without a caption
+DEVICES = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$",
+           *(f"COM{i}" for i in range(1, 10)), *(f"LPT{i}" for i in range(1, 10))}
+
+
+class Refused(Exception):
+    """A wrong command line, setting or name: said, and the exit code is 2."""
+
+
+def say(message):
+    print(f"play: {message}", file=sys.stderr, flush=True)
+
+
+# ---- what the command line and the environment name --------------------------
+
+def parse_args(args):
+    """(script or None, record or None, stop); Refused, or SystemExit(0) for --help."""
+    record = script = None
+    stop = False
+    rest = list(args)
+    while rest:
+        arg = rest.pop(0)
+        if arg in ("-h", "--help"):
+            sys.stdout.write(USAGE)
+            raise SystemExit(0)
+        if arg == "--record":
+            if not rest:
+                raise Refused("--record needs a file name")
+            record = rest.pop(0)
+        elif arg.startswith("--record="):
+            record = arg[len("--record="):]
+        elif arg == "--stop":
+            stop = True
+        elif arg == "--":
+            if rest:
+                if script or len(rest) != 1:
+                    raise Refused("one script at a time")
+                script = rest[0]
+            break
+        elif arg.startswith("-") and len(arg) > 1:
+            raise Refused(f"unknown option {arg} (see tools/play --help)")
+        else:
+            if script:
+                raise Refused(f"one script at a time: {script} and {arg}")
+            script = arg
+    return script or None, record or None, stop
+
+
+def seconds_setting(name, default):
+    """A whole number of seconds from the environment, or the default when
+    it is unset or empty; anything else is refused before the desktop starts."""
+    value = os.environ.get(name) or str(default)
+    if not re.fullmatch(r"[0-9]{1,9}", value):
+        raise Refused(f'{name} must be a whole number of seconds (0 to 999999999), not "{value}"')
+    return int(value)
+
+
+def posix_dirname(path):
+    """dirname(1): "a.txt" -> ".", "d/" -> ".", "/a/b/" -> "/a"."""
+    stripped = path.rstrip("/") or ("/" if path.startswith("/") else "")
+    if "/" not in stripped:
+        return "." if stripped != "/" else "/"
+    head = stripped.rsplit("/", 1)[0].rstrip("/")
+    return head or "/"
+
+
+def posix_basename(path):
+    stripped = path.rstrip("/")
+    return stripped.rsplit("/", 1)[-1] if stripped else ("/" if path else "")
+
+
+def check_script_name(name):
+    """The player opens the script by the name it is given, in the script's
+    folder, as Windows would: refused here is every name that it could not
+    open (or would open as something else), before anything starts."""
+    try:
+        os.fsencode(name).decode("utf-8")
+    except UnicodeDecodeError:
+        raise Refused(f'the script name "{name}" is not valid UTF-8: the player could not open it')
+    if any(unicodedata.category(c) == "Cc" for c in name):
+        raise Refused("a script name cannot hold a tab, a line feed or another control character: "
+                      f'"{name}"')
+    if '"' in name:
+        raise Refused(f'a script name cannot hold a double quote: "{name}"')
+    if any(c in name for c in '<>:|?*\\'):
+        raise Refused("a script name cannot hold any of < > : | ? * \\ (Windows has no such names): "
+                      f'"{name}"')
+    if name.endswith((".", " ")):
+        raise Refused(f'a script name cannot end in a dot or a blank (Windows drops them): "{name}"')
+    # "con.txt", "nul", "com1.log", ...: a device in every folder on Windows.
+    base = name.split(".", 1)[0].rstrip(" ")
+    if base.upper() in DEVICES:
+        raise Refused(f'"{name}" names the device {base} on Windows, not a file: rename the script')
+
+
+def check_script(script):
+    """(absolute folder, name) of the script; Refused when it cannot be played."""
+    folder, name = posix_dirname(script), posix_basename(script)
+    if not os.path.isdir(folder):
+        raise Refused(f'no folder "{folder}" (for the script "{script}")')
+    if not os.path.lexists(script) or not os.path.exists(script):
+        raise Refused(f'no script "{script}"')
+    if os.path.isdir(script):
+        raise Refused(f'"{script}" is a folder, not a script file')
+    if not os.path.isfile(script) or not os.access(script, os.R_OK):
+        raise Refused(f'"{script}" is not a readable file')
+    folder = os.path.abspath(folder)
+    check_script_name(name)
+    return folder, name
+
+
+def check_record(record):
+    """The recording's absolute path; its folder is written to for real, so
+    that a read-only place is found now and not after the whole run."""
+    if extension(record) not in FORMATS:
+        raise Refused(f"--record {record}: the name must end in .mp4, .webm or .gif")
+    if os.path.isdir(record):
+        raise Refused(f"--record {record} is a folder: name the video file")
+    folder = posix_dirname(record)
+    if not os.path.isdir(folder):
+        raise Refused(f'no folder "{folder}" for the recording')
+    folder = os.path.abspath(folder)
+    record = os.path.join(folder, posix_basename(record))
+    try:
+        fd, trial = tempfile.mkstemp(prefix=".play-trial-", dir=folder)
+    except OSError as e:
+        raise Refused(f'--record {record}: cannot write into "{folder}" ({e.strerror})')
+    os.close(fd)
+    os.unlink(trial)
+    if os.path.lexists(record) and (not os.path.isfile(record) or not os.access(record, os.W_OK)):
+        raise Refused(f"--record {record}: it exists and is not a file that can be replaced")
+    return record
+
+
+# ---- the run ---------------------------------------------------------------------
+
+class Run:
+    def __init__(self, root, script_dir, script_name, record, keep, time_limit):
+        self.root = Path(root)
+        self.script_dir, self.script_name = script_dir, script_name
+        self.record, self.keep, self.time_limit = record, keep, time_limit
+        self.prefix = self.root / "build" / "wine-play"
+        self.shots = self.root / "build" / "play"
+        self.desktop = Desktop(self.prefix, entry_point=self.root / "tools" / "wine-desktop")
+        self.cleanup = Cleanup()
+        self.rc = None  # stays None if the run is interrupted: its desktop is not kept
+        self.shot = None
+        self.shot_taken = False
+        self.own_desktop = False
+        self.lock_fd = None
+        self.recorder = None
+        self.capture_told = False
+
+    def take_prefix_lock(self):
+        """One run at a time in the checkout's prefix, on its own desktop or
+        on a display; no program started below inherits the lock."""
+        self.prefix.mkdir(parents=True, exist_ok=True)
+        fd = os.open(self.prefix / ".play-lock", os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC,
+                     0o666)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            say(f"another tools/play run is using {self.prefix}; waiting for it to end")
+            fcntl.flock(fd, fcntl.LOCK_EX)
+        self.lock_fd = fd
+
+    def release_desktop(self):
+        """A desktop whose run ended by itself is kept for the next run,
+        without what this one left on it; any other is stopped."""
+        self.desktop.lock()
+        try:
+            if self.keep > 0 and self.rc in (0, 1) and self.desktop.tidy():
+                if self.desktop.running():
+                    self.desktop.linger(self.keep)
+            else:
+                self.desktop.stop()
+        finally:
+            self.desktop.unlock()
+
+    def take_desktop(self):
+        if not os.environ.get("DISPLAY"):
+            self.own_desktop = True
+            self.take_prefix_lock()
+            # "already running" is no news here: the messages are shown on
+            # failure.  --tidy: whatever an earlier run left, if it was
+            # killed before it could tidy and hand the desktop over.
+            said, told = [], self.desktop.say
+            self.desktop.say = said.append
+            self.desktop.lock()
+            try:
+                text = self.desktop.start(tidy_on_reuse=True)
+            except DesktopError as e:
+                said.append(str(e))
+                text = None
+            finally:
+                self.desktop.unlock()
+                self.desktop.say = told
+            if text is None:
+                for message in said:
+                    print(f"wine-desktop: {message}", file=sys.stderr)
+                raise SystemExit(1)
+            self.cleanup.push(self.release_desktop)
+            os.environ.update(read_env_file(self.prefix / "env"))
+        elif not os.environ.get("WINEPREFIX"):
+            self.take_prefix_lock()
+            self.desktop.lock()
+            try:
+                self.desktop.init_prefix()
+            finally:
+                self.desktop.unlock()
+            os.environ.update(WINE_ENV, WINEPREFIX=str(self.desktop.dir))
+
+    def screenshot(self):
+        """Saves the desktop under build/play/; a failure is a warning, never
+        the run's failure, and is not tried again."""
+        self.shot_taken = True
+        stem = self.script_name.rsplit(".", 1)[0] if "." in self.script_name else self.script_name
+        file = self.shots / f"{stem}-{time.strftime('%Y%m%d-%H%M%S')}.png"
+        why = xwin.screenshot_checked(file)
+        if why is None:
+            self.shot = file
+        else:
+            say(f"warning: the screenshot could not be saved to {file} "
+                f"({why or 'no picture was written'}); the run itself is not affected")
+
+    def answer_error_box(self):
+        """On our own desktop nobody can answer the message box: once it
+        shows, photograph it and press its OK."""
+        deadline = time.monotonic() + 10
+        while True:
+            ids = xwin.search(ERROR_CAPTION)
+            if ids:
+                break
+            if time.monotonic() > deadline:
+                return
+            time.sleep(0.1)
+        time.sleep(0.5)  # the box paints itself
+        self.screenshot()
+        deadline = time.monotonic() + 20
+        while xwin.search(ERROR_CAPTION) and time.monotonic() < deadline:
+            try:
+                xwin.xdotool("windowfocus", ids[-1])
+            except xwin.XError:
+                pass
+            if xwin.focused_title() == ERROR_CAPTION:
+                try:
+                    xwin.xdotool("key", "Return")
+                except xwin.XError:
+                    pass
+            time.sleep(0.2)
+
+    def check_capture(self, progress):
+        """A capture that stopped is said as soon as it is seen, not only at
+        the end of a long run."""
+        if self.recorder and not self.capture_told and self.recorder.stopped():
+            self.capture_told = True
+            if progress.on_terminal and progress.line > 0:
+                sys.stderr.write("\n")
+            say("the capture of the desktop has stopped; the script plays on, the recording has failed")
+
+    def follow(self, player, progress):
+        """Shows the progress from the player's trace until its "end"."""
+        def writer_alive():
+            return player.poll() is None
+
+        def idle():
+            progress.tick()
+            self.check_capture(progress)
+        for event in TraceFollower(self.trace, writer_alive).events(idle=idle):
+            if event.startswith("line "):
+                number = event[5:].split()
+                progress.show(int(number[0]) if number and number[0].isdigit() else 0)
+            elif event.startswith("error "):
+                progress.end()
+                if self.own_desktop:
+                    self.answer_error_box()
+            elif event.startswith("end "):
+                break
+        progress.end()
+
+    def play(self):
+        # The run's own small files (the player's trace, the tools' logs)
+        # are kept off build/play: with that disk full the trace, which the
+        # run is followed by, must still be written.  Their names carry our
+        # pid: what a run killed outright left is removed by the next.
+        sweep_leftovers(self.shots)
+        run_dir = Path(tempfile.mkdtemp(prefix=f"korvel-play.{os.getpid()}.", dir=temp_dir()))
+        self.cleanup.push(shutil.rmtree, run_dir, ignore_errors=True)
+        self.take_desktop()
+
+        recorder = None
+        if self.record:
+            recorder = Recorder(os.environ["DISPLAY"], xwin.display_size(), run_dir, self.record,
+                                self.shots, say=say)
+            self.recorder = recorder
+            self.cleanup.push(recorder.abandon)
+            try:
+                recorder.start()
+            except RecordError as e:
+                headline, log = e.args
+                say(headline)
+                sys.stderr.write(log)
+                raise SystemExit(RECORDING_FAILED)
+
+        progress = Progress(self.total_lines(), sys.stderr)
+        self.trace = run_dir / "trace"
+        self.trace.write_bytes(b"")
+        env = dict(os.environ, KORVEL_TRACE=f"Z:{self.trace}")
+        # Wine hands the command line on in the characters of the locale: in
+        # one that is not UTF-8 a name in Cyrillic would reach the player as "???".
+        charmap = subprocess.run(["locale", "charmap"], capture_output=True).stdout.decode().strip()
+        if charmap != "UTF-8":
+            env["LC_ALL"] = "C.UTF-8"
+        player = self.root / "build" / "windows" / "korvel.exe"
+        args = ["wine", str(player), self.script_name]
+        if self.own_desktop:
+            args = ["timeout", "--kill-after=5", str(self.time_limit)] + args
+        progress.restart_clock()
+        process = subprocess.Popen(args, cwd=self.script_dir, env=env, stdin=subprocess.DEVNULL)
+        self.follow(process, progress)
+        code = process.wait()
+        self.rc = code if code >= 0 else 128 - code
+        say(f"the player ran for {progress.elapsed()} s, exit code {self.rc}")
+        if self.rc in (124, 137):
+            say(f"the run did not end within {self.time_limit} s and was stopped")
+
+        # The screenshot before the recording ends: its last frames show the same.
+        if self.own_desktop and not self.shot_taken:
+            self.screenshot()
+        record_rc = recorder.finish() if recorder else 0
+        if self.shot:
+            print(self.shot, flush=True)
+        # The player's own failure comes first; the recording's is told above.
+        return self.rc or record_rc
+
+    def total_lines(self):
+        data = Path(self.script_path).read_bytes()
+        return data.count(b"\n") + (1 if data and not data.endswith(b"\n") else 0)
+
+
+def temp_dir():
+    return os.environ.get("TMPDIR") or "/tmp"
+
+
+def sweep_leftovers(shots):
+    """Removes the run folders and raw captures of runs that were killed
+    outright (no clean-up): those whose pid no longer runs tools/play."""
+    for path in [*Path(temp_dir()).glob("korvel-play.*.*"), *Path(shots).glob(".capture-*-*.mkv")]:
+        name = path.name
+        for prefix in ("korvel-play.", ".capture-"):
+            if name.startswith(prefix):
+                name = name[len(prefix):]
+        pid = re.split(r"[.-]", name, maxsplit=1)[0]
+        if not pid.isdigit():
+            continue
+        try:
+            if b"play" in Path(f"/proc/{pid}/cmdline").read_bytes():
+                continue  # its run goes on
+        except OSError:
+            pass
+        if path.is_dir() and not path.is_symlink():
+            shutil.rmtree(path, ignore_errors=True)
+        else:
+            path.unlink(missing_ok=True)
+
+
+def stop_kept_desktop(root):
+    """--stop: ends the desktop kept from the last run (and whatever is half there)."""
+    run = Run(root, None, None, None, 0, 0)
+    run.take_prefix_lock()
+    desktop = run.desktop
+    said = "stopped the desktop at" if desktop.running() else "no desktop was running at"
+    desktop.lock()
+    desktop.stop()
+    desktop.unlock()
+    say(f"{said} {desktop.dir}")
+    return 0
+
+
+def main(root, args):
+    """Runs tools/play; returns the exit code."""
+    for stream in (sys.stdout, sys.stderr):
+        stream.reconfigure(errors="surrogateescape")
+    root = Path(root)
+    try:
+        script, record, stop = parse_args(args)
+        keep = seconds_setting("KORVEL_PLAY_KEEP", 300)
+        time_limit = seconds_setting("KORVEL_PLAY_TIMEOUT", 300)
+        if stop:
+            if script or record:
+                raise Refused("--stop plays nothing: no script or recording with it")
+            return stop_kept_desktop(root)
+        script = script or str(root / "examples" / "notepad-hello.txt")
+        script_dir, script_name = check_script(script)
+        if record:
+            record = check_record(record)
+    except Refused as e:
+        say(str(e))
+        return 2
+
+    rc = subprocess.run([str(root / "tools" / "install-deps")]).returncode
+    if rc != 0:
+        return rc
+    build = subprocess.run([str(root / "tools" / "build-windows")], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if build.returncode != 0:
+        sys.stderr.buffer.write(build.stdout)
+        sys.stderr.flush()
+        say("the Windows build failed")
+        return 1
+    (root / "build" / "play").mkdir(parents=True, exist_ok=True)
+
+    run = Run(root, script_dir, script_name, record, keep, time_limit)
+    run.script_path = os.path.join(script_dir, script_name)
+
+    def interrupted(signum, frame):
+        raise SystemExit(130)
+    signal.signal(signal.SIGINT, interrupted)
+    signal.signal(signal.SIGTERM, interrupted)
+    with run.cleanup:
+        return run.play()

@@ -1,0 +1,216 @@
+"""Recording the X display with ffmpeg: a lossless capture while playing, encoded at the end and checked with ffprobe."""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+FORMATS = ("mp4", "webm", "gif")
+RECORDING_FAILED = 3  # the exit code of a run whose script ran but whose recording failed
+
+ENCODERS = {
+    "mp4": ["-c:v", "libx264", "-preset", "fast", "-crf", "20", "-pix_fmt", "yuv420p",
+            "-movflags", "+faststart"],
+    "webm": ["-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "0",
+             "-crf", "34", "-row-mt", "1"],
+    "gif": ["-vf", "fps=10,split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse"],
+}
+
+
+class RecordError(Exception):
+    """The capture could not start: args are the headline and ffmpeg's log."""
+
+
+def extension(name):
+    """What follows the name's last dot (the whole name without one)."""
+    return str(name).rsplit(".", 1)[-1]
+
+
+def video_is_whole(path):
+    """A video that opens, with a video stream and a duration, and nothing
+    that ffprobe finds wrong on the way."""
+    result = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                             "stream=codec_type:format=duration", "-of", "default=nw=1",
+                             f"file:{path}"], stdin=subprocess.DEVNULL, capture_output=True)
+    out = (result.stdout + result.stderr).decode("utf-8", "replace").rstrip("\n")
+    m = re.fullmatch(r"codec_type=video\nduration=([0-9.]+)", out)
+    try:
+        return result.returncode == 0 and m is not None and float(m.group(1)) > 0
+    except ValueError:
+        return False
+
+
+def duration(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                          "default=nw=1:nk=1", f"file:{path}"], stdin=subprocess.DEVNULL,
+                         capture_output=True).stdout.decode().strip()
+    try:
+        return float(out)
+    except ValueError:
+        return 0.0
+
+
+class Recorder:
+    """ffmpeg grabbing `display` (with the cursor) into work_dir/raw.mkv
+    during the run, then encoded to `dest` through a hidden file beside it
+    that replaces dest only once ffprobe has found a whole video in it.
+    After a failure dest is left as it was and the raw capture is kept in
+    `keep_dir`.  `say` prints one message line."""
+
+    def __init__(self, display, size, work_dir, dest, keep_dir, say):
+        self.display, self.size = display, size
+        self.work = Path(work_dir)
+        self.raw = None  # the raw capture, until it is encoded or kept
+        self.dest = str(dest)
+        self.keep_dir = Path(keep_dir)
+        self.say = say
+        self.process = None
+        self.encoding = None  # the hidden file being encoded, until it has been checked
+
+    def start(self, timeout=10):
+        """Starts the capture and returns once frames are being taken, so
+        that the recording holds what comes next.  Raises RecordError.  The
+        raw capture is large and goes to keep_dir, where it stays if the
+        recording fails; its name carries our pid (see sweep_leftovers)."""
+        progress, log = self.work / "progress", self.work / "capture.log"
+        try:
+            fd, raw = tempfile.mkstemp(prefix=f".capture-{os.getpid()}-", suffix=".mkv",
+                                       dir=self.keep_dir)
+            os.close(fd)
+        except OSError as e:
+            raise RecordError(f"no room for the raw capture in {self.keep_dir} ({e.strerror})", "")
+        self.raw = Path(raw)
+        with open(log, "wb") as err:
+            self.process = subprocess.Popen(
+                ["ffmpeg", "-nostdin", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "1",
+                 "-framerate", "25", "-video_size", self.size, "-i", self.display,
+                 "-c:v", "libx264", "-preset", "ultrafast", "-crf", "18", "-pix_fmt", "yuv444p",
+                 "-progress", str(progress), "-y", f"file:{self.raw}"],
+                stdin=subprocess.DEVNULL, stderr=err)
+        deadline = time.monotonic() + timeout
+        while not self._taking_frames(progress):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise RecordError(f"ffmpeg could not record {self.display}:",
+                                  log.read_text(errors="replace"))
+            time.sleep(0.1)
+
+    @staticmethod
+    def _taking_frames(progress):
+        try:
+            return re.search(r"^frame=[1-9]", progress.read_text(errors="replace"), re.M)
+        except OSError:
+            return None
+
+    def stopped(self):
+        """The capture has ended before it was asked to."""
+        return self.process is not None and self.process.poll() is not None
+
+    def abandon(self):
+        """At exit: the capture ended, a half-encoded file and a raw capture
+        that was not kept removed."""
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+        self.process = None
+        for name in ("encoding", "raw"):
+            if getattr(self, name):
+                Path(getattr(self, name)).unlink(missing_ok=True)
+                setattr(self, name, None)
+
+    def _last_lines(self, log):
+        try:
+            lines = Path(log).read_text(errors="replace").splitlines()[-5:]
+        except OSError:
+            return
+        for line in lines:
+            print(f"play:   {line}", file=sys.stderr)
+
+    def _keep_raw_capture(self):
+        if not self.raw or not self.raw.is_file() or self.raw.stat().st_size == 0:
+            self.say("there is no raw capture to keep")
+            return
+        stem = os.path.basename(self.dest.rsplit(".", 1)[0])
+        kept = self.keep_dir / f"{stem}-{time.strftime('%Y%m%d-%H%M%S')}-capture.mkv"
+        try:
+            shutil.move(self.raw, kept)
+            self.raw = None
+            self.say(f"the raw capture is kept at {kept}")
+        except OSError:
+            self.say("the raw capture could not be kept either")
+
+    def _failed(self):
+        if self.encoding:
+            Path(self.encoding).unlink(missing_ok=True)
+            self.encoding = None
+        self._keep_raw_capture()
+        return RECORDING_FAILED
+
+    def finish(self):
+        """Ends the capture and encodes it: 0 with the video in place and
+        checked, or RECORDING_FAILED after saying what failed."""
+        if not self.process:
+            return 0
+        asked = self.process.poll() is None
+        if asked:
+            self.process.send_signal(signal.SIGINT)
+        code = self.process.wait()
+        status = code if code >= 0 else 128 - code
+        self.process = None
+        capture_log = self.work / "capture.log"
+        # Asked to stop, ffmpeg ends with 255 and says nothing.
+        if not asked or status not in (0, 255) or capture_log.stat().st_size > 0:
+            how = (f"ffmpeg exit status {status}" if status <= 128
+                   else f"ffmpeg was killed by signal {status - 128}")
+            if not asked:
+                self.say(f"the capture of the desktop stopped during the run ({how}):")
+            else:
+                self.say(f"the capture of the desktop failed ({how}):")
+            self._last_lines(capture_log)
+            self.say(f"nothing was recorded to {self.dest}")
+            return self._failed()
+
+        ext = extension(self.dest)
+        encode_log = self.work / "encode.log"
+        status = 0
+        try:
+            fd, self.encoding = tempfile.mkstemp(prefix=".play-encoding-", suffix=f".{ext}",
+                                                 dir=os.path.dirname(self.dest))
+            os.close(fd)
+        except OSError as e:
+            encode_log.write_text(f"{e}\n")
+            status = 1
+        if status == 0:
+            with open(encode_log, "wb") as err:
+                code = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-i", f"file:{self.raw}",
+                                       *ENCODERS[ext], "-y", f"file:{self.encoding}"],
+                                      stdin=subprocess.DEVNULL, stderr=err).returncode
+            status = code if code >= 0 else 128 - code
+        # ffmpeg can end with 0 after a write failed ("No space left on
+        # device" while writing the trailer): its messages count too.
+        said = encode_log.stat().st_size > 0
+        if status != 0 or said or not video_is_whole(self.encoding):
+            if status > 128:
+                self.say(f"the encoder was killed (signal {status - 128}) while writing {self.dest}")
+            elif status != 0:
+                self.say(f"the recording could not be written to {self.dest} (ffmpeg exit status {status}):")
+            else:
+                self.say(f"the recording could not be written to {self.dest}:")
+            self._last_lines(encode_log)
+            if not said and status == 0:
+                print("play:   ffprobe finds no whole video in what was written", file=sys.stderr)
+            return self._failed()
+        try:
+            os.replace(self.encoding, self.dest)
+        except OSError as e:
+            self.say(f"the recording could not be put in place at {self.dest}:")
+            print(f"play:   {e}", file=sys.stderr)
+            return self._failed()
+        self.encoding = None
+        self.raw.unlink(missing_ok=True)
+        self.raw = None
+        self.say(f"recorded {self.dest} ({duration(self.dest):.1f} s)")
+        return 0
