@@ -11,12 +11,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
 
 #include "author/panel_content.h"
 #include "harness/sim_player.h"
+#include "look/look.h"
 #include "script/command_table.h"
 #include "script/script.h"
 
@@ -31,6 +33,22 @@ std::string Printable(char c) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "byte 0x%02X", u);
     return hex;
+}
+
+// The relative luminance of a colour 0x00BBGGRR, and the contrast of two.
+double Luminance(SysColor color) {
+    double sum = 0;
+    const double weights[3] = {0.2126, 0.7152, 0.0722};  // red, green, blue
+    for (int i = 0; i < 3; ++i) {
+        const double c = ((color >> (8 * i)) & 0xFF) / 255.0;
+        sum += weights[i] * (c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+}
+
+double Contrast(SysColor a, SysColor b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // Lower case without blanks: two names that differ only in case or blanks.
@@ -252,6 +270,29 @@ private:
                         "\":L\" defines a label only as a line of its own (\":L\" and the name, nothing else); "
                         "here it ends the line and no go-to finds it");
                 return false;
+            case CommandId::ButtonCaptions: {
+                const std::string args = t.substr(cmd + 1);
+                const std::size_t bar = args.find('|');
+                const std::string given[2] = {args.substr(0, bar), bar == std::string::npos ? "" : args.substr(bar + 1)};
+                for (int i = 0; i < 2; ++i)
+                    if (given[i].size() > BUTTON_CAPTION_SIZE - 1)
+                        Add(index, colon, Severity::Warning,
+                            std::string(i ? "the Stop" : "the Continue") + " caption is longer than a button holds (" +
+                                std::to_string(BUTTON_CAPTION_SIZE - 1) + " bytes) and is cut to \"" +
+                                ButtonCaptions[i] + "\"");
+                // The letter after "&" is the key that presses the button.
+                auto mnemonic = [](const std::string& caption, const char* own) -> int {
+                    const std::string c = caption.empty() ? own : caption;
+                    const std::size_t amp = c.find('&');
+                    return amp == std::string::npos || amp + 1 >= c.size() ? -1 : std::tolower(static_cast<unsigned char>(c[amp + 1]));
+                };
+                const int keys[2] = {mnemonic(given[0], "&Continue"), mnemonic(given[1], "&Stop")};
+                if (keys[0] >= 0 && keys[0] == keys[1])
+                    Add(index, colon, Severity::Warning,
+                        std::string("Continue and Stop have the same mnemonic \"") + static_cast<char>(keys[0]) +
+                            "\": its key presses only one of them");
+                return false;
+            }
             case CommandId::Launch: {
                 std::string program = t.substr(cmd + 1);
                 program = program.substr(0, program.find('|'));
@@ -311,6 +352,7 @@ private:
         panel_.commandPiece = index;
         panel_.commandColumn = colon;
         panelOpen_ = true;
+        WarnColourPair(index, colon);
         // Size, then two placements; more is dropped with the line.
         const int options = colon + 2;
         const std::string sizes = kind == PanelKind::Text ? "LMSWN" : "LMS";
@@ -328,6 +370,26 @@ private:
         if (options + 3 < static_cast<int>(t.size()))
             Add(index, options + 3, Severity::Warning,
                 "the rest of a panel command's line is dropped: \"" + t.substr(options + 3) + "\" is never played");
+    }
+
+    // The colours the look gives this panel's texts, once per pair: ":f" and
+    // ":b" are the author's, but a pair under 3:1 is hard to read.
+    void WarnColourPair(int index, int colon) {
+        if (!PanelSettings.look3d) return;
+        const int pair = PanelSettings.ctlColorValue * 65536 + PanelSettings.ctlBlueValue;
+        if (pair == warnedPair_) return;
+        const SysColor text = sim::ResolveColor(PaletteIndex(PanelSettings.ctlColorValue));
+        // ":b0" gives the texts no colour of their own: light grey, entry 7.
+        const SysColor back = sim::ResolveColor(PaletteIndex(PanelSettings.ctlBlueValue ? PanelSettings.ctlBlueValue : 7));
+        const double ratio = Contrast(text, back);
+        if (ratio >= 3.0) return;
+        warnedPair_ = pair;
+        char figure[16];
+        std::snprintf(figure, sizeof figure, "%.1f", ratio);
+        Add(index, colon, Severity::Warning,
+            "the panel's text colour " + std::to_string(PanelSettings.ctlColorValue) + " (\":f\") on background " +
+                std::to_string(PanelSettings.ctlBlueValue) + " (\":b\") has a contrast of only " + figure +
+                ":1: many viewers cannot read it (4.5:1 or more reads well)");
     }
 
     void ClosePanel() {
@@ -418,6 +480,7 @@ private:
     bool variableSet_[10] = {};
     std::unordered_map<std::string, int> labels_;  // label line -> its first piece
     std::unordered_map<std::string, int> loose_;   // loose name -> a piece
+    int warnedPair_ = -1;
     bool panelOpen_ = false;
     PanelContent panel_;
     int sinceClear_ = 0;

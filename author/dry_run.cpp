@@ -35,6 +35,27 @@ namespace author {
 
 namespace {
 
+// A code point in UTF-8.
+std::string Utf8Of(std::uint32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | c >> 18);
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
     char buffer[1024];
@@ -353,6 +374,9 @@ private:
         }
         TendDesktop();
         state_ = PlayerState;
+        // A move's way starts where the script's last move ended (the frame's
+        // origin for the first move of a run), wherever the cursor waits.
+        wayFrom_ = MouseScreenPoint(ScriptCursorPos.x, ScriptCursorPos.y);
         // Only this step's events are needed: a long run keeps no more.
         sim::ClearLog();
         mark_ = sim::LogSize();
@@ -512,13 +536,16 @@ private:
         const unsigned code = static_cast<unsigned>(main.wParam & 0xFF);
         if (modifiers.empty() && (main.message == WM_CHAR || (main.message == WM_KEYDOWN && code == VK_SPACE))) {
             ++summary_.characters;
-            const char c = main.message == WM_CHAR ? static_cast<char>(code) : ' ';
+            // A character posted as Unicode is told in UTF-8, an 8-bit one as its byte.
+            const std::string c = main.message != WM_CHAR ? std::string(" ")
+                                  : main.value == 1      ? Utf8Of(static_cast<std::uint32_t>(main.wParam))
+                                                         : std::string(1, static_cast<char>(code));
             if (run_.active && run_.window == window && run_.line == at.line && run_.via == at.via) {
                 run_.text += c;
                 return;
             }
             Flush();
-            run_ = {true, at, window, std::string(1, c), at.line, at.via};
+            run_ = {true, at, window, c, at.line, at.via};
             return;
         }
         Flush();
@@ -588,8 +615,16 @@ private:
             case CommandId::StopButtonMode: Line(where, Format("panels: Stop button mode %d", PanelSettings.stopButtonMode)); return;
             case CommandId::ContinueButtonMode: Line(where, Format("panels: Continue button mode %d", PanelSettings.continueButtonMode)); return;
             case CommandId::MinFontPoints: Line(where, Format("panels: smallest font %d points", PanelSettings.minFontPoints)); return;
-            case CommandId::ControlColour: Line(where, Format("panels: control colour %d", PanelSettings.ctlColorValue)); return;
-            case CommandId::ControlBlue: Line(where, Format("panels: control blue %d", PanelSettings.ctlBlueValue)); return;
+            case CommandId::ControlColour: Line(where, Format("panels: text colour %d", PanelSettings.ctlColorValue)); return;
+            case CommandId::ControlBlue: Line(where, Format("panels: background colour %d", PanelSettings.ctlBlueValue)); return;
+            case CommandId::ButtonCaptions: {
+                auto caption = [](const char* given, const char* own) {
+                    return given[0] ? Quoted(given) : std::string(own) + " (the template's own)";
+                };
+                Line(where, "panels: Continue is " + caption(ButtonCaptions[0], "\"&Continue\"") + ", Stop is " +
+                                caption(ButtonCaptions[1], "\"&Stop\""));
+                return;
+            }
             case CommandId::InputLock:
                 Line(where, std::string("input ") + (CommandChar(text, cmd, 1) == '1' ? "given to the user" : "locked") +
                                 (LockFlags.inputLockAllowed ? "; locked again after panels" : "; not locked again by panels"));
@@ -687,7 +722,7 @@ private:
             move_.over = over;
         } else {
             Flush();
-            move_ = {true, at.line, at.column, at, lastCursor_, point, 1, over};
+            move_ = {true, at.line, at.column, at, wayFrom_, point, 1, over};
         }
         lastCursor_ = point;
         if (ScriptLine.remaining <= 0) Flush();  // the move is complete
@@ -932,6 +967,7 @@ private:
     TypedRun run_;
     MoveRun move_;
     SysPoint lastCursor_{0, 0};
+    SysPoint wayFrom_{0, 0};
     int menus_ = 0;
     long goTos_ = 0;
     Location lastGoTo_;

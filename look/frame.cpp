@@ -50,6 +50,10 @@ LResult ReadOnlyMessage(Hwnd control, unsigned message, WParam wParam, LParam lP
         case WM_KEYDOWN:
         case WM_KEYUP:
         case WM_CHAR: return 1;
+        case WM_MOUSEMOVE:
+            // The mouse over the text is over the panel's caption, as a press is.
+            SysPostMessage(SysGetParent(control), WM_NCMOUSEMOVE, HTCAPTION, ScreenPointOf(control, lParam));
+            return PassOn(control, message, wParam, lParam);
         case WM_LBUTTONDOWN:
             SysPostMessage(SysGetParent(control), WM_NCLBUTTONDOWN, HTCAPTION, ScreenPointOf(control, lParam));
             return 1;

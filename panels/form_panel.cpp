@@ -6,6 +6,7 @@
 #include "panels/panel_shared.h"
 #include "platform/winconst.h"
 #include "resources/korvel.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -46,6 +47,11 @@ void EndFormPanel(Hwnd panel, std::uint16_t nextState) {
 std::intptr_t DLGEDITPROC(Hwnd panel, unsigned message, WParam wParam, LParam lParam) {
     if (std::intptr_t result; PanelSharedMessage(panel, message, wParam, lParam, &result)) return result;
     switch (message) {
+        case WM_NCPAINT:
+            // The cursor shows once the panel is on the screen, not while the
+            // desktop still shows what was before it.
+            if (PanelIsOpen(panel)) ShowPlayerCursor();
+            return 0;
         case WM_INITDIALOG:
             InitFormPanel(panel);
             return 1;

@@ -63,6 +63,9 @@ void CenterButton(Hwnd panel, Hwnd button) {
 void ApplyButtonModes(Hwnd panel) {
     const Hwnd continueButton = SysGetDlgItem(panel, IDC_CONTINUE);
     const Hwnd stopButton = SysGetDlgItem(panel, IDC_STOP);
+    // The captions in the tutorial's language, where ":N" gave them.
+    if (ButtonCaptions[0][0]) SysSetDlgItemText(panel, IDC_CONTINUE, ButtonCaptions[0]);
+    if (ButtonCaptions[1][0]) SysSetDlgItemText(panel, IDC_STOP, ButtonCaptions[1]);
     switch (PanelSettings.stopButtonMode) {
         case 0:
             CenterButton(panel, continueButton);
@@ -212,7 +215,6 @@ void SetPanelTitle(Hwnd panel) {
 }
 
 void OpenMenuOrForm(Hwnd panel, SysDlgProc proc) {
-    ShowPlayerCursor();
     UnlockInput();
     InstallInputHook();
     PlacePanel(panel);

@@ -17,7 +17,8 @@ enum class PanelKind { Text, Menu, Form };
 // excess is dropped.
 void AppendPanelText(const char* text, std::size_t length) {
     const std::size_t room = PANEL_TEXT_SIZE - 1 - static_cast<std::size_t>(PanelText.length);
-    if (length > room) length = room;
+    // A UTF-8 character that does not fit whole is left out.
+    if (length > room) length = room - static_cast<std::size_t>(CarriedTail(text, room));
     std::memcpy(PanelText.text + PanelText.length, text, length);
     PanelText.length += static_cast<int>(length);
     PanelText.text[PanelText.length] = '\0';
@@ -33,7 +34,10 @@ void AppendTextLine(const char* line) {
 
 // Copies at most size-1 characters of text[0..length) and a NUL.
 void CopyCut(char* to, int size, const char* from, std::size_t length) {
-    if (length > static_cast<std::size_t>(size - 1)) length = static_cast<std::size_t>(size - 1);
+    if (length > static_cast<std::size_t>(size - 1)) {
+        length = static_cast<std::size_t>(size - 1);
+        length -= static_cast<std::size_t>(CarriedTail(from, length));
+    }
     std::memcpy(to, from, length);
     to[length] = '\0';
 }

@@ -68,8 +68,12 @@ void FitTextFont(Hwnd panel) {
         const SysFont font = static_cast<SysFont>(SysSendMessage(text, WM_GETFONT, 0, 0));
         const int height = CharacterHeight(text, font);
         if (height > 0 && (r.bottom - r.top) / height >= lines) {
-            // It fits.  Disabled, the box can take neither the focus nor a caret.
-            SysEnableWindow(text, false);
+            // It fits.  Read-only and out of the tab order, the box keeps the
+            // colours its panel asks for (a disabled one would draw grey);
+            // it hands on any focus it gets (DLGTEXTPROC), so it never shows
+            // a caret and nothing can be typed into it.
+            SysSendMessage(text, EM_SETREADONLY, 1, 0);
+            SysSetWindowStyle(text, SysGetWindowStyle(text) & ~WS_TABSTOP);
             return;
         }
         SysLogFont smaller{};
@@ -84,6 +88,7 @@ void FitTextFont(Hwnd panel) {
         // A height of 0 cannot shrink further (with a floor of 0 or less, the
         // loop would otherwise make the same font for ever).
         if (size < floor || size == 0) {
+            SysSendMessage(SysGetDlgItem(panel, IDC_SCROLL_TEXT), EM_SETREADONLY, 1, 0);
             SysShowWindow(SysGetDlgItem(panel, IDC_SCROLL_TEXT), SW_SHOW);
             SysShowWindow(text, SW_HIDE);
             return;
@@ -117,7 +122,16 @@ std::intptr_t DLGTEXTPROC(Hwnd panel, unsigned message, WParam wParam, LParam lP
                     return 1;
                 case IDC_TEXT:
                     if (CommandCode(wParam) == EN_SETFOCUS) {
+                        // The fitted text refuses the focus: it goes to the
+                        // first button the viewer can use.
                         SysHideCaret(SysGetDlgItem(panel, IDC_TEXT));
+                        for (int id : {IDC_CONTINUE, IDC_STOP}) {
+                            const Hwnd button = SysGetDlgItem(panel, id);
+                            if (button && SysIsWindowVisible(button) && SysIsWindowEnabled(button)) {
+                                SysSetFocus(button);
+                                break;
+                            }
+                        }
                         return 0;
                     }
                     return 1;

@@ -51,6 +51,17 @@ struct SysLogFont {
     char faceName[32];
 };
 
+// ---- text ------------------------------------------------------------------
+// Every text the engine hands to the desktop or gets from it (dialog item
+// texts, window titles, message boxes, the standard error line, command
+// lines, directories, the titles SysFindWindow looks for) is in one
+// encoding, the script's: UTF-8 (true, the start) or the system's 8-bit code
+// page (false).  The platform converts at its edge and cuts a text it gives
+// back (SysGetDlgItemText) only between characters.  File names
+// (SysOpenFile, SysIsFolder) are UTF-8 always; class and property names and
+// templates are ASCII.
+void SysSetTextEncoding(bool utf8);
+
 // ---- the program's entry ---------------------------------------------------
 // The routine that a program's entry point calls: WinMain
 // (platform/win32/winmain.cpp) on the real desktop, sim::RunPlayer

@@ -61,6 +61,8 @@ constexpr unsigned WM_MBUTTONDBLCLK = 0x0209;
 // Edit and button messages, and the notifications the panels look at
 constexpr unsigned EM_GETRECT = 0x00B2;
 constexpr unsigned EM_GETLINECOUNT = 0x00BA;
+constexpr unsigned EM_SETREADONLY = 0x00CF;
+constexpr unsigned ES_READONLY = 0x0800;
 constexpr unsigned BM_GETCHECK = 0x00F0;
 constexpr unsigned EN_SETFOCUS = 0x0100;
 constexpr unsigned BN_CLICKED = 0x0000;

@@ -26,9 +26,9 @@ const CommandInfo CommandTable[COMMAND_COUNT] = {
     {'X', CommandId::StopButtonMode, "Stop button", A::Digit, C::RestOfLine, SetStopButtonMode},
     {'Y', CommandId::ContinueButtonMode, "Continue button", A::Digit, C::RestOfLine, SetContinueButtonMode},
     {'F', CommandId::MinFontPoints, "smallest font of a text panel", A::Number, C::RestOfLine, SetMinFontPoints},
-    {'f', CommandId::ControlColour, "colour value of the panels' controls", A::Number, C::RestOfLine,
+    {'f', CommandId::ControlColour, "text colour of the panels' controls", A::Number, C::RestOfLine,
      SetControlColour},
-    {'b', CommandId::ControlBlue, "blue value of the panels' controls", A::Number, C::RestOfLine, SetControlBlue},
+    {'b', CommandId::ControlBlue, "background colour of the panels' controls", A::Number, C::RestOfLine, SetControlBlue},
     {'I', CommandId::InputLock, "input lock", A::Characters, C::Fixed3, InputLock},
     {'C', CommandId::CursorHiding, "cursor hiding", A::Characters, C::Fixed3, CursorHiding},
     {'K', CommandId::KeyState, "key state", A::KeyAndState, C::Fixed3, KeyState},
@@ -42,6 +42,8 @@ const CommandInfo CommandTable[COMMAND_COUNT] = {
     {'<', CommandId::FindWindow, "find a window", A::TitleAndShow, C::RestOfLine, CmdFindWindow},
     {'W', CommandId::WaitForWindow, "wait for a window", A::TitleAndSeconds, C::RestOfLine, CmdWaitForWindow},
     {'~', CommandId::Rhythm, "rhythm", A::Numbers, C::Counted, SetRhythm},
+    {'N', CommandId::ButtonCaptions, "captions of Continue and Stop", A::TwoCaptions, C::RestOfLine,
+     SetButtonCaptions},
 };
 
 const CommandInfo* FindCommand(char character) {

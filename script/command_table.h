@@ -38,6 +38,7 @@ enum class CommandId : std::uint8_t {
     FindWindow,
     WaitForWindow,
     Rhythm,
+    ButtonCaptions,
 };
 
 // What is written behind the command character.
@@ -56,6 +57,7 @@ enum class ArgumentShape : std::uint8_t {
     Text,            // the rest of the line: a directory
     ProgramAndShow,  // "command line|d"
     TitleAndShow,    // "title|d"
+    TwoCaptions,     // "continue|stop": the buttons' captions
     TitleAndSeconds, // "title|s"
 };
 
@@ -80,7 +82,7 @@ struct CommandInfo {
     void (*run)();  // the routine ExecuteCommand calls, on the command's character
 };
 
-constexpr int COMMAND_COUNT = 29;
+constexpr int COMMAND_COUNT = 30;
 // In the order of CommandId: CommandTable[int(id)] is the entry of id.
 extern const CommandInfo CommandTable[COMMAND_COUNT];
 

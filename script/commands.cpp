@@ -168,6 +168,27 @@ void SetMinFontPoints() { SetFirstNumber(&PanelSettings.minFontPoints); }
 void SetControlColour() { SetFirstNumber(&PanelSettings.ctlColorValue); }
 void SetControlBlue() { SetFirstNumber(&PanelSettings.ctlBlueValue); }
 
+// ":Ncontinue|stop": the captions of the panels' buttons from now on, each
+// with its "&" mnemonic; an empty one (":N" alone: both) is the template's
+// own again.  A caption too long is cut between two characters.
+void SetButtonCaptions() {
+    const char* args = CommandArgs();
+    const char* bar = std::strchr(args, '|');
+    const std::size_t lengths[2] = {bar ? static_cast<std::size_t>(bar - args) : std::strlen(args),
+                                    bar ? std::strlen(bar + 1) : 0};
+    const char* starts[2] = {args, bar ? bar + 1 : ""};
+    for (int i = 0; i < 2; ++i) {
+        std::size_t length = lengths[i];
+        if (length > BUTTON_CAPTION_SIZE - 1) {
+            length = BUTTON_CAPTION_SIZE - 1;
+            length -= static_cast<std::size_t>(CarriedTail(starts[i], length));
+        }
+        std::memcpy(ButtonCaptions[i], starts[i], length);
+        ButtonCaptions[i][length] = '\0';
+    }
+    DropRestOfLine();
+}
+
 // ":I" and ":C": a first "1" gives the input or the cursor back, anything
 // else takes it; the second character leaves the allow flag set ("1") or
 // clear for the automatic locking at the start of a run and after panels.

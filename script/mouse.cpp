@@ -136,9 +136,9 @@ void CmdMouseOptions() {
     }
 }
 
-// ":Mx|y|n": one step of a smooth move.  The line is rewritten as the same
-// move with one step fewer until the last step lands on the target.
-void CmdMouseMove() {
+// The screen point of a point in the script's coordinates, in the frame the
+// mouse options choose as it is now.
+SysPoint MouseScreenPoint(int x, int y) {
     Hwnd frame = 0;
     if ((MouseOptions & MO_APPLICATION) && AppStack.depth > 0)
         frame = AppStack.appWindow[AppStack.depth - 1];
@@ -162,6 +162,12 @@ void CmdMouseMove() {
         sy = static_cast<double>(rect.bottom - rect.top) / DesignSize.height;
     }
 
+    return {ToPixel(x * sx) + rect.left, ToPixel(y * sy) + rect.top};
+}
+
+// ":Mx|y|n": one step of a smooth move.  The line is rewritten as the same
+// move with one step fewer until the last step lands on the target.
+void CmdMouseMove() {
     const unsigned flags = KeyFlags();
 
     std::int16_t tx, ty, steps;
@@ -178,7 +184,7 @@ void CmdMouseMove() {
     x = ScriptCursorPos.x;
     y = ScriptCursorPos.y;
 
-    const SysPoint screen{ToPixel(x * sx) + rect.left, ToPixel(y * sy) + rect.top};
+    const SysPoint screen = MouseScreenPoint(x, y);
     if (Hwnd target = SysWindowFromPoint(screen))
         SysPostMessage(target, WM_MOUSEMOVE, flags | 0x0200, PackPoint(x, y));
 

@@ -107,6 +107,7 @@ void SetContinueButtonMode();
 void SetMinFontPoints();
 void SetControlColour();
 void SetControlBlue();
+void SetButtonCaptions();
 void InputLock();
 void CursorHiding();
 void KeyState();
@@ -115,6 +116,9 @@ void KeyState();
 void CmdDesignSize();
 void CmdMouseOptions();
 void CmdMouseMove();
+// Where a point of the script's coordinates is on the screen, in the frame
+// of the mouse options as they are now.
+SysPoint MouseScreenPoint(int x, int y);
 void CmdMouseButton();
 void CmdCursorPin();
 void ClientRectToScreen(Hwnd window, SysRect* rect);

@@ -136,6 +136,8 @@ void StartScriptReading() {
     ScriptEncoding = FileIsUtf8(ScriptFile) ? ENCODING_UTF8 : ENCODING_ANSI;
     std::rewind(ScriptFile);
     if (SkipByteOrderMark(ScriptFile)) ScriptEncoding = ENCODING_UTF8;
+    // The panels, titles, command lines and messages carry the script's text.
+    SysSetTextEncoding(ScriptEncoding == ENCODING_UTF8);
 }
 
 int CarriedTail(const char* text, std::size_t length) {

@@ -26,6 +26,7 @@ int ScriptLineNumber;
 std::uint16_t ScriptOpen;
 ScriptLineRecord ScriptLine;
 char VariableSlots[10][VARIABLE_SIZE];
+char ButtonCaptions[2][BUTTON_CAPTION_SIZE];
 PanelSettingsRecord PanelSettings;
 AppStackRecord AppStack;
 WindowWaitRecord WindowWait;
@@ -58,6 +59,7 @@ static constexpr PanelSettingsRecord kInitialPanelSettings = {
 void GiveStartingValues() {
     ScriptLine = {};
     std::memset(VariableSlots, 0, sizeof VariableSlots);
+    std::memset(ButtonCaptions, 0, sizeof ButtonCaptions);
     std::memset(ErrorText, 0, sizeof ErrorText);
     AppStack = {};
     WindowWait = {};

@@ -124,6 +124,10 @@ extern int ScriptLineNumber;  // the file line that ScriptLine.text comes from, 
 extern std::uint16_t ScriptOpen;
 extern ScriptLineRecord ScriptLine;
 extern char VariableSlots[10][VARIABLE_SIZE];
+// The captions ":N" gives Continue (0) and Stop (1), with their "&"
+// mnemonics, in the script's encoding; empty: the template's own.
+constexpr int BUTTON_CAPTION_SIZE = 32;
+extern char ButtonCaptions[2][BUTTON_CAPTION_SIZE];
 extern PanelSettingsRecord PanelSettings;
 extern AppStackRecord AppStack;
 extern WindowWaitRecord WindowWait;

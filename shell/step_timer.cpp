@@ -52,7 +52,18 @@ void SetError(const char* format, ...) {
     // A message too long for ErrorText is cut; nothing is written beyond it.
     va_list args;
     va_start(args, format);
-    std::vsnprintf(ErrorText, sizeof ErrorText, format, args);
+    const int length = std::vsnprintf(ErrorText, sizeof ErrorText, format, args);
     va_end(args);
+    // A UTF-8 character cut at the end is left out whole.
+    if (length >= static_cast<int>(sizeof ErrorText) && (ScriptEncoding == ENCODING_UTF8 || !ScriptOpen)) {
+        std::size_t end = sizeof ErrorText - 1;
+        std::size_t start = end;
+        while (start > 0 && (static_cast<unsigned char>(ErrorText[start - 1]) & 0xC0) == 0x80) --start;
+        if (start > 0 && static_cast<unsigned char>(ErrorText[start - 1]) >= 0xC0) {
+            const unsigned char lead = static_cast<unsigned char>(ErrorText[start - 1]);
+            const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+            if (end - (start - 1) < need) ErrorText[start - 1] = '\0';
+        }
+    }
     PlayerState = STATE_ERROR;
 }

@@ -237,7 +237,7 @@ Hwnd SysGetDlgItem(Hwnd dialog, int id) { return FindControl(dialog, id); }
 bool SysSetDlgItemText(Hwnd dialog, int id, const char* text) {
     sim::WindowInfo* info = Info(FindControl(dialog, id));
     if (!info) return false;
-    info->text = text ? text : "";
+    info->text = FromEngine(text);
     return true;
 }
 
@@ -246,10 +246,7 @@ int SysGetDlgItemText(Hwnd dialog, int id, char* buffer, int size) {
     buffer[0] = '\0';
     const sim::WindowInfo* info = Info(FindControl(dialog, id));
     if (!info) return 0;
-    const int n = std::min<int>(static_cast<int>(info->text.size()), size - 1);
-    info->text.copy(buffer, static_cast<std::size_t>(n));
-    buffer[n] = '\0';
-    return n;
+    return ToEngine(info->text, buffer, size);
 }
 
 bool SysCheckRadioButton(Hwnd dialog, int firstId, int lastId, int checkId) {
@@ -573,6 +570,10 @@ LResult ControlProc(Hwnd window, unsigned message, WParam wParam, LParam lParam)
         case WM_SETFONT: info->font = static_cast<SysFont>(wParam); return 0;
         case WM_GETFONT: return static_cast<LResult>(info->font);
         case BM_GETCHECK: return info->checked ? BST_CHECKED : 0;
+        case EM_SETREADONLY:
+            if (!edit) return 0;
+            info->style = wParam ? info->style | ES_READONLY : info->style & ~ES_READONLY;
+            return 1;
         case EM_GETRECT:
             if (lParam) *reinterpret_cast<SysRect*>(lParam) = FormatRect(*info);
             return 0;
@@ -588,11 +589,14 @@ LResult ControlProc(Hwnd window, unsigned message, WParam wParam, LParam lParam)
         // Editing, as far as the tests look at it: a character is added, a
         // backspace takes one away, a paste adds "<paste>", a cut empties.
         case WM_CHAR:
-            if (!edit) return 0;
+            if (!edit || (info->style & ES_READONLY)) return 0;
             if (wParam == VK_BACK) {
+                // One character, all its bytes.
+                while (!info->text.empty() && (static_cast<unsigned char>(info->text.back()) & 0xC0) == 0x80)
+                    info->text.pop_back();
                 if (!info->text.empty()) info->text.pop_back();
             } else {
-                info->text += static_cast<char>(wParam);
+                AppendUtf8(info->text, static_cast<std::uint32_t>(wParam));
             }
             return 0;
         case WM_PASTE:

@@ -142,7 +142,7 @@ int SysGetDisplayCaps(int index) {
 
 void SysWriteStdErr(const char* text) {
     sim::Event e = Make(sim::Kind::StdErr);
-    e.text = text ? text : "";
+    e.text = FromEngine(text);
     Record(e);
 }
 
@@ -159,11 +159,12 @@ bool SysIsFolder(const char* name) {
 bool SysChangeDirectory(const char* path) {
     Desk& d = D();
     sim::Event e = Make(sim::Kind::ChangeDir);
-    e.text = path ? path : "";
+    const std::string held = FromEngine(path);
+    e.text = held;
     bool entered = false;
-    if (path && *path) {
+    if (!held.empty()) {
         char drive = 0;
-        std::string target = Absolute(path, &drive);
+        std::string target = Absolute(held, &drive);
         bool known = target.size() == 3;  // every drive has a root
         for (const std::string& dir : d.directories) {
             char ignored = 0;
@@ -280,8 +281,8 @@ int SysMessageBox(Hwnd owner, const char* text, const char* caption, unsigned fl
     Desk& d = D();
     sim::Event e = Make(sim::Kind::MessageBox);
     e.window = owner;
-    e.text = text ? text : "";
-    if (caption) e.caption = std::string(caption);
+    e.text = FromEngine(text);
+    if (caption) e.caption = FromEngine(caption);
     e.value = static_cast<int>(flags);
     e.inputEnabled = d.hardwareInput;
     e.displayCount = d.displayCount;
@@ -295,7 +296,7 @@ int SysMessageBox(Hwnd owner, const char* text, const char* caption, unsigned fl
 // name; a name without extension means ".EXE", as the system's loader has it.
 unsigned SysWinExec(const char* commandLine, int showCommand) {
     Desk& d = D();
-    std::string line = commandLine ? commandLine : "";
+    std::string line = FromEngine(commandLine);
     sim::Event e = Make(sim::Kind::Launch);
     e.text = line;
     e.value = showCommand;

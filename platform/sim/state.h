@@ -124,6 +124,8 @@ struct Desk {
     std::vector<std::string> directories;  // registered, as spelled by the test
     std::map<char, std::string> driveDirectory;
     char currentDrive = 'C';
+    // The engine's text: UTF-8, or the 8-bit code page (Windows-1252 here).
+    bool utf8Text = true;
 };
 
 Desk& D();
@@ -132,6 +134,12 @@ Hwnd NewWindow(WindowInfo info);  // handle assigned, placed on top
 void DestroyTree(Hwnd window, bool notifyOwn);
 Hwnd TopLevel(Hwnd window);
 bool EqualNoCase(const std::string& a, const std::string& b);
+// Text from the engine as the desktop holds it (UTF-8), and back: a
+// character the code page lacks comes back as "?", as on the real system.
+std::string FromEngine(const char* text);
+void AppendUtf8(std::string& out, std::uint32_t character);
+// At most `size`-1 bytes and a NUL into `buffer`, never half a character.
+int ToEngine(const std::string& text, char* buffer, int size);
 // The other applications' turn: destroyed windows go, and the clock moves
 // on to `until`, with programs appearing on the way.
 void LetOthersRun(std::uint64_t until);

@@ -22,7 +22,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
+
 #include "platform/platform.h"
+#include "platform/win32/wide.h"
 #include "platform/win32/kvguard/guard_record.h"
 #include "platform/win32/kvhook/kvhook.h"
 
@@ -31,6 +34,43 @@ namespace {
 HWND H(Hwnd window) { return reinterpret_cast<HWND>(window); }
 Hwnd W(HWND window) { return reinterpret_cast<Hwnd>(window); }
 HINSTANCE Module() { return GetModuleHandleA(nullptr); }
+
+// ---- text at the edge ------------------------------------------------------------
+// The engine's text is UTF-8 or the system's 8-bit code page, as
+// SysSetTextEncoding said; the system gets and gives it wide.
+bool g_utf8Text = true;
+
+std::wstring WideText(const char* text) {
+    if (!text) return {};
+    if (g_utf8Text) return WideFromUtf8(text);
+    const int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), n);
+    wide.resize(static_cast<std::size_t>(n - 1));
+    return wide;
+}
+
+std::string EngineText(const wchar_t* text) {
+    if (!text) return {};
+    if (g_utf8Text) return Utf8FromWide(text);
+    const int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return {};
+    std::string narrow(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text, -1, narrow.data(), n, nullptr, nullptr);
+    narrow.resize(static_cast<std::size_t>(n - 1));
+    return narrow;
+}
+
+// Copies at most size-1 bytes and a NUL, never cutting a UTF-8 character.
+int CopyText(const std::string& text, char* buffer, int size) {
+    std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(size - 1));
+    if (g_utf8Text && n < text.size())
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return static_cast<int>(n);
+}
 
 // ---- the paced timer ------------------------------------------------------------
 // SetTimer never ticks more often than about every 10 ms.  A paced timer is
@@ -683,23 +723,27 @@ bool SysRegisterClass(const char* className, unsigned classStyle, SysWndProc pro
     const bool fresh = !g_classProcs[slot];
     g_classProcs[slot] = proc;
 
-    WNDCLASSA wc{};
+    // A wide class: its windows get their messages wide, as the wide
+    // default procedure (SysDefWindowProc) reads them.
+    const std::wstring wideClass = WideText(className);
+    WNDCLASSW wc{};
     wc.style = classStyle;
     wc.lpfnWndProc = kTrampolines[slot];
     wc.hInstance = Module();
-    wc.hIcon = LoadIconA(Module(), MAKEINTRESOURCEA(iconId));
-    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.hIcon = LoadIconW(Module(), MAKEINTRESOURCEW(iconId));
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
-    wc.lpszClassName = className;
-    if (RegisterClassA(&wc)) return true;
+    wc.lpszClassName = wideClass.c_str();
+    if (RegisterClassW(&wc)) return true;
     if (fresh) g_classProcs[slot] = nullptr;
     return false;
 }
 
 Hwnd SysCreateWindow(const char* className, const char* title, std::uint32_t style, int x, int y,
                      int width, int height) {
-    return W(CreateWindowExA(0, className, title, style, x, y, width, height, nullptr, nullptr,
-                             Module(), nullptr));
+    const std::wstring wideClass = WideText(className), wideTitle = WideText(title);
+    return W(CreateWindowExW(0, wideClass.c_str(), title ? wideTitle.c_str() : nullptr, style, x, y, width,
+                             height, nullptr, nullptr, Module(), nullptr));
 }
 
 bool SysDestroyWindow(Hwnd window) {
@@ -714,7 +758,7 @@ void SysUpdateWindow(Hwnd window) { UpdateWindow(H(window)); }
 bool SysIsWindow(Hwnd window) { return window && IsWindow(H(window)); }
 
 LResult SysDefWindowProc(Hwnd window, unsigned message, WParam wParam, LParam lParam) {
-    return DefWindowProcA(H(window), message, wParam, lParam);
+    return DefWindowProcW(H(window), message, wParam, lParam);
 }
 
 void SysValidatePaint(Hwnd window) {
@@ -725,7 +769,7 @@ void SysValidatePaint(Hwnd window) {
 
 int SysGetMessage(SysMsg* msg) {
     MSG m;
-    const BOOL result = GetMessageA(&m, nullptr, 0, 0);
+    const BOOL result = GetMessageW(&m, nullptr, 0, 0);
     if (result >= 0) ToSys(m, msg);  // also WM_QUIT, which carries the exit code
     FollowForeground();
     return result;
@@ -734,7 +778,7 @@ int SysGetMessage(SysMsg* msg) {
 bool SysPeekMessage(SysMsg* msg) {
     FollowForeground();
     MSG m;
-    if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
         ToSys(m, msg);
         return true;
     }
@@ -749,7 +793,7 @@ void SysTranslateMessage(const SysMsg* msg) {
 
 LResult SysDispatchMessage(const SysMsg* msg) {
     const MSG m = FromSys(msg);
-    return DispatchMessageA(&m);
+    return DispatchMessageW(&m);
 }
 
 // A program in a menu (or moving or sizing a window) handles a posted
@@ -781,7 +825,6 @@ bool SysPostUnicodeChar(Hwnd window, std::uint32_t character, LParam lParam) {
         const std::uint32_t v = character - 0x10000;
         posted = PostMessageW(H(window), WM_CHAR, 0xD800 + (v >> 10), lParam) &&
                  PostMessageW(H(window), WM_CHAR, 0xDC00 + (v & 0x3FF), lParam);
-        if (posted) NotePost(H(window));
     }
     if (posted) NotePost(H(window));
     return posted;
@@ -800,6 +843,8 @@ void SysPostAhead(bool ahead) {
 }
 
 void SysPostQuitMessage(int exitCode) { PostQuitMessage(exitCode); }
+
+void SysSetTextEncoding(bool utf8) { g_utf8Text = utf8; }
 
 bool SysSetTimer(Hwnd window, unsigned id, unsigned milliseconds) {
     return SetTimer(H(window), id, milliseconds, nullptr) != 0;
@@ -854,7 +899,8 @@ void SysFinePacing(bool on) {
 int SysMessageBox(Hwnd owner, const char* text, const char* caption, unsigned flags) {
     LeaveSharedInput();
     ++g_ownWindowInFront;
-    const int result = MessageBoxA(H(owner), text, caption, flags);
+    const std::wstring wideText = WideText(text), wideCaption = WideText(caption);
+    const int result = MessageBoxW(H(owner), wideText.c_str(), caption ? wideCaption.c_str() : nullptr, flags);
     --g_ownWindowInFront;
     return result;
 }
@@ -882,18 +928,18 @@ int SysGetDisplayCaps(int index) {
 // which drive-relative names ("D:notes.txt") use.
 bool SysChangeDirectory(const char* path) {
     auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    char current[MAX_PATH];
-    const DWORD length = GetCurrentDirectoryA(sizeof current, current);
-    const bool otherDrive = length >= 2 && length < sizeof current && current[1] == ':' && path[0] != '\0' &&
-                            path[1] == ':' && upper(path[0]) != upper(current[0]);
-    if (!SetCurrentDirectoryA(path)) return false;
+    wchar_t current[MAX_PATH];
+    const DWORD length = GetCurrentDirectoryW(MAX_PATH, current);
+    const bool otherDrive = length >= 2 && length < MAX_PATH && current[1] == L':' && path[0] != '\0' &&
+                            path[1] == ':' && upper(path[0]) != upper(static_cast<char>(current[0]));
+    if (!SetCurrentDirectoryW(WideText(path).c_str())) return false;
     if (!otherDrive) return true;
-    char entered[MAX_PATH];
-    if (GetCurrentDirectoryA(sizeof entered, entered) < sizeof entered) {
+    wchar_t entered[MAX_PATH];
+    if (GetCurrentDirectoryW(MAX_PATH, entered) < MAX_PATH) {
         const char name[] = {'=', upper(path[0]), ':', '\0'};
-        SetEnvironmentVariableA(name, entered);
+        SetEnvironmentVariableW(WideText(name).c_str(), entered);
     }
-    SetCurrentDirectoryA(current);
+    SetCurrentDirectoryW(current);
     return true;
 }
 
@@ -901,7 +947,15 @@ void SysWriteStdErr(const char* text) {
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     if (!err || err == INVALID_HANDLE_VALUE || !text) return;
     DWORD written = 0;
-    WriteFile(err, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+    DWORD mode = 0;
+    const std::wstring wide = WideText(text);
+    if (GetConsoleMode(err, &mode)) {
+        WriteConsoleW(err, wide.c_str(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    // A pipe or a file (a terminal under Wine is one) gets UTF-8.
+    const std::string utf8 = Utf8FromWide(wide.c_str());
+    WriteFile(err, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
 }
 
 // ---- input ------------------------------------------------------------------------
@@ -1051,19 +1105,15 @@ DWORD LastLaunchedProcess = 0;
 unsigned SysWinExec(const char* commandLine, int showCommand) {
     // The launch waits for the new program's window to become active.
     AllowSetForegroundWindow(ASFW_ANY);
-    const std::size_t length = std::strlen(commandLine);
-    char* line = static_cast<char*>(std::malloc(length + 1));  // CreateProcess may write into it
-    if (!line) return 0;
-    std::memcpy(line, commandLine, length + 1);
-    STARTUPINFOA startup{};
+    std::wstring line = WideText(commandLine);  // CreateProcess may write into it
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = static_cast<WORD>(showCommand);
     PROCESS_INFORMATION process{};
-    const bool started = CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                        &process);
+    const bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                        &startup, &process);
     const DWORD error = started ? 0 : GetLastError();
-    std::free(line);
     if (!started) {
         // WinExec's answers: 0 out of resources, else an error code of 32 or less.
         if (error == ERROR_BAD_EXE_FORMAT) return ERROR_BAD_FORMAT;
@@ -1119,7 +1169,10 @@ Hwnd SysSetFocus(Hwnd window) {
     return W(previous);
 }
 
-Hwnd SysFindWindow(const char* title) { return W(FindWindowA(nullptr, title)); }
+Hwnd SysFindWindow(const char* title) {
+    const std::wstring wide = WideText(title);
+    return W(FindWindowW(nullptr, title ? wide.c_str() : nullptr));
+}
 bool SysWindowResponds(Hwnd window) { return Responds(H(window)); }
 Hwnd SysGetParent(Hwnd window) { return W(GetParent(H(window))); }
 
@@ -1260,7 +1313,7 @@ INT_PTR CALLBACK DialogTrampoline(HWND dialog, UINT message, WPARAM wParam, LPAR
         // here (the text panel shows the cursor, which pumps) would make the
         // window lose the first paints of its frame and controls while it is
         // being put on the screen.
-        DefWindowProcA(dialog, message, wParam, lParam);
+        DefWindowProcW(dialog, message, wParam, lParam);
         PostMessageA(dialog, kFramePainted, 0, 0);
         return TRUE;
     }
@@ -1302,26 +1355,33 @@ std::intptr_t SysDialogBox(const char* templateName, Hwnd owner, SysDlgProc proc
     if (g_attachedThread && !Responds(GetForegroundWindow())) LeaveSharedInput();
     ++g_ownWindowInFront;
     const INT_PTR result =
-        DialogBoxParamA(Module(), templateName, H(owner), DialogTrampoline, reinterpret_cast<LPARAM>(proc));
+        DialogBoxParamW(Module(), WideText(templateName).c_str(), H(owner), DialogTrampoline,
+                        reinterpret_cast<LPARAM>(proc));
     --g_ownWindowInFront;
     // The viewer's last keys at the dialog (the release of the Enter that
     // pressed Continue) can still wait in the input the player shares with
     // the demonstrated program; once the focus goes back there, they would
     // reach it.  They were meant for the dialog: drop them.
     MSG stray;
-    while (PeekMessageA(&stray, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    while (PeekMessageW(&stray, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
     }
     return result;
 }
 
 bool SysEndDialog(Hwnd dialog, std::intptr_t result) { return EndDialog(H(dialog), result); }
 Hwnd SysGetDlgItem(Hwnd dialog, int id) { return W(GetDlgItem(H(dialog), id)); }
-bool SysSetDlgItemText(Hwnd dialog, int id, const char* text) { return SetDlgItemTextA(H(dialog), id, text); }
+bool SysSetDlgItemText(Hwnd dialog, int id, const char* text) {
+    return SetDlgItemTextW(H(dialog), id, WideText(text).c_str());
+}
 
 int SysGetDlgItemText(Hwnd dialog, int id, char* buffer, int size) {
     if (!buffer || size <= 0) return 0;
     buffer[0] = '\0';
-    return static_cast<int>(GetDlgItemTextA(H(dialog), id, buffer, size));
+    HWND item = GetDlgItem(H(dialog), id);
+    if (!item) return 0;
+    std::wstring wide(static_cast<std::size_t>(GetWindowTextLengthW(item)) + 1, L'\0');
+    GetWindowTextW(item, wide.data(), static_cast<int>(wide.size()));
+    return CopyText(EngineText(wide.c_str()), buffer, size);
 }
 
 bool SysCheckRadioButton(Hwnd dialog, int firstId, int lastId, int checkId) {
@@ -1337,7 +1397,7 @@ bool SysMoveWindow(Hwnd window, int x, int y, int width, int height, bool repain
 }
 
 LResult SysSendMessage(Hwnd window, unsigned message, WParam wParam, LParam lParam) {
-    return SendMessageA(H(window), message, wParam, lParam);
+    return SendMessageW(H(window), message, wParam, lParam);
 }
 
 bool SysHideCaret(Hwnd window) { return HideCaret(H(window)); }
@@ -1402,11 +1462,11 @@ std::uintptr_t SysGetPropValue(Hwnd window, const char* name) {
 static_assert(sizeof(void*) == 8, "the engine's procedures are window procedures only on 64-bit Windows");
 
 SysProc SysSetWindowProc(Hwnd window, SysProc proc) {
-    return static_cast<SysProc>(SetWindowLongPtrA(H(window), GWLP_WNDPROC, static_cast<LONG_PTR>(proc)));
+    return static_cast<SysProc>(SetWindowLongPtrW(H(window), GWLP_WNDPROC, static_cast<LONG_PTR>(proc)));
 }
 
 LResult SysCallWindowProc(SysProc proc, Hwnd window, unsigned message, WParam wParam, LParam lParam) {
-    return CallWindowProcA(reinterpret_cast<WNDPROC>(proc), H(window), message, wParam, lParam);
+    return CallWindowProcW(reinterpret_cast<WNDPROC>(proc), H(window), message, wParam, lParam);
 }
 
 std::uint32_t SysGetWindowStyle(Hwnd window) { return static_cast<std::uint32_t>(GetWindowLongA(H(window), GWL_STYLE)); }

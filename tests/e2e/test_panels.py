@@ -89,7 +89,8 @@ class TextPanel(unittest.TestCase):
         items = controls()
         self.assertEqual(items[303].text, "This is a text panel. \r\n\r\nSecond paragraph. ")
         self.assertTrue(items[303].visible)
-        self.assertFalse(items[303].enabled, "a text that fits is shown in the disabled box")
+        # Read-only, not disabled: a disabled box would draw its text grey.
+        self.assertTrue(items[303].enabled, "a text that fits is shown in a disabled box")
         self.assertFalse(items[101].visible)
         # Stop shows, enabled: the starting button modes of a fresh player.
         self.assertTrue(items[2].visible and items[2].enabled)

@@ -1,10 +1,14 @@
 """Scripts in UTF-8 (with and without a byte-order mark) and in the 8-bit
 code page type every character as itself, one character per step: text in
-Latin, Greek, Cyrillic and CJK scripts arrives in notepad exactly."""
+Latin, Greek, Cyrillic and CJK scripts arrives in notepad exactly.  The
+panels show a UTF-8 tutorial's text as written (read back through the wide
+calls), a viewer's Greek and Cyrillic typed into a form comes back exactly,
+and command lines, window titles and error messages carry umlauts."""
 
 import unittest
 
 import korvel_e2e as e2e
+from test_panels import click, controls, open_panel, wait_keys_reach_panel
 
 WORLD = "Grüße, naïve café; Ελληνικά; Русский язык; 中文, 日本語, 한국어; 😀"
 LATIN = "Grüße, naïve café"
@@ -41,6 +45,116 @@ class UnicodeTyping(unittest.TestCase):
                 self.assertEqual(e2e.Player(work).wait(60), 0)
                 self.assertEqual(e2e.spy_out("text", e2e.NOTEPAD, "Edit"), expected)
                 e2e.close_window(e2e.NOTEPAD)
+
+
+GERMAN, GREEK, RUSSIAN, CHINESE = "Größe während Übersicht", "Καλημέρα κόσμε", "Привет, мир", "你好，世界"
+
+
+class UnicodePanels(unittest.TestCase):
+    def setUp(self):
+        e2e.close_window(e2e.NOTEPAD)
+        self.addCleanup(e2e.close_window, e2e.NOTEPAD)
+
+    def next_panel(self, shown):
+        def opened():
+            rc, out = e2e.spy("panel")
+            return rc == 0 and out.split()[0] not in shown and out.split()[0]
+        shown.append(e2e.poll(opened, 30, f"panel {len(shown) + 1}"))
+        wait_keys_reach_panel()
+        return controls()
+
+    def test_every_panel_shows_its_text_as_written(self):
+        script = (f":#\n{GERMAN}\n{GREEK}\n#\n:*\n{RUSSIAN}\n1Go|{CHINESE}\n2Go|{GREEK}\n*\n:LGo\n"
+                  f":$1{GERMAN}\n:%M\n{CHINESE}\n1{GREEK}\n2{RUSSIAN}\n%\n")
+        player = e2e.Player(e2e.scratch("unicode_panels"), script)
+        self.addCleanup(player.kill)
+        shown = []
+        items = self.next_panel(shown)
+        self.assertEqual(items[303].text, f"{GERMAN} {GREEK} ")
+        click(items[1].centre)
+        items = self.next_panel(shown)
+        self.assertEqual((items[303].text, items[901].text, items[902].text), (f"{RUSSIAN} ", CHINESE, GREEK))
+        click(items[1].centre)
+        items = self.next_panel(shown)
+        self.assertEqual((items[303].text, items[521].text, items[522].text, items[501].text),
+                         (f"{CHINESE} ", GREEK, RUSSIAN, GERMAN))
+        click(items[1].centre)
+        self.assertEqual(player.wait(30), 0)
+
+    def test_what_the_viewer_types_into_a_form_comes_back_exactly(self):
+        typed = "Καλημέρα Привет ë"
+        player = e2e.Player(e2e.scratch("unicode_form"), ":(notepad.exe\n:%\nName?\n1Name\n%\n$1|")
+        self.addCleanup(player.kill)
+        open_panel(30)
+        wait_keys_reach_panel()
+        # The first character xdotool must remap can reach Wine before its
+        # new keymap: a throwaway one first, then typed over.
+        e2e.xdotool("type", "--delay", "50", "ж")
+        e2e.xdotool("key", "End", "shift+Home")
+        e2e.xdotool("type", "--delay", "50", typed)
+        e2e.poll(lambda: controls()[501].text == typed, 10, "the typed text in the field")
+        e2e.xdotool("key", "Return")
+        self.assertEqual(player.wait(30), 0)
+        e2e.poll(lambda: e2e.spy_out("text", e2e.NOTEPAD, "Edit") == typed + "|", 10, "the text in notepad")
+
+
+class GermanTutorial(unittest.TestCase):
+    def setUp(self):
+        e2e.close_window(e2e.NOTEPAD)
+        self.addCleanup(e2e.close_window, e2e.NOTEPAD)
+
+    def test_the_german_example_plays_with_its_own_buttons(self):
+        script = (e2e.ROOT / "examples" / "tutorial-de.txt").read_text(encoding="utf-8")
+        player = e2e.Player(e2e.scratch("unicode_tutorial_de"), script)
+        self.addCleanup(player.kill)
+        shown = []
+        items = UnicodePanels.next_panel(self, shown)       # the welcome text
+        self.assertEqual((items[1].text, items[2].text), ("&Weiter", "&Abbrechen"))
+        self.assertIn("während Sie zusehen, und hält", items[303].text)
+        e2e.xdotool("key", "alt+w")                         # the mnemonic presses Weiter
+        items = UnicodePanels.next_panel(self, shown)       # the form: Return keeps "Freund"
+        self.assertEqual((items[1].text, items[2].text), ("&Weiter", "&Abbrechen"))
+        e2e.xdotool("key", "Return")
+        items = UnicodePanels.next_panel(self, shown)       # the menu: the keys
+        self.assertEqual(items[902].text, "Benannte Tasten und Präfixe")
+        click(items[902].centre)
+        e2e.poll(lambda: controls()[902].checked, 10, "the second item checked")
+        click(items[1].centre)
+        items = UnicodePanels.next_panel(self, shown)       # the menu again: the end
+        click(items[903].centre)
+        e2e.poll(lambda: controls()[903].checked, 10, "the third item checked")
+        click(items[1].centre)
+        items = UnicodePanels.next_panel(self, shown)       # the last text
+        self.assertEqual(items[303].text, "Das war alles.  Der Editor bleibt mit dem Getippten offen. ")
+        click(items[1].centre)
+        self.assertEqual(player.wait(30), 0)
+        self.assertEqual(e2e.spy_out("text", e2e.NOTEPAD, "Edit"),
+                         "Hallo, Freund!\r\nEine Eingabetaste schreibt man ]!, einen Tabulator ]~, einen Pfeil ]<.\r\n"
+                         "Auf Wiedersehen, Freund.\r\n")
+
+
+class UnicodeOutside(unittest.TestCase):
+    TITLE = "Größe.txt - Notepad"
+
+    def setUp(self):
+        e2e.close_window(self.TITLE)
+        self.addCleanup(e2e.close_window, self.TITLE)
+
+    def test_a_command_line_and_a_title_with_umlauts(self):
+        work = e2e.scratch("unicode_launch")
+        (work / "Größe.txt").write_text("Inhalt: Übersicht", encoding="utf-8-sig")
+        self.assertEqual(e2e.play(work, f":(notepad.exe Größe.txt\n:<{self.TITLE}|2\n"), 0)
+        self.assertEqual(e2e.spy_out("text", self.TITLE, "Edit"), "Inhalt: Übersicht")
+        self.assertEqual(e2e.window_state(self.TITLE)["iconic"], 1)
+
+    def test_an_error_about_a_label_in_the_box_and_on_the_terminal(self):
+        work = e2e.scratch("unicode_error")
+        player = e2e.Player(work, ":GÜbersicht\n")
+        self.addCleanup(player.kill)
+        e2e.answer_error_box("Can't find label: <:LÜbersicht>")
+        self.assertEqual(player.wait(20), 1)
+        self.assertIn("korvel: Can't find label: <:LÜbersicht>",
+                      (work / "player.out").read_bytes().decode("utf-8"))
 
 
 if __name__ == "__main__":

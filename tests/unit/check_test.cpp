@@ -56,6 +56,16 @@ const CheckCase kCases[] = {
     {"counted command goes on behind its digits", ":=250: \n", {"1:6: warning: \":\" followed by a blank"}},
     {"fixed width takes three", ":KS1: \n", {"1:5: warning: \":\" followed by a blank"}},
     {"escaped colon is typed", "time]: 10\n", {}},
+    {"a text colour too close to its background", ":f19\n:#\nx\n#\n:#\ny\n#\n",
+     {"2:1: warning: the panel's text colour 19 (\":f\") on background 18 (\":b\") has a contrast of only 1.3:1"}},
+    {"the pair counts only when a panel opens, and not without the look", ":f19\n:b4\n:#\nx\n#\n:R0\n:b18\n:#\ny\n#\n",
+     {}},
+    {"black on light grey reads well", ":b0\n:#\nx\n#\n", {}},
+    {"button captions in German", ":N&Weiter|&Abbrechen\n", {}},
+    {"button captions sharing their mnemonic", ":N&Schlie\xC3\x9F" "en|&Stop\n",
+     {"1:1: warning: Continue and Stop have the same mnemonic \"s\""}},
+    {"a button caption longer than a button holds", ":N" + std::string(40, 'c') + "\n",
+     {"1:1: warning: the Continue caption is longer than a button holds (31 bytes)"}},
     {"label defined twice", ":LA\n:LA\n:GA\n",
      {"2:1: warning: label \"A\" is defined again; the go-to finds the first definition, line 1"}},
     {"menu item line without a bar", ":*\n1Intro\n2B|Second\n*\n:LB\n",
@@ -153,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, Check, ::testing::ValuesIn(kCases), [](const aut
 // that the interpreter takes must never be reported as no command, and
 // every other one must.
 TEST_F(CheckFile, ColonWarningAgreesWithTheInterpreter) {
-    const std::string commands = "#*%=+TLG$DRXYFfbICKMBSOP()<W~";
+    const std::string commands = "#*%=+TLG$DRXYFfbICKMBSOP()<W~N";
     for (int c = 1; c < 256; ++c) {
         if (c == '\n' || c == '\r' || c == 0x1A) continue;  // a Ctrl+Z ends the script
         std::string script = "a:";

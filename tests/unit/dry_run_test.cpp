@@ -100,6 +100,24 @@ TEST_F(DryRunTest, ByteOrderMarkAndNameWithBlanks) {
         << trace;
 }
 
+TEST_F(DryRunTest, MovesStartWhereTheScriptsWayStartsAndTypedTextIsUtf8) {
+    // The cursor waits on the bottom-right pixel, but the first move's way
+    // starts at the frame's origin, as the player moves it.
+    EXPECT_EQ(PlayScript(":M50|50|4\n:M90|10|2\nGr\xC3\xB6\xC3\x9F" "e \xE4\xB8\xAD\xF0\x9D\x84\x9E\n"), 0);
+    EXPECT_NE(trace.find("1:1       mouse move (0,0) -> (50,50) in 4 steps"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("2:1       mouse move (50,50) -> (90,10) in 2 steps"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("3:1       type \"Gr\xC3\xB6\xC3\x9F" "e \xE4\xB8\xAD\xF0\x9D\x84\x9E\""), std::string::npos)
+        << trace;
+}
+
+TEST_F(DryRunTest, ButtonCaptionsAreTold) {
+    EXPECT_EQ(PlayScript(":N&Weiter\n:N\n"), 0);
+    EXPECT_NE(trace.find("1:1       panels: Continue is \"&Weiter\", Stop is \"&Stop\" (the template's own)"),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("2:1       panels: Continue is \"&Continue\" (the template's own)"), std::string::npos) << trace;
+}
+
 TEST_F(DryRunTest, MissingLabelEndsWithThePlayersMessage) {
     EXPECT_EQ(PlayScript(":(notepad.exe\nab\n:GIntro\nnever\n"), 1);
     EXPECT_NE(trace.find("3:1       error: the player shows \"Can't find label: <:LIntro>\" and the run ends"),

@@ -463,7 +463,7 @@ int LinesAt(const std::string& text, int height) {
 }
 
 struct FitResult {
-    bool inText = false, inScroll = false, textEnabled = true;
+    bool inText = false, inScroll = false, textEnabled = false, textReadOnly = false, textTabStop = true;
     int height = 0;  // the pixel height of 303's font
 };
 
@@ -476,6 +476,8 @@ protected:
             r.inText = Shown(panel, IDC_TEXT);
             r.inScroll = Shown(panel, IDC_SCROLL_TEXT);
             r.textEnabled = Enabled(panel, IDC_TEXT);
+            r.textReadOnly = (SysGetWindowStyle(sim::Control(panel, IDC_TEXT)) & ES_READONLY) != 0;
+            r.textTabStop = (SysGetWindowStyle(sim::Control(panel, IDC_TEXT)) & WS_TABSTOP) != 0;
             r.height = -sim::Font(sim::ControlInfo(panel, IDC_TEXT)->font)->height;
             return PressContinue(panel);
         });
@@ -489,11 +491,15 @@ protected:
     std::size_t mark = 0;
 };
 
-TEST_F(Fitting, ShortTextFitsAtOnceAndIsDisabled) {
+TEST_F(Fitting, ShortTextFitsAtOnceAndIsReadOnly) {
     const FitResult r = Fit("", "Short.");
     EXPECT_TRUE(r.inText);
     EXPECT_FALSE(r.inScroll);
-    EXPECT_FALSE(r.textEnabled);
+    // Enabled (a disabled edit draws grey whatever colour is asked), but
+    // read-only and out of the tab order.
+    EXPECT_TRUE(r.textEnabled);
+    EXPECT_TRUE(r.textReadOnly);
+    EXPECT_FALSE(r.textTabStop);
     EXPECT_EQ(r.height, 11);
     EXPECT_EQ(Made(), 0u);
 }
@@ -501,7 +507,7 @@ TEST_F(Fitting, ShortTextFitsAtOnceAndIsDisabled) {
 TEST_F(Fitting, EmptyTextFitsToo) {
     const FitResult r = Fit("", "");
     EXPECT_TRUE(r.inText);
-    EXPECT_FALSE(r.textEnabled);
+    EXPECT_TRUE(r.textReadOnly);
 }
 
 TEST_F(Fitting, AtTheDefaultFloorALongTextGoesStraightToTheScrollingBox) {
@@ -523,7 +529,7 @@ TEST_F(Fitting, ShrinksOnePixelAtATimeToTheFirstSizeThatFits) {
     ASSERT_LT(expected, 11);
     const FitResult r = Fit(":F1\n", text);
     EXPECT_TRUE(r.inText);
-    EXPECT_FALSE(r.textEnabled);
+    EXPECT_TRUE(r.textReadOnly);
     EXPECT_EQ(r.height, expected);
     // One font made per pixel, each one released: at most one lives at a time.
     EXPECT_EQ(Made(), static_cast<std::size_t>(11 - expected));
@@ -614,11 +620,13 @@ TEST_F(Panels, TextPanelHandsTheInputOverInItsOrder) {
     EXPECT_EQ(sim::DisplayCount(), 0);  // after the finish
 }
 
-TEST_F(Panels, MenuAndFormPanelsShowTheCursorFirst) {
+TEST_F(Panels, MenuAndFormPanelsShowTheCursorOnceTheirFrameIsPainted) {
+    // Not before: the cursor would show over what was on the screen before
+    // the panel, between two panels that follow each other.
     for (const char* script : {":*\n1A|a\n*\n:LA\n", ":%\n1x\n%\n"}) {
         const auto events = LockEventsOfOnePanel(script, PressContinue);
         const std::vector<std::string> want = {
-            "ShowCursor+", "HardwareInput+", "Hook", "Clip", "Clip", "Note",
+            "HardwareInput+", "Hook", "Clip", "Clip", "ShowCursor+", "Note",
             "ShowCursor-", "Unhook", "Clip", "HardwareInput+", "HardwareInput-",
             "EndDialog", "SetFocus",
         };
