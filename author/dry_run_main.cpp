@@ -6,6 +6,7 @@
 #include <string>
 
 #include "author/dry_run.h"
+#include "author/viewer_options.h"
 
 namespace {
 
@@ -47,39 +48,17 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         long value = 0;
-        if (arg == "-h" || arg == "--help") {
+        std::string why;
+        if (const int taken = author::TakeViewerOption(argc, argv, &i, &options, &why); taken != 0) {
+            if (taken < 0) {
+                std::fprintf(stderr, "dry-run: %s\n", why.c_str());
+                return 2;
+            }
+        } else if (arg == "-h" || arg == "--help") {
             Usage(stdout);
             return 0;
         } else if (arg == "--auto-continue") {
             options.autoContinue = true;
-        } else if (arg == "--choose" && hasValue) {
-            for (const char* p = argv[++i]; *p;) {
-                char* end = nullptr;
-                const long n = std::strtol(p, &end, 10);
-                if (end == p || n < 0 || n > 9) {
-                    std::fprintf(stderr, "dry-run: --choose takes item numbers 0 to 9 separated by commas\n");
-                    return 2;
-                }
-                options.choices.push_back(static_cast<int>(n));
-                p = *end == ',' ? end + 1 : end;
-                if (*end && *end != ',') {
-                    std::fprintf(stderr, "dry-run: --choose takes item numbers 0 to 9 separated by commas\n");
-                    return 2;
-                }
-            }
-        } else if (arg == "--fill" && hasValue) {
-            const char* given = argv[++i];
-            char* end = nullptr;
-            const long field = std::strtol(given, &end, 10);
-            if (end == given || *end != '=' || field < 1 || field > 9) {
-                std::fprintf(stderr, "dry-run: --fill takes a field number 1 to 9, \"=\" and the text: %s\n",
-                             given);
-                return 2;
-            }
-            options.fills[static_cast<int>(field)] = end + 1;
-        } else if (arg == "--stop-at-panel" && hasValue && Number(argv[i + 1], &value)) {
-            options.stopAtPanel = static_cast<int>(value);
-            ++i;
         } else if (arg == "--max-steps" && hasValue && Number(argv[i + 1], &value) && value > 0) {
             options.maxSteps = value;
             ++i;

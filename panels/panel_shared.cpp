@@ -173,7 +173,32 @@ bool TakePanelCommand(int id) {
     return true;
 }
 
+// Where a viewer finds the open panel's controls, in the trace: a
+// "control NAME X Y" line (the centre, in screen pixels) for each one shown
+// and enabled (continue, stop, item N, field N), then "panel ready".
+void TracePanelControls(Hwnd panel) {
+    const auto trace = [panel](int id, const char* name, int n) {
+        const Hwnd control = SysGetDlgItem(panel, id);
+        SysRect r{};
+        if (!control || !SysIsWindowVisible(control) || !SysIsWindowEnabled(control) ||
+            !SysGetWindowRect(control, &r))
+            return;
+        if (n)
+            TraceEvent("control %s %d %d %d", name, n, Half(r.left + r.right), Half(r.top + r.bottom));
+        else
+            TraceEvent("control %s %d %d", name, Half(r.left + r.right), Half(r.top + r.bottom));
+    };
+    trace(IDC_CONTINUE, "continue", 0);
+    trace(IDC_STOP, "stop", 0);
+    for (int n = 1; n <= MENU_ITEM_COUNT; ++n) {
+        trace(IDC_MENU_ITEM_BASE + n, "item", n);
+        trace(IDC_FIELD_BASE + n, "field", n);
+    }
+    TraceEvent("panel ready");
+}
+
 void EndPanelOpening(Hwnd panel, SysDlgProc proc) {
+    TracePanelControls(panel);
     g_opening = false;
     if (const int held = g_heldCommand) {
         g_heldCommand = 0;
