@@ -180,7 +180,9 @@ void TracePanelControls(Hwnd panel) {
     const auto trace = [panel](int id, const char* name, int n) {
         const Hwnd control = SysGetDlgItem(panel, id);
         SysRect r{};
-        if (!control || !SysIsWindowVisible(control) || !SysIsWindowEnabled(control) ||
+        // The panel itself is not shown yet: the control's own style says
+        // whether it will be.
+        if (!control || (SysGetWindowStyle(control) & (WS_VISIBLE | WS_DISABLED)) != WS_VISIBLE ||
             !SysGetWindowRect(control, &r))
             return;
         if (n)

@@ -134,9 +134,10 @@ class Viewer:
                 at = panel.controls.get(("field", n))
                 if not at:
                     continue
-                # Three clicks select the field's whole line: the text replaces it.
-                xwin.xdotool("mousemove", at[0], at[1], "click", "--repeat", "3", "--delay", "80", "1")
+                # The field's whole text selected, the typing replaces it.
+                xwin.xdotool("mousemove", at[0], at[1], "click", "1")
                 time.sleep(0.1)
+                xwin.xdotool("key", "End", "shift+Home")
                 if text:
                     xwin.xdotool("type", "--delay", str(TYPING_DELAY_MS), "--", text, timeout=60 + len(text))
                 else:
