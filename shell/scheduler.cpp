@@ -88,9 +88,9 @@ void ShowError() {
     // Also on the terminal, for a run that nobody watches, with the script
     // line the error came from (once a line has been read).
     SysWriteStdErr("korvel: ");
-    if (ScriptOpen && ScriptLineNumber > 0) {
+    if (PlayedLine > 0) {
         char where[SCRIPT_NAME_SIZE + 24];
-        std::snprintf(where, sizeof where, "%s:%d: ", ScriptName, ScriptLineNumber);
+        std::snprintf(where, sizeof where, "%s:%d: ", ScriptName, PlayedLine);
         SysWriteStdErr(where);
     }
     SysWriteStdErr(ErrorText);
@@ -145,6 +145,7 @@ void StepTick() {
 void OpenScript() {
     ScriptLine.readPos = 0;
     ScriptLine.remaining = 0;
+    PlayedLine = 0;
     const bool folder = !ScriptNameTooLong && SysIsFolder(ScriptName);
     if (!ScriptNameTooLong && !folder && !IsDeviceName(ScriptName)) {
         ScriptFile = SysOpenFile(ScriptName, "rt");

@@ -116,7 +116,7 @@ class CommandLine(unittest.TestCase):
     def test_help_and_wrong_command_lines(self):
         rc, out, err = run_play("--help", timeout=30)
         self.assertEqual(rc, 0)
-        self.assertIn("usage: tools/play [--record FILE] [SCRIPT]", out)
+        self.assertIn("usage: tools/play [OPTIONS] [SCRIPT]", out)
         self.assertEqual(err, "")
         self.assertEqual(run_play("-h", timeout=30)[:2], (0, out))
 
@@ -181,7 +181,7 @@ class Runs(unittest.TestCase):
         (work / "bad.txt").write_text(":(notepad.exe\nab\n:GNowhere\n")
         rc, out, err = run_play(work / "bad.txt")
         self.assertEqual(rc, 1, err)
-        self.assertIn("korvel: Can't find label: <:LNowhere>", err)
+        self.assertIn("korvel: bad.txt:3: Can't find label: <:LNowhere>", err)
         # Progress, as plain lines since stderr is no terminal.
         for n in (1, 2, 3):
             self.assertRegex(err, rf"play: line {n} of 3, [0-9.]+ s\n")

@@ -632,8 +632,8 @@ def play_all_paths(root, options, script):
     with the rest of the viewer's plan (--fill, --read); a line per plan on
     stdout: the plan, its exit code, its screenshot or recording.  The exit
     code is the first plan's that failed, or 0."""
-    fills = [f"--fill={n}={text}" for n, text in sorted(options.plan.fills.items())]
-    found = subprocess.run([str(root / "tools" / "dry-run"), "--paths", *fills, "--", script],
+    fills = [a for n, text in sorted(options.plan.fills.items()) for a in ("--fill", f"{n}={text}")]
+    found = subprocess.run([str(root / "tools" / "dry-run"), "--paths", *fills, os.path.abspath(script)],
                            stdin=subprocess.DEVNULL, capture_output=True)
     sys.stderr.buffer.write(found.stderr)
     plans = found.stdout.decode().split()
