@@ -142,7 +142,7 @@ class Viewer:
                     xwin.xdotool("type", "--delay", str(TYPING_DELAY_MS), "--", text, timeout=60 + len(text))
                 else:
                     xwin.xdotool("key", "BackSpace")
-                self.note(f"field {n}: {text}")
+                self.note(f'Typed "{text}"' if text else f"Field {n} emptied")
                 time.sleep(0.2)
         if panel.kind == "menu":
             choice = self.plan.choices[self.menus] if self.menus < len(self.plan.choices) else 0
@@ -151,7 +151,7 @@ class Viewer:
             if choice not in items:
                 choice = items[0] if items else 0
             if choice:
-                self.click(panel.controls[("item", choice)], f"item {choice}")
+                self.click(panel.controls[("item", choice)], f"Item {choice}")
                 time.sleep(0.3)
         if "continue" in panel.controls:
             self.click(panel.controls["continue"], "Continue")

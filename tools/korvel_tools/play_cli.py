@@ -14,7 +14,7 @@ import time
 import unicodedata
 from pathlib import Path
 
-from . import xwin
+from . import captions, xwin
 from .cleanup import Cleanup
 from .desktop import WINE_ENV, Desktop, DesktopError, read_env_file
 from .record import RECORDING_FAILED, FORMATS, Recorder, RecordError, extension
@@ -33,6 +33,11 @@ Wine, in the script's own directory.
                   end of the run, with the cursor; the format follows the
                   extension: .mp4, .webm or .gif (needs DISPLAY unset or an
                   X display that ffmpeg can read)
+  --captions      burns into the recording a caption for each key pressed
+                  with a prefix or by name (Ctrl+End, Enter, F1), each click
+                  and each of the viewer's panel actions, for 0.6 s at least
+  --idle-limit S  shortens every stretch of the recording in which nothing
+                  changes to at most S seconds
   --snapshot FILE writes at the end of the run what it leaves on the
                   screen: each window it launched or found, its title and
                   the text of its edit controls ("window TITLE", "edit N",
@@ -110,7 +115,8 @@ def say(message):
 class Options:
     def __init__(self):
         self.script = self.record = self.snapshot = self.expect = None
-        self.stop = self.all_paths = False
+        self.stop = self.all_paths = self.captions = False
+        self.idle_limit = None
         self.plan = Plan()
 
 
@@ -142,6 +148,14 @@ def parse_args(args):
             options.stop = True
         elif arg == "--all-paths":
             options.all_paths = True
+        elif arg == "--captions":
+            options.captions = True
+        elif name == "--idle-limit":
+            value = inline if eq else (rest.pop(0) if rest else "")
+            if not re.fullmatch(r"[0-9]+(\.[0-9]+)?", value) or not 0.1 <= float(value) <= 3600:
+                raise Refused(f"--idle-limit takes the seconds (0.1 to 3600) that a stretch without change "
+                              f"may last in the video, not \"{value}\"")
+            options.idle_limit = float(value)
         elif arg == "--":
             if rest:
                 if options.script or len(rest) != 1:
@@ -272,6 +286,9 @@ class Run:
         self.viewer = None
         self.deadline = None
         self.print_shot = True
+        self.captions = False
+        self.idle_limit = None
+        self.screen_height = None
 
     def take_prefix_lock(self):
         """One run at a time in the checkout's prefix, on its own desktop or
@@ -394,6 +411,16 @@ class Run:
         except subprocess.TimeoutExpired:
             self.process.kill()
 
+    def caption(self, text):
+        """A caption at this moment of the recording (--captions)."""
+        if not (self.captions and self.recorder):
+            return
+        panel = self.open_panel
+        height = int(xwin.display_size().split("x")[1]) if self.screen_height is None else self.screen_height
+        self.screen_height = height
+        lower = bool(panel) and any(y > height / 2 for _, y in panel.controls.values())
+        self.recorder.captions.append((self.recorder.clock(), text, lower))
+
     def panel_ready(self, panel, progress):
         """A panel is open and shows its controls: the viewer's plan answers
         it; without a plan, a display's viewer is waited for, and headless
@@ -434,7 +461,7 @@ class Run:
             if self.deadline and time.monotonic() > self.deadline and self.forced_rc is None:
                 progress.end()
                 self.end_player(TIMED_OUT)
-        self.viewer = Viewer(self.plan)
+        self.viewer = Viewer(self.plan, note=self.caption)
         panel, panels = None, 0
         for event in TraceFollower(self.trace, writer_alive).events(idle=idle):
             words = event.split()
@@ -463,6 +490,12 @@ class Run:
                     panel = Panel(panels, words[1:])
                 except ValueError:
                     panel = None
+            elif event.startswith("key ") and len(words) == 3 and words[1].isdigit():
+                self.caption(captions.key_caption(int(words[1]), words[2]))
+                continue
+            elif event.startswith("click ") and len(words) >= 4:
+                self.caption(captions.click_caption(words[1], words[2] == "double"))
+                continue
             elif event.startswith("window ") and len(words) == 2 and words[1].isdigit():
                 self.windows.append(words[1])
             elif event.startswith("error "):
@@ -525,6 +558,7 @@ class Run:
             recorder = Recorder(os.environ["DISPLAY"], xwin.display_size(), run_dir, self.record,
                                 self.shots, say=say)
             self.recorder = recorder
+            recorder.idle_limit = self.idle_limit
             self.cleanup.push(recorder.abandon)
             try:
                 recorder.start()
@@ -659,6 +693,7 @@ def play_all_paths(root, options, script):
         run = Run(root, script_dir, script_name, record, keep, time_limit)
         run.script_path = os.path.join(script_dir, script_name)
         run.plan = plan
+        run.captions, run.idle_limit = options.captions, options.idle_limit
         run.print_shot = False
         with run.cleanup:
             rc = run.play()
@@ -690,6 +725,8 @@ def main(root, args):
         script_dir, script_name = check_script(script)
         if record:
             record = check_record(record)
+        if (options.captions or options.idle_limit is not None) and not record:
+            raise Refused("--captions and --idle-limit shape the video: they need --record FILE")
         if options.expect and not os.path.isfile(options.expect):
             raise Refused(f"--expect {options.expect}: no such file")
         if options.snapshot:
@@ -717,6 +754,7 @@ def main(root, args):
     run = Run(root, script_dir, script_name, record, keep, time_limit)
     run.script_path = os.path.join(script_dir, script_name)
     run.plan, run.snapshot_file, run.expect_file = options.plan, options.snapshot, options.expect
+    run.captions, run.idle_limit = options.captions, options.idle_limit
 
     def interrupted(signum, frame):
         raise SystemExit(130)
