@@ -70,8 +70,9 @@ class Headless(unittest.TestCase):
         snap = e2e.scratch("tutorials_stop") / "stopped.snap"
         rc, out, err = run_play("--stop-at-panel", "2", "--read", "0.2", "--snapshot", snap, TUTORIAL)
         self.assertEqual(rc, 0, err)
-        # Stopped at the form, before its greeting was typed.
-        self.assertEqual(snap.read_text(), "window Untitled - Notepad\nedit 1\n")
+        # Stopped at the form: Stop ends the run and closes what it launched.
+        self.assertEqual(snap.read_text(), "")
+        self.assertNotIn("play: line 17 of", err, "the greeting after the form was not played")
 
     def test_all_paths_plays_every_plan_of_a_looping_menu(self):
         work = e2e.scratch("tutorials_paths")
@@ -102,7 +103,8 @@ def end_players(process):
     prefix = e2e.wine_env()["WINEPREFIX"]
     for pid in subprocess.run(["pgrep", "-f", "korvel.exe"], capture_output=True).stdout.split():
         try:
-            environ = open(f"/proc/{int(pid)}/environ", "rb").read().split(b"\0")
+            with open(f"/proc/{int(pid)}/environ", "rb") as f:
+                environ = f.read().split(b"\0")
         except OSError:
             continue
         if f"WINEPREFIX={prefix}".encode() in environ:
@@ -122,28 +124,113 @@ class OnADisplay(unittest.TestCase):
         self.env = {k: v for k, v in e2e.wine_env().items()}
         self.env["KORVEL_PLAY_TIMEOUT"] = "90"
 
-    def test_a_planned_run_types_the_tutorial_into_notepad(self):
-        process = subprocess.Popen([str(e2e.ROOT / "tools" / "play"), *PLAN, str(TUTORIAL)], env=self.env,
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    def start(self, *args):
+        """tools/play on the display; its output goes to a file, since the
+        notepad it leaves open holds on to what it inherited."""
+        self.err = e2e.scratch("tutorials_display") / "play.err"
+        with open(self.err, "wb") as err:
+            process = subprocess.Popen([str(e2e.ROOT / "tools" / "play"), *args], env=self.env,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
         self.addCleanup(end_players, process)
-        out, err = process.communicate(timeout=180)
-        self.assertEqual(process.returncode, 0, err)
+        return process
+
+    def test_a_planned_run_types_the_tutorial_into_notepad(self):
+        process = self.start(*PLAN, TUTORIAL)
+        self.assertEqual(process.wait(180), 0, self.err.read_text())
         self.assertEqual(e2e.spy_out("text", e2e.NOTEPAD, "Edit"), NOTEPAD_TEXT)
 
     def test_a_panel_waits_for_the_viewer_and_the_progress_says_so(self):
-        process = subprocess.Popen([str(e2e.ROOT / "tools" / "play"), str(TUTORIAL)], env=self.env,
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.addCleanup(end_players, process)
-        deadline, err = time.monotonic() + 60, b""
-        while b"waits for the viewer" not in err:
-            self.assertLess(time.monotonic(), deadline, err)
-            err += process.stderr.read1(4096)
+        process = self.start(TUTORIAL)
+        err = e2e.poll(lambda: "waits for the viewer" in self.err.read_bytes().decode() and
+                       self.err.read_bytes(), 60, "the progress line on the waiting panel")
         self.assertRegex(err.decode(), r"play: line [0-9]+ of 37, [0-9.]+ s: a text panel \(line 9\) waits for the viewer")
         # The viewer answers: Stop, through the dialog's cancel, once the panel is in front.
         e2e.poll(lambda: e2e.spy("panel")[0] == 0 and e2e.spy("panel")[1].split()[5] == "1", 20, "the panel in front")
         e2e.xdotool("key", "Escape")
-        out, rest = process.communicate(timeout=60)
-        self.assertEqual(process.returncode, 0, err + rest)
+        self.assertEqual(process.wait(60), 0, self.err.read_text())
+
+
+# ---- recordings: captions read back from the frames, idle stretches cut -------------
+
+BAND_TOP, BAND_HEIGHT = 768 - 96 - 10, 60  # where a caption lies low on the screen (and its box)
+
+
+def gray_band(video, fps=10):
+    """The caption band of each frame, sampled `fps` times a second, as rows of gray bytes."""
+    raw = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-i", str(video), "-vf",
+                          f"fps={fps},crop=1024:{BAND_HEIGHT}:0:{BAND_TOP},format=gray", "-f", "rawvideo", "-"],
+                         capture_output=True, check=True, timeout=120).stdout
+    size = 1024 * BAND_HEIGHT
+    return [raw[i:i + size] for i in range(0, len(raw) - size + 1, size)]
+
+
+def text_mask(band):
+    """The bright pixels (caption text) of a band."""
+    return {(i % 1024, i // 1024) for i, v in enumerate(band) if v > 180}
+
+
+def rendered_mask(text, work):
+    """The mask of `text` drawn as tools/play draws a caption, over the desktop's colour."""
+    from korvel_tools.captions import filter_script
+    script = filter_script(work, [(0.0, 5.0, text, False)], [], "1024x768")
+    frame = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                            "color=c=0x2a6e96:s=1024x768:d=1", "-vf", script.read_text() +
+                            f",crop=1024:{BAND_HEIGHT}:0:{BAND_TOP},format=gray", "-frames:v", "1",
+                            "-f", "rawvideo", "-"], capture_output=True, check=True, timeout=60).stdout
+    return text_mask(frame)
+
+
+def likeness(a, b):
+    return len(a & b) / len(a | b) if a or b else 1.0
+
+
+def video_seconds(video):
+    out = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                          str(video)], capture_output=True, check=True, timeout=60).stdout
+    return float(out)
+
+
+class Recordings(unittest.TestCase):
+    def test_captions_name_the_keys_and_the_viewers_actions(self):
+        work = e2e.scratch("tutorials_captions")
+        script = work / "keys.txt"
+        # Enter and Ctrl+End typed by the script, then a text panel that the plan continues.
+        script.write_text(":(notepad.exe\n:=40\nab]!\n:=1500\n:T\n:=40\n%]E\n:=1500\n:T\n"
+                          ":#S\nRead me.\n#\n:=1500\n:T\n")
+        video = work / "keys.mp4"
+        rc, out, err = run_play("--record", video, "--captions", "--read", "1.5", script, timeout=240)
+        self.assertEqual(rc, 0, err)
+        expected = ["Enter", "Ctrl+End", "Continue"]
+        masks = {text: rendered_mask(text, work) for text in expected}
+        for text, mask in masks.items():
+            rows = {y for _, y in mask}
+            self.assertGreaterEqual(max(rows) - min(rows) + 1, 20, f"{text!r} is drawn too small")
+        seen = []  # the caption read in each frame that shows one
+        for band in gray_band(video):
+            mask = text_mask(band)
+            if len(mask) < 30:
+                seen.append(None)
+                continue
+            best = max(expected, key=lambda t: likeness(mask, masks[t]))
+            seen.append(best if likeness(mask, masks[best]) > 0.4 else "?")
+        shown = [t for i, t in enumerate(seen) if t and (i == 0 or seen[i - 1] != t)]
+        self.assertEqual(shown, expected, seen)
+        for text in expected:
+            self.assertGreaterEqual(seen.count(text), 5, f"{text!r} is shown less than 0.6 s: {seen}")
+
+    def test_idle_limit_shortens_the_stretches_without_change(self):
+        work = e2e.scratch("tutorials_idle")
+        script = work / "idle.txt"
+        script.write_text(":(notepad.exe\n:=40\nab\n:=4000\n:T\n:T\n:=40\ncd\n")
+        full, short = work / "full.mp4", work / "short.mp4"
+        rc, _, err = run_play("--record", full, script, timeout=240)
+        self.assertEqual(rc, 0, err)
+        rc, _, err = run_play("--record", short, "--idle-limit", "1", script, timeout=240)
+        self.assertEqual(rc, 0, err)
+        self.assertGreater(video_seconds(full), 8.0)
+        # The 8 s pause is cut to 1 s; the rest (notepad's start, the typing) stays.
+        self.assertLess(video_seconds(short), video_seconds(full) - 5.5)
+        self.assertGreater(video_seconds(short), 1.0)
 
 
 if __name__ == "__main__":
