@@ -158,6 +158,14 @@ class CommandLine(unittest.TestCase):
             (("--record", "/proc/x.webm", ok), {}, 'cannot write into "/proc"'),
             (("--record", ok / "x.gif", ok), {}, f'no folder "{ok}" for the recording'),
             (("--record", work / "video.mp4", ok), {}, "video.mp4 is a folder: name the video file"),
+            # The viewer's plan and the tutorial's checks (the grammar's own
+            # cases are in tests/author/viewer-options.cases).
+            (("--choose", "1,", ok), {}, "--choose takes item numbers 0 to 9 separated by commas"),
+            (("--read", "soon", ok), {}, "--read takes the seconds a panel stays in view"),
+            (("--captions", ok), {}, "--captions and --idle-limit shape the video: they need --record FILE"),
+            (("--record", work / "x.mp4", "--idle-limit", "0", ok), {}, "--idle-limit takes the seconds"),
+            (("--expect", work / "none.snap", ok), {}, f"--expect {work / 'none.snap'}: no such file"),
+            (("--all-paths", "--choose", "2", ok), {}, "--all-paths makes the menu choices itself"),
             # Settings.
             ((ok,), {"KORVEL_PLAY_TIMEOUT": "abc"}, f'KORVEL_PLAY_TIMEOUT {seconds} "abc"'),
             ((ok,), {"KORVEL_PLAY_TIMEOUT": "1.5"}, f'KORVEL_PLAY_TIMEOUT {seconds} "1.5"'),

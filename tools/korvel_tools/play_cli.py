@@ -721,6 +721,10 @@ def main(root, args):
             return stop_kept_desktop(root)
         if options.all_paths and not script:
             raise Refused("--all-paths needs a script")
+        if options.all_paths and (options.plan.choices or options.plan.stop_at_panel or options.snapshot
+                                  or options.expect):
+            raise Refused("--all-paths makes the menu choices itself: no --choose, --stop-at-panel, "
+                          "--snapshot or --expect with it")
         script = script or str(root / "examples" / "notepad-hello.txt")
         script_dir, script_name = check_script(script)
         if record:
