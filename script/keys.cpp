@@ -62,7 +62,7 @@ int PostKeyMessage(Hwnd window, unsigned code, unsigned kind, unsigned scan) {
         case WM_SYSCHAR: lParam |= 0xE0000000u; break;
         default: break;
     }
-    if (kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN) TraceKey(code & 0xFF);
+    if ((kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN) && TraceOn()) TraceKey(code & 0xFF);
     SysPostMessage(window, kind, code & 0xFF, static_cast<LParam>(lParam));
     return 1;
 }
