@@ -252,6 +252,40 @@ private:
                         "\":L\" defines a label only as a line of its own (\":L\" and the name, nothing else); "
                         "here it ends the line and no go-to finds it");
                 return false;
+            case CommandId::Launch: {
+                std::string program = t.substr(cmd + 1);
+                program = program.substr(0, program.find('|'));
+                if (!program.empty() && program[0] == '"')
+                    program = program.substr(1, program.find('"', 1) == std::string::npos ? std::string::npos
+                                                                                          : program.find('"', 1) - 1);
+                else
+                    program = program.substr(0, program.find(' '));
+                const std::size_t name = program.find_last_of("\\/:");
+                if (!program.empty() && program.find('.', name == std::string::npos ? 0 : name + 1) == std::string::npos)
+                    Add(index, colon, Severity::Warning,
+                        "the program \"" + program + "\" is named without its extension: the system looks for \"" +
+                            program + ".exe\", and a window of another program is then refused; write \"" +
+                            program + ".exe\"");
+                return false;
+            }
+            case CommandId::WaitForWindow: {
+                WindowWait = {};  // the scratch run waited for nothing
+                const std::string title = t.substr(cmd + 1, t.find('|', cmd + 1) - (cmd + 1));
+                if (title.empty())
+                    Add(index, colon, Severity::Warning,
+                        "\":W\" without a title waits for a window with no title; write the title of the window "
+                        "it waits for");
+                return false;
+            }
+            case CommandId::Rhythm: {
+                std::int16_t spread, seed, ease;
+                ParseNumberList(t.c_str() + cmd + 1, &spread, &seed, &ease);
+                if (spread > 100)
+                    Add(index, colon, Severity::Warning,
+                        "a rhythm's spread is at most 100 (percent of the pace): " + std::to_string(spread) +
+                            " plays as 100");
+                return false;
+            }
             case CommandId::MouseMove: {
                 const std::size_t numbers = std::strspn(t.c_str() + cmd + 1, "0123456789|");
                 if (cmd + 1 + static_cast<int>(numbers) < n)
@@ -303,8 +337,25 @@ private:
             Add(panel_.commandPiece, panel_.commandColumn, Severity::Warning,
                 "the panel's text is " + std::to_string(panel_.text.size()) + " characters long; a panel holds " +
                     std::to_string(PANEL_TEXT_CAPACITY));
+        // Panels show their text as it is written: a variable is not read there.
+        for (int i = panel_.commandPiece + 1; i < panel_.closingPiece; ++i) {
+            const std::string line(script_.pieces[i].text);
+            for (std::size_t at = line.find('$'); at != std::string::npos; at = line.find('$', at + 1))
+                if (at + 1 < line.size() && line[at + 1] >= '0' && line[at + 1] <= '9') {
+                    Add(i, static_cast<int>(at), Severity::Warning,
+                        std::string("\"") + line.substr(at, 2) + "\" in a panel is shown as written: panels do not "
+                        "read variables");
+                    break;
+                }
+        }
         if (panel_.kind == PanelKind::Text) return;
         const bool menu = panel_.kind == PanelKind::Menu;
+        // With no item to choose, Continue goes to the empty label, which
+        // ends the run unless the script has a line ":L".
+        if (menu && panel_.FirstOffered() == 0 && !labels_.count(":L"))
+            Add(panel_.commandPiece, panel_.commandColumn, Severity::Error,
+                "the menu panel offers no item: its Continue goes to no label, and the run ends with \"Can't find "
+                "label: <:L>\"");
         const char* thing = menu ? "menu item" : "form field";
         const int capacity = panel_.Capacity();
         for (int i = panel_.commandPiece + 1; i < panel_.closingPiece; ++i) {

@@ -179,6 +179,10 @@ private:
                     if (!program.empty() && programs.insert(program).second) launchedTitles.insert(Register(program));
                 } else if (t[at + 1] == '<' && !argument.empty()) {
                     titles.insert(argument);
+                    foundTitles_.insert(argument);
+                } else if (t[at + 1] == 'W' && !argument.empty()) {
+                    titles.insert(argument);
+                    waitedTitles_.insert(argument);
                 }
             }
         }
@@ -194,6 +198,7 @@ private:
             const Hwnd window = sim::AddWindow(wanted);
             AddEdit(window);
             assumed_.push_back(title);
+            assumedWindows_[title] = window;
         }
     }
 
@@ -241,6 +246,20 @@ private:
     // Between two steps: a program that has just shown its window gets its
     // edit control, and a window that becomes active gives it the focus.
     void TendDesktop() {
+        // A window the script waits for comes to the front while it waits,
+        // as the author expects: one that the desktop holds by that title.
+        if (WindowWait.waiting && ScriptLine.readPos >= 0 && ScriptLine.readPos + 1 < LINE_SIZE &&
+            ScriptLine.text[ScriptLine.readPos] == ':' && ScriptLine.text[ScriptLine.readPos + 1] == 'W') {
+            std::string title = ScriptLine.text + ScriptLine.readPos + 2;
+            title = title.substr(0, title.find('|'));
+            Hwnd window = 0;
+            auto assumed = assumedWindows_.find(title);
+            if (assumed != assumedWindows_.end() && sim::Exists(assumed->second)) window = assumed->second;
+            for (const sim::Started& s : sim::StartedPrograms())
+                if (s.window && sim::Exists(s.window) && sim::Window(s.window)->title == title) window = s.window;
+            if (window && sim::Active() != window) sim::SetFocus(window);
+            ++waitSteps_;
+        }
         for (const sim::Started& s : sim::StartedPrograms())
             if (s.window && sim::Exists(s.window) && !edits_.count(s.window)) AddEdit(s.window);
         for (int k = 0; k < AppStack.depth && k < APP_STACK_SIZE; ++k) WindowName(AppStack.appWindow[k]);
@@ -362,7 +381,9 @@ private:
                 Line("-", Format("start: the player opens the script; screen %d x %d", options_.screenWidth,
                                  options_.screenHeight));
                 for (const std::string& title : assumed_)
-                    Line("-", "assumed on the desktop: a window titled \"" + title + "\", found by \":<\"");
+                    Line("-", "assumed on the desktop: a window titled \"" + title + "\"" +
+                                  (foundTitles_.count(title) ? ", found by \":<\"" : "") +
+                                  (waitedTitles_.count(title) ? ", in front when \":W\" waits for it" : ""));
                 break;
             case STATE_NEXT: {
                 ++summary_.steps;
@@ -409,7 +430,8 @@ private:
         if (state_ != STATE_FINISH) return;
         for (const sim::Event& e : events)
             if (e.kind == sim::Kind::Post && e.message == WM_DESTROY)
-                Line("-", "end of the run: closes " + WindowName(e.window) + ", still recorded after the error");
+                Line("-", "end of the run: closes " + WindowName(e.window) +
+                              (summary_.error ? ", still recorded after the error" : ", still recorded when the run stopped"));
     }
 
     // ---- one step of the reader ----------------------------------------------------
@@ -532,6 +554,12 @@ private:
                                 : std::string("panels no longer continue by themselves"));
                 return;
             case CommandId::Pause: Line(where, "pause: one step"); return;
+            case CommandId::Rhythm:
+                Line(where, (Rhythm.spread ? Format("rhythm: typed characters vary by up to %u%% of the pace, "
+                                                    "the mean kept", Rhythm.spread)
+                                           : std::string("rhythm off: typed characters at the plain pace")) +
+                                (Rhythm.easedMoves ? "; mouse moves eased" : ""));
+                return;
             case CommandId::Label: Line(where, "label " + Quoted(args)); return;
             case CommandId::GoTo: {
                 if (PlayerState == STATE_ERROR) return;  // the message follows
@@ -596,6 +624,14 @@ private:
             case CommandId::Launch: Launch(where, events); return;
             case CommandId::CloseTop: Close(where, events); return;
             case CommandId::FindWindow: Find(where, args, events); return;
+            case CommandId::WaitForWindow: {
+                if (WindowWait.waiting || PlayerState == STATE_ERROR) return;  // still waiting, or the message follows
+                const std::string title = args.substr(0, args.find('|'));
+                Line(where, "wait for window " + Quoted(title) + Format(": in front after %d step%s", waitSteps_ + 1,
+                                                                         waitSteps_ == 0 ? "" : "s"));
+                waitSteps_ = 0;
+                return;
+            }
             case CommandId::TextPanel:
             case CommandId::MenuPanel:
             case CommandId::FormPanel:
@@ -884,6 +920,10 @@ private:
     std::map<Hwnd, std::string> names_;
     std::set<std::string> seen_;
     std::vector<std::string> assumed_;
+    std::map<std::string, Hwnd> assumedWindows_;
+    std::set<std::string> foundTitles_;   // by ":<"
+    std::set<std::string> waitedTitles_;  // by ":W"
+    int waitSteps_ = 0;                   // the steps a ":W" has waited so far
     int depth_ = 0;
     Hwnd tickWindow_ = 0;
     unsigned state_ = 0;

@@ -17,7 +17,14 @@ anything behind.
     memory (VmRSS) after 10 panels against after N.  (GDI object counts
     cannot be read under this Wine: GetGuiResources answers 0.)
 
+  - In front of a hung program: the time from the player's start to its
+    panel in front (kvspy), with kvprobe.exe in front answering, hung a
+    moment before (the bounded wait runs its full 2 s) and hung for over
+    5 s (the system already takes it for hung), the three kinds taken in
+    turn in one run; medians and their ratios to the answering case.
+
     python3 bench/wine_panels.py [--interval MS] [--opens N] [--panels N]
+                                 [--hung N] [open|wait|many|hung ...]
 
 Needs the Windows build (build/windows, or KORVEL_WINDOWS_DIR) and Wine.
 Uses the desktop named by KORVEL_WINE_DIR if one runs there, else starts its
@@ -140,30 +147,95 @@ def many_panels(count):
     return seen
 
 
+HUNG_KINDS = ("answering", "freshly hung", "long hung")
+
+
+def hung_opening_once(kind, run):
+    """Seconds from the player's start to its panel in front of the probe."""
+    work = e2e.scratch(f"bench_panel_hung_{run}_{kind.replace(' ', '_')}")
+    e2e.close_window("Bench Probe")
+    hang = None if kind == "answering" else 1500  # once the probe is set up
+    probe = e2e.Probe(work, title="Bench Probe", hang_after_ms=hang, hang_ms=30000 if hang else None)
+    player = None
+    try:
+        if hang:
+            e2e.poll(probe.hung, 10, "the probe to hang")
+            if kind == "long hung":
+                time.sleep(5.5)  # past the 5 s after which the system takes it for hung
+        started = time.monotonic()
+        player = e2e.Player(work, ":#S\nIn front of the probe.\n#\n")
+
+        def in_front():
+            rc, out = e2e.spy("panel")
+            if rc != 0 or out.split()[5] != "1":
+                return None
+            return tuple(int(v) for v in out.split()[1:5])
+        rect = e2e.poll(in_front, 20, "the panel in front", interval=0.01)
+        shown = time.monotonic() - started
+        e2e.give_panel_x_focus(rect)
+        e2e.xdotool("key", "Return")
+        player.wait(20)
+    finally:
+        if player:
+            player.kill()
+        probe.kill()
+    return shown
+
+
+def hung_opening(runs):
+    times = {kind: [] for kind in HUNG_KINDS}
+    for run in range(runs):
+        for kind in HUNG_KINDS:  # side by side: one of each kind per round
+            times[kind].append(hung_opening_once(kind, run))
+    return times
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--interval", type=int, default=50, help="step interval in ms (default 50)")
     parser.add_argument("--opens", type=int, default=5, help="panels timed as they open (median)")
     parser.add_argument("--panels", type=int, default=1000, help="panels in the memory run (default 1000)")
     parser.add_argument("--wait", type=float, default=5.0, help="seconds of waiting measured")
+    parser.add_argument("--hung", type=int, default=5, help="rounds of the hung-program opening (default 5)")
+    parser.add_argument("measures", nargs="*", help="open, wait, many, hung (default: all)")
     args = parser.parse_args()
+    every = {"open", "wait", "many", "hung"}
+    measures = set(args.measures) or every
+    if measures - every:
+        parser.error(f"unknown measures: {', '.join(sorted(measures - every))}")
 
     with bench_desktop():
         e2e.check_setup()
-        opens = [open_panel_once(args.interval, r) for r in range(args.opens)]
-        cpu, probe_cpu = waiting_cpu(args.wait)
-        memory = many_panels(args.panels)
+        if "open" in measures:
+            opens = [open_panel_once(args.interval, r) for r in range(args.opens)]
+        if "wait" in measures:
+            cpu, probe_cpu = waiting_cpu(args.wait)
+        if "many" in measures:
+            memory = many_panels(args.panels)
+        if "hung" in measures:
+            hung = hung_opening(args.hung)
 
-    median = statistics.median(opens)
-    print(f"opening at :={args.interval}, {args.opens} panels: " + ", ".join(f"{o:.1f}" for o in opens)
-          + f" ms after the panel command's step (median {median:.1f} ms, {median / args.interval:.2f} "
-          f"of the step interval: the panel opens at the next tick, one interval, and takes "
-          f"{median - args.interval:.1f} ms more to show)")
-    print(f"waiting for the viewer, {args.wait:.0f} s: player {cpu * 100:.2f}% of a core, "
-          f"an idle kvprobe.exe {probe_cpu * 100:.2f}%")
-    first, last = memory[10], memory[args.panels]
-    print(f"resident memory after 10 panels {first} KiB, after {args.panels} {last} KiB "
-          f"(ratio {last / first:.3f})")
+    if "open" in measures:
+        median = statistics.median(opens)
+        print(f"opening at :={args.interval}, {args.opens} panels: " + ", ".join(f"{o:.1f}" for o in opens)
+              + f" ms after the panel command's step (median {median:.1f} ms, {median / args.interval:.2f} "
+              f"of the step interval: the panel opens at the next tick, one interval, and takes "
+              f"{median - args.interval:.1f} ms more to show)")
+    if "wait" in measures:
+        print(f"waiting for the viewer, {args.wait:.0f} s: player {cpu * 100:.2f}% of a core, "
+              f"an idle kvprobe.exe {probe_cpu * 100:.2f}%")
+    if "many" in measures:
+        first, last = memory[10], memory[args.panels]
+        print(f"resident memory after 10 panels {first} KiB, after {args.panels} {last} KiB "
+              f"(ratio {last / first:.3f})")
+    if "hung" in measures:
+        base = statistics.median(hung["answering"])
+        for kind in HUNG_KINDS:
+            median = statistics.median(hung[kind])
+            print(f"panel in front of the probe, {kind}, {args.hung} rounds: "
+                  + ", ".join(f"{t * 1000:.0f}" for t in hung[kind])
+                  + f" ms from the player's start (median {median * 1000:.0f} ms, "
+                  f"ratio {median / base:.2f} to the answering program)")
 
 
 if __name__ == "__main__":

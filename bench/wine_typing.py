@@ -4,6 +4,8 @@
 Measures, side by side in one run and in interleaved rounds, how many
 characters per second arrive in kvprobe.exe and in Wine's notepad from:
   - korvel.exe at ":=1" and at ":=n" for n in 5, 10, 20, 50, 100;
+    ":=1" also with KORVEL_POST_AHEAD=0, the full wait after every character;
+    ":=20" with the rhythm ":~50|7", whose mean interval must stay 20 ms;
   - the bare loops of kvpace.exe (bench/win): SetTimer(1) re-armed at each
     tick; a high-resolution waitable timer of 1 ms; timeBeginPeriod(1) and
     Sleep(1); and the waitable timer with the two WM_NULL round trips after
@@ -38,17 +40,30 @@ from korvel_bench import bench_desktop, e2e, move_span, timer_ceiling  # noqa: E
 
 PACE = e2e.WINDOWS_DIR / "kvpace.exe"
 PACES = (5, 10, 20, 50, 100)
+RHYTHM = "korvel :=20 :~50|7"  # the rhythm: intervals from 10 to 30 ms, the mean 20
 SECONDS_PER_SLOW_RUN = 5
 
 
 # ---- contenders: each sends `count` letters k to the window titled `title` ----
 
-def korvel(interval):
+def korvel(interval, ahead=True, setting=""):
+    """ahead=False: KORVEL_POST_AHEAD=0, the full wait after every character.
+    setting: a script line played before the characters (a rhythm)."""
     def send(work, title, count):
         lines = "\n".join("k" * 200 for _ in range(count // 200))
         if count % 200:
             lines += "\n" + "k" * (count % 200)
-        rc = e2e.play(work, f":={interval}\n{lines}\n", timeout=120 + count * interval / 1000 * 3)
+        before = os.environ.get("KORVEL_POST_AHEAD")
+        if not ahead:
+            os.environ["KORVEL_POST_AHEAD"] = "0"
+        try:
+            rc = e2e.play(work, f":={interval}\n{setting}{lines}\n",
+                          timeout=120 + count * interval / 1000 * 3)
+        finally:
+            if before is None:
+                os.environ.pop("KORVEL_POST_AHEAD", None)
+            else:
+                os.environ["KORVEL_POST_AHEAD"] = before
         if rc != 0:
             raise RuntimeError(f"the player ended with {rc}")
     return send
@@ -148,9 +163,11 @@ def main():
                         help="characters of the final lossless check at :=1 (0: none)")
     args = parser.parse_args()
 
-    contenders = [("korvel :=1", korvel(1), args.chars)]
+    contenders = [("korvel :=1", korvel(1), args.chars),
+                  ("korvel :=1 full wait", korvel(1, ahead=False), args.chars)]
     contenders += [(f"korvel :={n}", korvel(n), min(args.chars, SECONDS_PER_SLOW_RUN * 1000 // n))
                    for n in PACES]
+    contenders += [(RHYTHM, korvel(20, setting=":~50|7\n"), SECONDS_PER_SLOW_RUN * 1000 // 20)]
     contenders += [(f"bare {mode}", kvpace(mode), args.chars)
                    for mode in ("settimer", "waitable", "sleep", "waitnull")]
     contenders += [("xdotool type", xdotool(None), args.chars),
@@ -189,12 +206,17 @@ def main():
             print(f"  {target:7} korvel :={n:<3} / (1000/{n}):            "
                   f"{med[(f'korvel :={n}', target)] / (1000 / n):6.3f}")
         k1 = med[("korvel :=1", target)]
+        print(f"  {target:7} korvel :=1 / :=1 full wait:            "
+              f"{k1 / med[('korvel :=1 full wait', target)]:6.3f}")
+        print(f"  {target:7} korvel :=1 / bare sleep:               {k1 / med[('bare sleep', target)]:6.3f}")
         print(f"  {target:7} korvel :=1 / bare waitnull:            {k1 / med[('bare waitnull', target)]:6.3f}")
         print(f"  {target:7} korvel :=1 / bare waitable:            {k1 / med[('bare waitable', target)]:6.3f}")
         print(f"  {target:7} korvel :=1 / bare settimer:            {k1 / med[('bare settimer', target)]:6.3f}")
         print(f"  {target:7} korvel :=1 / xdotool type:             {k1 / med[('xdotool type', target)]:6.3f}")
         print(f"  {target:7} korvel :=1 / xdotool type --delay 1:   "
               f"{k1 / med[('xdotool type --delay 1', target)]:6.3f}")
+        print(f"  {target:7} rhythm :~50|7 mean interval / 20 ms:   "
+              f"{1000 / med[(RHYTHM, target)] / 20:6.3f}")
     print(f"player CPU while playing at :=100: {cpu * 100:.2f}% of one core")
     span = statistics.median(spans)
     bare_span = 99 / med[("bare waitnull", "probe")]

@@ -2,6 +2,8 @@
 # korvel-<version>-win64.zip with the player, its hook library and guard, the README,
 # the documentation and the example scripts, in one folder.
 install(FILES $<TARGET_FILE:korvel> $<TARGET_FILE:kvhook> $<TARGET_FILE:kvguard> DESTINATION .)
+# The author's tools: the checker and the dry run (the recorder is korvel.exe /record).
+install(FILES $<TARGET_FILE:korvel-check> $<TARGET_FILE:korvel-dry-run> DESTINATION .)
 install(FILES README.md DESTINATION .)
 install(DIRECTORY docs/ DESTINATION docs)
 install(DIRECTORY examples/ DESTINATION examples)

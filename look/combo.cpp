@@ -12,7 +12,7 @@ LResult COMBOCOLOR(Hwnd control, unsigned message, WParam wParam, LParam lParam)
         const SysDc dc = static_cast<SysDc>(wParam);
         SysSetBkMode(dc, TRANSPARENT);
         SysSetTextColor(dc, PaletteIndex(SysGetProp(control, "CtlColor")));
-        SysSetBkColor(dc, LookLightGrey);
+        SysSetBkColor(dc, kLookLightGrey);
         if (WindowsVersion >= 310) return static_cast<LResult>(SysGetStockObject(LTGRAY_BRUSH));
         return PassOn(control, message, wParam, lParam);
     }

@@ -95,9 +95,9 @@ int FrameDepth(Hwnd control, int style) {
 }
 
 void DrawControlFrame(Hwnd control, int style, int depth) {
-    const SysGdiObject white = SysCreatePen(PS_SOLID, 1, LookWhite);
-    const SysGdiObject dark = SysCreatePen(PS_SOLID, 1, LookDarkGrey);
-    const SysGdiObject light = SysCreatePen(PS_SOLID, 1, LookLightGrey);
+    const SysGdiObject white = SysCreatePen(PS_SOLID, 1, kLookWhite);
+    const SysGdiObject dark = SysCreatePen(PS_SOLID, 1, kLookDarkGrey);
+    const SysGdiObject light = SysCreatePen(PS_SOLID, 1, kLookLightGrey);
     const SysDc dc = SysGetWindowDC(control);
     SysRect r{};
     SysGetWindowRect(control, &r);

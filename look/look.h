@@ -36,8 +36,8 @@ extern SysInstance LookInstance;
 // The panel background: an 8 x 8 device-independent bitmap, one bit per
 // pixel, header (40 bytes), colour table (white, light grey) and the rows
 // bottom row first.
-constexpr int PanelPatternInfoSize = 40 + 2 * 4;
-extern const std::uint8_t PanelPattern[PanelPatternInfoSize + 8 * 4];
+constexpr int kPanelPatternInfoSize = 40 + 2 * 4;
+extern const std::uint8_t PanelPattern[kPanelPatternInfoSize + 8 * 4];
 
 // The colour requests' kinds of control.
 constexpr int CTLCOLOR_MSGBOX = 0, CTLCOLOR_EDIT = 1, CTLCOLOR_LISTBOX = 2, CTLCOLOR_BTN = 3,
@@ -50,10 +50,10 @@ constexpr SysColor LookRgb(int r, int g, int b) {
     return static_cast<SysColor>(r) | (static_cast<SysColor>(g) << 8) | (static_cast<SysColor>(b) << 16);
 }
 constexpr SysColor PaletteIndex(unsigned index) { return 0x01000000u | (index & 0xFFFF); }
-constexpr SysColor LookWhite = LookRgb(255, 255, 255);
-constexpr SysColor LookDarkGrey = LookRgb(128, 128, 128);
-constexpr SysColor LookLightGrey = LookRgb(192, 192, 192);
-constexpr SysColor LookCyan = LookRgb(0, 255, 255);
+constexpr SysColor kLookWhite = LookRgb(255, 255, 255);
+constexpr SysColor kLookDarkGrey = LookRgb(128, 128, 128);
+constexpr SysColor kLookLightGrey = LookRgb(192, 192, 192);
+constexpr SysColor kLookCyan = LookRgb(0, 255, 255);
 
 // The panel-level handler, called first by each panel's procedure when the
 // look is on: 0 means "not handled", anything else is the panel's result

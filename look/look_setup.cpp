@@ -13,7 +13,7 @@ std::int16_t WindowsVersion = 0;
 SysInstance LookInstance = 0;
 
 // clang-format off
-const std::uint8_t PanelPattern[PanelPatternInfoSize + 8 * 4] = {
+const std::uint8_t PanelPattern[kPanelPatternInfoSize + 8 * 4] = {
     // header: size 40, width 8, height 8 (bottom row first), 1 plane,
     // 1 bit per pixel, no compression, the rest 0
     40, 0, 0, 0,  8, 0, 0, 0,  8, 0, 0, 0,  1, 0,  1, 0,
@@ -40,11 +40,11 @@ void SetUp(Hwnd panel) {
     WindowsVersion = static_cast<std::int16_t>(100 * (version & 0xFF) + ((version >> 8) & 0xFF));
 
     const SysDc dc = SysGetDC(panel);
-    const SysGdiObject pattern = SysCreateDIBitmap(dc, PanelPattern, PanelPattern + PanelPatternInfoSize);
+    const SysGdiObject pattern = SysCreateDIBitmap(dc, PanelPattern, PanelPattern + kPanelPatternInfoSize);
     SysReleaseDC(panel, dc);
     SysSetPropValue(panel, "PBr", SysCreatePatternBrush(pattern));
-    SysSetPropValue(panel, "SBr", SysCreateSolidBrush(LookCyan));
-    SysSetPropValue(panel, "GBr", SysCreateSolidBrush(LookLightGrey));
+    SysSetPropValue(panel, "SBr", SysCreateSolidBrush(kLookCyan));
+    SysSetPropValue(panel, "GBr", SysCreateSolidBrush(kLookLightGrey));
     SysDeleteObject(pattern);  // the pattern brush keeps its own copy
 
     LookInstance = SysGetWindowInstance(panel);
@@ -87,7 +87,7 @@ std::intptr_t LookColorRequest(Hwnd panel, SysDc dc, Hwnd control, int kind) {
     SysSetTextColor(dc, PaletteIndex(text));
     if (SysGetProp(control, "CtlTrans")) {
         SysSetBkMode(dc, TRANSPARENT);
-        SysSetBkColor(dc, LookLightGrey);
+        SysSetBkColor(dc, kLookLightGrey);
         return static_cast<std::intptr_t>(Brush(panel, "PBr"));
     }
     if (const unsigned blue = SysGetProp(control, "CtlBlue")) {
@@ -100,7 +100,7 @@ std::intptr_t LookColorRequest(Hwnd panel, SysDc dc, Hwnd control, int kind) {
         return static_cast<std::intptr_t>(brush);
     }
     SysSetBkMode(dc, OPAQUE);
-    SysSetBkColor(dc, LookLightGrey);
+    SysSetBkColor(dc, kLookLightGrey);
     return static_cast<std::intptr_t>(Brush(panel, "GBr"));
 }
 

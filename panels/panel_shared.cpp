@@ -176,7 +176,7 @@ bool TakePanelCommand(int id) {
 // Where a viewer finds the open panel's controls, in the trace: a
 // "control NAME X Y" line (the centre, in screen pixels) for each one shown
 // and enabled (continue, stop, item N, field N), then "panel ready".
-void TracePanelControls(Hwnd panel) {
+static void TracePanelControls(Hwnd panel) {
     const auto trace = [panel](int id, const char* name, int n) {
         const Hwnd control = SysGetDlgItem(panel, id);
         SysRect r{};

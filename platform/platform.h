@@ -76,6 +76,12 @@ bool SysPeekMessage(SysMsg* msg);
 void SysTranslateMessage(const SysMsg* msg);
 LResult SysDispatchMessage(const SysMsg* msg);
 bool SysPostMessage(Hwnd window, unsigned message, WParam wParam, LParam lParam);
+// Whether the posts up to the next yield continue a run of plain characters
+// into the window that took the run's earlier ones: then the yield may leave
+// them pending at the receiver, within a bound, instead of waiting until it
+// has handled them.  false: waits at once until every post left pending has
+// been handled, and the next yield waits in full.
+void SysPostAhead(bool ahead);
 // Posts WM_CHAR with a Unicode character (a code point; one beyond 0xFFFF
 // goes as its two UTF-16 halves), whatever the 8-bit code page holds.
 bool SysPostUnicodeChar(Hwnd window, std::uint32_t character, LParam lParam);
@@ -145,19 +151,32 @@ using SysWayOutHandler = void (*)();
 void SysSetWayOut(SysWayOutHandler handler);
 
 // ---- other applications ----------------------------------------------------
-unsigned SysWinExec(const char* commandLine, int showCommand);  // >32: started
+// >32: started; else WinExec's error: 2 file not found, 3 path not found,
+// 5 access denied, 11 not a program, 0 out of resources.
+unsigned SysWinExec(const char* commandLine, int showCommand);
 Hwnd SysGetActiveWindow();  // the active window of the whole desktop
 Hwnd SysSetActiveWindow(Hwnd window);
 Hwnd SysSetFocus(Hwnd window);
 Hwnd SysFindWindow(const char* title);  // no class name
 Hwnd SysGetParent(Hwnd window);
+// The window's title, in UTF-8 (utf8) or in the 8-bit code page; copies at
+// most size-1 bytes and a NUL and returns the length copied.
+int SysGetWindowTitle(Hwnd window, char* buffer, int size, bool utf8);
 // The file name of the module that owns the window's process; returns its
 // length (the text is cut to size-1 characters).
 int SysGetWindowModuleFileName(Hwnd window, char* buffer, int size);
+// Whether the window belongs to the program the last SysWinExec started: its
+// own process, a process it started (a launcher's program), or the console
+// host of a console program.
+bool SysWindowOfLastLaunch(Hwnd window);
 // Whether the program that owns the window handles its messages; waits for
 // it a bounded time (a few seconds at most).  A call that acts on another
 // program's window (show, activate, focus) waits for that program: ask
-// first.  Those calls do not wait without bound either, but then act not.
+// first.  Those calls do not wait without bound either, but then act not;
+// only SysSetFocus, after its bounded wait, still brings the window to the
+// front and makes it the focus that SysGetFocus names, without waiting: the
+// program takes it when it runs again, and keys posted meanwhile wait in its
+// queue.
 bool SysWindowResponds(Hwnd window);
 
 // ---- geometry --------------------------------------------------------------
@@ -171,7 +190,9 @@ void SysScreenToClient(Hwnd window, SysPoint* point);
 // modally, owned by `owner`, and returns the result given to SysEndDialog,
 // or -1 when the template cannot be loaded or the dialog cannot be made.
 // The procedure gets WM_INITDIALOG with lParam 0.  While the dialog is open
-// it is the foreground window of the desktop.
+// it is the foreground window of the desktop.  It opens whatever the program
+// in front does: one that has stopped handling messages costs the bounded
+// wait of SysWindowResponds at most.
 std::intptr_t SysDialogBox(const char* templateName, Hwnd owner, SysDlgProc proc);
 bool SysEndDialog(Hwnd dialog, std::intptr_t result);
 Hwnd SysGetDlgItem(Hwnd dialog, int id);  // 0 when the template has no such control
@@ -253,6 +274,28 @@ bool SysLineTo(SysDc dc, int x, int y);  // the end point is not drawn
 SysColor SysSetTextColor(SysDc dc, SysColor color);
 int SysSetBkMode(SysDc dc, int mode);
 SysColor SysSetBkColor(SysDc dc, SysColor color);
+
+// ---- recording the author's input ---------------------------------------------
+// One input event of the person at the desktop, as the recorder takes it.
+struct SysInputEvent {
+    enum Kind : std::uint8_t { CHARACTER, KEY, BUTTON_DOWN, BUTTON_UP, FRONT };
+    Kind kind;
+    std::uint64_t timeMs;  // SysClockMicros / 1000 when it happened
+    std::uint32_t character;  // CHARACTER: the code point (typed without Control or Alt)
+    unsigned virtualKey;      // KEY
+    bool shift, control, alt;  // KEY: the modifiers held
+    char button;               // BUTTON_*: 'L', 'M' or 'R'
+    SysPoint point;            // BUTTON_*: the cursor, screen pixels
+    SysRect client;            // BUTTON_*, FRONT: the window's client area, screen pixels
+    char title[256];           // BUTTON_*: the top-level window under the cursor; FRONT: the new front window (UTF-8)
+};
+using SysInputHandler = void (*)(const SysInputEvent& event, void* context);
+// Watches the real keyboard and mouse, without swallowing anything, and
+// hands every event to `handler`, a window coming to the front included,
+// until Escape is pressed twice within a second (those two are handed on
+// too).  The first event is the window in front when it starts.  False when
+// the input cannot be watched.
+bool SysRecordInput(SysInputHandler handler, void* context);
 
 // ---- the companion hook library (imported by ordinal) ---------------------
 void SysHookInput(Hwnd window);  // ordinal 6

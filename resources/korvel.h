@@ -8,6 +8,7 @@
 #define IDS_PRODUCT 1000 /* product and version; the class name */
 #define IDS_CONTACT 1002 /* contact line; the window title */
 #define IDS_SCRIPT 1006  /* default script file name */
+#define IDS_WAIT_TIMEOUT 1010 /* ":W" gave up: the title, the seconds */
 
 /* Icons */
 #define IDI_PANEL 3000  /* shown at the bottom of every panel */

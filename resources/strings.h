@@ -15,4 +15,8 @@
 /* 1006: the script played when the command line names none. */
 #define KV_STR_SCRIPT "script.txt"
 
+/* 1010: a wait for a window that did not come to the front in time; a
+   format with the window's title and the seconds waited. */
+#define KV_STR_WAIT_TIMEOUT "The window <%s> did not come to the front within %d seconds"
+
 #endif

@@ -14,6 +14,12 @@ namespace {
 constexpr int ARGUMENT_SIZE = LINE_SIZE;
 constexpr int MODULE_NAME_SIZE = 260;
 
+// ":W": how long it waits for its window unless the script says, and the
+// most it may say (a day).
+constexpr int DEFAULT_WINDOW_WAIT_SECONDS = 10;
+constexpr long MAX_WINDOW_WAIT_SECONDS = 86400;
+constexpr int STR_WAIT_TIMEOUT = 1010;  // "The window <%s> did not come to the front within %d seconds"
+
 struct Argument {
     char text[ARGUMENT_SIZE];  // the command line or title, cut at the first bar
     char showDigit;            // the first character behind the bars, or 0
@@ -63,6 +69,41 @@ bool ModuleEndsWith(const char* module, const char* program) {
     return true;
 }
 
+// The program part of a command line: up to its first blank, or, when it
+// begins with a double quote, what stands between that and the next one
+// ("C:\Program Files\...\wordpad.exe" names a path with blanks).
+void ProgramPart(const char* commandLine, char* program, std::size_t size) {
+    if (commandLine[0] == '"') {
+        const char* close = std::strchr(commandLine + 1, '"');
+        const std::size_t length = close ? static_cast<std::size_t>(close - commandLine - 1) : std::strlen(commandLine + 1);
+        std::snprintf(program, size, "%.*s", static_cast<int>(length), commandLine + 1);
+        return;
+    }
+    std::snprintf(program, size, "%s", commandLine);
+    program[std::strcspn(program, " ")] = '\0';
+}
+
+// Whether the file name at the end of the path has an extension.
+bool HasExtension(const char* program) {
+    const char* name = program;
+    for (const char* c = program; *c; ++c)
+        if (*c == '\\' || *c == '/' || *c == ':') name = c + 1;
+    return std::strchr(name, '.') != nullptr;
+}
+
+// Why the system did not start a program, from WinExec's answer.
+const char* LaunchFailure(unsigned code) {
+    switch (code) {
+        case 2: return "the program was not found";
+        case 3: return "the path was not found";
+        case 5: return "the system does not allow it to be started (access denied)";
+        case 8: return "there is not enough memory";
+        case 11: return "it is not a program the system can start";
+        case 0: return "the system is out of resources";
+        default: return "the system refused it";
+    }
+}
+
 // Waits, pumping messages, until a window other than the player's is
 // active.  The StepTimer runs as the time-out meanwhile: its tick arrives
 // inside the pump and shows the prepared error.  Returns 0 when that
@@ -84,8 +125,9 @@ void Launch(const Argument& argument) {
         return;
     }
     AppStack.previousActive[AppStack.depth] = SysGetActiveWindow();
-    if (SysWinExec(commandLine, LaunchShowCommand(argument.showDigit)) <= 32) {
-        SetError("Can't launch %s", commandLine);
+    const unsigned started = SysWinExec(commandLine, LaunchShowCommand(argument.showDigit));
+    if (started <= 32) {
+        SetError("Can't launch %s: %s", commandLine, LaunchFailure(started));
         return;
     }
 
@@ -102,10 +144,12 @@ void Launch(const Argument& argument) {
     char module[MODULE_NAME_SIZE] = "";
     SysGetWindowModuleFileName(window, module, sizeof module);
     char program[ARGUMENT_SIZE];
-    std::snprintf(program, sizeof program, "%s", commandLine);
-    program[std::strcspn(program, " ")] = '\0';
+    ProgramPart(commandLine, program, sizeof program);
 
-    if (ModuleEndsWith(module, program)) {
+    // The launched program's window, or one of a program it started (a
+    // launcher's, a console program's host), or a window of the program the
+    // command names, as the module check has always taken it.
+    if (SysWindowOfLastLaunch(window) || ModuleEndsWith(module, program)) {
         AppStack.appWindow[AppStack.depth] = window;
         ++AppStack.depth;
         TraceEvent("window %llu", static_cast<unsigned long long>(window));
@@ -113,8 +157,9 @@ void Launch(const Argument& argument) {
         // messages (its first input idle), a bounded wait.
         SysWindowResponds(window);
     } else {
-        SetError("Command line is <%s> but application found is <%s>\n make sure the command name includes extension!",
-                 program, module);
+        // Only a name without extension is asked for one.
+        SetError("Command line is <%s> but application found is <%s>%s", program, module,
+                 HasExtension(program) ? "" : "\n make sure the command name includes extension!");
     }
     ArmStepTimer(PanelSettings.stepInterval);
 }
@@ -170,6 +215,71 @@ void CmdFindWindow() {
     TraceEvent("window %llu", static_cast<unsigned long long>(window));
     SysShowWindow(window, show);
     if (show != SW_HIDE) SysSetActiveWindow(window);
+}
+
+namespace {
+
+// The seconds behind the bar of ":Wtitle|s": digits only; none, or anything
+// else, gives the default.
+int WaitSeconds(const char* text) {
+    const char* bar = std::strchr(text, '|');
+    if (!bar || bar[1] < '0' || bar[1] > '9') return DEFAULT_WINDOW_WAIT_SECONDS;
+    long seconds = 0;
+    for (const char* c = bar + 1; *c >= '0' && *c <= '9'; ++c) {
+        seconds = seconds * 10 + (*c - '0');
+        if (seconds > MAX_WINDOW_WAIT_SECONDS) return MAX_WINDOW_WAIT_SECONDS;
+    }
+    return static_cast<int>(seconds);
+}
+
+// Whether the window in front is a visible top-level window with exactly
+// this title, ready for keys: its program has handled its activation and
+// given a window the focus (just after the window came, none has it yet,
+// and a key typed then would be lost).
+bool TitleInFront(const char* title) {
+    const Hwnd active = SysGetActiveWindow();
+    if (!active || active == PlayerWindow) return false;
+    // The window itself, or the one a child in front belongs to; a dialog's
+    // parent is only its owner, another top-level window.
+    Hwnd top = active;
+    while ((SysGetWindowStyle(top) & WS_CHILD) && SysGetParent(top)) top = SysGetParent(top);
+    if (!SysIsWindowVisible(top)) return false;
+    char text[LINE_SIZE];
+    SysGetWindowTitle(top, text, sizeof text, ScriptEncoding == ENCODING_UTF8);
+    if (std::strcmp(text, title) != 0) return false;
+    return SysWindowResponds(top) && SysGetFocus() != 0;
+}
+
+}  // namespace
+
+void CmdWaitForWindow() {
+    char title[LINE_SIZE];
+    std::snprintf(title, sizeof title, "%s", CommandArgs());
+    const int seconds = WaitSeconds(title);
+    title[std::strcspn(title, "|")] = '\0';
+
+    const std::uint64_t now = SysClockMicros();
+    if (!WindowWait.waiting) {
+        WindowWait.waiting = true;
+        WindowWait.deadlineMicros = now + static_cast<std::uint64_t>(seconds) * 1000000u;
+    }
+    if (TitleInFront(title)) {
+        WindowWait = {};
+        ScriptLine.remaining = 0;
+        return;
+    }
+    if (now >= WindowWait.deadlineMicros) {
+        WindowWait = {};
+        ScriptLine.remaining = 0;
+        char format[LINE_SIZE];
+        SysLoadString(STR_WAIT_TIMEOUT, format, sizeof format);
+        SetError(format, title, seconds);
+        return;
+    }
+    // Not yet: the reader comes back to the colon at the next step, which
+    // types nothing; the way out and the error report work as at any step.
+    ScriptLine.readPos = static_cast<std::int16_t>(ScriptLine.readPos - 1);
+    ScriptLine.remaining = static_cast<std::int16_t>(ScriptLine.remaining + 1);
 }
 
 void CloseRecordedApplications() {

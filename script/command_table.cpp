@@ -40,6 +40,8 @@ const CommandInfo CommandTable[COMMAND_COUNT] = {
     {'(', CommandId::Launch, "launch a program", A::ProgramAndShow, C::RestOfLine, CmdLaunch},
     {')', CommandId::CloseTop, "close the program launched last", A::None, C::LetterOnly, CmdCloseTop},
     {'<', CommandId::FindWindow, "find a window", A::TitleAndShow, C::RestOfLine, CmdFindWindow},
+    {'W', CommandId::WaitForWindow, "wait for a window", A::TitleAndSeconds, C::RestOfLine, CmdWaitForWindow},
+    {'~', CommandId::Rhythm, "rhythm", A::Numbers, C::Counted, SetRhythm},
 };
 
 const CommandInfo* FindCommand(char character) {

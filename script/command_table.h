@@ -36,6 +36,8 @@ enum class CommandId : std::uint8_t {
     Launch,
     CloseTop,
     FindWindow,
+    WaitForWindow,
+    Rhythm,
 };
 
 // What is written behind the command character.
@@ -54,6 +56,7 @@ enum class ArgumentShape : std::uint8_t {
     Text,            // the rest of the line: a directory
     ProgramAndShow,  // "command line|d"
     TitleAndShow,    // "title|d"
+    TitleAndSeconds, // "title|s"
 };
 
 // Where the reader goes on after the command, as the reference names it.
@@ -77,7 +80,7 @@ struct CommandInfo {
     void (*run)();  // the routine ExecuteCommand calls, on the command's character
 };
 
-constexpr int COMMAND_COUNT = 27;
+constexpr int COMMAND_COUNT = 29;
 // In the order of CommandId: CommandTable[int(id)] is the entry of id.
 extern const CommandInfo CommandTable[COMMAND_COUNT];
 

@@ -3,6 +3,7 @@
 // states.  ExecuteCommand (command_table.cpp) runs each on its character
 // behind the colon; each runs in one step and leaves ScriptLine so that the
 // reader goes on right behind the command or on the next line.
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +74,24 @@ void SetStepInterval() {
     std::int16_t first, second, third;
     const int consumed = ParseNumberList(CommandArgs(), &first, &second, &third);
     PanelSettings.stepInterval = static_cast<std::uint16_t>(first);
+    ConsumeLine(1 + consumed);
+}
+
+// ":~s|r|e": typed characters vary around the pace by a spread of s percent
+// (at most 100), from the seed r; e 1 eases the mouse moves.  ":~" alone,
+// or a spread of 0 and e 0, plays at the plain pace again.
+void SetRhythm() {
+    std::int16_t spread, seed, ease;
+    const int consumed = ParseNumberList(CommandArgs(), &spread, &seed, &ease);
+    // A missing third number reads as 1, which would ease: only a written 1 does.
+    const char* args = CommandArgs();
+    const char* first = static_cast<const char*>(std::memchr(args, '|', consumed));
+    const char* second = first ? static_cast<const char*>(std::memchr(first + 1, '|', args + consumed - first - 1)) : nullptr;
+    const bool easeWritten = second && second[1] >= '0' && second[1] <= '9';
+    Rhythm.spread = static_cast<std::uint16_t>(std::clamp<int>(spread, 0, 100));
+    Rhythm.state = RhythmSeed(static_cast<std::uint16_t>(seed));
+    Rhythm.offset = 0;
+    Rhythm.easedMoves = easeWritten && ease == 1;
     ConsumeLine(1 + consumed);
 }
 

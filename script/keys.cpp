@@ -112,3 +112,30 @@ unsigned EscapeKeyCode(unsigned char c) {
 }
 
 bool TypesItself(unsigned char c) { return c != '\0' && std::strchr("]#%@:$", c) != nullptr; }
+
+// ---- runs of typed characters -------------------------------------------------
+// A character message goes into the target's queue behind everything posted
+// before it, and it needs no key state, so a run of them into one window
+// keeps its order and case without a full wait after each.  Anything that
+// translates a key (a blank, a prefix, an escape), changes the key state or
+// may move the focus needs the target to have handled all before it.
+
+bool InDialog(Hwnd window) {
+    for (int depth = 0; window && depth < 16; ++depth) {
+        char name[16];
+        if (SysGetClassName(window, name, sizeof name) > 0 && std::strcmp(name, "#32770") == 0) return true;
+        window = SysGetParent(window);
+    }
+    return false;
+}
+
+bool TypeAhead(Hwnd focus, bool plainCharacter) {
+    const bool ahead = plainCharacter && focus && focus == TypedRunWindow && !InDialog(focus);
+    SysPostAhead(ahead);
+    return ahead;
+}
+
+void EndTypedRun() {
+    TypedRunWindow = 0;
+    SysPostAhead(false);
+}

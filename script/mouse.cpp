@@ -39,6 +39,60 @@ int ToPixel(double scaled) {
 // The distance of one step: the nearest integer, exact halves going down.
 int StepSize(int distance, int steps) { return static_cast<int>(std::ceil(static_cast<double>(distance) / steps - 0.5)); }
 
+// One step of a move with n steps left from (x, y) to (tx, ty); n becomes
+// the steps left after it.  From (0, 0), ":M10|0|4" visits 2, 5, 7, 10; an
+// axis that needs steps of one unit sets the count to its distance.
+void LinearStep(int* x, int* y, int tx, int ty, int* n) {
+    if (*n == 1 || *n == 0) {
+        *x = tx;
+        *y = ty;
+        *n = 0;
+        return;
+    }
+    int dx = StepSize(tx - *x, *n);
+    if (dx == 0 && tx != *x) {
+        dx = tx > *x ? 1 : -1;
+        *n = std::abs(tx - *x);
+    }
+    int dy = StepSize(ty - *y, *n);
+    if (dy == 0 && ty != *y) {
+        dy = ty > *y ? 1 : -1;
+        *n = std::abs(ty - *y);
+    }
+    *x += dx;
+    *y += dy;
+    --*n;
+}
+
+// How many steps the move takes unseased.
+int LinearStepCount(int x, int y, int tx, int ty, int n) {
+    int steps = 0;
+    do {
+        LinearStep(&x, &y, tx, ty, &n);
+        ++steps;
+    } while (n > 0);
+    return steps;
+}
+
+// An eased move takes as many steps as the unseased one and ends on the
+// same point, but starts and ends slowly: step k of n lies at
+// 3t^2 - 2t^3 of the way, t = k/n.
+void EasedStep(int* x, int* y, int tx, int ty, int* n) {
+    if (!(EasedMove.active && EasedMove.toX == tx && EasedMove.toY == ty &&
+          EasedMove.total - EasedMove.done == *n)) {
+        EasedMove = {true, static_cast<std::int16_t>(*x), static_cast<std::int16_t>(*y),
+                     static_cast<std::int16_t>(tx), static_cast<std::int16_t>(ty),
+                     LinearStepCount(*x, *y, tx, ty, *n), 0};
+    }
+    ++EasedMove.done;
+    const double t = static_cast<double>(EasedMove.done) / EasedMove.total;
+    const double e = t * t * (3.0 - 2.0 * t);
+    *x = EasedMove.fromX + static_cast<int>(std::lround((tx - EasedMove.fromX) * e));
+    *y = EasedMove.fromY + static_cast<int>(std::lround((ty - EasedMove.fromY) * e));
+    *n = EasedMove.total - EasedMove.done;
+    if (*n == 0) EasedMove.active = false;
+}
+
 }  // namespace
 
 void ClientRectToScreen(Hwnd window, SysRect* rect) {
@@ -112,25 +166,13 @@ void CmdMouseMove() {
 
     std::int16_t tx, ty, steps;
     ParseNumberList(CommandArgs(), &tx, &ty, &steps);
-    int n = steps;
+    int left = steps;  // the steps left after this one
     int x = ScriptCursorPos.x, y = ScriptCursorPos.y;
-    if (n == 1 || n == 0) {
-        x = tx;
-        y = ty;
-        n = 1;
+    if (Rhythm.easedMoves && left > 1) {
+        EasedStep(&x, &y, tx, ty, &left);
     } else {
-        int dx = StepSize(tx - x, n);
-        if (dx == 0 && tx != x) {
-            dx = tx > x ? 1 : -1;
-            n = std::abs(tx - x);
-        }
-        int dy = StepSize(ty - y, n);
-        if (dy == 0 && ty != y) {
-            dy = ty > y ? 1 : -1;
-            n = std::abs(ty - y);
-        }
-        x += dx;
-        y += dy;
+        EasedMove.active = false;
+        LinearStep(&x, &y, tx, ty, &left);
     }
     ScriptCursorPos = {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
     x = ScriptCursorPos.x;
@@ -147,8 +189,8 @@ void CmdMouseMove() {
     }
     SysSetCursorPos(PlayerCursorPos.x, PlayerCursorPos.y);
 
-    if (n > 1) {
-        std::snprintf(ScriptLine.text, LINE_SIZE, ":M%d|%d|%d", tx, ty, n - 1);
+    if (left > 0) {
+        std::snprintf(ScriptLine.text, LINE_SIZE, ":M%d|%d|%d", tx, ty, left);
         ScriptLine.readPos = 0;
         ScriptLine.remaining = static_cast<std::int16_t>(std::strlen(ScriptLine.text));
     } else {

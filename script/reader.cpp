@@ -11,6 +11,7 @@
 namespace {
 
 void EndOfScript() {
+    EndTypedRun();
     CloseScript();
     ScriptLine.text[0] = '\0';
     ScriptLine.remaining = 0;
@@ -95,6 +96,7 @@ void ScriptStep() {
 
     if (!escaped && at() == ':') {
         ConsumeLine(1);
+        EndTypedRun();
         ExecuteCommand();
         return;
     }
@@ -123,7 +125,11 @@ void ScriptStep() {
             character = 0xFFFD;
         }
         if (!modifiers && !escaped) {
-            PostUnicodeChar(SysGetFocus(), character);
+            const Hwnd focus = SysGetFocus();
+            TypeAhead(focus, true);
+            PostUnicodeChar(focus, character);
+            TypedRunWindow = focus;
+            Rhythm.typed = true;
             ConsumeLine(width);
             PumpMessages();
             return;
@@ -156,6 +162,13 @@ void ScriptStep() {
         second = WM_KEYUP;
     }
 
+    // A character message of a printable character continues a run of typed
+    // characters; a blank (a translated key) may begin one.
+    const bool plain = !modifiers && !first && second == WM_CHAR && c > 0x20 && c != 0x7F;
+    const bool blank = !modifiers && !escaped && code == VK_SPACE;
+    const Hwnd runFocus = SysGetFocus();
+    TypeAhead(runFocus, plain);
+
     // The focus is asked anew for every message: a key may move it.
     for (const HeldKey& key : HeldKeys) {
         if (!(modifiers & key.modifier)) continue;
@@ -174,6 +187,8 @@ void ScriptStep() {
         SetKeyDown(key.virtualKey, false);
     }
 
+    TypedRunWindow = plain || blank ? runFocus : 0;
+    Rhythm.typed = true;
     ConsumeLine(width);
     PumpMessages();
 }

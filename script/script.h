@@ -69,6 +69,16 @@ void SetKeyDown(unsigned virtualKey, bool down);
 unsigned EscapeKeyCode(unsigned char c);
 // The characters that an escape types as themselves.
 bool TypesItself(unsigned char c);
+// Whether the window is a dialog or a control of one, whose controls may
+// take characters as mnemonics.
+bool InDialog(Hwnd window);
+// Tells the desktop whether the posts of the item about to be typed into
+// `focus` may go ahead of the target: only a plain character into the
+// window of the run of typed characters it continues, when that is no
+// dialog.  Otherwise every earlier post is waited for first.
+bool TypeAhead(Hwnd focus, bool plainCharacter);
+// Anything but typing ends the run of typed characters, after a full wait.
+void EndTypedRun();
 
 // ---- script/reader.cpp ---------------------------------------------------------
 void ScriptStep();
@@ -87,6 +97,7 @@ void RequestTextPanel();
 void RequestMenuPanel();
 void RequestFormPanel();
 void SetStepInterval();
+void SetRhythm();
 void SetContinueDelay();
 void Pause();
 void SkipLabel();
@@ -115,4 +126,7 @@ void ClientRectToScreen(Hwnd window, SysRect* rect);
 void CmdLaunch();
 void CmdCloseTop();
 void CmdFindWindow();
+// ":Wtitle|s": the script waits, step by step, until a visible top-level
+// window with exactly that title is in front, at most s seconds (10).
+void CmdWaitForWindow();
 void CloseRecordedApplications();

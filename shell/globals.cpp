@@ -28,9 +28,13 @@ ScriptLineRecord ScriptLine;
 char VariableSlots[10][VARIABLE_SIZE];
 PanelSettingsRecord PanelSettings;
 AppStackRecord AppStack;
+WindowWaitRecord WindowWait;
 std::uint16_t MouseOptions;
 Size16 DesignSize;
 Point16 ScriptCursorPos;
+Hwnd TypedRunWindow;
+RhythmRecord Rhythm;
+EasedMoveRecord EasedMove;
 
 PanelRequestRecord PanelRequest;
 Hwnd OpenPanel;
@@ -40,7 +44,7 @@ char MenuChoice[TARGET_SIZE];
 SysFont PanelFont;
 
 // The initial settings; the commands change them for the rest of the run.
-static constexpr PanelSettingsRecord InitialPanelSettings = {
+static constexpr PanelSettingsRecord kInitialPanelSettings = {
     .stepInterval = 1,
     .continueDelay = 0,
     .look3d = 1,
@@ -56,7 +60,8 @@ void GiveStartingValues() {
     std::memset(VariableSlots, 0, sizeof VariableSlots);
     std::memset(ErrorText, 0, sizeof ErrorText);
     AppStack = {};
-    PanelSettings = InitialPanelSettings;
+    WindowWait = {};
+    PanelSettings = kInitialPanelSettings;
     PanelRequest = {};
     OpenPanel = 0;
     PanelText = {};
@@ -89,5 +94,8 @@ void ResetPlayerGlobals() {
     MouseOptions = 0;
     DesignSize = {};
     ScriptCursorPos = {};
+    TypedRunWindow = 0;
+    Rhythm = {};
+    EasedMove = {};
     GiveStartingValues();
 }

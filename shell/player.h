@@ -97,6 +97,13 @@ struct AppStackRecord {
     std::int16_t depth;
 };
 
+// ":W", the wait for a window to come to the front: the command runs again
+// at every step until the window is there or its time is up.
+struct WindowWaitRecord {
+    bool waiting;                // a wait has begun and is not over
+    std::uint64_t deadlineMicros;  // SysClockMicros when it gives up
+};
+
 enum : std::uint16_t {
     MO_SCREEN = 0x0100,
     MO_APPLICATION = 0x0200,
@@ -119,9 +126,35 @@ extern ScriptLineRecord ScriptLine;
 extern char VariableSlots[10][VARIABLE_SIZE];
 extern PanelSettingsRecord PanelSettings;
 extern AppStackRecord AppStack;
+extern WindowWaitRecord WindowWait;
 extern std::uint16_t MouseOptions;
 extern Size16 DesignSize;
 extern Point16 ScriptCursorPos;
+// The window that the last item typed a plain character or a blank into,
+// while the items since then typed into it alone; 0 after anything else.
+// Later plain characters into it may be posted ahead of the target.
+extern Hwnd TypedRunWindow;
+
+// The rhythm (":~"): the times of typed characters vary around the set
+// pace, each within half the spread of its place on the pace's grid, so
+// the mean interval is the pace; and eased mouse moves.
+struct RhythmRecord {
+    std::uint16_t spread;  // percent of the pace, 0 to 100; 0: the plain pace
+    std::uint32_t state;   // the generator, from the seed
+    std::int32_t offset;   // ms: the last typed step's distance from its grid place
+    bool typed;            // the step now running typed something
+    bool easedMoves;       // ":M" starts and ends slowly
+};
+extern RhythmRecord Rhythm;
+
+// An eased ":M" in progress: where it started and how many steps it takes
+// in all (those of the same move unseased).
+struct EasedMoveRecord {
+    bool active;
+    std::int16_t fromX, fromY, toX, toY;
+    int total, done;
+};
+extern EasedMoveRecord EasedMove;
 
 // ---- tutorial panels (panels/) ---------------------------------------------
 enum : std::int16_t {

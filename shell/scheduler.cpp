@@ -126,6 +126,7 @@ void StepTick() {
     if (WayOutTaken && PlayerState != STATE_FINISH) PlayerState = STATE_FINISH;
     const bool outer = StepRunning;
     StepRunning = true;
+    Rhythm.typed = false;
     switch (PlayerState) {
         case STATE_START: StartRun(); break;
         case STATE_NEXT: ScriptStep(); break;
@@ -137,7 +138,7 @@ void StepTick() {
         default: break;
     }
     StepRunning = outer;
-    ArmStepTimer(PanelSettings.stepInterval);
+    ArmStepTimer(NextStepInterval());
 }
 
 }  // namespace

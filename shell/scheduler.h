@@ -10,6 +10,11 @@
 // platform/platform.h, for the entry points of both platforms)
 bool RegisterPlayerClass(SysInstance instance);
 
+// shell/recorder.cpp: "korvel.exe /record [--design WxH] OUT.txt PROGRAM
+// [ARGS...]" records the author's input into a script; 0 when written.
+bool AsksToRecord(const char* commandLine);
+int RecordDemonstration(const char* commandLine);
+
 // shell/scheduler.cpp
 LResult KORVELWNDPROC(Hwnd window, unsigned message, WParam wParam, LParam lParam);
 void OpenScript();

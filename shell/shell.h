@@ -22,6 +22,12 @@ void PumpMessages();
 // Sets the StepTimer due `milliseconds` after fromMicros (a SysClockMicros
 // reading), by default after the start of the current step.
 void ArmStepTimer(unsigned milliseconds, std::uint64_t fromMicros = StepStart);
+// The interval to arm after the step that just ran: the set pace, varied
+// by the rhythm after a step that typed.
+unsigned NextStepInterval();
+// The rhythm's generator, started from a seed, and its next number.
+std::uint32_t RhythmSeed(unsigned seed);
+std::uint32_t RhythmNext(std::uint32_t* state);
 void SetError(const char* format, ...);  // formats ErrorText and sets STATE_ERROR
 
 // shell/trace.cpp: a line per event into the file that the environment

@@ -3,22 +3,21 @@
 #include <cstring>
 
 #include "platform/winconst.h"
+#include "resources/korvel.h"
 #include "shell/scheduler.h"
 #include "shell/shell.h"
 
 namespace {
 
-constexpr int STR_PRODUCT = 1000;  // "Korvel 1.3": the class name is its first nine characters
-constexpr int STR_CONTACT = 1002;  // the window title
-constexpr int STR_SCRIPT = 1006;   // the default script name
-constexpr int ICON_CLASS = 3001;
-
-const char Usage[] =
+const char kUsage[] =
     "Usage: korvel.exe [SCRIPT]\n"
     "\n"
     "Plays the script file SCRIPT against the programs on the desktop; "
     "without SCRIPT it plays script.txt in the current directory.  "
     "A name with blanks is written in double quotes.\n"
+    "\n"
+    "korvel.exe /record [--design WxH] OUT.txt PROGRAM [ARGS...] starts PROGRAM and "
+    "records your keyboard and mouse into the script OUT.txt until you press Escape twice.\n"
     "\n"
     "While the script plays, the mouse cursor is hidden and the keyboard and "
     "mouse are switched off.\n"
@@ -62,13 +61,13 @@ int FailStart(const char* message) {
 }  // namespace
 
 bool RegisterPlayerClass(SysInstance) {
-    SysLoadString(STR_PRODUCT, PlayerClassName, CLASS_NAME_SIZE);
-    SysLoadString(STR_CONTACT, PlayerTitle, TITLE_SIZE);
-    return SysRegisterClass(PlayerClassName, CS_HREDRAW | CS_VREDRAW, KORVELWNDPROC, ICON_CLASS);
+    SysLoadString(IDS_PRODUCT, PlayerClassName, CLASS_NAME_SIZE);
+    SysLoadString(IDS_CONTACT, PlayerTitle, TITLE_SIZE);
+    return SysRegisterClass(PlayerClassName, CS_HREDRAW | CS_VREDRAW, KORVELWNDPROC, IDI_PLAYER);
 }
 
 // "/?" or "--help" as the first word asks for the usage.
-bool AsksForHelp(const char* commandLine) {
+static bool AsksForHelp(const char* commandLine) {
     if (!commandLine) return false;
     const char* separators = " \t\n";
     const char* word = commandLine + std::strspn(commandLine, separators);
@@ -78,9 +77,10 @@ bool AsksForHelp(const char* commandLine) {
 
 int PlayerMain(SysInstance instance, const char* commandLine) {
     if (AsksForHelp(commandLine)) {
-        SysMessageBox(0, Usage, "Korvel", MB_OK | MB_ICONINFORMATION);
+        SysMessageBox(0, kUsage, "Korvel", MB_OK | MB_ICONINFORMATION);
         return 0;
     }
+    if (AsksToRecord(commandLine)) return RecordDemonstration(commandLine);
     // Every process registers its own class: there is no previous instance
     // whose class could be shared.
     if (!RegisterPlayerClass(instance)) return 1;
@@ -91,7 +91,7 @@ int PlayerMain(SysInstance instance, const char* commandLine) {
 
     PlayerInstance = instance;
     GiveStartingValues();
-    SysLoadString(STR_SCRIPT, ScriptName, SCRIPT_NAME_SIZE);
+    SysLoadString(IDS_SCRIPT, ScriptName, SCRIPT_NAME_SIZE);
     TakeScriptName(commandLine);
 
     SysShowWindow(window, SW_HIDE);

@@ -21,6 +21,33 @@ void ArmStepTimer(unsigned milliseconds, std::uint64_t fromMicros) {
     SysPostMessage(PlayerWindow, WM_TIMER, STEP_TIMER, 0);
 }
 
+std::uint32_t RhythmSeed(unsigned seed) {
+    std::uint32_t state = seed * 2654435761u + 0x9E3779B9u;
+    return state ? state : 1;
+}
+
+std::uint32_t RhythmNext(std::uint32_t* state) {  // xorshift32: the same on every platform
+    std::uint32_t x = *state;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return *state = x;
+}
+
+// A typed character lands within half the spread of its place on the grid
+// of the set pace: its interval is the pace plus its distance from its place
+// less the last one's.  The distances never add up, so any run of intervals
+// has the pace as its mean within one spread, whatever the seed.
+unsigned NextStepInterval() {
+    const unsigned pace = PanelSettings.stepInterval;
+    if (!Rhythm.spread || !Rhythm.typed) return pace;
+    const int half = static_cast<int>(pace * Rhythm.spread / 200);
+    const int offset = half ? static_cast<int>(RhythmNext(&Rhythm.state) % (2u * half + 1)) - half : 0;
+    const int interval = static_cast<int>(pace) + offset - Rhythm.offset;
+    Rhythm.offset = offset;
+    return interval > 0 ? static_cast<unsigned>(interval) : 0;
+}
+
 void SetError(const char* format, ...) {
     // A message too long for ErrorText is cut; nothing is written beyond it.
     va_list args;

@@ -46,6 +46,9 @@ double Now() {
 
 }  // namespace
 
+// The entry with the wide command line (-municode); no header declares it.
+int wmain(int argc, wchar_t** argv);
+
 int wmain(int argc, wchar_t** argv) {
     if (argc != 4) {
         std::fputs("usage: kvpace settimer|waitable|sleep|waitnull TITLE COUNT\n", stderr);

@@ -100,7 +100,7 @@ static void Appear(std::size_t index) {
     WindowInfo info;
     info.title = program->title;
     info.className = program->className;
-    info.module = program->module;
+    info.module = program->windowModule.empty() ? program->module : program->windowModule;
     info.rect = program->rect;
     info.client = program->client.value_or(program->rect);
     info.visible = s.showCommand != SW_HIDE;
@@ -146,7 +146,7 @@ void LetOthersRun(std::uint64_t until) {
 
 // A call that would wait for a hung program: the real layer gives up after
 // its bounded wait.  True when the window's program is hung.
-bool WaitsForHung(Hwnd window) {
+static bool WaitsForHung(Hwnd window) {
     auto it = D().windows.find(window);
     if (it == D().windows.end() || it->second.own || !it->second.hung) return false;
     LetOthersRun(D().now + sim::HUNG_WAIT_MS);
@@ -336,6 +336,15 @@ bool SysPostUnicodeChar(Hwnd window, std::uint32_t character, LParam lParam) {
     return posted;
 }
 
+// The applications here take every post while the player yields, so going
+// ahead changes nothing; the decision is recorded.
+void SysPostAhead(bool ahead) {
+    sim::Event e;
+    e.kind = sim::Kind::PostAhead;
+    e.value = ahead ? 1 : 0;
+    Record(e);
+}
+
 void SysPostQuitMessage(int exitCode) {
     D().quitPosted = true;
     D().quitCode = exitCode;
@@ -417,7 +426,11 @@ Hwnd SysSetFocus(Hwnd window) {
         d.focus = 0;
         return previous;
     }
-    if (!SysIsWindow(window) || WaitsForHung(TopLevel(window))) return 0;
+    if (!SysIsWindow(window)) return 0;
+    // A hung program gets the focus all the same once the bounded wait is
+    // over: it takes it when it runs again, and keys posted to the window
+    // meanwhile wait in its queue.
+    WaitsForHung(TopLevel(window));
     d.focus = window;
     d.active = TopLevel(window);
     return previous;
@@ -439,6 +452,18 @@ Hwnd SysFindWindow(const char* title) {
 Hwnd SysGetParent(Hwnd window) {
     auto it = D().windows.find(window);
     return it == D().windows.end() ? 0 : it->second.parent;
+}
+
+int SysGetWindowTitle(Hwnd window, char* buffer, int size, bool /*utf8*/) {
+    if (size <= 0) return 0;
+    buffer[0] = '\0';
+    auto it = D().windows.find(window);
+    if (it == D().windows.end()) return 0;
+    const std::string& title = it->second.title;
+    int n = std::min<int>(static_cast<int>(title.size()), size - 1);
+    title.copy(buffer, n);
+    buffer[n] = '\0';
+    return n;
 }
 
 int SysGetWindowModuleFileName(Hwnd window, char* buffer, int size) {
@@ -539,7 +564,10 @@ std::vector<Event> Since(std::size_t mark, std::initializer_list<Kind> kinds) {
     return out;
 }
 
-void ResetDesk() { D() = Desk{}; }
+void ResetDesk() {
+    D() = Desk{};
+    SetRecordedInput({});
+}
 
 void SetPlayerInstance(SysInstance instance) { D().instance = instance; }
 
@@ -562,6 +590,7 @@ Hwnd AddWindow(const WindowSpec& wanted) {
     info.rect = wanted.rect;
     info.client = wanted.client.value_or(wanted.rect);
     info.visible = wanted.visible;
+    info.style = wanted.style;
     return NewWindow(info);
 }
 

@@ -20,7 +20,7 @@ namespace {
 #define KV_HIDDEN(text, id, cls, style, x, y, w, h) {text, id, cls, (style) | WS_CHILD, x, y, w, h, 0},
 #define KV_ICON(id, x, y) {"", id, "Static", SS_ICON | WS_CHILD | WS_VISIBLE, x, y, 16, 16, IDI_PANEL},
 #define KV_END }},
-const std::vector<sim::DialogTemplate> Templates = {
+const std::vector<sim::DialogTemplate> kTemplates = {
 #include "resources/panels.dlg"
 };
 #undef KV_DIALOG
@@ -29,8 +29,8 @@ const std::vector<sim::DialogTemplate> Templates = {
 #undef KV_ICON
 #undef KV_END
 
-constexpr SysFont SystemFont = 0x10;  // selected in a new display context
-constexpr int SystemFontHeight = 16;
+constexpr SysFont kSystemFont = 0x10;  // selected in a new display context
+constexpr int kSystemFontHeight = 16;
 
 sim::Event Make(sim::Kind kind, Hwnd window = 0) {
     sim::Event e;
@@ -428,7 +428,7 @@ bool SysInvalidateRect(Hwnd window, bool erase) {
 SysDc SysGetDC(Hwnd window) {
     Desk& d = D();
     const SysDc dc = d.nextDc++;
-    d.dcs[dc] = {window, SystemFont};
+    d.dcs[dc] = {window, kSystemFont};
     return dc;
 }
 
@@ -446,7 +446,7 @@ int SysGetDeviceCaps(SysDc dc, int index) {
 
 SysFont SysSelectFont(SysDc dc, SysFont font) {
     auto it = D().dcs.find(dc);
-    if (it == D().dcs.end() || (font != SystemFont && !D().fonts.count(font))) return 0;
+    if (it == D().dcs.end() || (font != kSystemFont && !D().fonts.count(font))) return 0;
     const SysFont previous = it->second.selected;
     it->second.selected = font;
     return previous;
@@ -455,7 +455,7 @@ SysFont SysSelectFont(SysDc dc, SysFont font) {
 int SysGetTextHeight(SysDc dc) {
     auto it = D().dcs.find(dc);
     if (it == D().dcs.end()) return 0;
-    return it->second.selected == SystemFont ? SystemFontHeight : sim::TextHeight(it->second.selected);
+    return it->second.selected == kSystemFont ? kSystemFontHeight : sim::TextHeight(it->second.selected);
 }
 
 bool SysGetLogFont(SysFont font, SysLogFont* logFont) {
@@ -630,10 +630,10 @@ LResult DialogDispatch(Hwnd dialog, unsigned message, WParam wParam, LParam lPar
 
 namespace sim {
 
-const std::vector<DialogTemplate>& DialogTemplates() { return Templates; }
+const std::vector<DialogTemplate>& DialogTemplates() { return kTemplates; }
 
 const DialogTemplate* FindDialogTemplate(const std::string& name) {
-    for (const DialogTemplate& t : Templates)
+    for (const DialogTemplate& t : kTemplates)
         if (EqualNoCase(t.name, name)) return &t;
     return nullptr;
 }

@@ -73,7 +73,7 @@ sim::Canvas& CanvasOf(Hwnd window) {
     if (c.width != w || c.height != h) {
         c.width = w;
         c.height = h;
-        c.pixels.assign(static_cast<std::size_t>(w) * h, sim::Unpainted);
+        c.pixels.assign(static_cast<std::size_t>(w) * h, sim::kUnpainted);
     }
     return c;
 }

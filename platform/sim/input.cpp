@@ -121,7 +121,11 @@ std::string Absolute(const std::string& path, char* driveOut) {
 
 int SysLoadString(int id, char* buffer, int size) {
     if (size <= 0) return 0;
-    const char* text = id == 1000 ? KV_STR_PRODUCT : id == 1002 ? KV_STR_CONTACT : id == 1006 ? KV_STR_SCRIPT : "";
+    const char* text = id == 1000   ? KV_STR_PRODUCT
+                       : id == 1002 ? KV_STR_CONTACT
+                       : id == 1006 ? KV_STR_SCRIPT
+                       : id == 1010 ? KV_STR_WAIT_TIMEOUT
+                                    : "";
     int n = std::min<int>(static_cast<int>(std::strlen(text)), size - 1);
     std::memcpy(buffer, text, n);
     buffer[n] = '\0';
@@ -297,11 +301,16 @@ unsigned SysWinExec(const char* commandLine, int showCommand) {
     e.value = showCommand;
     Record(e);
     std::string program = line.substr(0, line.find(' '));
+    if (!line.empty() && line[0] == '"') {
+        const std::size_t close = line.find('"', 1);
+        program = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    }
     std::string file = FileNamePart(program);
     if (file.empty()) return 2;
     if (file.find('.') == std::string::npos) file += ".EXE";
     for (const sim::Program& p : d.programs) {
         if (!EqualNoCase(FileNamePart(p.module), file)) continue;
+        if (p.denied) return 5;  // access denied
         d.started.push_back({line, p.module, showCommand, 0});
         if (p.appearAfterMs >= 0) {
             Appearance a{d.now + static_cast<std::uint64_t>(p.appearAfterMs), d.started.size() - 1};
@@ -312,6 +321,28 @@ unsigned SysWinExec(const char* commandLine, int showCommand) {
         return 33;
     }
     return 2;  // file not found
+}
+
+namespace {
+std::vector<SysInputEvent>& RecordedInput() {
+    static std::vector<SysInputEvent> events;
+    return events;
+}
+}  // namespace
+
+void sim::SetRecordedInput(const std::vector<SysInputEvent>& events) { RecordedInput() = events; }
+
+bool SysRecordInput(SysInputHandler handler, void* context) {
+    for (const SysInputEvent& e : RecordedInput()) {
+        if (e.timeMs > D().now) sim::Advance(e.timeMs - D().now);
+        handler(e, context);
+    }
+    return true;
+}
+
+bool SysWindowOfLastLaunch(Hwnd window) {
+    const Desk& d = D();
+    return window && !d.started.empty() && d.started.back().window == window;
 }
 
 // ---- the controls for tests -------------------------------------------------------------------
@@ -412,6 +443,7 @@ const char* KindName(Kind kind) {
         case Kind::SetWindowProc: return "SetWindowProc";
         case Kind::Invalidate: return "Invalidate";
         case Kind::WayOut: return "WayOut";
+        case Kind::PostAhead: return "PostAhead";
     }
     return "?";
 }
@@ -496,6 +528,7 @@ std::string Describe(const Event& e) {
             std::snprintf(b, sizeof b, "%s 0x%04llX", KindName(e.kind), static_cast<unsigned long long>(e.window));
             return b;
         case Kind::WayOut: return e.value ? "WayOut taken" : "WayOut (input not locked)";
+        case Kind::PostAhead: return e.value ? "PostAhead" : "PostAhead off (full wait)";
     }
     return "?";
 }

@@ -76,6 +76,7 @@ enum class Kind {
     SetWindowProc,  // SysSetWindowProc
     Invalidate,     // SysInvalidateRect; value: 1 with erasing
     WayOut,         // the viewer pressed Escape twice; value 1 if it reached the player
+    PostAhead,      // SysPostAhead; value 1: the posts up to the next yield may go ahead
 };
 
 struct Event {
@@ -137,6 +138,9 @@ struct WindowSpec {
     SysRect rect{0, 0, 200, 100};        // window rectangle, screen coordinates
     std::optional<SysRect> client;       // client rectangle, screen; default = rect
     bool visible = true;
+    // WS_CHILD for a child window; without it a window with a parent is an
+    // owned top-level window (a dialog), whose parent is its owner.
+    std::uint32_t style = 0;
 };
 
 struct WindowInfo {
@@ -179,8 +183,10 @@ void SetPlayerModule(const std::string& module);  // module name of the player's
 
 // The program of a foreign window stops (or starts again) handling its
 // messages.  SysWindowResponds on its window then costs HUNG_WAIT_MS and
-// answers false; showing, activating or focusing it costs as much and does
-// nothing, as the real layer's bounded wait has it.
+// answers false; showing or activating it costs as much and does nothing, as
+// the real layer's bounded wait has it; focusing it costs as much and then
+// gives it the focus, which it takes when it runs again (keys posted to it
+// wait in its queue).
 constexpr std::uint64_t HUNG_WAIT_MS = 2000;
 void SetHung(Hwnd window, bool hung);
 
@@ -258,7 +264,8 @@ void SetKeyboardByte(unsigned virtualKey, std::uint8_t value);
 void SetScreenSize(int width, int height);  // default 1024 x 768
 
 // ---- programs a launch can start --------------------------------------------
-// SysWinExec takes the command line up to its first blank as the program and
+// SysWinExec takes the command line up to its first blank (or, when it begins
+// with a double quote, the text up to the next one) as the program and
 // matches its file name, without case, against the registered modules' file
 // names; a name without extension means ".EXE", as the system's loader has
 // it.  33 when started, 2 (file not found) otherwise.
@@ -271,6 +278,13 @@ struct Program {
     // Virtual ms after the start when its window appears, active and
     // focused; negative: it never shows a window.
     int appearAfterMs = 100;
+    // The module of the process whose window appears, when that is another
+    // than the program's own: the program a launcher starts, the console
+    // host of a console program.  The window still belongs to the launch
+    // (SysWindowOfLastLaunch).
+    std::string windowModule;
+    // The system refuses to start it (access denied: SysWinExec gives 5).
+    bool denied = false;
 };
 void RegisterProgram(const Program& program);
 struct Started {
@@ -280,6 +294,10 @@ struct Started {
     Hwnd window;  // 0 until it has appeared
 };
 const std::vector<Started>& StartedPrograms();
+
+// ---- recording ------------------------------------------------------------------------
+// What SysRecordInput hands on: the events, in order, each at its time.
+void SetRecordedInput(const std::vector<SysInputEvent>& events);
 
 // ---- dialogs ------------------------------------------------------------------------
 // The panels' templates as the simulated desktop reads them (the same rows
@@ -354,19 +372,19 @@ void MakeDialogWindow(Hwnd window, SysDlgProc proc);
 
 // ---- the look's GDI model ---------------------------------------------------------
 // Every window has a canvas of its window rectangle's size; a pixel that
-// nothing drew is Unpainted.  The built-in procedure paints a control at
+// nothing drew is kUnpainted.  The built-in procedure paints a control at
 // WM_PAINT: it asks its parent for its colours (the WM_CTLCOLOR message of
 // its kind), fills its client area with the brush it gets (the platform's
 // white without one), notes the text colours and draws a black border when
 // it has WS_BORDER.  A dialog paints its background with the brush of its
 // own request (WM_CTLCOLORDLG), then every visible control; SysDialogBox
 // paints each dialog once after it is shown.
-constexpr SysColor Unpainted = 0xFF000000;
+constexpr SysColor kUnpainted = 0xFF000000;
 struct Canvas {
     int width = 0, height = 0;
     std::vector<SysColor> pixels;
     SysColor At(int x, int y) const {
-        return x < 0 || y < 0 || x >= width || y >= height ? Unpainted : pixels[y * width + x];
+        return x < 0 || y < 0 || x >= width || y >= height ? kUnpainted : pixels[y * width + x];
     }
 };
 const Canvas* WindowCanvas(Hwnd window);  // null when nothing drew on it

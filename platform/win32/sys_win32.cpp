@@ -15,6 +15,7 @@
 #endif
 #include <windows.h>
 #include <mmsystem.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -259,6 +260,10 @@ bool Responds(HWND window) {
 
 // ---- following the foreground input ------------------------------------------
 DWORD g_attachedThread;  // foreign thread whose input we share; 0: our own input
+// A panel or message box of ours is open (or on its way to the front): the
+// player stays on its own input, which that window is active on, even while
+// another program is still in front.
+int g_ownWindowInFront;
 int g_cursorChange;      // the player's net ShowCursor change to the display count
 
 // What the guard must know of the input we share.
@@ -280,7 +285,7 @@ void ChangeCursorCount(int delta) {
 // activation away from it.
 void ShareInputOf(DWORD thread) {
     const DWORD self = GetCurrentThreadId();
-    if (!thread || thread == self || thread == g_attachedThread) return;
+    if (g_ownWindowInFront || !thread || thread == self || thread == g_attachedThread) return;
     ChangeCursorCount(-g_cursorChange);
     if (g_attachedThread) AttachThreadInput(self, g_attachedThread, FALSE);
     g_attachedThread = 0;
@@ -304,15 +309,35 @@ void LeaveSharedInput() {
 
 DWORD ThreadOf(HWND window) { return window ? GetWindowThreadProcessId(window, nullptr) : 0; }
 
-void FollowForeground() { ShareInputOf(ThreadOf(GetForegroundWindow())); }
+
+// The focus the player gave a window whose program did not answer: it takes
+// it once it runs again.  Until then its input names no focus of its own (or
+// one it had before), and what the script types goes to this window.
+HWND g_awaitedFocus;
+
+// The foreground window.  A program brought to the front while it hangs has
+// not activated its window yet: the foreground names none until it does, and
+// the window awaiting the focus stands for it.
+HWND Front() {
+    const HWND front = GetForegroundWindow();
+    if (g_awaitedFocus && (!IsWindow(g_awaitedFocus) || (front && ThreadOf(front) != ThreadOf(g_awaitedFocus))))
+        g_awaitedFocus = nullptr;  // gone, or the foreground has moved on
+    if (!front && g_awaitedFocus) return GetAncestor(g_awaitedFocus, GA_ROOT);
+    return front;
+}
+
+void FollowForeground() { ShareInputOf(ThreadOf(Front())); }
 
 HWND FocusOfForeground() {
-    const DWORD thread = ThreadOf(GetForegroundWindow());
+    const DWORD thread = ThreadOf(Front());
     if (!thread) return nullptr;  // nothing is active, so nothing has the focus
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
-    if (GetGUIThreadInfo(thread, &info)) return info.hwndFocus;
-    return GetFocus();
+    const HWND focus = GetGUIThreadInfo(thread, &info) ? info.hwndFocus : GetFocus();
+    // Attaching to an input without a focus lends it ours: that is no focus
+    // of the program's own either.
+    if (g_awaitedFocus && (!focus || ThreadOf(focus) != thread)) return g_awaitedFocus;
+    return focus;
 }
 
 // ---- hardware input ------------------------------------------------------------
@@ -335,6 +360,9 @@ LRESULT CALLBACK SwallowMouse(int code, WPARAM wParam, LPARAM lParam) {
 // Escape pressed twice within a second.  It only watches: the hooks below
 // it still swallow the keys.  A held Escape's repeats are not presses.
 constexpr DWORD kWayOutMs = 1000;
+// How long the end of a run waits for the release of the Escape that ended
+// it, counted from that press: a viewer's key press is far shorter.
+constexpr DWORD kReleaseWaitMs = 1500;
 SysWayOutHandler g_wayOut;
 HHOOK g_wayOutWatch;
 bool g_panelHook;       // kvhook's hook is installed
@@ -343,16 +371,20 @@ bool g_firstEscape;     // one press seen, at g_firstEscapeTime
 DWORD g_firstEscapeTime;
 
 bool g_releasePending;  // the way out was taken on an Escape that is still down
+DWORD g_wayOutTime;     // when it was taken
 
 bool Locked() { return g_keyboardLock || g_panelHook; }
 
 // At the player's exit: the viewer may still hold the Escape that ended the
-// run; its release is let go of here, within half a second, rather than
-// reaching the program in front.
+// run; its release is let go of here rather than reaching the program in
+// front, waiting for it at most kReleaseWaitMs from the press (and a
+// moment at least, for a release that is on its way).
 void AwaitEscapeRelease() {
     const DWORD start = GetTickCount();
+    const DWORD held = start - g_wayOutTime;
+    const DWORD bound = held < kReleaseWaitMs ? std::max<DWORD>(kReleaseWaitMs - held, 100) : 100;
     MSG msg;
-    while (g_releasePending && GetTickCount() - start < 500) {
+    while (g_releasePending && GetTickCount() - start < bound) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // lets the hook be called
     }
@@ -371,15 +403,19 @@ LRESULT CALLBACK WatchForWayOut(int code, WPARAM wParam, LPARAM lParam) {
                     g_releasePending = false;
                     return 1;
                 }
-            } else if (!g_escapeDown && Locked()) {
+            } else {
+                const bool repeat = g_escapeDown;
                 g_escapeDown = true;
-                const DWORD now = GetTickCount();
-                taken = g_firstEscape && now - g_firstEscapeTime <= kWayOutMs;
-                g_firstEscape = !taken;
-                g_firstEscapeTime = now;
-                g_releasePending = taken;
-                static bool awaiting;
-                if (taken && !awaiting) awaiting = std::atexit(AwaitEscapeRelease) == 0;
+                if (!repeat && Locked()) {
+                    const DWORD now = GetTickCount();
+                    taken = g_firstEscape && now - g_firstEscapeTime <= kWayOutMs;
+                    g_firstEscape = !taken;
+                    g_firstEscapeTime = now;
+                    g_releasePending = taken;
+                    if (taken) g_wayOutTime = now;
+                    static bool awaiting;
+                    if (taken && !awaiting) awaiting = std::atexit(AwaitEscapeRelease) == 0;
+                }
             }
         }
     }
@@ -389,13 +425,27 @@ LRESULT CALLBACK WatchForWayOut(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 // Puts the watcher on top of the hooks (the last installed is asked first),
-// or removes it when nothing is locked.
-void WatchForWayOutIfLocked() {
+// or removes it when nothing is locked.  A first press is kept while the
+// input is briefly unlocked (a panel's opening and closing hand the lock
+// from the hardware to the panel's hook and back, with the messages let
+// through in between): a second press within the second still ends the run.
+// The watcher stays while an Escape it saw go down is still down, so that
+// it sees the release: a press after it is a press, not a repeat.  Coming
+// back, it takes the Escape's state from the keyboard (a press made while
+// it was away went through, so the system's state knows of it).
+// `hookAdded`: a hook went on above the watcher, which must go back on top.
+// Otherwise a watcher that is still wanted stays as it is: a call to it on
+// its way (the release of the Escape that ended the run, when the run's end
+// unlocks) would be lost with its hook and the key let through.
+void WatchForWayOutIfLocked(bool hookAdded = true) {
+    const bool wanted = g_wayOut && (Locked() || g_releasePending || g_escapeDown);
+    if (g_wayOutWatch && wanted && !hookAdded) return;
+    const bool wasWatching = g_wayOutWatch != nullptr;
     if (g_wayOutWatch) UnhookWindowsHookEx(g_wayOutWatch);
     g_wayOutWatch = nullptr;
-    if (g_wayOut && (Locked() || g_releasePending))
-        g_wayOutWatch = SetWindowsHookExA(WH_KEYBOARD_LL, WatchForWayOut, Module(), 0);
-    if (!Locked()) g_firstEscape = false;
+    if (!wanted) return;
+    if (!wasWatching) g_escapeDown = (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0;
+    g_wayOutWatch = SetWindowsHookExA(WH_KEYBOARD_LL, WatchForWayOut, Module(), 0);
 }
 
 // ---- messages ------------------------------------------------------------------
@@ -506,23 +556,94 @@ HHOOK MarkHookOf(DWORD thread) {
     return hook;
 }
 
-// Posts the mark to `window` and waits until its thread has taken it; false
-// when no mark could be posted.  Messages sent to us meanwhile are handled.
-bool WaitForMark(HWND window) {
-    const LONG serial = ++g_markSerial & 0x7FFFFFFF;
-    const LPARAM mark = static_cast<LPARAM>((static_cast<unsigned long long>(GetCurrentProcessId()) << 32) |
-                                            static_cast<unsigned long>(serial));
-    if (!PostMessageA(window, WM_NULL, KVMARK_WPARAM, mark)) return false;
-    const DWORD start = GetTickCount();
-    while (*g_markTaken != serial) {
+// Whether the mark of `serial` (or a later one) has been taken: marks to one
+// thread are taken in the order they were posted.
+bool MarkTakenSince(LONG serial) { return *g_markTaken - serial >= 0; }
+
+// Waits until the thread has taken the mark of `serial`; a receiver that
+// takes no mark for 250 ms is not waited for longer.  Messages sent to us
+// meanwhile are handled.
+void WaitForSerial(LONG serial) {
+    DWORD start = GetTickCount();
+    LONG seen = *g_markTaken;
+    while (!MarkTakenSince(serial)) {
+        if (*g_markTaken != seen) {  // it is taking the marks before: still busy, not hung
+            seen = *g_markTaken;
+            start = GetTickCount();
+        }
         const DWORD waited = GetTickCount() - start;
-        if (waited >= kRoundTripTimeoutMs) break;  // a busy receiver is not waited for longer
+        if (waited >= kRoundTripTimeoutMs) break;
         if (MsgWaitForMultipleObjects(1, &g_markEvent, FALSE, kRoundTripTimeoutMs - waited,
                                       QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
             MSG sent;
             PeekMessageA(&sent, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
         }
     }
+}
+
+// Posts the mark to `window`; its serial, or 0 when no mark could be posted.
+LONG PostMark(HWND window) {
+    const LONG serial = ++g_markSerial & 0x7FFFFFFF;
+    const LPARAM mark = static_cast<LPARAM>((static_cast<unsigned long long>(GetCurrentProcessId()) << 32) |
+                                            static_cast<unsigned long>(serial));
+    return PostMessageA(window, WM_NULL, KVMARK_WPARAM, mark) ? serial : 0;
+}
+
+// Posts the mark to `window` and waits until its thread has taken it; false
+// when no mark could be posted.
+bool WaitForMark(HWND window) {
+    const LONG serial = PostMark(window);
+    if (!serial) return false;
+    WaitForSerial(serial);
+    return true;
+}
+
+// Posting ahead: the engine says when the posts up to the next yield
+// continue a run of plain characters into one window (SysPostAhead).  Such
+// posts are not waited for; every kMarkEvery-th of them is followed by a
+// mark (a mark costs the receiver a little: most of the time between
+// characters is the receiver's), and while the receiver has taken all but
+// the last kAheadMarks marks the run goes on.  When it falls further
+// behind, the yield waits until it has taken the earlier ones, so that it
+// never runs dry while the run goes on (a target with an empty queue
+// repaints between characters).  Every other yield, and
+// SysPostAhead(false), first waits until the receiver has taken every post
+// left pending, behind a mark of its own where the last posts have none.
+constexpr int kMarkEvery = 4;
+constexpr LONG kAheadMarks = 4;  // a lead of at most 19 characters
+bool g_postAhead;        // the posts since the last yield may go ahead
+DWORD g_aheadThread;     // the thread with posts left pending, 0 for none
+HWND g_aheadWindow;      // the window of the last of them
+LONG g_aheadSerial;      // the last mark posted after them, 0 for none yet
+int g_aheadUnmarked;     // posts after that mark
+
+void WaitForPostsAhead() {
+    if (!g_aheadThread) return;
+    g_aheadThread = 0;
+    if (g_aheadUnmarked) {
+        g_aheadUnmarked = 0;
+        if (!IsHungAppWindow(g_aheadWindow))
+            if (const LONG serial = PostMark(g_aheadWindow)) g_aheadSerial = serial;
+    }
+    if (g_aheadSerial) WaitForSerial(g_aheadSerial);
+}
+
+// The yield of a post ahead; false when the receiver must be waited for as always.
+bool YieldAhead(const PendingPosts& posts) {
+    if (g_aheadThread && g_aheadThread != posts.thread) WaitForPostsAhead();
+    if (IsHungAppWindow(posts.window) || !MarkHookOf(posts.thread)) return false;
+    if (!g_aheadThread) {
+        g_aheadThread = posts.thread;
+        g_aheadSerial = 0;
+        g_aheadUnmarked = 0;
+    }
+    g_aheadWindow = posts.window;
+    if (++g_aheadUnmarked < kMarkEvery) return true;
+    const LONG serial = PostMark(posts.window);
+    if (!serial) return true;  // the next yield tries again; a drain waits for the window to go
+    g_aheadUnmarked = 0;
+    g_aheadSerial = serial;
+    if (!MarkTakenSince(serial - kAheadMarks)) WaitForSerial(serial - kAheadMarks);  // it falls behind
     return true;
 }
 
@@ -532,6 +653,10 @@ void YieldToOthers() {
     const int threads = g_pendingThreads;
     std::memcpy(pending, g_pending, sizeof pending);
     g_pendingThreads = 0;
+    const bool ahead = g_postAhead && threads == 1;
+    g_postAhead = false;
+    if (ahead && YieldAhead(pending[0])) return;
+    WaitForPostsAhead();
     for (int i = 0; i < threads; ++i) {
         if (IsHungAppWindow(pending[i].window)) continue;
         if (MarkHookOf(pending[i].thread) && WaitForMark(pending[i].window)) continue;
@@ -631,7 +756,7 @@ LResult SysDispatchMessage(const SysMsg* msg) {
 // WM_DESTROY only once that mode has ended, which it may never do by
 // itself.  A close posted to it ends the mode first, as a cancel of the
 // system would.  (A modal dialog's loop hands the close on by itself.)
-void EndModeBeforeClose(HWND window) {
+static void EndModeBeforeClose(HWND window) {
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
     const DWORD thread = ThreadOf(window);
@@ -660,6 +785,18 @@ bool SysPostUnicodeChar(Hwnd window, std::uint32_t character, LParam lParam) {
     }
     if (posted) NotePost(H(window));
     return posted;
+}
+
+// KORVEL_POST_AHEAD=0 in the environment keeps the full wait after every
+// post (to compare, or for a target that would need it).
+void SysPostAhead(bool ahead) {
+    static const bool allowed = [] {
+        char value[4];
+        const DWORD n = GetEnvironmentVariableA("KORVEL_POST_AHEAD", value, sizeof value);
+        return !(n == 1 && value[0] == '0');
+    }();
+    if (!ahead) WaitForPostsAhead();
+    g_postAhead = ahead && allowed;
 }
 
 void SysPostQuitMessage(int exitCode) { PostQuitMessage(exitCode); }
@@ -716,7 +853,10 @@ void SysFinePacing(bool on) {
 
 int SysMessageBox(Hwnd owner, const char* text, const char* caption, unsigned flags) {
     LeaveSharedInput();
-    return MessageBoxA(H(owner), text, caption, flags);
+    ++g_ownWindowInFront;
+    const int result = MessageBoxA(H(owner), text, caption, flags);
+    --g_ownWindowInFront;
+    return result;
 }
 
 // ---- resources and the system ---------------------------------------------------
@@ -794,7 +934,7 @@ void SysEnableHardwareInput(bool enable) {
         if (g_mouseLock) UnhookWindowsHookEx(g_mouseLock);
         g_keyboardLock = nullptr;
         g_mouseLock = nullptr;
-        WatchForWayOutIfLocked();
+        WatchForWayOutIfLocked(false);
         return;
     }
     StartGuard();
@@ -878,7 +1018,7 @@ struct OwnedWindow {
     HWND found;
 };
 
-BOOL CALLBACK FindShownWindowOf(HWND window, LPARAM lParam) {
+static BOOL CALLBACK FindShownWindowOf(HWND window, LPARAM lParam) {
     auto* owned = reinterpret_cast<OwnedWindow*>(lParam);
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
@@ -887,7 +1027,7 @@ BOOL CALLBACK FindShownWindowOf(HWND window, LPARAM lParam) {
     return FALSE;
 }
 
-void AwaitInputIdle(HANDLE process, DWORD processId) {
+static void AwaitInputIdle(HANDLE process, DWORD processId) {
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < kLaunchIdleMs) {
         OwnedWindow owned{processId, nullptr};
@@ -905,6 +1045,9 @@ void AwaitInputIdle(HANDLE process, DWORD processId) {
 // WinExec with its results and its wait, in a way that frees what it takes:
 // a demonstration that loops for days must not grow.  Both handles of the
 // new process are closed once the wait is over.
+// The process the last launch started, for the check of whose window came.
+DWORD LastLaunchedProcess = 0;
+
 unsigned SysWinExec(const char* commandLine, int showCommand) {
     // The launch waits for the new program's window to become active.
     AllowSetForegroundWindow(ASFW_ANY);
@@ -927,6 +1070,7 @@ unsigned SysWinExec(const char* commandLine, int showCommand) {
         return error <= 32 ? error : 0;
     }
     CloseHandle(process.hThread);
+    LastLaunchedProcess = process.dwProcessId;
     AwaitInputIdle(process.hProcess, process.dwProcessId);
     CloseHandle(process.hProcess);
     return 33;
@@ -934,11 +1078,11 @@ unsigned SysWinExec(const char* commandLine, int showCommand) {
 
 Hwnd SysGetActiveWindow() {
     FollowForeground();
-    return W(GetForegroundWindow());
+    return W(Front());
 }
 
 Hwnd SysSetActiveWindow(Hwnd window) {
-    const HWND previous = GetForegroundWindow();
+    const HWND previous = Front();
     HWND target = H(window);
     if (!IsWindow(target) || !Responds(target)) return W(previous);
     SetForegroundWindow(target);
@@ -955,8 +1099,20 @@ Hwnd SysSetFocus(Hwnd window) {
         SetFocus(nullptr);
         return W(previous);
     }
-    if (!IsWindow(target) || !Responds(target)) return W(previous);
+    if (!IsWindow(target)) return W(previous);
     const HWND top = GetAncestor(target, GA_ROOT);
+    if (!Responds(target)) {
+        // Its program does not answer: focusing would wait for it.  From our
+        // own input, bringing it to the front only notifies it, and it
+        // activates itself once it runs again; the script's keys go to the
+        // window meanwhile (they wait in its queue).
+        if (g_ownWindowInFront) return W(previous);
+        LeaveSharedInput();
+        if (top && top != GetForegroundWindow()) SetForegroundWindow(top);
+        g_awaitedFocus = target;
+        return W(previous);
+    }
+    g_awaitedFocus = nullptr;
     if (top && top != GetForegroundWindow()) SetForegroundWindow(top);
     ShareInputOf(ThreadOf(target));
     SetFocus(target);
@@ -966,6 +1122,53 @@ Hwnd SysSetFocus(Hwnd window) {
 Hwnd SysFindWindow(const char* title) { return W(FindWindowA(nullptr, title)); }
 bool SysWindowResponds(Hwnd window) { return Responds(H(window)); }
 Hwnd SysGetParent(Hwnd window) { return W(GetParent(H(window))); }
+
+// The window's process is the one the last launch started or descends from
+// it: a launcher's program (write.exe starts wordpad.exe) or the console host
+// that a console program's window belongs to (started by that program, under
+// Wine and on Windows alike).  Ancestors are followed through the system's
+// list of processes, which keeps a parent's id after the parent has ended.
+bool SysWindowOfLastLaunch(Hwnd window) {
+    DWORD process = 0;
+    if (!LastLaunchedProcess || !window || !GetWindowThreadProcessId(H(window), &process) || !process) return false;
+    if (process == LastLaunchedProcess) return true;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    struct Link {
+        DWORD child, parent;
+    };
+    Link links[4096];
+    int count = 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && count < 4096; more = Process32NextW(snapshot, &entry))
+        links[count++] = {entry.th32ProcessID, entry.th32ParentProcessID};
+    CloseHandle(snapshot);
+    // A few generations at most; a circle of reused ids ends there too.
+    for (int generation = 0; generation < 8; ++generation) {
+        DWORD parent = 0;
+        for (int i = 0; i < count; ++i)
+            if (links[i].child == process) parent = links[i].parent;
+        if (!parent || parent == process || parent == GetCurrentProcessId()) return false;
+        if (parent == LastLaunchedProcess) return true;
+        process = parent;
+    }
+    return false;
+}
+
+int SysGetWindowTitle(Hwnd window, char* buffer, int size, bool utf8) {
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = '\0';
+    wchar_t title[512];
+    // A hung program's window answers from the title the system keeps.
+    if (InternalGetWindowText(H(window), title, 512) <= 0) return 0;
+    const int length = WideCharToMultiByte(utf8 ? CP_UTF8 : CP_ACP, 0, title, -1, buffer, size, nullptr, nullptr);
+    if (length <= 0) {
+        buffer[size - 1] = '\0';  // cut: the longest title that fits is no match either
+        return static_cast<int>(std::strlen(buffer));
+    }
+    return length - 1;
+}
 
 int SysGetWindowModuleFileName(Hwnd window, char* buffer, int size) {
     if (!buffer || size <= 0) return 0;
@@ -1030,7 +1233,7 @@ void SysHookInput(Hwnd window) {
 void SysUnhookInput() {
     UnhookInput();
     g_panelHook = false;
-    WatchForWayOutIfLocked();
+    WatchForWayOutIfLocked(false);
 }
 
 // ---- dialogs and their controls -------------------------------------------------------------
@@ -1086,8 +1289,21 @@ INT_PTR CALLBACK DialogTrampoline(HWND dialog, UINT message, WPARAM wParam, LPAR
 }  // namespace
 
 std::intptr_t SysDialogBox(const char* templateName, Hwnd owner, SysDlgProc proc) {
+    // The dialog takes the activation and the focus as it is made.  On the
+    // input we share with the program in front, that deactivation is ours to
+    // do: its WM_NCACTIVATE, WM_ACTIVATE and WM_KILLFOCUS are sent from our
+    // thread and wait for that program, for ever when it hangs.  A program
+    // that does not answer is therefore left first: on our own input the
+    // system only notifies it, and the dialog opens whatever it does (as a
+    // message box does).  One that answers keeps the input shared, so that
+    // the foreground, the focus and the clip stay on one input while the
+    // panel is open.  The pumps of the opening, while the program is still
+    // in front, must not join its input again.
+    if (g_attachedThread && !Responds(GetForegroundWindow())) LeaveSharedInput();
+    ++g_ownWindowInFront;
     const INT_PTR result =
         DialogBoxParamA(Module(), templateName, H(owner), DialogTrampoline, reinterpret_cast<LPARAM>(proc));
+    --g_ownWindowInFront;
     // The viewer's last keys at the dialog (the release of the Enter that
     // pressed Continue) can still wait in the input the player shares with
     // the demonstrated program; once the focus goes back there, they would

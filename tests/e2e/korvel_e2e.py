@@ -13,6 +13,7 @@ Everything waits by polling with a deadline, never by a fixed sleep.
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 from pathlib import Path
@@ -192,6 +193,26 @@ def guards_running():
             if "kvguard.exe" in procs.cmdline_text(pid)]
 
 
+def give_panel_x_focus(rect, timeout=5):
+    """Makes sure the X input focus is on the player's panel (its X window
+    has no name), found by its place `rect` when it has not taken the focus
+    by itself.  Keys typed through X reach Wine's foreground from any of
+    Wine's X windows, but not from one of a program that has stopped
+    reading its events: there they wait."""
+    try:
+        poll(lambda: x_focused_title() == "", 2, "the X focus on the panel")
+        return
+    except AssertionError:
+        pass
+    for window in xdotool("search", "--onlyvisible", "--name", "^$").split():
+        fields = dict(line.split("=", 1) for line in
+                      xdotool("getwindowgeometry", "--shell", window).splitlines() if "=" in line)
+        if (int(fields["X"]), int(fields["Y"])) == tuple(rect[:2]):
+            xdotool("windowfocus", window)
+            break
+    poll(lambda: x_focused_title() == "", timeout, "the X focus on the panel")
+
+
 # ---- the player --------------------------------------------------------------
 
 class Player:
@@ -310,11 +331,19 @@ class Probe:
     """kvprobe.exe, started by the test, holding the foreground, the focus and
     the X input focus; its log holds every key and mouse message it got."""
 
-    def __init__(self, workdir, title="Korvel Probe", log="probe.log", hang_after_ms=None):
+    def __init__(self, workdir, title="Korvel Probe", log="probe.log", hang_after_ms=None, hang_ms=None,
+                 slow_ms=None):
+        """hang_after_ms: the probe stops handling messages that long after
+        it is up, for two minutes or hang_ms; slow_ms: it is busy that long
+        after every input message."""
         self.title = title
         self.log = Path(workdir) / log
         self.output = open(Path(workdir) / (log + ".out"), "wb")
         hang = ["--hang", str(hang_after_ms)] if hang_after_ms else []
+        if hang and hang_ms:
+            hang += ["--for", str(hang_ms)]
+        if slow_ms:
+            hang = ["--slow", str(slow_ms)]
         self.process = subprocess.Popen(["wine", str(PROBE), *hang, log, title], cwd=workdir,
                                         env=wine_env(), stdin=subprocess.DEVNULL,
                                         stdout=self.output, stderr=subprocess.STDOUT)
@@ -338,8 +367,20 @@ class Probe:
     def hung(self):
         return "hang" in log_comments(self.log) and "unhang" not in log_comments(self.log)
 
+    def recovered(self):
+        return "unhang" in log_comments(self.log)
+
+    def stop(self):
+        """SIGSTOP: the whole probe stands still, as a program stuck in the
+        kernel does (the `wine` started is the probe's own process)."""
+        os.kill(self.process.pid, signal.SIGSTOP)
+
+    def cont(self):
+        os.kill(self.process.pid, signal.SIGCONT)
+
     def kill(self):
         if not self.exited():
+            self.cont()  # a stopped probe cannot be ended from inside Wine
             spy("kill", self.title)
             self.process.wait(10)
         self.output.close()

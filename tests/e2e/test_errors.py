@@ -13,7 +13,7 @@ FOLDER = object()  # the script's name is that of a folder
 # (what, script text, None for no script file or FOLDER, script name, message)
 CASES = [
     ("launch of a program that does not exist", ":(nosuchprog.exe\n", "script.txt",
-     "Can't launch nosuchprog.exe"),
+     "Can't launch nosuchprog.exe: the program was not found"),
     ("missing script file", None, "nosuch.txt", "Can't open script: nosuch.txt"),
     ("go-to a label that no line defines", "ab\n:GNoSuchLabel\n:Lnosuchlabel\n", "script.txt",
      "Can't find label: <:LNoSuchLabel>"),

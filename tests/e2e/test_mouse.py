@@ -248,6 +248,10 @@ def probe_cases(window, client):
         ("screen frame scaled by :S", [":S512|384", ":OS", ":M150|100"], [move(150, 100)]),
         ("a 4-step move visits the nearest-integer steps in order", [":M160|110|4"],
          [move(152, 102), move(155, 105), move(157, 107), move(160, 110)]),
+        ("eased moves (:~0|0|1): the same five steps there and back, slow at both ends",
+         [":~0|0|1", ":M180|130|5", ":M160|110|5", ":~"],
+         [move(162, 112), move(167, 117), move(173, 123), move(178, 128), move(180, 130),
+          move(178, 128), move(173, 123), move(167, 117), move(162, 112), move(160, 110)]),
         ("Shift from :K marks moves and presses", [":KS1", ":M170|120", ":BL1", ":BL0", ":KS0"],
          [move(170, 120, MK_SHIFT)] +
          press(WM_LBUTTONDOWN, twice(170, 120), MK_LBUTTON | MK_SHIFT) +

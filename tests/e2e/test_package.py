@@ -10,7 +10,7 @@ import korvel_e2e as e2e
 
 VERSION = "1.3"
 TOP = f"korvel-{VERSION}-win64"
-CONTENTS = ["korvel.exe", "kvhook.dll", "kvguard.exe", "README.md", "docs/script-language.md", "docs/platform-layer.md",
+CONTENTS = ["korvel.exe", "kvhook.dll", "kvguard.exe", "korvel-check.exe", "korvel-dry-run.exe", "README.md", "docs/script-language.md", "docs/platform-layer.md",
             "examples/notepad-hello.txt", "examples/variables-and-labels.txt"]
 HELLO = ("Hello from Korvel!\r\n"
          "\tThis line starts with a tab.\r\n"
@@ -47,6 +47,11 @@ class Package(unittest.TestCase):
                                       stdout=output, stderr=subprocess.STDOUT)
             self.assertEqual(player.wait(120), 0, (fresh / "player.out").read_text())
         self.assertEqual(e2e.spy_out("text", e2e.NOTEPAD, "Edit"), HELLO)
+        # The checker of the package checks the same example clean.
+        check = subprocess.run(["wine", str(folder / "korvel-check.exe"), "notepad-hello.txt"],
+                               cwd=folder / "examples", env=e2e.wine_env(), stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=60)
+        self.assertEqual(check.returncode, 0, check.stdout.decode(errors="replace"))
 
 
 if __name__ == "__main__":

@@ -83,9 +83,25 @@ def video_info(path):
     return dict(re.findall(r"(\w+)=([\w.]+)", probe))
 
 
+SHOTS = e2e.ROOT / "build" / "play"  # where tools/play saves its screenshots
+shots_before = None  # what was there before the tests: a user's, kept
+
+
+def setUpModule():
+    global shots_before
+    shots_before = set(SHOTS.iterdir()) if SHOTS.is_dir() else None
+
+
 def tearDownModule():
     # A kept desktop would outlast the tests by minutes.
     subprocess.run([str(PLAY), "--stop"], env=play_env(), capture_output=True, timeout=120)
+    # The screenshots of the tests' runs go with them.
+    if SHOTS.is_dir():
+        for path in set(SHOTS.iterdir()) - (shots_before or set()):
+            if path.is_file() or path.is_symlink():
+                path.unlink()
+        if shots_before is None and not any(SHOTS.iterdir()):
+            SHOTS.rmdir()
 
 
 def shot_path(out):

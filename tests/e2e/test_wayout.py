@@ -63,12 +63,20 @@ class WayOut(unittest.TestCase):
         self.assertEqual([e2e.name(m.triple()) for m in real_keys(self.messages())], [],
                          "real keys reached the window while the input was locked")
         # The input is on again and no key is left held: a real "q" arrives
-        # as a plain key.
+        # as a plain key.  It comes after the Escapes, so once its release
+        # is in, the Escapes' last release would be too: it is not, it
+        # belongs to the way out.  (And the next case starts with the "q"
+        # all arrived.)
         e2e.give_x_focus(self.probe.title)
         e2e.xdotool("key", "q")
         got = e2e.poll(lambda: [m for m in real_keys(self.messages()) if m.msg == e2e.WM_KEYDOWN],
                        10, "the real key after the run")
         self.assertEqual([(m.wparam, m.mods) for m in got], [(0x51, 0)])
+        e2e.poll(lambda: any(m.msg == e2e.WM_KEYUP and m.wparam == 0x51 for m in real_keys(self.messages())),
+                 10, "the release of the real key after the run")
+        self.assertEqual([(m.msg, m.wparam) for m in real_keys(self.messages())],
+                         [(e2e.WM_KEYDOWN, 0x51), (e2e.WM_KEYUP, 0x51)],
+                         "the real keys after the run are the q's alone")
 
     def test_double_escape_ends_the_run(self):
         for i, (what, script) in enumerate(CASES):
@@ -91,12 +99,30 @@ class WayOut(unittest.TestCase):
         self.escape(2)
         self.assert_ended_and_restored(player)
 
+    def test_an_escape_released_while_unlocked_leaves_no_held_escape(self):
+        # An Escape pressed while the input is locked and let go while the
+        # script has unlocked it: the next press is a press, not a repeat
+        # of that one, so two more end the run once it is locked again.
+        player = self.start("x:=1500\n:I11\ny:I01\nz:=65000\na\n")
+        e2e.give_x_focus(self.probe.title)
+        e2e.xdotool("keydown", "Escape")
+        e2e.poll(lambda: "y" in [chr(m.wparam) for m in self.probe.chars()], 15, "the unlocked input")
+        e2e.give_x_focus(self.probe.title)
+        e2e.xdotool("keyup", "Escape")
+        e2e.poll(lambda: "z" in [chr(m.wparam) for m in self.probe.chars()], 15, "the input locked again")
+        self.mark = len(self.probe.messages())
+        self.escape(2)
+        self.assert_ended_and_restored(player)
+
     def test_double_escape_while_a_panel_waits_behind_another_window(self):
         # With the panel in front a single Escape is its Stop; with another
         # window in front the panel's hook swallows every key, and only the
         # way out ends the run.
         player = self.start("x:#\nWaiting for the viewer.\n#\ncd\n")
-        e2e.poll(lambda: e2e.spy("panel")[0] == 0, 20, "the panel")
+        # The panel takes the foreground a moment after it opens: the probe
+        # is brought in front after that, or the panel would take it back.
+        e2e.poll(lambda: (lambda rc, out: rc == 0 and out.split()[5] == "1")(*e2e.spy("panel")),
+                 20, "the panel in front")
         e2e.spy_out("activate", self.probe.title)
         e2e.poll(lambda: e2e.spy_out("fg").strip() == self.probe.title, 10, "the probe in front")
         self.escape(2)

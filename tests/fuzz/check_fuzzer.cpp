@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "author/check.h"
+#include "tests/fuzz/fuzz_entry.h"
 #include "tests/temp_script.h"
 
 using tempscript::ScriptPath;

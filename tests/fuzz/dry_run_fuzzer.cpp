@@ -13,6 +13,7 @@
 #include <string>
 
 #include "author/dry_run.h"
+#include "tests/fuzz/fuzz_entry.h"
 #include "tests/temp_script.h"
 
 using tempscript::ScriptPath;
@@ -39,8 +40,8 @@ author::DryRunOptions OptionsFor(const std::uint8_t* data, std::size_t size) {
     static const long kLimits[] = {40, 1000, 20000};
     options.maxSteps = kLimits[take(3)];
     for (unsigned n = take(4); n > 0; --n) options.choices.push_back(static_cast<int>(take(10)));
-    static const char* const kTexts[] = {"", "Ada", "typed $1 ]! text", ":GTop", "#a%b@c", "a very long answer "
-                                         "that runs on past the width of the field and on"};
+    static const char* const kTexts[] = {"", "Ada", "typed $1 ]! text", ":GTop", "#a%b@c", ("a very long answer "
+                                         "that runs on past the width of the field and on")};
     for (unsigned n = take(3); n > 0; --n) options.fills[1 + static_cast<int>(take(9))] = kTexts[take(6)];
     options.stopAtPanel = static_cast<int>(take(4));
     options.autoContinue = take(2) == 1;

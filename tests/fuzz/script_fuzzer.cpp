@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "harness/sim_player.h"
+#include "tests/fuzz/fuzz_entry.h"
 #include "tests/temp_script.h"
 #include "shell/player.h"
 

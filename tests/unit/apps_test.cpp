@@ -61,17 +61,84 @@ TEST_F(Apps, ProgramThatNeverShowsAWindowTimesOutAfter5000ms) {
     EXPECT_EQ(AppStack.depth, 0);
 }
 
-TEST_F(Apps, ProgramNameWithoutExtensionFailsTheModuleCheck) {
+// A name without extension starts the program, whose window is then the
+// launch's own: it is recorded, not refused.
+TEST_F(Apps, ProgramNameWithoutExtensionIsTheLaunchedProgram) {
     sim::RegisterProgram(kEditor);
-    EXPECT_EQ(Run(":(editor|1\nab"), 1);
+    EXPECT_EQ(Run(":(editor|1\nab"), 0);
+    EXPECT_TRUE(Boxes().empty()) << Boxes()[0].text;
+    EXPECT_EQ(TypedText(Posts()), "ab");
+}
+
+// Whose window may end a launch: the launched program's own, one of a
+// program it started, a console host's; never an unrelated program's, which
+// is refused with a request for the extension only when the name has none.
+struct OwnerCase {
+    const char* name;
+    const char* script;
+    sim::Program program;
+    bool unrelatedInFront;  // another program's window comes first
+    const char* box;        // null: the launch is recorded
+};
+
+void PrintTo(const OwnerCase& c, std::ostream* os) { *os << c.name; }
+
+const OwnerCase kOwnerCases[] = {
+    {"QuotedPathWithBlanks", ":(\"C:\\Program Files\\Write\\wordpad.exe\" letter.txt",
+     {.module = "C:\\Program Files\\Write\\WORDPAD.EXE", .title = "Document - WordPad", .appearAfterMs = 50},
+     false, nullptr},
+    {"LauncherStartsAnotherProgram", ":(write.exe",
+     {.module = "C:\\WINDOWS\\WRITE.EXE", .title = "Document - WordPad", .appearAfterMs = 50,
+      .windowModule = "C:\\Program Files\\Write\\WORDPAD.EXE"},
+     false, nullptr},
+    {"ConsoleWindowOfTheHost", ":(cmd.exe",
+     {.module = "C:\\WINDOWS\\SYSTEM32\\CMD.EXE", .title = "C:\\WINDOWS\\SYSTEM32\\cmd.exe",
+      .appearAfterMs = 50, .windowModule = "C:\\WINDOWS\\SYSTEM32\\CONHOST.EXE"},
+     false, nullptr},
+    {"FullPathOfAnotherFolder", ":(C:\\windows\\notepad.exe",
+     {.module = "C:\\WINDOWS\\NOTEPAD.EXE", .title = "Untitled - Notepad", .appearAfterMs = 50,
+      .windowModule = "C:\\WINDOWS\\SYSTEM32\\NOTEPAD.EXE"},
+     false, nullptr},
+    {"UnrelatedWindowIsRefused", ":(editor.exe", kEditor, true,
+     "Command line is <editor.exe> but application found is <C:\\APPS\\STRANGER.EXE>"},
+    {"UnrelatedWindowAsksForTheMissingExtension", ":(editor", kEditor, true,
+     "Command line is <editor> but application found is <C:\\APPS\\STRANGER.EXE>\n"
+     " make sure the command name includes extension!"},
+    {"QuotedUnrelatedWindowIsRefused", ":(\"C:\\My Apps\\editor.exe\" -x", kEditor, true,
+     "Command line is <C:\\My Apps\\editor.exe> but application found is <C:\\APPS\\STRANGER.EXE>"},
+    {"NotAllowedSaysWhy", ":(secret.exe",
+     {.module = "C:\\APPS\\SECRET.EXE", .title = "Secret", .denied = true}, false,
+     "Can't launch secret.exe: the system does not allow it to be started (access denied)"},
+    {"NotFoundSaysWhy", ":(nosuchprog.exe", kEditor, false, "Can't launch nosuchprog.exe: the program was not found"},
+};
+
+class LaunchOwner : public Apps, public ::testing::WithParamInterface<OwnerCase> {};
+
+TEST_P(LaunchOwner, AcceptsTheLaunchsWindowsOnly) {
+    const OwnerCase& c = GetParam();
+    sim::RegisterProgram(c.program);
+    if (c.unrelatedInFront) {
+        // A program that was already running shows a window just after the launch.
+        sim::RegisterProgram({.module = "C:\\APPS\\STRANGER.EXE", .title = "Stranger", .appearAfterMs = 10});
+        SysWinExec("stranger.exe", SW_SHOWNORMAL);
+        sim::ClearLog();
+    }
+    const int exitCode = Run((std::string(c.script) + "\nab").c_str());
+    if (!c.box) {
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_TRUE(Boxes().empty()) << Boxes()[0].text;
+        EXPECT_EQ(TypedText(Posts()), "ab");
+        return;
+    }
+    EXPECT_EQ(exitCode, 1);
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].text,
-              "Command line is <editor> but application found is <C:\\APPS\\EDITOR.EXE>\n"
-              " make sure the command name includes extension!");
-    EXPECT_TRUE(Posts().empty());  // nothing typed, nothing closed
-    EXPECT_TRUE(SysIsWindow(Started(0)));
+    EXPECT_EQ(Boxes()[0].text, c.box);
+    EXPECT_EQ(TypedText(Posts()), "");
     EXPECT_EQ(AppStack.depth, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Apps, LaunchOwner, ::testing::ValuesIn(kOwnerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Module names and command lines are kept whole: a long installation path
 // is matched by its end like any other, and a long command line is launched
@@ -113,7 +180,7 @@ TEST_F(Apps, UnknownProgramCannotBeLaunched) {
     sim::SetFocus(desk);
     EXPECT_EQ(Run(":(nosuchprog.exe|2\nab"), 1);
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].text, "Can't launch nosuchprog.exe");
+    EXPECT_EQ(Boxes()[0].text, "Can't launch nosuchprog.exe: the program was not found");
     EXPECT_EQ(AppStack.previousActive[0], desk);  // written before the launch
     EXPECT_TRUE(Posts().empty());
 }
@@ -299,6 +366,90 @@ TEST_F(AppSteps, FindingAMissingTitleIsAnError) {
     EXPECT_EQ(PlayerState, STATE_ERROR);
     EXPECT_STREQ(ErrorText, "Can't find Nowhere");
     EXPECT_TRUE(Events({sim::Kind::ShowWindow, sim::Kind::SetActive, sim::Kind::Post}).empty());
+}
+
+// ---- waiting for a window ----------------------------------------------------------------------
+
+// ":W" on the virtual clock: a window that the desktop brings to the front at
+// `comesAtMs` (never when negative), with its title, visibility and parent.
+struct WaitCase {
+    const char* name;
+    const char* script;
+    const char* title;  // of the window that comes
+    bool visible;
+    int parent;        // 0: none; 1: it is a child of a window with another title; 2: a dialog owned by it
+    int comesAtMs;
+    int exitCode;
+    const char* box;   // the message, when the run ends with one
+    std::uint64_t boxAtMs;
+};
+
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+
+const WaitCase kWaitCases[] = {
+    {"LateWindow", ":WSave As|5\nab", "Save As", true, 0, 1500, 0, nullptr, 0},
+    {"AlreadyInFront", ":WSave As\nab", "Save As", true, 0, 0, 0, nullptr, 0},
+    {"NeverComes", ":WSave As|2\nab", "Other", true, 0, 100, 1,
+     "The window <Save As> did not come to the front within 2 seconds", 2000},
+    {"DefaultTenSeconds", ":WSave As\nab", "Other", true, 0, -1, 1,
+     "The window <Save As> did not come to the front within 10 seconds", 10000},
+    {"TitleComparedExactly", ":WSave As|1\nab", "save as", true, 0, 100, 1,
+     "The window <Save As> did not come to the front within 1 seconds", 1000},
+    {"HiddenWindowDoesNotCount", ":WSave As|1\nab", "Save As", false, 0, 100, 1,
+     "The window <Save As> did not come to the front within 1 seconds", 1000},
+    {"ChildWithTheTitleDoesNotCount", ":WSave As|1\nab", "Save As", true, 1, 100, 1,
+     "The window <Save As> did not come to the front within 1 seconds", 1000},
+    {"DialogOwnedByAnotherWindow", ":WSave As|5\nab", "Save As", true, 2, 300, 0, nullptr, 0},
+};
+
+class WaitForWindow : public Apps, public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(WaitForWindow, GoesOnOnlyOnceTheWindowIsInFront) {
+    const WaitCase& c = GetParam();
+    Hwnd came = 0;
+    std::uint64_t cameAt = 0;
+    auto bring = [&] {
+        Hwnd parent = 0;
+        if (c.parent) parent = sim::AddWindow({.title = "Frame", .module = "C:\\APPS\\EDITOR.EXE"});
+        came = sim::AddWindow({.title = c.title, .module = "C:\\APPS\\EDITOR.EXE", .parent = parent,
+                               .visible = c.visible, .style = c.parent == 1 ? WS_CHILD : 0u});
+        sim::SetFocus(came);
+        if (c.parent == 2) sim::SetActive(came);  // an owned dialog is active itself
+        cameAt = sim::Now();
+    };
+    if (c.comesAtMs == 0) bring();
+    if (c.comesAtMs > 0)
+        sim::SetDispatchHook([&](const SysMsg&, bool after) {
+            if (!after && !came && sim::Now() >= static_cast<std::uint64_t>(c.comesAtMs)) bring();
+        });
+    EXPECT_EQ(Run(c.script), c.exitCode);
+    sim::SetDispatchHook(nullptr);
+    if (!c.box) {
+        EXPECT_TRUE(Boxes().empty()) << Boxes()[0].text;
+        ASSERT_EQ(TypedText(Posts()), "ab");
+        for (const sim::Event& post : Posts()) {
+            EXPECT_EQ(post.window, came);
+            EXPECT_GE(post.time, cameAt);
+        }
+        return;
+    }
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, c.box);
+    EXPECT_GE(Boxes()[0].time, c.boxAtMs);
+    EXPECT_LT(Boxes()[0].time, c.boxAtMs + 100);
+    EXPECT_EQ(TypedText(Posts()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Apps, WaitForWindow, ::testing::ValuesIn(kWaitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// While it waits, the steps go on: the way out ends the run at once.
+TEST_F(Apps, WaitForWindowLeavesTheWayOut) {
+    sim::PressWayOutAt(500);
+    EXPECT_EQ(Run(":WSave As|30\nab"), 0);
+    EXPECT_TRUE(Boxes().empty()) << Boxes()[0].text;
+    EXPECT_LT(sim::Now(), 600u);
+    EXPECT_EQ(TypedText(Posts()), "");
 }
 
 }  // namespace

@@ -37,6 +37,9 @@ const CheckCase kCases[] = {
       "differs only in case or blanks"}},
     {"label with a trailing blank", "ab:GEnd\n:LEnd \n", {"1:3: error: go-to target \"End\" matches no label"}},
     {"go-to mid-line", "text :GEnd\n:LEnd\n", {}},
+    {"rhythm", ":=40\n:~30|7|1\nab:~\n", {}},
+    {"rhythm beyond its spread", "a:~150|7\n",
+     {"1:2: warning: a rhythm's spread is at most 100 (percent of the pace): 150 plays as 100"}},
     {"label inside a panel's content counts", ":GX\n:#\n:LX\n#\n", {}},
     {"text panel without closing line", "a\n:#M\none\ntwo\n",
      {"2:1: error: the text panel has no closing line (a line beginning with \"#\"): its content runs to the end of "
@@ -61,8 +64,8 @@ const CheckCase kCases[] = {
      {"3:2: error: menu item target \"Nowhere\" matches no label"}},
     {"menu item beyond the capacity", ":*M\n1A|one\n7A|seven\n*\n:LA\n",
      {"3:1: warning: menu item 7 is beyond the capacity of DLGMENU_5 (1 to 5) and is not offered"}},
-    {"small menu holds two", ":*S\n3A|three\n*\n:LA\n",
-     {"2:1: warning: menu item 3 is beyond the capacity of DLGMENU_2 (1 to 2)"}},
+    {"small menu holds two", ":*S\n1A|one\n3A|three\n*\n:LA\n",
+     {"3:1: warning: menu item 3 is beyond the capacity of DLGMENU_2 (1 to 2)"}},
     {"form field beyond the default's capacity", ":%\nName\n1First\n2Second\n%\n",
      {"4:1: warning: form field 2 is beyond the capacity of DLGEDIT_1 (1) and is not offered"}},
     {"long menu target is cut as the panel cuts it", ":*\n1ABCDEFGHIJKLMNOPQR|x\n*\n:LABCDEFGHIJKLMNOP\n",
@@ -99,6 +102,23 @@ const CheckCase kCases[] = {
      {"1:255: warning: line longer than 255 characters",
       "1:257: warning: \"]\" followed by \"d\" names no key: key code 0 is pressed, which programs ignore; the key "
       "letters are upper case (\"]D\")"}},
+    {"a NUL in a long line keeps the later lines in place",
+     std::string(300, 'a') + std::string(1, '\0') + std::string(300, 'b') + "\nok\nx:Z\n",
+     {"1:256: warning: line longer than 255 characters", "3:2: warning: \":\" followed by \"Z\" is no command"}},
+    {"menu offering no item", ":*\nChoose\n*\n",
+     {"1:1: error: the menu panel offers no item: its Continue goes to no label, and the run ends with \"Can't "
+      "find label: <:L>\""}},
+    {"menu whose only item has no caption", ":*\n1A|\n*\n:LA\n",
+     {"1:1: error: the menu panel offers no item", "2:1: warning: menu item 1 has no caption"}},
+    {"variable in panel text", ":#\nYou typed $1 here\n#\n:$1x\n",
+     {"2:11: warning: \"$1\" in a panel is shown as written"}},
+    {"launch without an extension", ":(notepad\n",
+     {"1:1: warning: the program \"notepad\" is named without its extension: the system looks for \"notepad.exe\""}},
+    {"quoted launch with blanks and an extension", ":(\"C:\\Program Files\\Write\\wordpad.exe\" a.txt|1\n", {}},
+    {"quoted launch without an extension", ":(\"C:\\My Apps\\tool\" -x\n",
+     {"1:1: warning: the program \"C:\\My Apps\\tool\" is named without its extension"}},
+    {"wait for a window", ":(notepad.exe\n%s\n:WSave As|5\nletter]!\n", {}},
+    {"wait without a title", ":W|5\n", {"1:1: warning: \":W\" without a title"}},
 };
 
 class Check : public SimTest, public ::testing::WithParamInterface<CheckCase> {};
@@ -133,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, Check, ::testing::ValuesIn(kCases), [](const aut
 // that the interpreter takes must never be reported as no command, and
 // every other one must.
 TEST_F(CheckFile, ColonWarningAgreesWithTheInterpreter) {
-    const std::string commands = "#*%=+TLG$DRXYFfbICKMBSOP()<";
+    const std::string commands = "#*%=+TLG$DRXYFfbICKMBSOP()<W~";
     for (int c = 1; c < 256; ++c) {
         if (c == '\n' || c == '\r' || c == 0x1A) continue;  // a Ctrl+Z ends the script
         std::string script = "a:";

@@ -113,11 +113,21 @@ TEST_F(DryRunTest, MissingLabelEndsWithThePlayersMessage) {
     EXPECT_EQ(trace.find("never"), std::string::npos) << trace;
 }
 
-TEST_F(DryRunTest, LaunchWithoutExtensionFailsAsThePlayerChecks) {
-    EXPECT_EQ(PlayScript(":(editor\nab\n"), 1);
-    EXPECT_NE(trace.find("Command line is <editor> but application found is <C:\\DEMO\\editor.EXE>"),
+// The launched program's window is its own, with or without the extension.
+TEST_F(DryRunTest, LaunchWithoutExtensionStartsTheProgramAsThePlayerDoes) {
+    EXPECT_EQ(PlayScript(":(editor\nab\n"), 0);
+    EXPECT_NE(trace.find("launch \"editor\" (normal) -> window \"editor\""), std::string::npos) << trace;
+}
+
+// A wait for a window the author expects: assumed on the desktop, in front
+// when the script waits for it, and the text goes there.
+TEST_F(DryRunTest, WaitForAWindowIsFollowed) {
+    EXPECT_EQ(PlayScript(":(notepad.exe\nab\n:WSave As|5\nname]!\n"), 0);
+    EXPECT_NE(trace.find("assumed on the desktop: a window titled \"Save As\", in front when \":W\" waits for it"),
               std::string::npos)
         << trace;
+    EXPECT_NE(trace.find("3:1       wait for window \"Save As\": in front after"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("type \"name\" -> \"Save As\""), std::string::npos) << trace;
 }
 
 TEST_F(DryRunTest, PanelsAreDescribedAndTheMenuChoiceIsFollowed) {
@@ -150,6 +160,16 @@ TEST_F(DryRunTest, PanelsAreDescribedAndTheMenuChoiceIsFollowed) {
     EXPECT_EQ(PlayScript(script, stop), 0);
     EXPECT_NE(trace.find("Stop: the run ends"), std::string::npos) << trace;
     EXPECT_EQ(summary.panels, 1);
+}
+
+// A Stop is no error: the programs still recorded are closed without one.
+TEST_F(DryRunTest, StopClosesTheProgramsWithoutSpeakingOfAnError) {
+    author::DryRunOptions stop;
+    stop.stopAtPanel = 1;
+    EXPECT_EQ(PlayScript(":(notepad.exe\nab\n:#\nStop here\n#\nnever\n", stop), 0);
+    EXPECT_NE(trace.find("closes \"Untitled - Notepad\", still recorded when the run stopped"), std::string::npos)
+        << trace;
+    EXPECT_EQ(trace.find("error"), std::string::npos) << trace;
 }
 
 TEST_F(DryRunTest, FormFieldsTakeWhatTheViewerTypes) {
@@ -231,6 +251,22 @@ TEST_F(DryRunTest, LoopWithAChangingVariableStopsWhenItRepeats) {
 }
 
 }  // namespace
+// The dry run counts a rhythm's times: the same seed the same estimate, and
+// the mean kept against the plain pace within half the spread.
+TEST_F(DryRunTest, EstimateCountsTheRhythm) {
+    const std::string letters(200, 'k');
+    auto estimate = [&](const std::string& rhythm) {
+        EXPECT_EQ(PlayScript(":=100\n" + rhythm + letters + "\n"), 0);
+        return summary.estimateMs;
+    };
+    const auto plain = estimate("");
+    const auto varied = estimate(":~40|7\n");
+    EXPECT_LE(std::llabs(static_cast<long long>(varied) - static_cast<long long>(plain) - 100), 20);
+    EXPECT_EQ(estimate(":~40|7\n"), varied);
+    EXPECT_NE(trace.find("rhythm: typed characters vary by up to 40% of the pace, the mean kept"), std::string::npos)
+        << trace;
+}
+
 }  // namespace kvtest
 
 namespace kvtest {

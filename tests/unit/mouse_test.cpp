@@ -69,6 +69,14 @@ const MoveCase kMoves[] = {
     {":M", "(0,0)"},
     {":M5|0|2abc", "(2,0)(5,0)"},  // what follows the move is dropped
     {":M-5|-3|2", "(-3,-2)(-5,-3)"},  // exact halves go down: -2.5 gives -3, -1.5 gives -2
+    // Eased: the same steps to the same end, slow at both ends (3t^2 - 2t^3).
+    {":~0|0|1\n:M100|0|5", "(10,0)(35,0)(65,0)(90,0)(100,0)"},
+    {":~0|0|1\n:M3|0|10", "(1,0)(2,0)(3,0)"},
+    {":~0|0|1\n:M100|2|10", "(50,1)(100,2)"},
+    {":~0|0|1\n:M100|0|1", "(100,0)"},
+    {":~0|0|1\n:M100|0|5\n:M0|0|2", "(10,0)(35,0)(65,0)(90,0)(100,0)(50,0)(0,0)"},
+    {":~0|0|1\n:~\n:M100|0|5", "(20,0)(40,0)(60,0)(80,0)(100,0)"},  // off again
+    {":~0|0|\n:M100|0|5", "(20,0)(40,0)(60,0)(80,0)(100,0)"},      // only a written 1 eases
 };
 
 class MoveSteps : public Mouse, public ::testing::WithParamInterface<MoveCase> {};

@@ -734,10 +734,10 @@ TEST_F(Panels, ADragStopsWhereContinueOrStopWouldLeaveTheScreen) {
             EXPECT_LE(buttons.bottom + y, 768) << d.edge;
             // As far as it may go: a button touches the edge dragged over,
             // and a small drag is not changed at all.
-            if (d.dx < -1000) EXPECT_EQ(buttons.left + x, 0) << d.edge;
-            if (d.dx > 1000) EXPECT_EQ(buttons.right + x, 1024) << d.edge;
-            if (d.dy < -1000) EXPECT_EQ(buttons.top + y, 0) << d.edge;
-            if (d.dy > 1000) EXPECT_EQ(buttons.bottom + y, 768) << d.edge;
+            if (d.dx < -1000) { EXPECT_EQ(buttons.left + x, 0) << d.edge; }
+            if (d.dx > 1000) { EXPECT_EQ(buttons.right + x, 1024) << d.edge; }
+            if (d.dy < -1000) { EXPECT_EQ(buttons.top + y, 0) << d.edge; }
+            if (d.dy > 1000) { EXPECT_EQ(buttons.bottom + y, 768) << d.edge; }
             if (d.dx > -1000 && d.dx < 1000 && d.dy > -1000 && d.dy < 1000) {
                 EXPECT_EQ(x, d.dx) << d.edge;
                 EXPECT_EQ(y, d.dy) << d.edge;

@@ -215,6 +215,62 @@ INSTANTIATE_TEST_SUITE_P(Reader, Typing, ::testing::ValuesIn(kTypingCases), [](c
     return name;
 });
 
+// ---- posting ahead -----------------------------------------------------------------
+
+// Each item's word to the desktop, in order: "+" when its posts may go
+// ahead of the target, "-" for a full wait first and after (the end of the
+// script gives the last "-").
+std::string AheadWords() {
+    std::string words;
+    for (const sim::Event& e : sim::Since(0, {sim::Kind::PostAhead})) words += e.value ? '+' : '-';
+    return words;
+}
+
+TEST_F(StepTest, OnlyPlainCharactersAfterTypingIntoTheSameWindowGoAhead) {
+    static const struct {
+        const char* script;
+        const char* words;
+    } cases[] = {
+        {"abc", "-++-"},            // the first of a run waits
+        {"ab\ncd", "-+++-"},      // a run goes on across lines
+        {"a b", "--+-"},           // the blank is a translated key; after it the run goes on
+        {"ab:=5cd", "-+--+-"},     // the first character after a command waits
+        {"a#bc", "----"},          // a prefix changes the key state
+        {"a]!b", "----"},          // Enter may move the focus or open something
+        {"a]~b", "----"},          // so may Tab
+        {"a\tb", "----"},         // a control character is no plain character
+        {"a]#b", "-++-"},          // an escape that types itself posts a character
+        {"a\xE9" "b", "-++-"},     // a character of the code page
+        {"a$0b", "-+-"},           // an empty variable costs a step but posts nothing
+    };
+    for (const auto& c : cases) {
+        sim::Reset();
+        sim::SetFocus(editor = sim::AddWindow({.title = "Editor"}));
+        Open(c.script);
+        StepToEnd();
+        EXPECT_EQ(AheadWords(), c.words) << "script " << c.script;
+    }
+}
+
+// A character into another window than the run's, or into a dialog's
+// control, waits in full.
+TEST_F(StepTest, AnotherWindowOrADialogStopsGoingAhead) {
+    sim::SetReaction([this](Hwnd window, unsigned message, WParam wParam, LParam) {
+        if (window == editor && message == WM_CHAR && wParam == 'b') sim::SetFocus(other);
+    });
+    Open("abcd");
+    StepToEnd();
+    EXPECT_EQ(AheadWords(), "-+-+-");
+    EXPECT_EQ(Typed(), "abcd");
+
+    sim::Reset();
+    const Hwnd dialog = sim::AddWindow({.title = "Find", .className = "#32770"});
+    sim::SetFocus(editor = sim::AddWindow({.title = "", .className = "Edit", .parent = dialog}));
+    Open("abc");
+    StepToEnd();
+    EXPECT_EQ(AheadWords(), "----");
+}
+
 // ---- the escape table ------------------------------------------------------------------
 
 class Escapes : public StepTest {};

@@ -1,6 +1,10 @@
 // The step scheduler: what a tick does in each state, the StepTimer and the
 // ContinueTimer, and whole runs from start to finish.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <numeric>
+#include <set>
 
 #include "tests/unit/support.h"
 
@@ -225,6 +229,36 @@ const PaceCase kPaceCases[] = {
     {"1 ms, target quick", 1, {0, 0, 0, 0}, {1, 1, 1}},
     {"1 ms, target takes 5 ms", 1, {5, 5, 5}, {5, 5}},
 };
+
+// A rhythm: the intervals between typed characters vary within the spread
+// around the pace, their sum stays that of the plain pace within half the
+// spread, and the same seed gives the same times.
+TEST_F(WholeRun, RhythmVariesTypedIntervalsAroundThePaceAndKeepsTheMean) {
+    const std::string letters(200, 'k');
+    auto gaps = [&](const std::string& rhythm) {
+        sim::Reset();
+        sim::SetFocus(editor = sim::AddWindow({.title = "Editor"}));
+        EXPECT_EQ(Run((":=100\n" + rhythm + letters + "\n").c_str()), 0);
+        std::vector<std::uint64_t> result;
+        const auto posts = Posts();
+        for (std::size_t i = 1; i < posts.size(); ++i) result.push_back(posts[i].time - posts[i - 1].time);
+        EXPECT_EQ(result.size(), letters.size() - 1);
+        return result;
+    };
+    const auto plain = gaps("");
+    EXPECT_TRUE(std::all_of(plain.begin(), plain.end(), [](std::uint64_t g) { return g == 100; }));
+
+    const auto varied = gaps(":~40|7\n");
+    EXPECT_TRUE(std::all_of(varied.begin(), varied.end(), [](std::uint64_t g) { return g >= 60 && g <= 140; }));
+    EXPECT_GT(std::set<std::uint64_t>(varied.begin(), varied.end()).size(), 20u);
+    const std::int64_t total = std::accumulate(varied.begin(), varied.end(), std::int64_t{0});
+    EXPECT_LE(std::abs(total - 199 * 100), 20);
+
+    EXPECT_EQ(gaps(":~40|7\n"), varied);
+    EXPECT_NE(gaps(":~40|8\n"), varied);
+    EXPECT_EQ(gaps(":~40|7\n:~\n"), plain);  // switched off again
+    EXPECT_EQ(gaps(":~0|7\n"), plain);
+}
 
 TEST_F(WholeRun, StepTimerKeepsTimeFromTheStartOfEachStep) {
     for (const PaceCase& c : kPaceCases) {

@@ -3,6 +3,7 @@
 // handling messages cost a bounded wait; device names are no scripts.
 #include <string>
 
+#include "resources/korvel.h"
 #include "tests/unit/support.h"
 
 namespace kvtest {
@@ -179,6 +180,39 @@ TEST_F(HungProgram, TheEndOfARunClosesTheProgramsWithoutActivatingAHungOne) {
     ASSERT_EQ(activations.size(), 1u);  // the ":<Desk"
     EXPECT_LT(activations[0].time, Boxes()[0].time);
     EXPECT_FALSE(sim::Exists(sim::StartedPrograms()[0].window));
+}
+
+// A panel in front of a program that hangs before it opens, or while it is
+// open: the panel opens and continues, the focus goes back to the program
+// after one bounded wait, and the text after the panel is posted to it.
+struct HungPanelCase {
+    const char* what;
+    bool hangsWhileOpen;
+};
+
+TEST_F(HungProgram, APanelInFrontContinuesAndTheTextAfterItGoesToTheProgram) {
+    for (const HungPanelCase c : {HungPanelCase{"hung before the panel", false},
+                                  HungPanelCase{"hangs while the panel is open", true}}) {
+        SCOPED_TRACE(c.what);
+        sim::Reset();
+        Arrange();
+        sim::SetFocus(desk);
+        if (!c.hangsWhileOpen) sim::SetHung(desk, true);
+        std::uint64_t shownAt = 0;
+        sim::SetViewer([&](Hwnd panel) {
+            if (shownAt) return false;
+            shownAt = sim::Now();
+            if (c.hangsWhileOpen) sim::SetHung(desk, true);
+            return sim::Click(panel, IDC_CONTINUE);
+        });
+        EXPECT_EQ(Run(":#\nThe program hangs.\n#\ncd\n"), 0);
+        EXPECT_TRUE(Boxes().empty()) << Boxes()[0].text;
+        EXPECT_LT(shownAt, 100u);
+        const auto posts = Posts();
+        EXPECT_EQ(TypedText(posts), "cd");
+        for (const sim::Event& post : posts) EXPECT_EQ(post.window, desk);
+        EXPECT_LT(sim::Now(), shownAt + sim::HUNG_WAIT_MS + 500);
+    }
 }
 
 class DeviceNames : public RunTest {};

@@ -34,7 +34,46 @@ LRESULT CALLBACK MouseFilter(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(g_mouseHook, code, wParam, lParam);
 }
 
+HHOOK g_watchKeyboard;
+HHOOK g_watchMouse;
+HWND g_watcher;
+
+LRESULT CALLBACK KeyboardWatch(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION) {
+        const auto* info = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+        const bool up = wParam == WM_KEYUP || wParam == WM_SYSKEYUP;
+        PostMessageW(g_watcher, KVWATCH_KEY, info->vkCode, up ? static_cast<LPARAM>(0x80000000u) : 0);
+    }
+    return CallNextHookEx(g_watchKeyboard, code, wParam, lParam);
+}
+
+LRESULT CALLBACK MouseWatch(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && wParam != WM_MOUSEMOVE && wParam != WM_MOUSEWHEEL) {
+        const auto* info = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
+        PostMessageW(g_watcher, KVWATCH_BUTTON, wParam,
+                     static_cast<LPARAM>((static_cast<DWORD>(static_cast<WORD>(info->pt.y)) << 16) |
+                                         static_cast<WORD>(info->pt.x)));
+    }
+    return CallNextHookEx(g_watchMouse, code, wParam, lParam);
+}
+
 }  // namespace
+
+KVHOOK_API BOOL WINAPI WatchInput(HWND window) {
+    g_watcher = window;
+    if (!g_watchKeyboard) g_watchKeyboard = SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardWatch, g_module, 0);
+    if (!g_watchMouse) g_watchMouse = SetWindowsHookExA(WH_MOUSE_LL, MouseWatch, g_module, 0);
+    return g_watchKeyboard && g_watchMouse;
+}
+
+KVHOOK_API BOOL WINAPI UnwatchInput(void) {
+    if (g_watchKeyboard) UnhookWindowsHookEx(g_watchKeyboard);
+    if (g_watchMouse) UnhookWindowsHookEx(g_watchMouse);
+    g_watchKeyboard = nullptr;
+    g_watchMouse = nullptr;
+    g_watcher = nullptr;
+    return TRUE;
+}
 
 KVHOOK_API LRESULT CALLBACK MarkTaken(int code, WPARAM wParam, LPARAM lParam) {
     const auto* msg = reinterpret_cast<const MSG*>(lParam);
@@ -76,12 +115,16 @@ KVHOOK_API BOOL WINAPI UnhookInput(void) {
     return TRUE;
 }
 
+// The loader's entry, called by the C runtime: declared here, for no header holds it.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID);
+
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         g_module = instance;
         DisableThreadLibraryCalls(instance);
     } else if (reason == DLL_PROCESS_DETACH) {
         UnhookInput();
+        UnwatchInput();
     }
     return TRUE;
 }

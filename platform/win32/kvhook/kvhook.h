@@ -19,6 +19,16 @@ KVHOOK_API BOOL WINAPI HookInput(HWND window);
 // Removes the hook; harmless when none is installed.
 KVHOOK_API BOOL WINAPI UnhookInput(void);
 
+// The recorder's watch, exported by name only: low-level hooks that let all
+// input pass and post each key and button to `window` (KVWATCH_KEY: wParam
+// the virtual key, bit 31 of lParam set on a release; KVWATCH_BUTTON:
+// wParam the mouse message, lParam the point, x in the low and y in the
+// high 16 bits, signed).  UnwatchInput removes them.
+#define KVWATCH_KEY (WM_APP + 0x4B1)
+#define KVWATCH_BUTTON (WM_APP + 0x4B2)
+KVHOOK_API BOOL WINAPI WatchInput(HWND window);
+KVHOOK_API BOOL WINAPI UnwatchInput(void);
+
 // The player's yield, exported by name only: a WH_GETMESSAGE hook procedure
 // that the player installs on a thread it posts keys to.  When that thread
 // takes the player's mark (a posted WM_NULL with wParam KVMARK_WPARAM, lParam

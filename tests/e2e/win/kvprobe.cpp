@@ -2,11 +2,12 @@
 // mouse message its message loop retrieves, so that the end-to-end tests can
 // compare what arrived with what the player should have posted.
 //
-//   kvprobe.exe [--hang MS] [LOGFILE [TITLE...]]   defaults: kvprobe.log, "Korvel Probe"
+//   kvprobe.exe [--hang MS [--for MS]] [LOGFILE [TITLE...]]
+//                                   defaults: kvprobe.log, "Korvel Probe"
 //
 // With --hang, the probe stops handling messages MS milliseconds after its
-// window is up, for two minutes (log comment "hang"), as a program that has
-// hung does; then it goes on ("unhang").
+// window is up, for two minutes or the time given with --for (log comment
+// "hang"), as a program that has hung does; then it goes on ("unhang").
 //
 // Log lines (flushed one by one, the file can be read while the probe runs):
 //   # comment lines: ready, focus changes, destroy
@@ -32,7 +33,7 @@ LARGE_INTEGER qpcFrequency;
 unsigned long messageCount = 0;
 wchar_t lastLine[128] = L"";
 constexpr UINT_PTR kHangTimer = 7;
-constexpr DWORD kHangMs = 120000;
+DWORD hangMs = 120000;
 
 void writeLog(const char* text, int length)
 {
@@ -135,7 +136,7 @@ LRESULT CALLBACK probeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         if (wParam == kHangTimer) {
             KillTimer(window, kHangTimer);
             logComment("hang");
-            Sleep(kHangMs);
+            Sleep(hangMs);
             logComment("unhang");
         }
         return 0;
@@ -162,8 +163,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
     std::wstring title = L"Korvel Probe";
     int first = 1;
     UINT hangAfter = 0;
+    DWORD slowMs = 0;  // --slow MS: a slow target, busy for MS after every input message
     if (argv && argc > 2 && std::wstring(argv[1]) == L"--hang") {
         hangAfter = static_cast<UINT>(_wtoi(argv[2]));
+        first = 3;
+        if (argc > 4 && std::wstring(argv[3]) == L"--for") {
+            hangMs = static_cast<DWORD>(_wtoi(argv[4]));
+            first = 5;
+        }
+    } else if (argv && argc > 2 && std::wstring(argv[1]) == L"--slow") {
+        slowMs = static_cast<DWORD>(_wtoi(argv[2]));
         first = 3;
     }
     if (argv && argc > first)
@@ -213,8 +222,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (isInputMessage(msg.message))
+        if (isInputMessage(msg.message)) {
             logMessage(msg);
+            if (slowMs) Sleep(slowMs);
+        }
         DispatchMessageW(&msg);
     }
     logComment("exit");

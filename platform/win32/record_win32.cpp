@@ -1,0 +1,184 @@
+// The recorder's collection on the real desktop: kvhook.dll's watch posts
+// every key and button of the author to a message-only window here, which
+// turns them into SysInputEvents with the window they went to.  Nothing is
+// swallowed.  The writing of the script is the engine's.
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/win32/kvhook/kvhook.h"
+
+namespace {
+
+constexpr UINT_PTR FRONT_TIMER = 1;
+// How often a new front window is looked for between the author's input
+// (each key and button looks at once): a dialog that comes by itself.
+constexpr UINT FRONT_EVERY_MS = 250;
+constexpr DWORD STOP_WITHIN_MS = 1000;
+
+struct Watch {
+    SysInputHandler handler;
+    void* context;
+    HWND front = nullptr;
+    char frontTitle[256] = "";
+    bool shift = false, control = false, alt = false;
+    DWORD lastEscape = 0;
+    bool escapeOnce = false;
+    bool done = false;
+};
+Watch* g_watch;
+
+std::uint64_t NowMs() { return SysClockMicros() / 1000; }
+
+void TitleOf(HWND window, char* title, int size) {
+    wchar_t wide[256] = L"";
+    InternalGetWindowText(window, wide, 256);
+    if (WideCharToMultiByte(CP_UTF8, 0, wide, -1, title, size, nullptr, nullptr) <= 0) title[0] = '\0';
+}
+
+SysRect ClientOnScreen(HWND window) {
+    RECT r{};
+    GetClientRect(window, &r);
+    POINT a{r.left, r.top}, b{r.right, r.bottom};
+    ClientToScreen(window, &a);
+    ClientToScreen(window, &b);
+    return {a.x, a.y, b.x, b.y};
+}
+
+SysInputEvent Blank(SysInputEvent::Kind kind) {
+    SysInputEvent e{};
+    e.kind = kind;
+    e.timeMs = NowMs();
+    e.button = 'L';
+    return e;
+}
+
+// A new window in front, reported once its title is there.
+void LookAtFront(Watch& w) {
+    HWND front = GetForegroundWindow();
+    if (!front) return;
+    char title[256];
+    TitleOf(front, title, sizeof title);
+    if (front == w.front && std::strcmp(title, w.frontTitle) == 0) return;
+    w.front = front;
+    std::memcpy(w.frontTitle, title, sizeof title);
+    SysInputEvent e = Blank(SysInputEvent::FRONT);
+    e.client = ClientOnScreen(front);
+    std::memcpy(e.title, title, sizeof e.title);
+    w.handler(e, w.context);
+}
+
+void Key(Watch& w, unsigned vk, bool up) {
+    switch (vk) {
+        case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT: w.shift = !up; return;
+        case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL: w.control = !up; return;
+        case VK_MENU: case VK_LMENU: case VK_RMENU: w.alt = !up; return;
+        default: break;
+    }
+    if (up) return;
+    LookAtFront(w);  // the key goes to the window in front now
+    if (vk == VK_ESCAPE) {
+        const DWORD now = GetTickCount();
+        const bool second = w.escapeOnce && now - w.lastEscape <= STOP_WITHIN_MS;
+        w.escapeOnce = !second;
+        w.lastEscape = now;
+        if (second) w.done = true;
+    } else {
+        w.escapeOnce = false;
+    }
+    if (!w.control && !w.alt) {
+        // The character the key makes with Shift and Caps Lock as they are.
+        BYTE state[256] = {};
+        if (w.shift) state[VK_SHIFT] = 0x80;
+        if (GetKeyState(VK_CAPITAL) & 1) state[VK_CAPITAL] = 1;
+        wchar_t chars[4] = {};
+        const int n = ToUnicode(vk, MapVirtualKeyW(vk, MAPVK_VK_TO_VSC), state, chars, 4, 0);
+        if (n == 1 && chars[0] >= 0x20 && chars[0] != 0x7F) {
+            SysInputEvent e = Blank(SysInputEvent::CHARACTER);
+            e.character = chars[0];
+            w.handler(e, w.context);
+            return;
+        }
+        if (n < 0) ToUnicode(vk, MapVirtualKeyW(vk, MAPVK_VK_TO_VSC), state, chars, 4, 0);  // a dead key: clear it
+    }
+    SysInputEvent e = Blank(SysInputEvent::KEY);
+    e.virtualKey = vk;
+    e.shift = w.shift;
+    e.control = w.control;
+    e.alt = w.alt;
+    w.handler(e, w.context);
+}
+
+void Button(Watch& w, WPARAM message, LPARAM where) {
+    SysInputEvent e = Blank(SysInputEvent::BUTTON_DOWN);
+    switch (message) {
+        case WM_LBUTTONDOWN: break;
+        case WM_LBUTTONUP: e.kind = SysInputEvent::BUTTON_UP; break;
+        case WM_RBUTTONDOWN: e.button = 'R'; break;
+        case WM_RBUTTONUP: e.kind = SysInputEvent::BUTTON_UP; e.button = 'R'; break;
+        case WM_MBUTTONDOWN: e.button = 'M'; break;
+        case WM_MBUTTONUP: e.kind = SysInputEvent::BUTTON_UP; e.button = 'M'; break;
+        default: return;
+    }
+    if (e.kind == SysInputEvent::BUTTON_DOWN) LookAtFront(w);
+    e.point = {static_cast<short>(LOWORD(where)), static_cast<short>(HIWORD(where))};
+    // The positions refer to the window in front, which the replay takes as its frame.
+    HWND frame = w.front ? w.front : GetAncestor(WindowFromPoint(POINT{e.point.x, e.point.y}), GA_ROOT);
+    e.client = ClientOnScreen(frame);
+    TitleOf(frame, e.title, sizeof e.title);
+    w.handler(e, w.context);
+}
+
+LRESULT CALLBACK WatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (g_watch) {
+        if (message == KVWATCH_KEY) {
+            Key(*g_watch, static_cast<unsigned>(wParam), (static_cast<DWORD>(lParam) & 0x80000000u) != 0);
+            return 0;
+        }
+        if (message == KVWATCH_BUTTON) {
+            Button(*g_watch, wParam, lParam);
+            return 0;
+        }
+        if (message == WM_TIMER && wParam == FRONT_TIMER) {
+            LookAtFront(*g_watch);
+            return 0;
+        }
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+bool SysRecordInput(SysInputHandler handler, void* context) {
+    HMODULE library = GetModuleHandleA("kvhook.dll");
+    if (!library) library = LoadLibraryA("kvhook.dll");
+    auto watch = library ? reinterpret_cast<BOOL(WINAPI*)(HWND)>(reinterpret_cast<void*>(GetProcAddress(library, "WatchInput")))
+                         : nullptr;
+    auto unwatch = library ? reinterpret_cast<BOOL(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(library, "UnwatchInput")))
+                           : nullptr;
+    if (!watch || !unwatch) return false;
+    WNDCLASSW cls{};
+    cls.lpfnWndProc = WatchProc;
+    cls.hInstance = GetModuleHandleW(nullptr);
+    cls.lpszClassName = L"KorvelRecorder";
+    RegisterClassW(&cls);
+    HWND window = CreateWindowExW(0, cls.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, cls.hInstance, nullptr);
+    if (!window) return false;
+    Watch state{handler, context};
+    g_watch = &state;
+    if (!watch(window)) {
+        g_watch = nullptr;
+        DestroyWindow(window);
+        return false;
+    }
+    LookAtFront(state);
+    SetTimer(window, FRONT_TIMER, FRONT_EVERY_MS, nullptr);
+    MSG msg;
+    while (!state.done && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    unwatch();
+    KillTimer(window, FRONT_TIMER);
+    g_watch = nullptr;
+    DestroyWindow(window);
+    return true;
+}

@@ -1,0 +1,49 @@
+// The recorder's writer: a table of the author's input events, as the
+// recorder collected them on the desktop, turned into a script that plays
+// the same back.  Native and free of the desktop, so that it is tested on
+// the simulated one; korvel.exe /record only collects the events.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace recording {
+
+struct RecordedEvent {
+    enum class Kind : std::uint8_t {
+        Character,  // a character typed without Control or Alt (Shift included in it)
+        Key,        // a key that is no character, or any key with Control or Alt
+        ButtonDown,
+        ButtonUp,
+        Front,  // a window came to the front
+    };
+    Kind kind = Kind::Character;
+    std::uint64_t timeMs = 0;
+    std::uint32_t character = 0;  // Character: the code point
+    unsigned virtualKey = 0;      // Key
+    bool shift = false, control = false, alt = false;  // Key: the modifiers held
+    char button = 'L';            // ButtonDown/Up: L, M or R
+    SysPoint point{};             // ButtonDown/Up: the cursor, screen pixels
+    SysRect client{};             // ButtonDown/Up, Front: the client area of the window, screen pixels
+    std::string title;            // ButtonDown/Up: the window the click lands in; Front: its title
+};
+
+struct RecordingOptions {
+    std::string commandLine;  // the program and its arguments, as the first line launches them
+    int designWidth = 1000, designHeight = 1000;
+    unsigned paceMs = 20;        // the time between steps while typing
+    unsigned longPauseMs = 2000; // a pause of the author's at least this long is kept
+};
+
+// The script.  The two Escapes that ended the recording (the last two
+// events, within a second) are not written.
+std::string WriteRecording(const std::vector<RecordedEvent>& events, const RecordingOptions& options);
+
+// A recording's command line for the launch: the program quoted when its
+// path has blanks, ".exe" added when its name has no extension.
+std::string LaunchLine(const std::vector<std::string>& programAndArguments);
+
+}  // namespace recording

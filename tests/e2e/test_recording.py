@@ -1,0 +1,94 @@
+"""The recorder end to end: tools/record on the test desktop, the author's
+real input typed with xdotool (Shift, Enter, a dialog opened by its Alt
+menu and typed into, a lone Escape, a click into the text), two Escapes to
+end; the script checks clean and, played on a fresh notepad, leaves exactly
+the same text."""
+
+import subprocess
+import time
+import unittest
+
+import korvel_e2e as e2e
+
+RECORD = e2e.ROOT / "tools" / "record"
+
+
+def setUpModule():
+    e2e.check_setup()
+
+
+def notepad_text():
+    return e2e.spy_out("text", e2e.NOTEPAD, "Edit")
+
+
+def client_rect(title):
+    # "LEFT TOP RIGHT BOTTOM" of the window and of its client area, screen pixels
+    out = e2e.spy_out("rect", title).split()
+    return [int(v) for v in out[6:10]]
+
+
+class Recording(unittest.TestCase):
+    def setUp(self):
+        e2e.close_window(e2e.NOTEPAD)
+        self.addCleanup(e2e.close_window, e2e.NOTEPAD)
+
+    def test_recorded_script_replays_the_same_text(self):
+        work = e2e.scratch("recording")
+        out = work / "demo.txt"
+        # Its output into a file: the program it starts inherits the handles
+        # and keeps a pipe open for as long as it runs.
+        log = open(work / "record.out", "wb")
+        self.addCleanup(log.close)
+        recorder = subprocess.Popen([str(RECORD), str(out), "notepad.exe"], env=e2e.wine_env(),
+                                    stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+        self.addCleanup(lambda: recorder.poll() is None and recorder.kill())
+        e2e.wait_window(e2e.NOTEPAD, 30)
+        e2e.poll(lambda: e2e.spy_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front")
+        e2e.give_x_focus(e2e.NOTEPAD)
+        time.sleep(1.0)  # the recorder's hooks are set once the program is idle
+        e2e.xdotool("type", "--delay", "60", "Hello World: $5")
+        e2e.xdotool("key", "Return")
+        e2e.xdotool("type", "--delay", "60", "second line")
+        # A dialog by its Alt menu: Search, Search...; typed into, then closed
+        # with a lone Escape.
+        e2e.xdotool("key", "alt+s")
+        time.sleep(0.5)
+        e2e.xdotool("key", "Return")  # its first item, Search..., opens "Find"
+        e2e.wait_window("Find", 10)
+        e2e.give_x_focus("Find")
+        time.sleep(0.3)
+        e2e.xdotool("type", "--delay", "60", "abc")
+        time.sleep(0.3)
+        e2e.xdotool("key", "Escape")
+        e2e.wait_gone("Find", 10)
+        e2e.poll(lambda: e2e.spy_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front again")
+        e2e.give_x_focus(e2e.NOTEPAD)
+        time.sleep(0.5)
+        # A click far right of the first line puts the caret at its end.
+        left, top, right, _ = client_rect(e2e.NOTEPAD)
+        e2e.xdotool("mousemove", right - 40, top + 6)
+        e2e.xdotool("click", "1")
+        time.sleep(0.3)
+        e2e.xdotool("type", "--delay", "60", "!")
+        time.sleep(0.5)
+        e2e.xdotool("key", "Escape")
+        e2e.xdotool("key", "Escape")
+        recorder.wait(60)
+        output = (work / "record.out").read_text(errors="replace")
+        self.assertEqual(recorder.returncode, 0, output)
+        # The checker has nothing to say of it: only the recorder's own line.
+        self.assertEqual([line for line in output.splitlines() if line.strip()], [f"recorded {out}"], output)
+        recorded = notepad_text()
+        self.assertEqual(recorded, "Hello World: $5!\r\nsecond line")
+        script = out.read_text()
+        self.assertIn(":WFind", script)
+        self.assertIn(":BL1:BL0", script)
+
+        e2e.close_window(e2e.NOTEPAD)
+        player = e2e.Player(work, name="demo.txt")
+        self.assertEqual(player.wait(60), 0, (work / "player.out").read_text(errors="replace") + script)
+        self.assertEqual(notepad_text(), recorded, script)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,194 @@
+// The recorder's writer: input events in, script text out; the text passes
+// the checker, and played on the simulated desktop it gives the same input.
+#include <string>
+#include <vector>
+
+#include "author/check.h"
+#include "script/recording.h"
+#include "tests/unit/support.h"
+
+namespace kvtest {
+namespace {
+
+using recording::RecordedEvent;
+using K = RecordedEvent::Kind;
+
+constexpr SysRect kClient{110, 80, 510, 380};  // 400 x 300 pixels on the screen
+
+std::vector<RecordedEvent> Typed(const std::string& text, std::uint64_t from = 1000, std::uint64_t each = 150) {
+    std::vector<RecordedEvent> out;
+    for (unsigned char c : text) {
+        RecordedEvent e;
+        e.timeMs = from;
+        from += each;
+        if (c == '\n') {
+            e.kind = K::Key;
+            e.virtualKey = VK_RETURN;
+        } else {
+            e.character = c;
+        }
+        out.push_back(e);
+    }
+    return out;
+}
+
+RecordedEvent Key(unsigned vk, bool shift, bool control, bool alt, std::uint64_t at) {
+    RecordedEvent e;
+    e.kind = K::Key;
+    e.virtualKey = vk;
+    e.shift = shift;
+    e.control = control;
+    e.alt = alt;
+    e.timeMs = at;
+    return e;
+}
+
+RecordedEvent Front(const std::string& title, std::uint64_t at) {
+    RecordedEvent e;
+    e.kind = K::Front;
+    e.title = title;
+    e.timeMs = at;
+    e.client = kClient;
+    return e;
+}
+
+RecordedEvent Button(K kind, int x, int y, std::uint64_t at, SysRect client = kClient) {
+    RecordedEvent e;
+    e.kind = kind;
+    e.point = {x, y};
+    e.client = client;
+    e.timeMs = at;
+    e.title = "Editor";
+    return e;
+}
+
+std::vector<RecordedEvent> operator+(std::vector<RecordedEvent> a, const std::vector<RecordedEvent>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+recording::RecordingOptions Options() {
+    recording::RecordingOptions options;
+    options.commandLine = "editor.exe";
+    return options;
+}
+
+// The script's lines after the header (comment, launch, pace).
+std::vector<std::string> Body(const std::string& script) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (std::size_t end; (end = script.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(script.substr(at, end - at));
+    EXPECT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[1], ":(editor.exe");
+    EXPECT_EQ(lines[2], ":=20");
+    lines.erase(lines.begin(), lines.begin() + std::min<std::size_t>(3, lines.size()));
+    return lines;
+}
+
+struct WriterCase {
+    const char* name;
+    std::vector<RecordedEvent> events;
+    std::vector<std::string> body;
+};
+
+void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.name; }
+
+const WriterCase kWriterCases[] = {
+    {"characters run as text, Enter ends the line", Typed("Hello World\nnext"), {"Hello World]!", "next"}},
+    {"characters the language reads escaped", Typed("a:b$1]#%@"), {"a]:b]$1]]]#]%]@"}},
+    {"chords as prefixes, named keys as escapes",
+     {Key('S', false, true, false, 1), Key('F', false, false, true, 2), Key(VK_LEFT, true, false, false, 3),
+      Key('S', true, true, false, 4), Key(VK_F1 + 3, false, false, true, 5), Key(VK_TAB, false, false, false, 6),
+      Key(VK_BACK, false, false, false, 7), Key(VK_ESCAPE, false, false, false, 8)},
+     {"%s@f#]<#%s@]4]~]\\]Z"}},
+    {"a key without a name is a comment",
+     {Key(0x7A, false, false, false, 1)},  // F11
+     {"// key 0x7A is not written: the script language has no name for it"}},
+    {"the two stopping Escapes are not written",
+     Typed("ab") + std::vector{Key(VK_ESCAPE, false, false, false, 5000), Key(VK_ESCAPE, false, false, false, 5400)},
+     {"ab"}},
+    {"a lone Escape and a late second one are written",
+     Typed("ab") + std::vector{Key(VK_ESCAPE, false, false, false, 1400), Key(VK_ESCAPE, false, false, false, 2500)},
+     {"ab]Z]Z"}},
+    {"a long pause becomes a pace change", Typed("ab") + Typed("cd", 5000),
+     {"ab", "// a pause of 3.9 s", ":=3850", ":=20", "cd"}},
+    {"a dialog coming to the front is waited for, with a comment at each change",
+     std::vector{Front("Editor", 900)} + Typed("ab") + std::vector{Front("Save As", 1400)} + Typed("x", 1500) +
+         std::vector{Front("Editor", 1700)},
+     {"// window \"Editor\"", "ab", "// window \"Save As\"", ":WSave As", "x", "// window \"Editor\"", ":WEditor"}},
+    {"a click in design units of the client area",
+     {Button(K::ButtonDown, 310, 230, 10), Button(K::ButtonUp, 311, 230, 60)},
+     {"// positions in the client area of the window in front, 1000 x 1000 units", ":S1000|1000", ":OFCV",
+      ":M500|500", ":BL1:BL0"}},
+    {"a double click",
+     {Button(K::ButtonDown, 110, 80, 10), Button(K::ButtonUp, 110, 80, 60), Button(K::ButtonDown, 110, 80, 200),
+      Button(K::ButtonUp, 110, 80, 250)},
+     {"// positions in the client area of the window in front, 1000 x 1000 units", ":S1000|1000", ":OFCV",
+      ":M0|0", ":BL1:BL0", ":BL2"}},
+    {"a drag", {Button(K::ButtonDown, 150, 110, 10), Button(K::ButtonUp, 350, 260, 400)},
+     {"// positions in the client area of the window in front, 1000 x 1000 units", ":S1000|1000", ":OFCV",
+      ":M100|100", ":BL1", ":M600|600|10", ":BL0"}},
+    {"a line that would begin as a comment", Typed("//x"), {":T//x"}},
+};
+
+class RecordingWriter : public ::testing::TestWithParam<WriterCase> {};
+
+TEST_P(RecordingWriter, WritesTheScript) {
+    EXPECT_EQ(Body(recording::WriteRecording(GetParam().events, Options())), GetParam().body);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recording, RecordingWriter, ::testing::ValuesIn(kWriterCases), [](const auto& info) {
+    std::string name;
+    for (char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+});
+
+TEST(RecordingLaunch, QuotesBlanksAndNamesTheExtension) {
+    EXPECT_EQ(recording::LaunchLine({"notepad"}), "notepad.exe");
+    EXPECT_EQ(recording::LaunchLine({"C:\\Program Files\\Write\\wordpad.exe", "my letter.txt"}),
+              "\"C:\\Program Files\\Write\\wordpad.exe\" \"my letter.txt\"");
+}
+
+// Everything the writer makes checks without a diagnostic, and plays back
+// the same input: the same characters and keys, the click at the same place
+// of the client area although the window now stands elsewhere.
+class RecordingReplay : public RunTest {};
+
+TEST_F(RecordingReplay, PlaysBackTheSameInputInAMovedWindow) {
+    const std::vector<RecordedEvent> events =
+        std::vector{Front("Editor", 900)} + Typed("Hi: $1 ]x\n", 1000) +
+        std::vector{Key('S', false, true, false, 3000), Key(VK_HOME, true, false, false, 3100),
+                    Button(K::ButtonDown, 310, 230, 3200), Button(K::ButtonUp, 310, 230, 3250)} +
+        Typed("ok", 3300);
+    const std::string script = recording::WriteRecording(events, Options());
+
+    author::ScriptText text;
+    std::string why;
+    WriteScript(script);
+    ASSERT_TRUE(author::ReadScriptText((folder / "script.txt").string(), &text, &why)) << why;
+    for (const author::Diagnostic& d : author::CheckScript(text)) ADD_FAILURE() << d.line << ": " << d.text << "\n" << script;
+
+    // The window stands 200 pixels further right and 100 further down.
+    constexpr SysRect moved{310, 180, 710, 480};
+    sim::RegisterProgram({.module = "C:\\APPS\\EDITOR.EXE", .title = "Editor", .rect = {306, 150, 714, 484},
+                          .client = moved, .appearAfterMs = 50});
+    ASSERT_EQ(Run(nullptr), 0) << script;
+    EXPECT_TRUE(Boxes().empty()) << Boxes()[0].text;
+    // Control+S and Shift+Home, each with its modifier's key around it.
+    EXPECT_EQ(TypedText(Posts()), "Hi: $1 ]x<0D><11><53><10><24>ok") << script;
+    // The click lands 200|150 into the client area, where it landed when recorded.
+    bool clicked = false;
+    for (const sim::Event& e : Posts())
+        if (e.message == WM_LBUTTONDOWN) {
+            clicked = true;
+            EXPECT_EQ(e.lParam, (150 << 16) | 200);
+        }
+    EXPECT_TRUE(clicked) << script;
+    bool there = false;
+    for (const sim::Event& e : sim::Since(0, {sim::Kind::CursorMove})) there |= e.point.x == 510 && e.point.y == 330;
+    EXPECT_TRUE(there) << script;
+}
+
+}  // namespace
+}  // namespace kvtest
