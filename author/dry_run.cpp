@@ -814,10 +814,12 @@ private:
                                   PlaceName(PanelRequest.vertical, false) + ": " + Quoted(PanelText.text));
         const bool menu = kind == PanelKind::Menu;
         int firstOffered = 0;
+        DryRunSummary::Menu met{panelAt_.Text(), {}, 0};
         for (int k = 1; k <= MENU_ITEM_COUNT && kind != PanelKind::Text; ++k) {
             const sim::WindowInfo* control = sim::ControlInfo(dialog, (menu ? 900 : 500) + k);
             if (!control || !control->visible) continue;
             if (!firstOffered) firstOffered = k;
+            if (menu) met.offered.push_back(k);
             if (menu)
                 Line("", Format("  item %d ", k) + Quoted(MenuItems[k].caption) + " -> label " +
                              Quoted(MenuItems[k].target));
@@ -843,6 +845,8 @@ private:
                 else
                     Line("", Format("  item %d is not offered; the first offered item stays chosen", wanted));
             }
+            met.taken = chosen;
+            summary_.menus.push_back(met);
             choice = (chosen ? Format(" with item %d", chosen) : std::string(", no item offered,")) + ": go to " +
                      Quoted(MenuChoice);
         } else if (kind == PanelKind::Form) {

@@ -45,6 +45,14 @@ struct DryRunSummary {
     // window properties, its windows or timers): a fault of the player,
     // never of the script.  Not looked at when the run was stopped.
     std::vector<std::string> leftBehind;
+    // Each menu panel met, in turn: where its command stands ("LINE:COLUMN"),
+    // the items it offered and the one taken (0: none offered).
+    struct Menu {
+        std::string at;
+        std::vector<int> offered;
+        int taken = 0;
+    };
+    std::vector<Menu> menus;
 };
 
 // Plays the script (the file at `path`, already read into `script`) and

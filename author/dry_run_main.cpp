@@ -6,6 +6,8 @@
 #include <string>
 
 #include "author/dry_run.h"
+#include "author/viewer_options.h"
+#include "author/viewer_paths.h"
 
 namespace {
 
@@ -22,13 +24,16 @@ void Usage(std::FILE* to) {
                  "                      (the field that sets $N); repeat for more fields\n"
                  "  --stop-at-panel N   press Stop on the Nth panel\n"
                  "  --auto-continue     panels wait for the script's \":+\" delay, when it sets one\n"
+                 "  --paths             print viewer's plans instead, one --choose list a line, each\n"
+                 "                      playing the script to its end, that take every menu item\n"
                  "  --max-steps N       stop a run after N steps (default 1000000)\n"
                  "  --launch-ms MS      time a program takes to show its window (default 200)\n"
                  "  --typing-ms MS      least time a typing step takes, the program taking its keys\n"
                  "                      (default 5)\n"
                  "  --screen WxH        the screen size (default 1024x768)\n"
                  "Exit code: 0 the run ends normally, 1 with an error message, 2 the script\n"
-                 "cannot be read, 3 stopped at the step limit or as a run that would never end.\n",
+                 "cannot be read, 3 stopped at the step limit or as a run that would never end\n"
+                 "(--paths: a menu item that no plan takes).\n",
                  author::MAX_SCRIPT_BYTES / (1024 * 1024));
 }
 
@@ -38,48 +43,51 @@ bool Number(const char* text, long* value) {
     return end != text && *end == '\0' && *value >= 0;
 }
 
+// --paths: a viewer's plan a line, as a --choose list ("0" where the
+// script has no menu); what no plan takes is said on stderr.
+int PrintPaths(const char* script, const author::ScriptText& text, const author::DryRunOptions& options) {
+    if (!options.choices.empty()) {
+        std::fprintf(stderr, "dry-run: --paths finds the menu choices itself: no --choose with it\n");
+        return 2;
+    }
+    const author::ViewerPaths found = author::FindViewerPaths(script, text, options);
+    for (const auto& plan : found.plans) {
+        std::string line;
+        for (int n : plan) line += (line.empty() ? "" : ",") + std::to_string(n);
+        std::printf("%s\n", line.empty() ? "0" : line.c_str());
+    }
+    if (found.plans.empty()) std::fprintf(stderr, "dry-run: no choice of menu items plays %s to its end\n", script);
+    for (const std::string& item : found.untaken)
+        std::fprintf(stderr, "dry-run: %s: no plan that ends takes it (it leads only round a loop or to a run that "
+                             "does not end)\n", item.c_str());
+    if (found.searchCut)
+        std::fprintf(stderr, "dry-run: the search was cut after %d runs; some plans may be missing\n", 2000);
+    return found.plans.empty() || !found.untaken.empty() ? 3 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     author::DryRunOptions options;
     const char* script = nullptr;
+    bool paths = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         long value = 0;
-        if (arg == "-h" || arg == "--help") {
-            Usage(stdout);
-            return 0;
-        } else if (arg == "--auto-continue") {
-            options.autoContinue = true;
-        } else if (arg == "--choose" && hasValue) {
-            for (const char* p = argv[++i]; *p;) {
-                char* end = nullptr;
-                const long n = std::strtol(p, &end, 10);
-                if (end == p || n < 0 || n > 9) {
-                    std::fprintf(stderr, "dry-run: --choose takes item numbers 0 to 9 separated by commas\n");
-                    return 2;
-                }
-                options.choices.push_back(static_cast<int>(n));
-                p = *end == ',' ? end + 1 : end;
-                if (*end && *end != ',') {
-                    std::fprintf(stderr, "dry-run: --choose takes item numbers 0 to 9 separated by commas\n");
-                    return 2;
-                }
-            }
-        } else if (arg == "--fill" && hasValue) {
-            const char* given = argv[++i];
-            char* end = nullptr;
-            const long field = std::strtol(given, &end, 10);
-            if (end == given || *end != '=' || field < 1 || field > 9) {
-                std::fprintf(stderr, "dry-run: --fill takes a field number 1 to 9, \"=\" and the text: %s\n",
-                             given);
+        std::string why;
+        if (const int taken = author::TakeViewerOption(argc, argv, &i, &options, &why); taken != 0) {
+            if (taken < 0) {
+                std::fprintf(stderr, "dry-run: %s\n", why.c_str());
                 return 2;
             }
-            options.fills[static_cast<int>(field)] = end + 1;
-        } else if (arg == "--stop-at-panel" && hasValue && Number(argv[i + 1], &value)) {
-            options.stopAtPanel = static_cast<int>(value);
-            ++i;
+        } else if (arg == "-h" || arg == "--help") {
+            Usage(stdout);
+            return 0;
+        } else if (arg == "--paths") {
+            paths = true;
+        } else if (arg == "--auto-continue") {
+            options.autoContinue = true;
         } else if (arg == "--max-steps" && hasValue && Number(argv[i + 1], &value) && value > 0) {
             options.maxSteps = value;
             ++i;
@@ -115,6 +123,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: error: cannot read the script: %s\n", script, why.c_str());
         return 2;
     }
+    if (paths) return PrintPaths(script, text, options);
     std::string out;
     options.stream = stdout;  // a long run's trace is not kept whole
     author::DryRunSummary summary;

@@ -10,11 +10,15 @@
 #
 # KORVEL_WERROR makes them errors; the presets (CMakePresets.json), and so
 # tools/test, turn it on, so that a new warning fails the build there.
+# GCC 12's -Wrestrict stays a warning: at -O3 it reports overlapping copies
+# inside std::string's own operator+ (a known false positive of that
+# compiler), which no code of ours can avoid.
 option(KORVEL_WERROR "Treat the project's warnings as errors" OFF)
 if(NOT TARGET korvel_warnings)
     add_library(korvel_warnings INTERFACE)
     target_compile_options(korvel_warnings INTERFACE
         "$<$<COMPILE_LANGUAGE:CXX>:-Wall;-Wextra;$<IF:$<CXX_COMPILER_ID:Clang>,-Wmissing-prototypes,-Wmissing-declarations>>"
         "$<$<AND:$<COMPILE_LANGUAGE:CXX>,$<BOOL:${KORVEL_WERROR}>>:-Werror>"
+        "$<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>,$<BOOL:${KORVEL_WERROR}>>:-Wno-error=restrict>"
         "$<$<COMPILE_LANGUAGE:CXX>:$<TARGET_PROPERTY:KORVEL_WARNINGS_OFF>>")
 endif()

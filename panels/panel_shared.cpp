@@ -176,7 +176,34 @@ bool TakePanelCommand(int id) {
     return true;
 }
 
+// Where a viewer finds the open panel's controls, in the trace: a
+// "control NAME X Y" line (the centre, in screen pixels) for each one shown
+// and enabled (continue, stop, item N, field N), then "panel ready".
+static void TracePanelControls(Hwnd panel) {
+    const auto trace = [panel](int id, const char* name, int n) {
+        const Hwnd control = SysGetDlgItem(panel, id);
+        SysRect r{};
+        // The panel itself is not shown yet: the control's own style says
+        // whether it will be.
+        if (!control || (SysGetWindowStyle(control) & (WS_VISIBLE | WS_DISABLED)) != WS_VISIBLE ||
+            !SysGetWindowRect(control, &r))
+            return;
+        if (n)
+            TraceEvent("control %s %d %d %d", name, n, Half(r.left + r.right), Half(r.top + r.bottom));
+        else
+            TraceEvent("control %s %d %d", name, Half(r.left + r.right), Half(r.top + r.bottom));
+    };
+    trace(IDC_CONTINUE, "continue", 0);
+    trace(IDC_STOP, "stop", 0);
+    for (int n = 1; n <= MENU_ITEM_COUNT; ++n) {
+        trace(IDC_MENU_ITEM_BASE + n, "item", n);
+        trace(IDC_FIELD_BASE + n, "field", n);
+    }
+    TraceEvent("panel ready");
+}
+
 void EndPanelOpening(Hwnd panel, SysDlgProc proc) {
+    TracePanelControls(panel);
     g_opening = false;
     if (const int held = g_heldCommand) {
         g_heldCommand = 0;

@@ -117,6 +117,29 @@ bool ReadPanelContent(PanelKind kind) {
     return true;
 }
 
+int CountWords(const char* text) {
+    int words = 0;
+    bool inWord = false;
+    for (const char* c = text; *c; ++c) {
+        const bool blank = *c == ' ' || *c == '\t' || *c == '\r' || *c == '\n';
+        if (!blank && !inWord) ++words;
+        inWord = !blank;
+    }
+    return words;
+}
+
+// "panel KIND LINE WORDS DELAY" in the trace, before the panel shows: the
+// line of its command, the words a viewer reads (text and captions), the
+// script's automatic continue in ms (0: the panel waits for the viewer).
+void TracePanelStart(PanelKind kind, int line) {
+    int words = CountWords(PanelText.text);
+    if (kind != PanelKind::Text)
+        for (int n = 1; n <= MENU_ITEM_COUNT; ++n) words += CountWords(MenuItems[n].caption);
+    static const char* const Kinds[] = {"text", "menu", "form"};
+    TraceEvent("panel %s %d %d %u", Kinds[static_cast<int>(kind)], line, words,
+               static_cast<unsigned>(PanelSettings.continueDelay));
+}
+
 void RunPanel(std::uint16_t panelState, SysDlgProc proc) {
     const Hwnd focus = SysGetFocus();
     const std::intptr_t result = SysDialogBox(PanelRequest.templateName, PlayerWindow, proc);
@@ -135,18 +158,24 @@ void RunPanel(std::uint16_t panelState, SysDlgProc proc) {
 }  // namespace
 
 void RunTextPanel() {
+    const int line = ScriptLineNumber;
     if (!ReadPanelContent(PanelKind::Text)) return;
+    TracePanelStart(PanelKind::Text, line);
     RunPanel(STATE_TEXT_PANEL, DLGTEXTPROC);
     ScriptLine.remaining = 0;
     ScriptLine.readPos = 0;
 }
 
 void RunMenuPanel() {
+    const int line = ScriptLineNumber;
     if (!ReadPanelContent(PanelKind::Menu)) return;
+    TracePanelStart(PanelKind::Menu, line);
     RunPanel(STATE_MENU_PANEL, DLGMENUPROC);
 }
 
 void RunFormPanel() {
+    const int line = ScriptLineNumber;
     if (!ReadPanelContent(PanelKind::Form)) return;
+    TracePanelStart(PanelKind::Form, line);
     RunPanel(STATE_FORM_PANEL, DLGEDITPROC);
 }

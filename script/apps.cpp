@@ -152,6 +152,7 @@ void Launch(const Argument& argument) {
     if (SysWindowOfLastLaunch(window) || ModuleEndsWith(module, program)) {
         AppStack.appWindow[AppStack.depth] = window;
         ++AppStack.depth;
+        TraceEvent("window %llu", static_cast<unsigned long long>(window));
         // The launch is over once the program has come to handle its
         // messages (its first input idle), a bounded wait.
         SysWindowResponds(window);
@@ -211,6 +212,7 @@ void CmdFindWindow() {
         SetError("Can't show %s: its program %s is not responding", argument.text, module);
         return;
     }
+    TraceEvent("window %llu", static_cast<unsigned long long>(window));
     SysShowWindow(window, show);
     if (show != SW_HIDE) SysSetActiveWindow(window);
 }

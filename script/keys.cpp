@@ -5,6 +5,7 @@
 
 #include "platform/winconst.h"
 #include "script/script.h"
+#include "shell/shell.h"
 
 const HeldKey HeldKeys[HELD_KEY_COUNT] = {
     {'S', '#', MOD_SHIFT, VK_SHIFT, 0x2A, WM_KEYDOWN, WM_KEYUP},
@@ -25,6 +26,30 @@ const HeldKey* HeldKeyByPrefix(char prefix) {
     return nullptr;
 }
 
+namespace {
+
+// "key CODE MODIFIERS" in the trace for a key a viewer would name: any key
+// while Ctrl or Alt is down, and the named keys (Enter, Tab, F1, ...) also
+// with Shift; a plain character, a capital and the modifiers themselves
+// are typing.  MODIFIERS: "ctrl", "alt", "shift" joined by "+", or "-".
+void TraceKey(unsigned code) {
+    if (code == VK_SHIFT || code == VK_CONTROL || code == VK_MENU) return;
+    std::uint8_t state[256];
+    SysGetKeyboardState(state);
+    const bool ctrl = state[VK_CONTROL] & 0x80, alt = state[VK_MENU] & 0x80, shift = state[VK_SHIFT] & 0x80;
+    const bool named = (code < '0' && code != ' ') || (code >= VK_F1 && code <= VK_F1 + 11);
+    if (!named && !ctrl && !alt) return;
+    char mods[20] = "";
+    if (ctrl) std::strcat(mods, "ctrl+");
+    if (alt) std::strcat(mods, "alt+");
+    if (shift) std::strcat(mods, "shift+");
+    const std::size_t length = std::strlen(mods);
+    if (length) mods[length - 1] = '\0';
+    TraceEvent("key %u %s", code, length ? mods : "-");
+}
+
+}  // namespace
+
 int PostKeyMessage(Hwnd window, unsigned code, unsigned kind, unsigned scan) {
     std::uint32_t lParam = 0x00000001u             // repeat count 1
                            | (scan & 0xFFu) << 16  // the scan code cannot reach bit 25
@@ -37,6 +62,7 @@ int PostKeyMessage(Hwnd window, unsigned code, unsigned kind, unsigned scan) {
         case WM_SYSCHAR: lParam |= 0xE0000000u; break;
         default: break;
     }
+    if ((kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN) && TraceOn()) TraceKey(code & 0xFF);
     SysPostMessage(window, kind, code & 0xFF, static_cast<LParam>(lParam));
     return 1;
 }

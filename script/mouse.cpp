@@ -245,6 +245,7 @@ void CmdMouseButton() {
         }
     }
     flags |= KeyFlags();
+    if (state != '0') TraceEvent("click %c%s %d %d", letter, state == '1' ? "" : " double", point.x, point.y);
 
     if (client) {
         SysScreenToClient(window, &point);

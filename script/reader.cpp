@@ -42,6 +42,8 @@ void ExpandVariable(int slot, const char* rest) {
 
 }  // namespace
 
+int PlayedLine;
+
 void ScriptStep() {
     // Line supply: empty lines and comments cost no step of their own.
     const int lineBefore = ScriptLineNumber;
@@ -58,6 +60,7 @@ void ScriptStep() {
             ScriptLine.remaining = 0;
     }
     if (lineRead && ScriptLineNumber != lineBefore) TraceEvent("line %d", ScriptLineNumber);
+    PlayedLine = ScriptLineNumber;
 
     auto at = [] { return static_cast<unsigned char>(ScriptLine.text[ScriptLine.readPos]); };
     if (ScriptLine.readPos < 0 || ScriptLine.readPos >= LINE_SIZE || at() == '\0') {

@@ -82,6 +82,9 @@ void EndTypedRun();
 
 // ---- script/reader.cpp ---------------------------------------------------------
 void ScriptStep();
+// The script line of the last step played (0 before the first): a go-to
+// that fails has read on to the end looking for its label.
+extern int PlayedLine;
 
 // ---- script/command_table.cpp --------------------------------------------------
 // Runs the command whose character stands at ScriptLine.readPos (the

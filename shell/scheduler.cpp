@@ -2,6 +2,7 @@
 // tick into exactly one step, chosen by PlayerState, and then arms the timer
 // again.  Nothing calls the scheduler; a step that wants something to happen
 // next sets PlayerState and returns.
+#include <cstdio>
 #include <cstring>
 
 #include "platform/winconst.h"
@@ -84,8 +85,14 @@ void ShowError() {
     ShowPlayerCursor();
     UnlockInput();
     ExitCode = 1;
-    // Also on the terminal, for a run that nobody watches.
+    // Also on the terminal, for a run that nobody watches, with the script
+    // line the error came from (once a line has been read).
     SysWriteStdErr("korvel: ");
+    if (PlayedLine > 0) {
+        char where[SCRIPT_NAME_SIZE + 24];
+        std::snprintf(where, sizeof where, "%s:%d: ", ScriptName, PlayedLine);
+        SysWriteStdErr(where);
+    }
     SysWriteStdErr(ErrorText);
     SysWriteStdErr("\n");
     TraceEvent("error %s", ErrorText);
@@ -139,6 +146,7 @@ void StepTick() {
 void OpenScript() {
     ScriptLine.readPos = 0;
     ScriptLine.remaining = 0;
+    PlayedLine = 0;
     const bool folder = !ScriptNameTooLong && SysIsFolder(ScriptName);
     if (!ScriptNameTooLong && !folder && !IsDeviceName(ScriptName)) {
         ScriptFile = SysOpenFile(ScriptName, "rt");

@@ -35,6 +35,7 @@ void SetError(const char* format, ...);  // formats ErrorText and sets STATE_ERR
 // is unset.  "start NAME", "line N", "error TEXT", "end CODE".
 void TraceOpen();
 void TraceEvent(const char* format, ...);
+bool TraceOn();  // a trace is being written (KORVEL_TRACE)
 void TraceClose();
 
 // shell/input_lock.cpp

@@ -17,6 +17,8 @@ void TraceOpen() {
     if (!Trace && name && *name) Trace = std::fopen(name, "w");
 }
 
+bool TraceOn() { return Trace != nullptr; }
+
 void TraceEvent(const char* format, ...) {
     if (!Trace) return;
     char line[ERROR_TEXT_SIZE + 32];

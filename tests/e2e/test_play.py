@@ -132,7 +132,7 @@ class CommandLine(unittest.TestCase):
     def test_help_and_wrong_command_lines(self):
         rc, out, err = run_play("--help", timeout=30)
         self.assertEqual(rc, 0)
-        self.assertIn("usage: tools/play [--record FILE] [SCRIPT]", out)
+        self.assertIn("usage: tools/play [OPTIONS] [SCRIPT]", out)
         self.assertEqual(err, "")
         self.assertEqual(run_play("-h", timeout=30)[:2], (0, out))
 
@@ -174,6 +174,14 @@ class CommandLine(unittest.TestCase):
             (("--record", "/proc/x.webm", ok), {}, 'cannot write into "/proc"'),
             (("--record", ok / "x.gif", ok), {}, f'no folder "{ok}" for the recording'),
             (("--record", work / "video.mp4", ok), {}, "video.mp4 is a folder: name the video file"),
+            # The viewer's plan and the tutorial's checks (the grammar's own
+            # cases are in tests/author/viewer-options.cases).
+            (("--choose", "1,", ok), {}, "--choose takes item numbers 0 to 9 separated by commas"),
+            (("--read", "soon", ok), {}, "--read takes the seconds a panel stays in view"),
+            (("--captions", ok), {}, "--captions and --idle-limit shape the video: they need --record FILE"),
+            (("--record", work / "x.mp4", "--idle-limit", "0", ok), {}, "--idle-limit takes the seconds"),
+            (("--expect", work / "none.snap", ok), {}, f"--expect {work / 'none.snap'}: no such file"),
+            (("--all-paths", "--choose", "2", ok), {}, "--all-paths makes the menu choices itself"),
             # Settings.
             ((ok,), {"KORVEL_PLAY_TIMEOUT": "abc"}, f'KORVEL_PLAY_TIMEOUT {seconds} "abc"'),
             ((ok,), {"KORVEL_PLAY_TIMEOUT": "1.5"}, f'KORVEL_PLAY_TIMEOUT {seconds} "1.5"'),
@@ -197,7 +205,7 @@ class Runs(unittest.TestCase):
         (work / "bad.txt").write_text(":(notepad.exe\nab\n:GNowhere\n")
         rc, out, err = run_play(work / "bad.txt")
         self.assertEqual(rc, 1, err)
-        self.assertIn("korvel: Can't find label: <:LNowhere>", err)
+        self.assertIn("korvel: bad.txt:3: Can't find label: <:LNowhere>", err)
         # Progress, as plain lines since stderr is no terminal.
         for n in (1, 2, 3):
             self.assertRegex(err, rf"play: line {n} of 3, [0-9.]+ s\n")

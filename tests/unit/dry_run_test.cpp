@@ -5,7 +5,11 @@
 #include <sstream>
 #include <string>
 
+#include <algorithm>
+#include <set>
+
 #include "author/dry_run.h"
+#include "author/viewer_paths.h"
 #include "tests/unit/support.h"
 
 namespace kvtest {
@@ -281,4 +285,72 @@ TEST_F(DryRunTest, EstimateCountsTheRhythm) {
         << trace;
 }
 
+}  // namespace kvtest
+
+namespace kvtest {
+namespace {
+
+class ViewerPathsTest : public DryRunTest {
+protected:
+    author::ViewerPaths Paths(const std::string& script) {
+        const std::string path = (folder / WriteScript(script)).string();
+        author::ScriptText text;
+        std::string why;
+        EXPECT_TRUE(author::ReadScriptText(path, &text, &why)) << why;
+        return author::FindViewerPaths(path, text, {});
+    }
+    // Every plan, played, must end the script (0, or 1 with an error).
+    void EachPlanEnds(const std::string& script, const author::ViewerPaths& paths) {
+        for (const auto& plan : paths.plans) {
+            author::DryRunOptions options;
+            options.choices = plan;
+            const int code = PlayScript(script, options);
+            EXPECT_TRUE(code == 0 || code == 1) << code << "\n" << trace;
+        }
+    }
+};
+
+TEST_F(ViewerPathsTest, LoopsAreCutAndEveryItemIsTaken) {
+    // The tutorial's shape: two items lead back to the menu, one on.
+    const std::string loop =
+        ":LMenu\n:*MRU\nWhere?\n1A|First\n2B|Second\n3End|Done\n*\n:LA\na\n:GMenu\n:LB\nb\n:GMenu\n:LEnd\nend\n";
+    author::ViewerPaths paths = Paths(loop);
+    ASSERT_EQ(paths.plans.size(), 1u);  // each round item once, then the end
+    std::vector<int> plan = paths.plans[0];
+    ASSERT_EQ(plan.size(), 3u);
+    EXPECT_EQ(plan.back(), 3);
+    std::sort(plan.begin(), plan.end());
+    EXPECT_EQ(plan, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(paths.untaken.empty());
+    EachPlanEnds(loop, paths);
+
+    // Nested menus, one branch ending in the player's error.
+    const std::string nested =
+        ":LTop\n:*MRU\nTop\n1Inner|Inner\n2Out|Out\n3Bad|Bad\n*\n"
+        ":LInner\n:*MRU\nInner\n1Top|Back\n2Out|Out\n*\n"
+        ":LBad\n:GNowhere\n:LOut\nbye\n";
+    paths = Paths(nested);
+    EXPECT_TRUE(paths.untaken.empty());
+    // The outer menu's items 2 (Out) and 3 (Bad) each end a run: two plans at least.
+    EXPECT_GE(paths.plans.size(), 2u);
+    EachPlanEnds(nested, paths);
+
+    // An item that only goes round is said, and no plan takes it.
+    const std::string trap = ":LM\n:*MRU\nM\n1M|Again\n2End|End\n*\n:LEnd\nx\n";
+    paths = Paths(trap);
+    ASSERT_EQ(paths.plans.size(), 1u);
+    EXPECT_EQ(paths.plans[0], (std::vector<int>{1, 2}));
+    EXPECT_TRUE(paths.untaken.empty());
+}
+
+TEST_F(ViewerPathsTest, AnItemThatNeverLeadsToAnEndIsNamed) {
+    const std::string script = ":LM\n:*MRU\nM\n1Spin|Spin\n2End|End\n*\n:LSpin\n:GSpin\n:LEnd\nx\n";
+    const author::ViewerPaths paths = Paths(script);
+    ASSERT_EQ(paths.plans.size(), 1u);
+    EXPECT_EQ(paths.plans[0], (std::vector<int>{2}));
+    ASSERT_EQ(paths.untaken.size(), 1u);
+    EXPECT_EQ(paths.untaken[0], "item 1 of the menu at 2:1");
+}
+
+}  // namespace
 }  // namespace kvtest

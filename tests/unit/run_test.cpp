@@ -84,7 +84,7 @@ TEST_F(Runs, ErrorGoesToStandardErrorBeforeTheBox) {
             box = i;
         }
     }
-    EXPECT_EQ(written, "korvel: Can't find label: <:LNowhere>\n");
+    EXPECT_EQ(written, "korvel: script.txt:2: Can't find label: <:LNowhere>\n");
     sim::Reset();
     Run("ab");
     EXPECT_TRUE(sim::Since(0, {sim::Kind::StdErr}).empty()) << "a good run writes nothing";

@@ -4,22 +4,26 @@ import fcntl
 import os
 import re
 import shutil
+import difflib
 import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unicodedata
 from pathlib import Path
 
-from . import xwin
+from . import captions, xwin
 from .cleanup import Cleanup
 from .desktop import WINE_ENV, Desktop, DesktopError, read_env_file
 from .record import RECORDING_FAILED, FORMATS, Recorder, RecordError, extension
+from .plan import Panel, Plan, PlanError, Viewer, take_option
 from .trace import Progress, TraceFollower
 
 USAGE = """\
-usage: tools/play [--record FILE] [SCRIPT]
+usage: tools/play [OPTIONS] [SCRIPT]
+       tools/play --all-paths [OPTIONS] SCRIPT
        tools/play --stop
 
 Plays SCRIPT (default examples/notepad-hello.txt) with korvel.exe under
@@ -29,21 +33,56 @@ Wine, in the script's own directory.
                   end of the run, with the cursor; the format follows the
                   extension: .mp4, .webm or .gif (needs DISPLAY unset or an
                   X display that ffmpeg can read)
+  --captions      burns into the recording a caption for each key pressed
+                  with a prefix or by name (Ctrl+End, Enter, F1), each click
+                  and each of the viewer's panel actions, for 0.6 s at least
+  --idle-limit S  shortens every stretch of the recording in which nothing
+                  changes to at most S seconds
+  --snapshot FILE writes at the end of the run what it leaves on the
+                  screen: each window it launched or found, its title and
+                  the text of its edit controls ("window TITLE", "edit N",
+                  "  | LINE")
+  --expect FILE   compares that snapshot with FILE: a difference is shown
+                  as a unified diff on stdout and the exit code is 1
+  --all-paths     plays SCRIPT once for each plan that tools/dry-run --paths
+                  gives (every menu item taken at least once), headless, and
+                  prints a line per plan: the plan, the exit code, the
+                  screenshot
   --stop          stops the desktop kept from the last run, and plays nothing
   -h, --help      this text
 
+The viewer's plan: what a viewer does at the panels, with real clicks and
+keys (the same options and meanings as tools/dry-run's):
+
+  --choose LIST     the menu items to take, one per menu panel in turn
+                    ("2,1"); 0 or none left: the first offered item
+  --fill N=TEXT     types TEXT into field N of every form that offers it;
+                    repeat for more fields
+  --stop-at-panel N presses Stop on the Nth panel
+  --read SECONDS    how long each panel stays in view before the viewer
+                    acts (default: its words at 200 a minute, at least 1.5 s)
+
+With any of them every panel is answered: it stays in view for its reading
+time, the fields are typed at a person's pace, the menu item is clicked,
+then Continue.  Without them, a panel on a display waits for whoever
+watches (the progress line says so); headless, where nobody can answer
+it, the first panel that waits ends the run at once with exit code 4 and
+a message that names its line and the options that answer it.
+
 With DISPLAY unset it plays on a private Xvfb + Wine desktop, prints the
-path of a screenshot taken at the end (or of the error message box) and
-answers an error's message box itself.  The desktop stays up for
-KORVEL_PLAY_KEEP seconds (default 300) after the run, with what the run
-left on it closed, so that the next run starts at once; 0 stops it with
-the run.  Exit code: the player's, 0 when the script ran to its end or was
-stopped, 1 after an error; 2 for a wrong command line, setting or name
-(found before anything starts); 3 when the script ran but the recording
-failed (the message says what; the video is left as it was and the raw
-capture is kept, its path printed); 124 when KORVEL_PLAY_TIMEOUT (default
-300 s, 0: no limit) ran out.  A screenshot that could not be saved is
-only a warning: stdout stays empty and the exit code is the player's.
+path of a screenshot taken at the end, before anything is ended (or of the
+error message box) and answers an error's message box itself.  The
+desktop stays up for KORVEL_PLAY_KEEP seconds (default 300) after the
+run, with what the run left on it closed, so that the next run starts at
+once; 0 stops it with the run.  Exit code: the player's, 0 when the script
+ran to its end or was stopped, 1 after an error or when --expect found a
+difference; 2 for a wrong command line, setting or name (found before
+anything starts); 3 when the script ran but the recording failed (the
+message says what; the video is left as it was and the raw capture is
+kept, its path printed); 4 when a panel waited for a viewer who is not
+there (headless, without a plan); 124 when KORVEL_PLAY_TIMEOUT (default
+300 s, 0: no limit) ran out.  A screenshot that could not be saved is only
+a warning: stdout stays empty and the exit code is the player's.
 
 KORVEL_PLAY_KEEP and KORVEL_PLAY_TIMEOUT are whole numbers of seconds.
 SCRIPT may be named in any language; refused are names that Windows
@@ -54,6 +93,9 @@ The recording's folder must be writable: it is tried before the run.
 "recorded FILE" is printed only once ffprobe has opened FILE and found a
 video stream with a duration.
 """
+
+NO_VIEWER = 4  # a panel waited for a viewer who is not there
+TIMED_OUT = 124
 
 ERROR_CAPTION = "Error"  # what Wine's MessageBox shows without a caption
 DEVICES = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$",
@@ -70,37 +112,64 @@ def say(message):
 
 # ---- what the command line and the environment name --------------------------
 
+class Options:
+    def __init__(self):
+        self.script = self.record = self.snapshot = self.expect = None
+        self.stop = self.all_paths = self.captions = False
+        self.idle_limit = None
+        self.plan = Plan()
+
+
 def parse_args(args):
-    """(script or None, record or None, stop); Refused, or SystemExit(0) for --help."""
-    record = script = None
-    stop = False
+    """The command line as Options; Refused, or SystemExit(0) for --help."""
+    options = Options()
     rest = list(args)
+    valued = {"--record": "record", "--snapshot": "snapshot", "--expect": "expect"}
     while rest:
         arg = rest.pop(0)
+        name, eq, inline = arg.partition("=")
         if arg in ("-h", "--help"):
             sys.stdout.write(USAGE)
             raise SystemExit(0)
-        if arg == "--record":
-            if not rest:
-                raise Refused("--record needs a file name")
-            record = rest.pop(0)
-        elif arg.startswith("--record="):
-            record = arg[len("--record="):]
+        try:
+            if take_option(arg, rest, options.plan):
+                continue
+        except PlanError as e:
+            raise Refused(str(e))
+        if name in valued:
+            if eq:
+                value = inline
+            elif rest:
+                value = rest.pop(0)
+            else:
+                raise Refused(f"{name} needs a file name")
+            setattr(options, valued[name], value or None)
         elif arg == "--stop":
-            stop = True
+            options.stop = True
+        elif arg == "--all-paths":
+            options.all_paths = True
+        elif arg == "--captions":
+            options.captions = True
+        elif name == "--idle-limit":
+            value = inline if eq else (rest.pop(0) if rest else "")
+            if not re.fullmatch(r"[0-9]+(\.[0-9]+)?", value) or not 0.1 <= float(value) <= 3600:
+                raise Refused(f"--idle-limit takes the seconds (0.1 to 3600) that a stretch without change "
+                              f"may last in the video, not \"{value}\"")
+            options.idle_limit = float(value)
         elif arg == "--":
             if rest:
-                if script or len(rest) != 1:
+                if options.script or len(rest) != 1:
                     raise Refused("one script at a time")
-                script = rest[0]
+                options.script = rest[0]
             break
         elif arg.startswith("-") and len(arg) > 1:
             raise Refused(f"unknown option {arg} (see tools/play --help)")
         else:
-            if script:
-                raise Refused(f"one script at a time: {script} and {arg}")
-            script = arg
-    return script or None, record or None, stop
+            if options.script:
+                raise Refused(f"one script at a time: {options.script} and {arg}")
+            options.script = arg
+    options.script = options.script or None
+    return options
 
 
 def seconds_setting(name, default):
@@ -207,6 +276,19 @@ class Run:
         self.lock_fd = None
         self.recorder = None
         self.capture_told = False
+        self.plan = Plan()
+        self.snapshot_file = self.expect_file = None
+        self.windows = []  # the windows the run launched or found, as the trace names them
+        self.snapshot = None  # what they showed at the end
+        self.process = None
+        self.forced_rc = None  # the run was ended from here: no viewer, or the time limit
+        self.open_panel = None
+        self.viewer = None
+        self.deadline = None
+        self.print_shot = True
+        self.captions = False
+        self.idle_limit = None
+        self.screen_height = None
 
     def take_prefix_lock(self):
         """One run at a time in the checkout's prefix, on its own desktop or
@@ -226,7 +308,7 @@ class Run:
         without what this one left on it; any other is stopped."""
         self.desktop.lock()
         try:
-            if self.keep > 0 and self.rc in (0, 1) and self.desktop.tidy():
+            if self.keep > 0 and self.rc in (0, 1, NO_VIEWER) and self.desktop.tidy():
                 if self.desktop.running():
                     self.desktop.linger(self.keep)
             else:
@@ -315,25 +397,151 @@ class Run:
                 sys.stderr.write("\n")
             say("the capture of the desktop has stopped; the script plays on, the recording has failed")
 
+    def end_player(self, rc):
+        """Ends the player from here: the screenshot and the snapshot first,
+        so that they show the screen as the run left it."""
+        self.forced_rc = rc
+        if self.own_desktop and not self.shot_taken:
+            time.sleep(0.5)  # a panel that has just opened paints itself
+            self.screenshot()
+        self.take_snapshot()
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+    def caption(self, text):
+        """A caption at this moment of the recording (--captions)."""
+        if not (self.captions and self.recorder):
+            return
+        panel = self.open_panel
+        height = int(xwin.display_size().split("x")[1]) if self.screen_height is None else self.screen_height
+        self.screen_height = height
+        lower = bool(panel) and any(y > height / 2 for _, y in panel.controls.values())
+        self.recorder.captions.append((self.recorder.clock(), text, lower))
+
+    def panel_ready(self, panel, progress):
+        """A panel is open and shows its controls: the viewer's plan answers
+        it; without a plan, a display's viewer is waited for, and headless
+        the run ends, since nobody can answer it."""
+        self.open_panel = panel
+        if not panel.waits_for_viewer():
+            return
+        if self.plan.given:
+            def still_open():
+                return self.open_panel is panel and self.process.poll() is None
+
+            def act():
+                try:
+                    self.viewer.answer(panel, still_open)
+                except (xwin.XError, subprocess.TimeoutExpired) as e:
+                    say(f"warning: the viewer could not act on the {panel.kind} panel at line {panel.line}: {e}")
+            threading.Thread(target=act, daemon=True).start()
+            return
+        if self.own_desktop:
+            progress.end()
+            say(f"{self.script_name}:{panel.line}: a {panel.kind} panel waits for a viewer, and nobody is "
+                f"there (no display, no viewer's plan); answer it with {panel.options_that_answer()} "
+                "(tools/play --help)")
+            self.end_player(NO_VIEWER)
+        else:
+            progress.waiting = f"a {panel.kind} panel (line {panel.line}) waits for the viewer"
+            progress.show()
+
     def follow(self, player, progress):
-        """Shows the progress from the player's trace until its "end"."""
+        """Shows the progress from the player's trace until its "end", and
+        carries out the viewer's plan at each panel."""
         def writer_alive():
             return player.poll() is None
 
         def idle():
             progress.tick()
             self.check_capture(progress)
+            if self.deadline and time.monotonic() > self.deadline and self.forced_rc is None:
+                progress.end()
+                self.end_player(TIMED_OUT)
+        self.viewer = Viewer(self.plan, note=self.caption)
+        panel, panels = None, 0
         for event in TraceFollower(self.trace, writer_alive).events(idle=idle):
+            words = event.split()
+            if event.startswith("control ") and panel:
+                try:
+                    panel.take_control(words[1:])
+                except (ValueError, IndexError):
+                    pass
+                continue
+            if event == "panel ready" and panel:
+                self.panel_ready(panel, progress)
+                if self.forced_rc is not None:
+                    break
+                continue
+            # Anything else: the panel, if one was open, is gone.
+            self.open_panel = None
+            if progress.waiting:
+                progress.waiting = None
+                progress.show()
             if event.startswith("line "):
                 number = event[5:].split()
                 progress.show(int(number[0]) if number and number[0].isdigit() else 0)
+            elif event.startswith("panel ") and len(words) == 5:
+                panels += 1
+                try:
+                    panel = Panel(panels, words[1:])
+                except ValueError:
+                    panel = None
+            elif event.startswith("key ") and len(words) == 3 and words[1].isdigit():
+                self.caption(captions.key_caption(int(words[1]), words[2]))
+                continue
+            elif event.startswith("click ") and len(words) >= 4:
+                self.caption(captions.click_caption(words[1], words[2] == "double"))
+                continue
+            elif event.startswith("window ") and len(words) == 2 and words[1].isdigit():
+                self.windows.append(words[1])
             elif event.startswith("error "):
                 progress.end()
                 if self.own_desktop:
                     self.answer_error_box()
             elif event.startswith("end "):
                 break
+        self.open_panel = None
         progress.end()
+
+    def take_snapshot(self):
+        """What the run's windows show, through kvsnap.exe on the run's desktop."""
+        if self.snapshot is not None or not (self.snapshot_file or self.expect_file):
+            return
+        helper = self.root / "build" / "windows" / "kvsnap.exe"
+        try:
+            result = subprocess.run(["wine", str(helper), *self.windows], capture_output=True,
+                                    stdin=subprocess.DEVNULL, timeout=60)
+        except subprocess.TimeoutExpired:
+            say("warning: the snapshot could not be taken: kvsnap.exe did not end within 60 s")
+            self.snapshot = ""
+            return
+        if result.returncode != 0:
+            say(f"warning: the snapshot could not be taken: kvsnap.exe ended with {result.returncode}")
+        self.snapshot = result.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+
+    def compare_snapshot(self):
+        """Writes --snapshot, compares with --expect; 1 when they differ."""
+        if self.snapshot is None:
+            return 0
+        if self.snapshot_file:
+            Path(self.snapshot_file).write_text(self.snapshot, encoding="utf-8")
+            say(f"snapshot written to {self.snapshot_file}")
+        if not self.expect_file:
+            return 0
+        expected = Path(self.expect_file).read_text(encoding="utf-8", errors="replace")
+        if expected == self.snapshot:
+            say(f"the snapshot matches {self.expect_file}")
+            return 0
+        diff = difflib.unified_diff(expected.splitlines(keepends=True), self.snapshot.splitlines(keepends=True),
+                                    fromfile=self.expect_file, tofile="this run")
+        sys.stdout.writelines(line if line.endswith("\n") else line + "\n" for line in diff)
+        sys.stdout.flush()
+        say(f"the snapshot differs from {self.expect_file}")
+        return 1
 
     def play(self):
         # The run's own small files (the player's trace, the tools' logs)
@@ -350,6 +558,7 @@ class Run:
             recorder = Recorder(os.environ["DISPLAY"], xwin.display_size(), run_dir, self.record,
                                 self.shots, say=say)
             self.recorder = recorder
+            recorder.idle_limit = self.idle_limit
             self.cleanup.push(recorder.abandon)
             try:
                 recorder.start()
@@ -370,13 +579,18 @@ class Run:
             env["LC_ALL"] = "C.UTF-8"
         player = self.root / "build" / "windows" / "korvel.exe"
         args = ["wine", str(player), self.script_name]
-        if self.own_desktop:
-            args = ["timeout", "--kill-after=5", str(self.time_limit)] + args
+        if self.own_desktop and self.time_limit:
+            # The limit is kept here, so that the screenshot comes before the
+            # player is ended; timeout(1) stays behind it in case this hangs.
+            args = ["timeout", "--kill-after=5", str(self.time_limit + 30)] + args
+            self.deadline = time.monotonic() + self.time_limit
         progress.restart_clock()
-        process = subprocess.Popen(args, cwd=self.script_dir, env=env, stdin=subprocess.DEVNULL)
+        self.process = process = subprocess.Popen(args, cwd=self.script_dir, env=env, stdin=subprocess.DEVNULL)
         self.follow(process, progress)
         code = process.wait()
         self.rc = code if code >= 0 else 128 - code
+        if self.forced_rc is not None:
+            self.rc = self.forced_rc
         say(f"the player ran for {progress.elapsed()} s, exit code {self.rc}")
         if self.rc in (124, 137):
             say(f"the run did not end within {self.time_limit} s and was stopped")
@@ -384,15 +598,28 @@ class Run:
         # The screenshot before the recording ends: its last frames show the same.
         if self.own_desktop and not self.shot_taken:
             self.screenshot()
+        self.take_snapshot()
         record_rc = recorder.finish() if recorder else 0
-        if self.shot:
+        if self.shot and self.print_shot:
             print(self.shot, flush=True)
-        # The player's own failure comes first; the recording's is told above.
-        return self.rc or record_rc
+        expect_rc = self.compare_snapshot()
+        # The player's own failure comes first, then a snapshot that differs;
+        # the recording's is told above.
+        return self.rc or expect_rc or record_rc
 
     def total_lines(self):
         data = Path(self.script_path).read_bytes()
         return data.count(b"\n") + (1 if data and not data.endswith(b"\n") else 0)
+
+
+def check_writable(path, option):
+    """The absolute path of a file to be written; Refused when its folder is not there."""
+    folder = posix_dirname(path)
+    if not os.path.isdir(folder):
+        raise Refused(f'{option} {path}: no folder "{folder}"')
+    if os.path.isdir(path):
+        raise Refused(f"{option} {path} is a folder: name the file")
+    return os.path.join(os.path.abspath(folder), posix_basename(path))
 
 
 def temp_dir():
@@ -434,23 +661,82 @@ def stop_kept_desktop(root):
     return 0
 
 
+def play_all_paths(root, options, script):
+    """--all-paths: the plans of tools/dry-run --paths, each played headless
+    with the rest of the viewer's plan (--fill, --read); a line per plan on
+    stdout: the plan, its exit code, its screenshot or recording.  The exit
+    code is the first plan's that failed, or 0."""
+    fills = [a for n, text in sorted(options.plan.fills.items()) for a in ("--fill", f"{n}={text}")]
+    found = subprocess.run([str(root / "tools" / "dry-run"), "--paths", *fills, os.path.abspath(script)],
+                           stdin=subprocess.DEVNULL, capture_output=True)
+    sys.stderr.buffer.write(found.stderr)
+    plans = found.stdout.decode().split()
+    if found.returncode not in (0, 3) or not plans:
+        say("tools/dry-run --paths found no plan to play")
+        return found.returncode or 1
+    script_dir, script_name = check_script(script)
+    keep = seconds_setting("KORVEL_PLAY_KEEP", 300)
+    time_limit = seconds_setting("KORVEL_PLAY_TIMEOUT", 300)
+    outer = dict(os.environ)
+    worst = 0
+    for choices in plans:
+        os.environ.clear()
+        os.environ.update({k: v for k, v in outer.items() if k not in ("DISPLAY", "WINEPREFIX")})
+        plan = Plan()
+        take_option("--choose", [choices], plan)
+        plan.fills, plan.read, plan.given = dict(options.plan.fills), options.plan.read, True
+        record = None
+        if options.record:
+            stem, dot, ext = options.record.rpartition(".")
+            record = f"{stem}-{choices.replace(',', '-')}.{ext}"
+        say(f"--choose {choices}")
+        run = Run(root, script_dir, script_name, record, keep, time_limit)
+        run.script_path = os.path.join(script_dir, script_name)
+        run.plan = plan
+        run.captions, run.idle_limit = options.captions, options.idle_limit
+        run.print_shot = False
+        with run.cleanup:
+            rc = run.play()
+        shown = record if record and rc != RECORDING_FAILED else (run.shot or "-")
+        print(f"--choose {choices}\texit {rc}\t{shown}", flush=True)
+        worst = worst or rc
+    os.environ.clear()
+    os.environ.update(outer)
+    return worst
+
+
 def main(root, args):
     """Runs tools/play; returns the exit code."""
     for stream in (sys.stdout, sys.stderr):
         stream.reconfigure(errors="surrogateescape")
     root = Path(root)
     try:
-        script, record, stop = parse_args(args)
+        options = parse_args(args)
+        script, record = options.script, options.record
         keep = seconds_setting("KORVEL_PLAY_KEEP", 300)
         time_limit = seconds_setting("KORVEL_PLAY_TIMEOUT", 300)
-        if stop:
+        if options.stop:
             if script or record:
                 raise Refused("--stop plays nothing: no script or recording with it")
             return stop_kept_desktop(root)
+        if options.all_paths and not script:
+            raise Refused("--all-paths needs a script")
+        if options.all_paths and (options.plan.choices or options.plan.stop_at_panel or options.snapshot
+                                  or options.expect):
+            raise Refused("--all-paths makes the menu choices itself: no --choose, --stop-at-panel, "
+                          "--snapshot or --expect with it")
         script = script or str(root / "examples" / "notepad-hello.txt")
         script_dir, script_name = check_script(script)
         if record:
             record = check_record(record)
+        if (options.captions or options.idle_limit is not None) and not record:
+            raise Refused("--captions and --idle-limit shape the video: they need --record FILE")
+        if options.expect and not os.path.isfile(options.expect):
+            raise Refused(f"--expect {options.expect}: no such file")
+        if options.snapshot:
+            options.snapshot = check_writable(options.snapshot, "--snapshot")
+        if options.expect:
+            options.expect = os.path.abspath(options.expect)
     except Refused as e:
         say(str(e))
         return 2
@@ -467,8 +753,12 @@ def main(root, args):
         return 1
     (root / "build" / "play").mkdir(parents=True, exist_ok=True)
 
+    if options.all_paths:
+        return play_all_paths(root, options, script)
     run = Run(root, script_dir, script_name, record, keep, time_limit)
     run.script_path = os.path.join(script_dir, script_name)
+    run.plan, run.snapshot_file, run.expect_file = options.plan, options.snapshot, options.expect
+    run.captions, run.idle_limit = options.captions, options.idle_limit
 
     def interrupted(signum, frame):
         raise SystemExit(130)

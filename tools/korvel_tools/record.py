@@ -10,6 +10,8 @@ import tempfile
 import time
 from pathlib import Path
 
+from . import captions
+
 FORMATS = ("mp4", "webm", "gif")
 RECORDING_FAILED = 3  # the exit code of a run whose script ran but whose recording failed
 
@@ -71,6 +73,9 @@ class Recorder:
         self.say = say
         self.process = None
         self.encoding = None  # the hidden file being encoded, until it has been checked
+        self.first_frame = None  # time.monotonic() of the capture's first frame
+        self.captions = []  # (seconds on the capture's clock, text, lower half taken by a panel)
+        self.idle_limit = None  # seconds a stretch without change may last in the video
 
     def start(self, timeout=10):
         """Starts the capture and returns once frames are being taken, so
@@ -98,6 +103,13 @@ class Recorder:
                 raise RecordError(f"ffmpeg could not record {self.display}:",
                                   log.read_text(errors="replace"))
             time.sleep(0.1)
+        # The capture's clock: how far it has come when it is first seen taking frames.
+        taken = re.findall(r"^out_time_us=([0-9]+)", progress.read_text(errors="replace"), re.M)
+        self.first_frame = time.monotonic() - (int(taken[-1]) / 1e6 if taken else 0.0)
+
+    def clock(self):
+        """Seconds since the capture's first frame."""
+        return time.monotonic() - self.first_frame if self.first_frame else 0.0
 
     @staticmethod
     def _taking_frames(progress):
@@ -149,6 +161,22 @@ class Recorder:
         self._keep_raw_capture()
         return RECORDING_FAILED
 
+    def _encoder(self, ext):
+        """The encoder's options, with the cuts and the captions drawn first."""
+        cuts = captions.idle_stretches(self.raw, self.idle_limit) if self.idle_limit is not None else []
+        groups = captions.caption_groups(self.captions)
+        script = captions.filter_script(self.work, groups, cuts, self.size)
+        args = list(ENCODERS[ext])
+        if script is None:
+            return args
+        ours = script.read_text(encoding="utf-8")
+        if "-vf" in args:
+            at = args.index("-vf") + 1
+            args[at] = ours + "," + args[at]
+        else:
+            args = ["-vf", ours] + args
+        return args
+
     def finish(self):
         """Ends the capture and encodes it: 0 with the video in place and
         checked, or RECORDING_FAILED after saying what failed."""
@@ -186,7 +214,7 @@ class Recorder:
         if status == 0:
             with open(encode_log, "wb") as err:
                 code = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-i", f"file:{self.raw}",
-                                       *ENCODERS[ext], "-y", f"file:{self.encoding}"],
+                                       *self._encoder(ext), "-y", f"file:{self.encoding}"],
                                       stdin=subprocess.DEVNULL, stderr=err).returncode
             status = code if code >= 0 else 128 - code
         # ffmpeg can end with 0 after a write failed ("No space left on

@@ -56,6 +56,7 @@ class Progress:
         self.on_terminal = os.isatty(stream.fileno()) if on_terminal is None else on_terminal
         self.line = 0
         self.started = time.monotonic()
+        self.waiting = None  # what the run waits for, said on the line
 
     def restart_clock(self):
         self.started = time.monotonic()
@@ -67,6 +68,8 @@ class Progress:
         if line is not None:
             self.line = line
         text = f"play: line {self.line} of {self.total}, {self.elapsed()} s"
+        if self.waiting:
+            text += f": {self.waiting}"
         self.stream.write(f"\r\033[K{text}" if self.on_terminal else f"{text}\n")
         self.stream.flush()
 

@@ -1,0 +1,237 @@
+"""Tutorials without a viewer and tutorials as tests, through tools/play as
+a user runs it: a viewer's plan carried out with real clicks and keys
+(headless and on a given display), a headless run without a plan that ends
+at its first panel, --snapshot and --expect, --all-paths on a script with
+loops."""
+
+import os
+import subprocess
+import time
+import unittest
+
+import korvel_e2e as e2e
+from test_play import run_play, shot_path, start_play
+
+TUTORIAL = e2e.ROOT / "examples" / "tutorial.txt"
+PLAN = ("--choose", "2,1,3", "--fill", "1=Ann Lee", "--read", "0.3")
+NOTEPAD_TEXT = ("Hello, Ann Lee!\r\nAn Enter is written ]!, a Tab ]~, an arrow ]<.\r\n"
+                "Every character of the script is typed, one per step.\r\nGoodbye, Ann Lee.\r\n")
+SNAPSHOT = ("window Untitled - Notepad\nedit 1\n"
+            "  | Hello, Ann Lee!\n  | An Enter is written ]!, a Tab ]~, an arrow ]<.\n"
+            "  | Every character of the script is typed, one per step.\n  | Goodbye, Ann Lee.\n")
+
+
+class Headless(unittest.TestCase):
+    def test_a_planned_run_leaves_the_text_and_its_snapshot_is_expected_next_time(self):
+        work = e2e.scratch("tutorials_snapshot")
+        snap = work / "tutorial.snap"
+        rc, out, err = run_play(*PLAN, "--snapshot", snap, TUTORIAL)
+        self.assertEqual(rc, 0, err)
+        self.assertTrue(shot_path(out).is_file())
+        self.assertEqual(snap.read_text(), SNAPSHOT)
+
+        rc, out, err = run_play(*PLAN, "--expect", snap, TUTORIAL)
+        self.assertEqual(rc, 0, err)
+        self.assertIn(f"the snapshot matches {snap}", err)
+
+        # Another name typed into the form, and only the first menu item's way out.
+        rc, out, err = run_play("--choose", "3", "--fill", "1=Bo", "--read", "0.3", "--expect", snap,
+                                TUTORIAL)
+        self.assertEqual(rc, 1, err)
+        self.assertIn(f"--- {snap}\n+++ this run\n", out)
+        for line in ("-  | Hello, Ann Lee!", "+  | Hello, Bo!", "-  | Every character of the script is typed, "
+                     "one per step.", "+  | Goodbye, Bo."):
+            self.assertIn(line + "\n", out)
+        self.assertIn("the snapshot differs", err)
+
+    def test_without_a_plan_the_first_panel_ends_the_run_with_its_line(self):
+        started = time.monotonic()
+        rc, out, err = run_play(TUTORIAL)
+        self.assertEqual(rc, 4, err)
+        self.assertLess(time.monotonic() - started, 90, "it waited for nobody")
+        self.assertIn("play: tutorial.txt:9: a text panel waits for a viewer, and nobody is there", err)
+        self.assertIn("--read SECONDS or --stop-at-panel N", err)
+        shot = shot_path(out)
+        # The panel's cyan text area is in the screenshot: taken before the player was ended.
+        cyan = subprocess.run(["convert", str(shot), "-crop", "300x200+724+0", "-fill", "black", "-fuzz", "10%",
+                               "+opaque", "#00FFFF", "-fill", "white", "-opaque", "#00FFFF", "-format",
+                               "%[fx:mean*w*h]", "info:"], capture_output=True, check=True).stdout.decode()
+        self.assertGreater(float(cyan), 1000, f"no panel in {shot}")
+
+        # A form's message names the option that fills it.
+        work = e2e.scratch("tutorials_form")
+        (work / "form.txt").write_text(":(notepad.exe\n:%S\nYour name?\n1Name\n%\n$1\n")
+        rc, out, err = run_play(work / "form.txt")
+        self.assertEqual(rc, 4, err)
+        self.assertIn("form.txt:2: a form panel waits for a viewer", err)
+        self.assertIn("--fill N=TEXT", err)
+
+    def test_stop_at_panel_ends_the_run_there(self):
+        snap = e2e.scratch("tutorials_stop") / "stopped.snap"
+        rc, out, err = run_play("--stop-at-panel", "2", "--read", "0.2", "--snapshot", snap, TUTORIAL)
+        self.assertEqual(rc, 0, err)
+        # Stopped at the form: Stop ends the run and closes what it launched.
+        self.assertEqual(snap.read_text(), "")
+        self.assertNotIn("play: line 17 of", err, "the greeting after the form was not played")
+
+    def test_all_paths_plays_every_plan_of_a_looping_menu(self):
+        work = e2e.scratch("tutorials_paths")
+        script = work / "loop.txt"
+        script.write_text(":(notepad.exe\n:LMenu\n:*MRU\nWhere?\n1A|Again\n2B|Other\n3End|Done\n*\n"
+                          ":LA\na\n:GMenu\n:LB\nb\n:GMenu\n:LEnd\nend\n")
+        paths = subprocess.run([str(e2e.ROOT / "tools" / "dry-run"), "--paths", str(script)],
+                               capture_output=True, timeout=300)
+        self.assertEqual(paths.returncode, 0, paths.stderr)
+        plans = paths.stdout.decode().split()
+        self.assertEqual(len(plans), 1)
+        self.assertEqual(sorted(plans[0].split(",")), ["1", "2", "3"])
+
+        rc, out, err = run_play("--all-paths", "--read", "0.2", script, timeout=300)
+        self.assertEqual(rc, 0, err)
+        lines = out.splitlines()
+        self.assertEqual(len(lines), 1, out)
+        plan, code, shot = lines[0].split("\t")
+        self.assertEqual((plan, code), (f"--choose {plans[0]}", "exit 0"))
+        self.assertTrue(os.path.isfile(shot), shot)
+
+
+def end_players(process):
+    """After a failure: the run and the players it left on the e2e desktop."""
+    if process.poll() is None:
+        process.kill()
+        process.wait(10)
+    prefix = e2e.wine_env()["WINEPREFIX"]
+    for pid in subprocess.run(["pgrep", "-f", "korvel.exe"], capture_output=True).stdout.split():
+        try:
+            with open(f"/proc/{int(pid)}/environ", "rb") as f:
+                environ = f.read().split(b"\0")
+        except OSError:
+            continue
+        if f"WINEPREFIX={prefix}".encode() in environ:
+            try:
+                os.kill(int(pid), 9)
+            except ProcessLookupError:
+                pass
+
+
+class OnADisplay(unittest.TestCase):
+    """On the e2e desktop, as on a user's own display."""
+
+    def setUp(self):
+        e2e.check_setup()
+        e2e.close_window(e2e.NOTEPAD)
+        self.addCleanup(e2e.close_window, e2e.NOTEPAD)
+        self.env = {k: v for k, v in e2e.wine_env().items()}
+        self.env["KORVEL_PLAY_TIMEOUT"] = "90"
+
+    def start(self, *args):
+        """tools/play on the display; its output goes to a file, since the
+        notepad it leaves open holds on to what it inherited."""
+        self.err = e2e.scratch("tutorials_display") / "play.err"
+        with open(self.err, "wb") as err:
+            process = subprocess.Popen([str(e2e.ROOT / "tools" / "play"), *args], env=self.env,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
+        self.addCleanup(end_players, process)
+        return process
+
+    def test_a_planned_run_types_the_tutorial_into_notepad(self):
+        process = self.start(*PLAN, TUTORIAL)
+        self.assertEqual(process.wait(180), 0, self.err.read_text())
+        self.assertEqual(e2e.spy_out("text", e2e.NOTEPAD, "Edit"), NOTEPAD_TEXT)
+
+    def test_a_panel_waits_for_the_viewer_and_the_progress_says_so(self):
+        process = self.start(TUTORIAL)
+        err = e2e.poll(lambda: "waits for the viewer" in self.err.read_bytes().decode() and
+                       self.err.read_bytes(), 60, "the progress line on the waiting panel")
+        self.assertRegex(err.decode(), r"play: line [0-9]+ of 37, [0-9.]+ s: a text panel \(line 9\) waits for the viewer")
+        # The viewer answers: Stop, through the dialog's cancel, once the panel is in front.
+        e2e.poll(lambda: e2e.spy("panel")[0] == 0 and e2e.spy("panel")[1].split()[5] == "1", 20, "the panel in front")
+        e2e.xdotool("key", "Escape")
+        self.assertEqual(process.wait(60), 0, self.err.read_text())
+
+
+# ---- recordings: captions read back from the frames, idle stretches cut -------------
+
+BAND_TOP, BAND_HEIGHT = 768 - 96 - 10, 60  # where a caption lies low on the screen (and its box)
+
+
+def gray_band(video, fps=10):
+    """The caption band of each frame, sampled `fps` times a second, as rows of gray bytes."""
+    raw = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-i", str(video), "-vf",
+                          f"fps={fps},crop=1024:{BAND_HEIGHT}:0:{BAND_TOP},format=gray", "-f", "rawvideo", "-"],
+                         capture_output=True, check=True, timeout=120).stdout
+    size = 1024 * BAND_HEIGHT
+    return [raw[i:i + size] for i in range(0, len(raw) - size + 1, size)]
+
+
+def text_mask(band):
+    """The bright pixels (caption text) of a band."""
+    return {(i % 1024, i // 1024) for i, v in enumerate(band) if v > 180}
+
+
+def rendered_mask(text, work):
+    """The mask of `text` drawn as tools/play draws a caption, over the desktop's colour."""
+    from korvel_tools.captions import filter_script
+    script = filter_script(work, [(0.0, 5.0, text, False)], [], "1024x768")
+    frame = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                            "color=c=0x2a6e96:s=1024x768:d=1", "-vf", script.read_text() +
+                            f",crop=1024:{BAND_HEIGHT}:0:{BAND_TOP},format=gray", "-frames:v", "1",
+                            "-f", "rawvideo", "-"], capture_output=True, check=True, timeout=60).stdout
+    return text_mask(frame)
+
+
+def likeness(a, b):
+    return len(a & b) / len(a | b) if a or b else 1.0
+
+
+def video_seconds(video):
+    out = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                          str(video)], capture_output=True, check=True, timeout=60).stdout
+    return float(out)
+
+
+class Recordings(unittest.TestCase):
+    def test_captions_name_the_keys_and_the_viewers_actions(self):
+        work = e2e.scratch("tutorials_captions")
+        script = work / "keys.txt"
+        # Enter and Ctrl+End typed by the script, then a text panel that the plan continues.
+        script.write_text(":(notepad.exe\n:=40\nab]!\n:=1500\n:T\n:=40\n%]E\n:=1500\n:T\n"
+                          ":#S\nRead me.\n#\n:=1500\n:T\n")
+        video = work / "keys.mp4"
+        rc, out, err = run_play("--record", video, "--captions", "--read", "1.5", script, timeout=240)
+        self.assertEqual(rc, 0, err)
+        expected = ["Enter", "Ctrl+End", "Continue"]
+        masks = {text: rendered_mask(text, work) for text in expected}
+        for text, mask in masks.items():
+            rows = {y for _, y in mask}
+            self.assertGreaterEqual(max(rows) - min(rows) + 1, 20, f"{text!r} is drawn too small")
+        seen = []  # the caption read in each frame that shows one
+        for band in gray_band(video):
+            mask = text_mask(band)
+            if len(mask) < 30:
+                seen.append(None)
+                continue
+            best = max(expected, key=lambda t: likeness(mask, masks[t]))
+            seen.append(best if likeness(mask, masks[best]) > 0.4 else "?")
+        shown = [t for i, t in enumerate(seen) if t and (i == 0 or seen[i - 1] != t)]
+        self.assertEqual(shown, expected, seen)
+        for text in expected:
+            self.assertGreaterEqual(seen.count(text), 5, f"{text!r} is shown less than 0.6 s: {seen}")
+
+    def test_idle_limit_shortens_the_stretches_without_change(self):
+        work = e2e.scratch("tutorials_idle")
+        script = work / "idle.txt"
+        script.write_text(":(notepad.exe\n:=40\nab\n:=4000\n:T\n:T\n:=40\ncd\n")
+        full, short = work / "full.mp4", work / "short.mp4"
+        rc, _, err = run_play("--record", full, script, timeout=240)
+        self.assertEqual(rc, 0, err)
+        rc, _, err = run_play("--record", short, "--idle-limit", "1", script, timeout=240)
+        self.assertEqual(rc, 0, err)
+        self.assertGreater(video_seconds(full), 8.0)
+        # The 8 s pause is cut to 1 s; the rest (notepad's start, the typing) stays.
+        self.assertLess(video_seconds(short), video_seconds(full) - 5.5)
+        self.assertGreater(video_seconds(short), 1.0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,160 @@
+"""The viewer's plan for a real run: the dry run's viewer options (--choose,
+--fill, --stop-at-panel; the grammar and the table of cases in
+tests/author/viewer-options.cases, which korvel-dry-run's parser is tested
+against too) and --read, and carrying them out at each panel with xdotool."""
+
+import re
+import time
+
+from . import xwin
+
+WORDS_A_MINUTE = 200
+LEAST_READING = 1.5  # seconds a panel stays in view at least
+TYPING_DELAY_MS = 120  # between the keys of a field's text: a person's pace
+READ_LIMIT = 3600
+
+
+class PlanError(Exception):
+    """A viewer option with a wrong or missing value."""
+
+
+class Plan:
+    def __init__(self):
+        self.choices = []
+        self.fills = {}
+        self.stop_at_panel = 0
+        self.read = None  # seconds per panel; None: from its words
+        self.given = False  # any viewer option at all: the run has a viewer's plan
+
+    def describe(self):
+        """The plan as the table of cases writes it."""
+        parts = []
+        if self.choices:
+            parts.append("choose " + ",".join(map(str, self.choices)))
+        parts += [f"fill {n}={text}" for n, text in sorted(self.fills.items())]
+        if self.stop_at_panel:
+            parts.append(f"stop {self.stop_at_panel}")
+        return " ".join(parts) or "none"
+
+    def reading_time(self, words):
+        if self.read is not None:
+            return self.read
+        return max(LEAST_READING, words * 60.0 / WORDS_A_MINUTE)
+
+
+def take_option(arg, rest, plan):
+    """Takes the viewer option `arg` (its value the first of `rest`, which is
+    consumed) into `plan`; False when `arg` is no viewer option.  PlanError
+    for a wrong or missing value."""
+    name, eq, inline = arg.partition("=")
+    if name not in ("--choose", "--fill", "--stop-at-panel", "--read"):
+        return False
+    if eq:
+        value = inline
+    elif rest:
+        value = rest.pop(0)
+    else:
+        raise PlanError(f"{name} needs a value")
+    plan.given = True
+    if name == "--choose":
+        if not re.fullmatch(r"[0-9](,[0-9])*", value):
+            raise PlanError("--choose takes item numbers 0 to 9 separated by commas")
+        plan.choices += [int(c) for c in value.split(",")]
+    elif name == "--fill":
+        if not re.fullmatch(r"[1-9]=.*", value, re.S):
+            raise PlanError(f'--fill takes a field number 1 to 9, "=" and the text: {value}')
+        plan.fills[int(value[0])] = value[2:]
+    elif name == "--stop-at-panel":
+        if not re.fullmatch(r"[0-9]{1,10}", value) or int(value) > 10 ** 9:
+            raise PlanError(f"--stop-at-panel takes a panel number (1 is the first; 0: none): {value}")
+        plan.stop_at_panel = int(value)
+    else:
+        if not re.fullmatch(r"[0-9]+(\.[0-9]+)?", value) or float(value) > READ_LIMIT:
+            raise PlanError(f"--read takes the seconds a panel stays in view (0 to {READ_LIMIT}): {value}")
+        plan.read = float(value)
+    return True
+
+
+class Panel:
+    """One panel as the trace tells it: "panel KIND LINE WORDS DELAY", its
+    "control ..." lines, "panel ready"."""
+
+    def __init__(self, number, fields):
+        self.number = number
+        self.kind, self.line, self.words, self.delay = fields[0], int(fields[1]), int(fields[2]), int(fields[3])
+        self.controls = {}  # "continue", "stop", ("item", n), ("field", n) -> (x, y)
+
+    def take_control(self, words):
+        if words[0] in ("item", "field"):
+            self.controls[(words[0], int(words[1]))] = (int(words[2]), int(words[3]))
+        else:
+            self.controls[words[0]] = (int(words[1]), int(words[2]))
+
+    def waits_for_viewer(self):
+        return self.delay == 0
+
+    def options_that_answer(self):
+        common = "--read SECONDS or --stop-at-panel N"
+        if self.kind == "menu":
+            return f"--choose LIST (the item to take), {common}"
+        if self.kind == "form":
+            return f"--fill N=TEXT (the text of field N), {common}"
+        return common
+
+
+class Viewer:
+    """Carries out a plan with real input: each panel stays in view for its
+    reading time, its fields are typed at a person's pace, the menu item is
+    clicked, then Continue (or Stop)."""
+
+    def __init__(self, plan, note=None):
+        self.plan = plan
+        self.menus = 0
+        self.note = note or (lambda text: None)  # what the viewer does, for the captions
+
+    def click(self, at, what):
+        xwin.xdotool("mousemove", at[0], at[1], "click", "1")
+        self.note(what)
+
+    def answer(self, panel, still_open):
+        """Acts on `panel`; `still_open()` is False once the run has gone on
+        without it (an automatic continue, the viewer's way out)."""
+        deadline = time.monotonic() + self.plan.reading_time(panel.words)
+        while time.monotonic() < deadline:
+            if not still_open():
+                return
+            time.sleep(0.05)
+        if not still_open():
+            return
+        if self.plan.stop_at_panel == panel.number and "stop" in panel.controls:
+            self.click(panel.controls["stop"], "Stop")
+            return
+        if panel.kind == "form":
+            for n, text in sorted(self.plan.fills.items()):
+                at = panel.controls.get(("field", n))
+                if not at:
+                    continue
+                # The field's whole text selected, the typing replaces it.
+                xwin.xdotool("mousemove", at[0], at[1], "click", "1")
+                time.sleep(0.1)
+                xwin.xdotool("key", "End", "shift+Home")
+                if text:
+                    xwin.xdotool("type", "--delay", str(TYPING_DELAY_MS), "--", text, timeout=60 + len(text))
+                else:
+                    xwin.xdotool("key", "BackSpace")
+                self.note(f'Typed "{text}"' if text else f"Field {n} emptied")
+                time.sleep(0.2)
+        if panel.kind == "menu":
+            choice = self.plan.choices[self.menus] if self.menus < len(self.plan.choices) else 0
+            self.menus += 1
+            items = sorted(n for k, n in (c for c in panel.controls if isinstance(c, tuple)) if k == "item")
+            if choice not in items:
+                choice = items[0] if items else 0
+            if choice:
+                self.click(panel.controls[("item", choice)], f"Item {choice}")
+                time.sleep(0.3)
+        if "continue" in panel.controls:
+            self.click(panel.controls["continue"], "Continue")
+        else:
+            xwin.xdotool("key", "Return")
+            self.note("Enter")
