@@ -810,12 +810,18 @@ bool SysChangeDirectory(const char* path) {
     return true;
 }
 
-void SysWriteStdErr(const char* text) {
-    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-    if (!err || err == INVALID_HANDLE_VALUE || !text) return;
+namespace {
+void WriteStd(DWORD which, const char* text) {
+    HANDLE stream = GetStdHandle(which);
+    if (!stream || stream == INVALID_HANDLE_VALUE || !text) return;
     DWORD written = 0;
-    WriteFile(err, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+    WriteFile(stream, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
 }
+}  // namespace
+
+void SysWriteStdErr(const char* text) { WriteStd(STD_ERROR_HANDLE, text); }
+
+void SysWriteStdOut(const char* text) { WriteStd(STD_OUTPUT_HANDLE, text); }
 
 // ---- input ------------------------------------------------------------------------
 
