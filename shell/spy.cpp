@@ -40,7 +40,8 @@ void StatusLine(Picker& p, const SysPointerSample& s) {
     const std::size_t length = line.size();
     if (length < p.shown) line.append(p.shown - length, ' ');
     p.shown = length;
-    SysWriteStdErr(("\r" + line).c_str());
+    line.insert(line.begin(), '\r');
+    SysWriteStdErr(line.c_str());
 }
 
 void TakeSample(const SysPointerSample& s, void* context) {
@@ -50,7 +51,9 @@ void TakeSample(const SysPointerSample& s, void* context) {
         return;
     }
     // The status line gives way to the picked lines and comes back below them.
-    SysWriteStdErr(("\r" + std::string(p.shown, ' ') + "\r").c_str());
+    std::string blank(p.shown + 2, ' ');
+    blank.front() = blank.back() = '\r';
+    SysWriteStdErr(blank.c_str());
     p.shown = 0;
     SysWriteStdOut(("// " + WindowName(s) + "\n" + PickedMove(s, p.designWidth, p.designHeight, "\n") + "\n").c_str());
     StatusLine(p, s);
