@@ -91,6 +91,8 @@ void Key(PointerWatch& w, unsigned vk, bool up) {
     const DWORD now = GetTickCount();
     w.done = w.escapeOnce && now - w.lastEscape <= STOP_WITHIN_MS;
     w.escapeOnce = !w.done;
+    // The key may come straight from the hook, inside GetMessage: wake it up.
+    if (w.done) PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
     w.lastEscape = now;
 }
 
