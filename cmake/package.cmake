@@ -2,7 +2,8 @@
 # korvel-<version>-win64.zip with the player, its hook library and guard, the README,
 # the documentation and the example scripts, in one folder.
 install(FILES $<TARGET_FILE:korvel> $<TARGET_FILE:kvhook> $<TARGET_FILE:kvguard> DESTINATION .)
-# The author's tools: the checker and the dry run (the recorder is korvel.exe /record).
+# The author's tools: the checker and the dry run (the recorder and the coordinate
+# picker are korvel.exe /record and korvel.exe /spy).
 install(FILES $<TARGET_FILE:korvel-check> $<TARGET_FILE:korvel-dry-run> DESTINATION .)
 install(FILES README.md DESTINATION .)
 install(DIRECTORY docs/ DESTINATION docs)

@@ -136,6 +136,8 @@ bool SysIsFolder(const char* name);
 // Writes the text to the process's standard error stream, where it has one
 // (started from a terminal or by a script); nothing otherwise.
 void SysWriteStdErr(const char* text);
+// The same for the standard output stream.
+void SysWriteStdOut(const char* text);
 
 // ---- input ---------------------------------------------------------------
 // The window with the keyboard focus in the foreground application.
@@ -307,6 +309,22 @@ using SysInputHandler = void (*)(const SysInputEvent& event, void* context);
 // too).  The first event is the window in front when it starts.  False when
 // the input cannot be watched.
 bool SysRecordInput(SysInputHandler handler, void* context);
+
+// ---- the coordinate picker ------------------------------------------------------
+// Where the cursor is and the top-level window under it.
+struct SysPointerSample {
+    bool click;       // the left button went down here
+    SysPoint point;   // the cursor, screen pixels
+    SysRect client;   // the client area of the window under it, screen pixels (the screen over no window)
+    char title[256];  // that window's title (UTF-8); empty over no window
+    char module[64];  // the file name of its program (UTF-8); empty when it cannot be told
+};
+using SysPointerHandler = void (*)(const SysPointerSample& sample, void* context);
+// Watches the cursor without swallowing anything: hands on a sample each
+// time the cursor or the window under it changes (looked at several times
+// a second) and one at each press of the left button, until Escape is
+// pressed twice within a second.  False when the input cannot be watched.
+bool SysWatchPointer(SysPointerHandler handler, void* context);
 
 // ---- the companion hook library (imported by ordinal) ---------------------
 void SysHookInput(Hwnd window);  // ordinal 6

@@ -2,6 +2,8 @@
 // reference frame, reached smoothly over several steps; button presses
 // posted to the window under the cursor.
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/winconst.h"
@@ -103,6 +105,29 @@ void ClientRectToScreen(Hwnd window, SysRect* rect) {
     *rect = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
 }
 
+int DesignToPixel(int units, int frameSize, int designSize) {
+    return ToPixel(units * (static_cast<double>(frameSize) / designSize));
+}
+
+// The scaling truncates, so the first guess may land a pixel short or over:
+// the units around it are tried through DesignToPixel itself, so that the
+// answer is what playback does.
+int PixelToDesign(int pixel, int frameSize, int designSize) {
+    if (frameSize <= 0 || designSize <= 0) return 0;
+    const long long guess = static_cast<long long>(std::floor(static_cast<double>(pixel) * designSize / frameSize));
+    int best = 0;
+    long long bestMiss = -1;
+    for (long long u = guess - 2; u <= guess + 2; ++u) {
+        if (u < INT16_MIN || u > INT16_MAX) continue;
+        const long long miss = std::llabs(static_cast<long long>(DesignToPixel(static_cast<int>(u), frameSize, designSize)) - pixel);
+        if (bestMiss < 0 || miss < bestMiss) {
+            best = static_cast<int>(u);
+            bestMiss = miss;
+        }
+    }
+    return best;
+}
+
 // ":S": the size of the screen the script's coordinates are written for.  A
 // width or height of 0 would make every scaled move a division by zero, so
 // such a size is not taken and the previous design size stays.
@@ -156,13 +181,10 @@ SysPoint MouseScreenPoint(int x, int y) {
         }
     }
 
-    double sx = 1.0, sy = 1.0;
-    if (!(MouseOptions & MO_UNSCALED)) {
-        sx = static_cast<double>(rect.right - rect.left) / DesignSize.width;
-        sy = static_cast<double>(rect.bottom - rect.top) / DesignSize.height;
-    }
+    const bool scaled = !(MouseOptions & MO_UNSCALED);
 
-    return {ToPixel(x * sx) + rect.left, ToPixel(y * sy) + rect.top};
+    return {(scaled ? DesignToPixel(x, rect.right - rect.left, DesignSize.width) : x) + rect.left,
+            (scaled ? DesignToPixel(y, rect.bottom - rect.top, DesignSize.height) : y) + rect.top};
 }
 
 // ":Mx|y|n": one step of a smooth move.  The line is rewritten as the same

@@ -161,9 +161,9 @@ private:
     std::string Position(const RecordedEvent& e) const {
         const int width = std::max(1, e.client.right - e.client.left);
         const int height = std::max(1, e.client.bottom - e.client.top);
+        // The units that playback scales back onto the same pixel.
         auto scale = [](int value, int size, int design) {
-            const long long v = (static_cast<long long>(value) * design * 2 + size) / (2LL * size);
-            return static_cast<int>(std::clamp<long long>(v, 0, design - 1));
+            return std::clamp(PixelToDesign(value, size, design), 0, design - 1);
         };
         return std::to_string(scale(e.point.x - e.client.left, width, options_.designWidth)) + "|" +
                std::to_string(scale(e.point.y - e.client.top, height, options_.designHeight));

@@ -122,6 +122,12 @@ void CmdMouseMove();
 // Where a point of the script's coordinates is on the screen, in the frame
 // of the mouse options as they are now.
 SysPoint MouseScreenPoint(int x, int y);
+// A position in design units scaled to a frame `frameSize` pixels long that
+// the design gives `designSize` units: the pixel offset ":M" moves to.
+int DesignToPixel(int units, int frameSize, int designSize);
+// The other way: the design units that ":M" plays back onto `pixel` (the
+// nearest it reaches when the design is coarser than the frame).
+int PixelToDesign(int pixel, int frameSize, int designSize);
 void CmdMouseButton();
 void CmdCursorPin();
 void ClientRectToScreen(Hwnd window, SysRect* rect);

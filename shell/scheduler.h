@@ -4,6 +4,8 @@
 // messages to KORVELWNDPROC.
 #pragma once
 
+#include <string>
+
 #include "shell/player.h"
 
 // shell/startup.cpp (PlayerMain, the program's entry, is declared in
@@ -14,6 +16,13 @@ bool RegisterPlayerClass(SysInstance instance);
 // [ARGS...]" records the author's input into a script; 0 when written.
 bool AsksToRecord(const char* commandLine);
 int RecordDemonstration(const char* commandLine);
+
+// shell/spy.cpp: "korvel.exe /spy [--design WxH]", the coordinate picker;
+// PickedMove is its text for one place: the ":S", ":O" and ":M" that move
+// the player's cursor onto the sample's point, `between` each two.
+bool AsksToSpy(const char* commandLine);
+int SpyOnPointer(const char* commandLine);
+std::string PickedMove(const SysPointerSample& sample, int designWidth, int designHeight, const char* between);
 
 // shell/scheduler.cpp
 LResult KORVELWNDPROC(Hwnd window, unsigned message, WParam wParam, LParam lParam);

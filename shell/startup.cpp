@@ -19,6 +19,9 @@ const char kUsage[] =
     "korvel.exe /record [--design WxH] OUT.txt PROGRAM [ARGS...] starts PROGRAM and "
     "records your keyboard and mouse into the script OUT.txt until you press Escape twice.\n"
     "\n"
+    "korvel.exe /spy [--design WxH] shows the window under the cursor and the cursor's place "
+    "as :S, :O and :M lines, and prints them on a click, until you press Escape twice.\n"
+    "\n"
     "While the script plays, the mouse cursor is hidden and the keyboard and "
     "mouse are switched off.\n"
     "\n"
@@ -81,6 +84,7 @@ int PlayerMain(SysInstance instance, const char* commandLine) {
         return 0;
     }
     if (AsksToRecord(commandLine)) return RecordDemonstration(commandLine);
+    if (AsksToSpy(commandLine)) return SpyOnPointer(commandLine);
     // Every process registers its own class: there is no previous instance
     // whose class could be shared.
     if (!RegisterPlayerClass(instance)) return 1;

@@ -146,6 +146,12 @@ void SysWriteStdErr(const char* text) {
     Record(e);
 }
 
+void SysWriteStdOut(const char* text) {
+    sim::Event e = Make(sim::Kind::StdOut);
+    e.text = text ? text : "";
+    Record(e);
+}
+
 // Real files of the machine that runs the simulation, named as they are.
 std::FILE* SysOpenFile(const char* name, const char* mode) {
     return name && *name ? std::fopen(name, mode) : nullptr;
@@ -341,6 +347,20 @@ bool SysRecordInput(SysInputHandler handler, void* context) {
     return true;
 }
 
+namespace {
+std::vector<SysPointerSample>& PointerSamples() {
+    static std::vector<SysPointerSample> samples;
+    return samples;
+}
+}  // namespace
+
+void sim::SetPointerSamples(const std::vector<SysPointerSample>& samples) { PointerSamples() = samples; }
+
+bool SysWatchPointer(SysPointerHandler handler, void* context) {
+    for (const SysPointerSample& s : PointerSamples()) handler(s, context);
+    return true;
+}
+
 bool SysWindowOfLastLaunch(Hwnd window) {
     const Desk& d = D();
     return window && !d.started.empty() && d.started.back().window == window;
@@ -430,6 +450,7 @@ const char* KindName(Kind kind) {
         case Kind::SetFocus: return "SetFocus";
         case Kind::ChangeDir: return "ChangeDir";
         case Kind::StdErr: return "StdErr";
+        case Kind::StdOut: return "StdOut";
         case Kind::Note: return "Note";
         case Kind::Dialog: return "Dialog";
         case Kind::EndDialog: return "EndDialog";
@@ -499,6 +520,7 @@ std::string Describe(const Event& e) {
             std::snprintf(b, sizeof b, "ChangeDir \"%s\" %s", e.text.c_str(), e.value ? "entered" : "refused");
             return b;
         case Kind::StdErr: return "StdErr \"" + e.text + "\"";
+        case Kind::StdOut: return "StdOut \"" + e.text + "\"";
         case Kind::Note: return "-- " + e.text + " --";
         case Kind::Dialog:
             std::snprintf(b, sizeof b, "Dialog %s%s", e.text.c_str(), e.value == -1 ? " failed" : "");

@@ -62,6 +62,7 @@ enum class Kind {
     SetFocus,       // SysSetFocus
     ChangeDir,      // SysChangeDirectory
     StdErr,         // SysWriteStdErr
+    StdOut,         // SysWriteStdOut
     Note,           // put in by a test (sim::Note) to mark a point, e.g. a step
     Dialog,         // SysDialogBox; text: the template, value: -1 when it failed
     EndDialog,      // SysEndDialog; value: the result
@@ -298,6 +299,8 @@ const std::vector<Started>& StartedPrograms();
 // ---- recording ------------------------------------------------------------------------
 // What SysRecordInput hands on: the events, in order, each at its time.
 void SetRecordedInput(const std::vector<SysInputEvent>& events);
+// What SysWatchPointer hands on: the samples, in order.
+void SetPointerSamples(const std::vector<SysPointerSample>& samples);
 
 // ---- dialogs ------------------------------------------------------------------------
 // The panels' templates as the simulated desktop reads them (the same rows

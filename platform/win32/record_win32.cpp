@@ -77,13 +77,18 @@ void Key(Watch& w, unsigned vk, bool up) {
         default: break;
     }
     if (up) return;
-    LookAtFront(w);  // the key goes to the window in front now
+    // The key goes to the window in front now: a new one is reported before
+    // it.  A new title of the same window is left to the timer, which saves
+    // reading the title at every key.
+    if (GetForegroundWindow() != w.front) LookAtFront(w);
     if (vk == VK_ESCAPE) {
         const DWORD now = GetTickCount();
         const bool second = w.escapeOnce && now - w.lastEscape <= STOP_WITHIN_MS;
         w.escapeOnce = !second;
         w.lastEscape = now;
         if (second) w.done = true;
+        // The key may come straight from the hook, inside GetMessage: wake it up.
+        if (second) PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
     } else {
         w.escapeOnce = false;
     }

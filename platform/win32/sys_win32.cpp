@@ -943,20 +943,26 @@ bool SysChangeDirectory(const char* path) {
     return true;
 }
 
-void SysWriteStdErr(const char* text) {
-    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-    if (!err || err == INVALID_HANDLE_VALUE || !text) return;
+namespace {
+void WriteStd(DWORD which, const char* text) {
+    HANDLE stream = GetStdHandle(which);
+    if (!stream || stream == INVALID_HANDLE_VALUE || !text) return;
     DWORD written = 0;
     DWORD mode = 0;
     const std::wstring wide = WideText(text);
-    if (GetConsoleMode(err, &mode)) {
-        WriteConsoleW(err, wide.c_str(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    if (GetConsoleMode(stream, &mode)) {
+        WriteConsoleW(stream, wide.c_str(), static_cast<DWORD>(wide.size()), &written, nullptr);
         return;
     }
     // A pipe or a file (a terminal under Wine is one) gets UTF-8.
     const std::string utf8 = Utf8FromWide(wide.c_str());
-    WriteFile(err, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+    WriteFile(stream, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
 }
+}  // namespace
+
+void SysWriteStdErr(const char* text) { WriteStd(STD_ERROR_HANDLE, text); }
+
+void SysWriteStdOut(const char* text) { WriteStd(STD_OUTPUT_HANDLE, text); }
 
 // ---- input ------------------------------------------------------------------------
 

@@ -153,7 +153,7 @@ class UnicodeOutside(unittest.TestCase):
         self.addCleanup(player.kill)
         e2e.answer_error_box("Can't find label: <:LÜbersicht>")
         self.assertEqual(player.wait(20), 1)
-        self.assertIn("korvel: Can't find label: <:LÜbersicht>",
+        self.assertIn("korvel: script.txt:1: Can't find label: <:LÜbersicht>",
                       (work / "player.out").read_bytes().decode("utf-8"))
 
 

@@ -37,12 +37,38 @@ LRESULT CALLBACK MouseFilter(int code, WPARAM wParam, LPARAM lParam) {
 HHOOK g_watchKeyboard;
 HHOOK g_watchMouse;
 HWND g_watcher;
+DWORD g_watcherThread;
+
+// Hands an event to the watcher.  Low-level hooks are called on the thread
+// that installed them, which is the watcher's: there the event is handed on
+// by a direct call, which costs no trip through the message queue (under
+// Wine each post and each wake-up is a round trip to the server); from any
+// other thread it is posted.
+void Tell(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (GetCurrentThreadId() == g_watcherThread)
+        SendMessageW(g_watcher, message, wParam, lParam);
+    else
+        PostMessageW(g_watcher, message, wParam, lParam);
+}
+
+// A release is posted only for Shift, Control and Alt, whose state the
+// watcher follows; the release of any other key tells it nothing, and each
+// post wakes the watcher once more.
+bool IsModifier(DWORD vk) {
+    switch (vk) {
+        case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT:
+        case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL:
+        case VK_MENU: case VK_LMENU: case VK_RMENU: return true;
+        default: return false;
+    }
+}
 
 LRESULT CALLBACK KeyboardWatch(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION) {
         const auto* info = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
         const bool up = wParam == WM_KEYUP || wParam == WM_SYSKEYUP;
-        PostMessageW(g_watcher, KVWATCH_KEY, info->vkCode, up ? static_cast<LPARAM>(0x80000000u) : 0);
+        if (!up || IsModifier(info->vkCode))
+            Tell(KVWATCH_KEY, info->vkCode, up ? static_cast<LPARAM>(0x80000000u) : 0);
     }
     return CallNextHookEx(g_watchKeyboard, code, wParam, lParam);
 }
@@ -50,7 +76,7 @@ LRESULT CALLBACK KeyboardWatch(int code, WPARAM wParam, LPARAM lParam) {
 LRESULT CALLBACK MouseWatch(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION && wParam != WM_MOUSEMOVE && wParam != WM_MOUSEWHEEL) {
         const auto* info = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
-        PostMessageW(g_watcher, KVWATCH_BUTTON, wParam,
+        Tell(KVWATCH_BUTTON, wParam,
                      static_cast<LPARAM>((static_cast<DWORD>(static_cast<WORD>(info->pt.y)) << 16) |
                                          static_cast<WORD>(info->pt.x)));
     }
@@ -61,6 +87,7 @@ LRESULT CALLBACK MouseWatch(int code, WPARAM wParam, LPARAM lParam) {
 
 KVHOOK_API BOOL WINAPI WatchInput(HWND window) {
     g_watcher = window;
+    g_watcherThread = window ? GetWindowThreadProcessId(window, nullptr) : 0;
     if (!g_watchKeyboard) g_watchKeyboard = SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardWatch, g_module, 0);
     if (!g_watchMouse) g_watchMouse = SetWindowsHookExA(WH_MOUSE_LL, MouseWatch, g_module, 0);
     return g_watchKeyboard && g_watchMouse;
@@ -72,6 +99,7 @@ KVHOOK_API BOOL WINAPI UnwatchInput(void) {
     g_watchKeyboard = nullptr;
     g_watchMouse = nullptr;
     g_watcher = nullptr;
+    g_watcherThread = 0;
     return TRUE;
 }
 

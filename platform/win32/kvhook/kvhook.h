@@ -20,8 +20,11 @@ KVHOOK_API BOOL WINAPI HookInput(HWND window);
 KVHOOK_API BOOL WINAPI UnhookInput(void);
 
 // The recorder's watch, exported by name only: low-level hooks that let all
-// input pass and post each key and button to `window` (KVWATCH_KEY: wParam
-// the virtual key, bit 31 of lParam set on a release; KVWATCH_BUTTON:
+// input pass and hand each key and button to `window` (sent when the hook
+// runs on the window's thread, as it does when that thread installed it,
+// else posted; KVWATCH_KEY: wParam
+// the virtual key, bit 31 of lParam set on a release, which is posted for
+// Shift, Control and Alt only; KVWATCH_BUTTON:
 // wParam the mouse message, lParam the point, x in the low and y in the
 // high 16 bits, signed).  UnwatchInput removes them.
 #define KVWATCH_KEY (WM_APP + 0x4B1)

@@ -30,6 +30,7 @@ const char usage[] =
     "  close TITLE              post WM_CLOSE\n"
     "  kill TITLE               terminate the window's process and wait for it\n"
     "  activate TITLE           SetForegroundWindow\n"
+    "  move TITLE X Y           moves the window's top left corner to screen X,Y\n"
     "  timer COUNT              re-arm a 1 ms SetTimer COUNT times, report ticks per second\n"
     "  textwatch TITLE CLASS N SECONDS  watch the text length of TITLE's first CLASS child\n"
     "                           every 2 ms until it has grown by N: first_us=.. first_len=..\n"
@@ -450,6 +451,14 @@ int run(int argc, wchar_t** argv)
         if (int rc = needWindow(w, arg(2)))
             return rc;
         return SetForegroundWindow(w) ? 0 : 1;
+    }
+    if (cmd == L"move") {
+        if (!needArgs(3))
+            return 2;
+        HWND w = findTop(arg(2));
+        if (int rc = needWindow(w, arg(2)))
+            return rc;
+        return SetWindowPos(w, nullptr, _wtoi(arg(3)), _wtoi(arg(4)), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) ? 0 : 1;
     }
     if (cmd == L"timer") {
         if (!needArgs(1))
