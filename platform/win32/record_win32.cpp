@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/kvhook/kvhook.h"
+#include "platform/win32/watch_win32.h"
 
 namespace {
 
@@ -156,34 +157,11 @@ LRESULT CALLBACK WatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }  // namespace
 
 bool SysRecordInput(SysInputHandler handler, void* context) {
-    HMODULE library = GetModuleHandleA("kvhook.dll");
-    if (!library) library = LoadLibraryA("kvhook.dll");
-    auto watch = library ? reinterpret_cast<BOOL(WINAPI*)(HWND)>(reinterpret_cast<void*>(GetProcAddress(library, "WatchInput")))
-                         : nullptr;
-    auto unwatch = library ? reinterpret_cast<BOOL(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(library, "UnwatchInput")))
-                           : nullptr;
-    if (!watch || !unwatch) return false;
-    WNDCLASSW cls{};
-    cls.lpfnWndProc = WatchProc;
-    cls.hInstance = GetModuleHandleW(nullptr);
-    cls.lpszClassName = L"KorvelRecorder";
-    RegisterClassW(&cls);
-    HWND window = CreateWindowExW(0, cls.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, cls.hInstance, nullptr);
-    if (!window) return false;
     Watch state{handler, context};
     g_watch = &state;
-    if (!watch(window)) {
-        g_watch = nullptr;
-        DestroyWindow(window);
-        return false;
-    }
-    LookAtFront(state);
-    SetTimer(window, FRONT_TIMER, FRONT_EVERY_MS, nullptr);
-    MSG msg;
-    while (!state.done && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-    unwatch();
-    KillTimer(window, FRONT_TIMER);
+    const bool ran = RunInputWatch(
+        WatchProc, L"KorvelRecorder", FRONT_TIMER, FRONT_EVERY_MS, &state.done,
+        [](HWND, void* watched) { LookAtFront(*static_cast<Watch*>(watched)); }, &state);
     g_watch = nullptr;
-    DestroyWindow(window);
-    return true;
+    return ran;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/kvhook/kvhook.h"
+#include "platform/win32/watch_win32.h"
 
 namespace {
 
@@ -121,34 +122,11 @@ LRESULT CALLBACK PointerProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 }  // namespace
 
 bool SysWatchPointer(SysPointerHandler handler, void* context) {
-    HMODULE library = GetModuleHandleA("kvhook.dll");
-    if (!library) library = LoadLibraryA("kvhook.dll");
-    auto watch = library ? reinterpret_cast<BOOL(WINAPI*)(HWND)>(reinterpret_cast<void*>(GetProcAddress(library, "WatchInput")))
-                         : nullptr;
-    auto unwatch = library ? reinterpret_cast<BOOL(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(library, "UnwatchInput")))
-                           : nullptr;
-    if (!watch || !unwatch) return false;
-    WNDCLASSW cls{};
-    cls.lpfnWndProc = PointerProc;
-    cls.hInstance = GetModuleHandleW(nullptr);
-    cls.lpszClassName = L"KorvelPicker";
-    RegisterClassW(&cls);
-    HWND window = CreateWindowExW(0, cls.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, cls.hInstance, nullptr);
-    if (!window) return false;
     PointerWatch state{handler, context};
     g_pointer = &state;
-    if (!watch(window)) {
-        g_pointer = nullptr;
-        DestroyWindow(window);
-        return false;
-    }
-    Look(state);
-    SetTimer(window, LOOK_TIMER, LOOK_EVERY_MS, nullptr);
-    MSG msg;
-    while (!state.done && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-    unwatch();
-    KillTimer(window, LOOK_TIMER);
+    const bool ran = RunInputWatch(
+        PointerProc, L"KorvelPicker", LOOK_TIMER, LOOK_EVERY_MS, &state.done,
+        [](HWND, void* watched) { Look(*static_cast<PointerWatch*>(watched)); }, &state);
     g_pointer = nullptr;
-    DestroyWindow(window);
-    return true;
+    return ran;
 }
