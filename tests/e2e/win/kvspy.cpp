@@ -369,7 +369,11 @@ int run(int argc, wchar_t** argv)
     if (cmd == L"cursor") {
         CURSORINFO info = {};
         info.cbSize = sizeof info;
-        if (!GetCursorInfo(&info))
+        // Wine's answer can fail for a moment while the foreground changes
+        // hands (seen once as a message box came up): ask again briefly.
+        bool got = false;
+        for (int tries = 0; tries < 20 && !(got = GetCursorInfo(&info)); ++tries) Sleep(50);
+        if (!got)
             return 1;
         char buf[64];
         std::snprintf(buf, sizeof buf, "%s %ld %ld\n",
