@@ -110,11 +110,13 @@ class Viewer:
     def __init__(self, plan, note=None):
         self.plan = plan
         self.menus = 0
-        self.note = note or (lambda text: None)  # what the viewer does, for the captions
+        # What the viewer does, for the captions; closes: the action ends the
+        # panel, so its caption is shown once the panel has gone.
+        self.note = note or (lambda text, closes=False: None)
 
-    def click(self, at, what):
+    def click(self, at, what, closes=False):
         xwin.xdotool("mousemove", at[0], at[1], "click", "1")
-        self.note(what)
+        self.note(what, closes)
 
     def answer(self, panel, still_open):
         """Acts on `panel`; `still_open()` is False once the run has gone on
@@ -127,7 +129,7 @@ class Viewer:
         if not still_open():
             return
         if self.plan.stop_at_panel == panel.number and "stop" in panel.controls:
-            self.click(panel.controls["stop"], "Stop")
+            self.click(panel.controls["stop"], "Stop", closes=True)
             return
         if panel.kind == "form":
             for n, text in sorted(self.plan.fills.items()):
@@ -154,7 +156,7 @@ class Viewer:
                 self.click(panel.controls[("item", choice)], f"Item {choice}")
                 time.sleep(0.3)
         if "continue" in panel.controls:
-            self.click(panel.controls["continue"], "Continue")
+            self.click(panel.controls["continue"], "Continue", closes=True)
         else:
             xwin.xdotool("key", "Return")
-            self.note("Enter")
+            self.note("Enter", True)

@@ -411,11 +411,14 @@ class Run:
         except subprocess.TimeoutExpired:
             self.process.kill()
 
-    def caption(self, text):
-        """A caption at this moment of the recording (--captions)."""
+    def caption(self, text, closes_panel=False):
+        """A caption at this moment of the recording (--captions); one of an
+        action that closes the open panel is placed as with no panel, since
+        it is shown after the panel has gone (whether the trace has said so
+        yet or not)."""
         if not (self.captions and self.recorder):
             return
-        panel = self.open_panel
+        panel = None if closes_panel else self.open_panel
         height = int(xwin.display_size().split("x")[1]) if self.screen_height is None else self.screen_height
         self.screen_height = height
         lower = bool(panel) and any(y > height / 2 for _, y in panel.controls.values())
