@@ -197,6 +197,10 @@ bool SysGetClientRect(Hwnd window, SysRect* rect);
 bool SysGetWindowRect(Hwnd window, SysRect* rect);
 void SysClientToScreen(Hwnd window, SysPoint* point);
 void SysScreenToClient(Hwnd window, SysPoint* point);
+// The caret of the thread that owns `window` (the foreground window's thread
+// when it is null), in screen pixels; false when that thread shows no caret
+// or the desktop cannot tell.
+bool SysGetCaretRect(Hwnd window, SysRect* screenRect);
 
 // ---- dialogs and their controls ---------------------------------------------
 // Runs the dialog template `templateName` of the player's own resources

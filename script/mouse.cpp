@@ -267,7 +267,11 @@ void CmdMouseButton() {
         }
     }
     flags |= KeyFlags();
-    if (state != '0') TraceEvent("click %c%s %d %d", letter, state == '1' ? "" : " double", point.x, point.y);
+    if (state != '0' && TraceOn()) {
+        char caret[64];
+        TraceCaret(window, caret, sizeof caret);
+        TraceEvent("click %c%s %d %d%s", letter, state == '1' ? "" : " double", point.x, point.y, caret);
+    }
 
     if (client) {
         SysScreenToClient(window, &point);
