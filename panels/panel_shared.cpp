@@ -18,6 +18,7 @@ namespace {
 bool g_opening;      // between WM_INITDIALOG's start and its end
 bool g_closing;      // a Continue or Stop has been taken
 int g_heldCommand;   // a Continue or Stop that arrived while opening
+bool g_readyUntold;  // the controls are traced, "panel ready" is still to come
 
 // Integer halving that truncates toward zero, as the placement asks.
 int Half(int value) { return value / 2; }
@@ -164,6 +165,7 @@ void BeginPanelOpening(Hwnd panel) {
     g_opening = true;
     g_closing = false;
     g_heldCommand = 0;
+    g_readyUntold = false;
 }
 
 bool TakePanelCommand(int id) {
@@ -178,7 +180,8 @@ bool TakePanelCommand(int id) {
 
 // Where a viewer finds the open panel's controls, in the trace: a
 // "control NAME X Y" line (the centre, in screen pixels) for each one shown
-// and enabled (continue, stop, item N, field N), then "panel ready".
+// and enabled (continue, stop, item N, field N); "panel ready" follows once
+// the panel is on the screen (TellPanelReady).
 static void TracePanelControls(Hwnd panel) {
     const auto trace = [panel](int id, const char* name, int n) {
         const Hwnd control = SysGetDlgItem(panel, id);
@@ -199,6 +202,16 @@ static void TracePanelControls(Hwnd panel) {
         trace(IDC_MENU_ITEM_BASE + n, "item", n);
         trace(IDC_FIELD_BASE + n, "field", n);
     }
+    g_readyUntold = true;
+}
+
+// "panel ready" at the first paint of the open panel's frame: only then is
+// it on the screen, where the viewer's clicks reach it (until then a click
+// at a control's place falls on the window below, and the input hook of a
+// menu or form swallows it).
+static void TellPanelReady(Hwnd panel) {
+    if (!g_readyUntold || !PanelIsOpen(panel)) return;
+    g_readyUntold = false;
     TraceEvent("panel ready");
 }
 
@@ -251,6 +264,7 @@ void OpenMenuOrForm(Hwnd panel, SysDlgProc proc) {
 }
 
 bool PanelSharedMessage(Hwnd panel, unsigned message, WParam wParam, LParam lParam, std::intptr_t* result) {
+    if (message == WM_NCPAINT) TellPanelReady(panel);
     if (PanelSettings.look3d) {
         if ((*result = LookDialogMessage(panel, message, wParam, lParam)) != 0) return true;
     }
