@@ -126,13 +126,13 @@ bool SysWindowOfLastLaunch(Hwnd window) {
     return false;
 }
 
-int SysGetWindowTitle(Hwnd window, char* buffer, int size, bool utf8) {
+int SysGetWindowTitle(Hwnd window, char* buffer, int size) {
     if (!buffer || size <= 0) return 0;
     buffer[0] = '\0';
     wchar_t title[512];
     // A hung program's window answers from the title the system keeps.
     if (InternalGetWindowText(H(window), title, 512) <= 0) return 0;
-    const int length = WideCharToMultiByte(utf8 ? CP_UTF8 : CP_ACP, 0, title, -1, buffer, size, nullptr, nullptr);
+    const int length = WideCharToMultiByte(TextCodePage(), 0, title, -1, buffer, size, nullptr, nullptr);
     if (length <= 0) {
         buffer[size - 1] = '\0';  // cut: the longest title that fits is no match either
         return static_cast<int>(std::strlen(buffer));

@@ -47,4 +47,6 @@ int CopyText(const std::string& text, char* buffer, int size) {
     return static_cast<int>(n);
 }
 
+UINT TextCodePage() { return g_utf8Text ? CP_UTF8 : CP_ACP; }
+
 void SysSetTextEncoding(bool utf8) { g_utf8Text = utf8; }

@@ -22,6 +22,7 @@ inline HINSTANCE Module() { return GetModuleHandleA(nullptr); }
 std::wstring WideText(const char* text);
 std::string EngineText(const wchar_t* text);
 int CopyText(const std::string& text, char* buffer, int size);
+UINT TextCodePage();  // CP_UTF8 or the system's 8-bit code page
 
 // The paced timer (timer_win32.cpp): its tick reaches the window's
 // trampoline as this message, which hands it on as the timer's WM_TIMER.
