@@ -157,10 +157,15 @@ LRESULT CALLBACK WatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }  // namespace
 
 bool SysRecordInput(SysInputHandler handler, void* context) {
+    InputWay way;
+    if (!InputWayFromEnvironment(&way)) {
+        SysWriteStdErr("KORVEL_INPUT_WATCH is either \"hook\" or \"raw\"\n");
+        return false;
+    }
     Watch state{handler, context};
     g_watch = &state;
     const bool ran = RunInputWatch(
-        WatchProc, L"KorvelRecorder", FRONT_TIMER, FRONT_EVERY_MS, &state.done,
+        way, WatchProc, L"KorvelRecorder", FRONT_TIMER, FRONT_EVERY_MS, &state.done,
         [](HWND, void* watched) { LookAtFront(*static_cast<Watch*>(watched)); }, &state);
     g_watch = nullptr;
     return ran;
