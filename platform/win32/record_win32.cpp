@@ -27,6 +27,18 @@ struct Watch {
     DWORD lastEscape = 0;
     bool escapeOnce = false;
     bool done = false;
+    // Raw input is queued to the recorder as the key is queued to the window
+    // in front, and read later: by then a dialog the key opened may be in
+    // front already.  So while the input comes as raw input the changes of
+    // the window in front are taken from the system's news of them, with
+    // their time, and a key or a button goes to the window that was in
+    // front at its own time.  (A hook is called before the key is handed on,
+    // and looks at the window in front as it is.)
+    bool raw = false;
+    HWND changed = nullptr;  // the last window the news brought to the front...
+    DWORD changedAt = 0;     // ...and when
+    bool changePending = false;
+    HWINEVENTHOOK news = nullptr;
 };
 Watch* g_watch;
 
@@ -56,8 +68,7 @@ SysInputEvent Blank(SysInputEvent::Kind kind) {
 }
 
 // A new window in front, reported once its title is there.
-void LookAtFront(Watch& w) {
-    HWND front = GetForegroundWindow();
+void LookAt(Watch& w, HWND front) {
     if (!front) return;
     char title[256];
     TitleOf(front, title, sizeof title);
@@ -70,6 +81,32 @@ void LookAtFront(Watch& w) {
     w.handler(e, w.context);
 }
 
+void LookAtFront(Watch& w) {
+    w.changePending = false;  // what is in front now supersedes the news
+    LookAt(w, GetForegroundWindow());
+}
+
+// Before the input of the time `at`: the window in front then, if new.
+void FrontBefore(Watch& w, DWORD at) {
+    if (!w.raw) {
+        // A new title of the same window is left to the timer, which saves
+        // reading the title at every key.
+        if (GetForegroundWindow() != w.front) LookAtFront(w);
+        return;
+    }
+    if (w.changePending && static_cast<LONG>(at - w.changedAt) >= 0) {
+        w.changePending = false;
+        if (w.changed != w.front) LookAt(w, w.changed);
+    }
+}
+
+void CALLBACK FrontNews(HWINEVENTHOOK, DWORD event, HWND window, LONG, LONG, DWORD, DWORD at) {
+    if (!g_watch || event != EVENT_SYSTEM_FOREGROUND || !window) return;
+    g_watch->changed = window;
+    g_watch->changedAt = at;
+    g_watch->changePending = true;
+}
+
 void Key(Watch& w, unsigned vk, bool up) {
     switch (vk) {
         case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT: w.shift = !up; return;
@@ -78,10 +115,8 @@ void Key(Watch& w, unsigned vk, bool up) {
         default: break;
     }
     if (up) return;
-    // The key goes to the window in front now: a new one is reported before
-    // it.  A new title of the same window is left to the timer, which saves
-    // reading the title at every key.
-    if (GetForegroundWindow() != w.front) LookAtFront(w);
+    // A new window in front is reported before the key that goes to it.
+    FrontBefore(w, static_cast<DWORD>(GetMessageTime()));
     if (vk == VK_ESCAPE) {
         const DWORD now = GetTickCount();
         const bool second = w.escapeOnce && now - w.lastEscape <= STOP_WITHIN_MS;
@@ -127,7 +162,10 @@ void Button(Watch& w, WPARAM message, LPARAM where) {
         case WM_MBUTTONUP: e.kind = SysInputEvent::BUTTON_UP; e.button = 'M'; break;
         default: return;
     }
-    if (e.kind == SysInputEvent::BUTTON_DOWN) LookAtFront(w);
+    if (e.kind == SysInputEvent::BUTTON_DOWN) {
+        if (w.raw) FrontBefore(w, static_cast<DWORD>(GetMessageTime()));
+        else LookAtFront(w);
+    }
     e.point = {static_cast<short>(LOWORD(where)), static_cast<short>(HIWORD(where))};
     // The positions refer to the window in front, which the replay takes as its frame.
     HWND frame = w.front ? w.front : GetAncestor(WindowFromPoint(POINT{e.point.x, e.point.y}), GA_ROOT);
@@ -163,10 +201,19 @@ bool SysRecordInput(SysInputHandler handler, void* context) {
         return false;
     }
     Watch state{handler, context};
+    state.raw = way == InputWay::RAW;
     g_watch = &state;
     const bool ran = RunInputWatch(
         way, WatchProc, L"KorvelRecorder", FRONT_TIMER, FRONT_EVERY_MS, &state.done,
-        [](HWND, void* watched) { LookAtFront(*static_cast<Watch*>(watched)); }, &state);
+        [](HWND, void* watched) {
+            Watch& w = *static_cast<Watch*>(watched);
+            if (w.raw)
+                w.news = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, FrontNews, 0, 0,
+                                         WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+            LookAtFront(w);
+        },
+        &state);
+    if (state.news) UnhookWinEvent(state.news);
     g_watch = nullptr;
     return ran;
 }
