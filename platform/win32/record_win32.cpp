@@ -24,6 +24,9 @@ struct Watch {
     HWND front = nullptr;
     char frontTitle[256] = "";
     bool shift = false, control = false, alt = false;
+    // Caps Lock, followed from the raw input's presses and releases (the
+    // hook hands on no release of it: there its state is asked at each key).
+    bool capsLock = false, capsDown = false;
     DWORD lastEscape = 0;
     bool escapeOnce = false;
     bool done = false;
@@ -112,6 +115,12 @@ void Key(Watch& w, unsigned vk, bool up) {
         case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT: w.shift = !up; return;
         case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL: w.control = !up; return;
         case VK_MENU: case VK_LMENU: case VK_RMENU: w.alt = !up; return;
+        case VK_CAPITAL:
+            if (w.raw) {
+                if (!up && !w.capsDown) w.capsLock = !w.capsLock;  // a held key's repeats change nothing
+                w.capsDown = !up;
+            }
+            break;
         default: break;
     }
     if (up) return;
@@ -132,7 +141,7 @@ void Key(Watch& w, unsigned vk, bool up) {
         // The character the key makes with Shift and Caps Lock as they are.
         BYTE state[256] = {};
         if (w.shift) state[VK_SHIFT] = 0x80;
-        if (GetKeyState(VK_CAPITAL) & 1) state[VK_CAPITAL] = 1;
+        if (w.raw ? w.capsLock : (GetKeyState(VK_CAPITAL) & 1) != 0) state[VK_CAPITAL] = 1;
         wchar_t chars[4] = {};
         const int n = ToUnicode(vk, MapVirtualKeyW(vk, MAPVK_VK_TO_VSC), state, chars, 4, 0);
         if (n == 1 && chars[0] >= 0x20 && chars[0] != 0x7F) {
@@ -207,6 +216,13 @@ bool SysRecordInput(SysInputHandler handler, void* context) {
         way, WatchProc, L"KorvelRecorder", FRONT_TIMER, FRONT_EVERY_MS, &state.done,
         [](HWND, void* watched) {
             Watch& w = *static_cast<Watch*>(watched);
+            w.capsLock = (GetKeyState(VK_CAPITAL) & 1) != 0;
+            // The character lookup opens this thread's own connection to the
+            // display the first time (under Wine some milliseconds): here,
+            // before the author's first key, rather than at it.
+            BYTE noKeys[256] = {};
+            wchar_t chars[4];
+            ToUnicode('A', MapVirtualKeyW('A', MAPVK_VK_TO_VSC), noKeys, chars, 4, 0);
             if (w.raw)
                 w.news = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, FrontNews, 0, 0,
                                          WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);

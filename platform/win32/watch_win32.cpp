@@ -12,10 +12,11 @@ namespace {
 // runs at a time, on one thread.
 WNDPROC g_rawTarget;
 
-// Only the releases of Shift, Control and Alt are handed on, as the hook does:
-// the watchers follow their state and nothing else of a release.
-bool IsModifier(unsigned vk) {
+// Only the releases of Shift, Control, Alt and Caps Lock are handed on: the
+// watchers follow their state and nothing else of a release.
+bool IsFollowed(unsigned vk) {
     switch (vk) {
+        case VK_CAPITAL:
         case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT:
         case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL:
         case VK_MENU: case VK_LMENU: case VK_RMENU: return true;
@@ -33,7 +34,7 @@ void RawKey(HWND window, const RAWKEYBOARD& key) {
     const unsigned vk = key.VKey;
     if (vk == 0 || vk >= 0xFF) return;
     const bool up = (key.Flags & RI_KEY_BREAK) != 0;
-    if (up && !IsModifier(vk)) return;
+    if (up && !IsFollowed(vk)) return;
     g_rawTarget(window, KVWATCH_KEY, vk, up ? static_cast<LPARAM>(0x80000000u) : 0);
 }
 
