@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/win32/kvhook/kvhook.h"
@@ -18,15 +19,23 @@ constexpr UINT_PTR FRONT_TIMER = 1;
 constexpr UINT FRONT_EVERY_MS = 250;
 constexpr DWORD STOP_WITHIN_MS = 1000;
 
+// An event as collected.  A key that may make a character (no Control or
+// Alt held) is looked up once the watch is over, in the order of the keys
+// (a dead key composes with the next): the lookup opens a connection to the
+// display on the thread that makes it, and under Wine a thread with one
+// polls it at every wait for a message, which is at every key.
+struct Collected {
+    SysInputEvent event;
+    bool lookUp = false;
+    bool capsLock = false;  // lookUp: Caps Lock was on
+};
+
 struct Watch {
-    SysInputHandler handler;
-    void* context;
+    SysInputHandler handler = nullptr;
+    void* context = nullptr;
     HWND front = nullptr;
     char frontTitle[256] = "";
     bool shift = false, control = false, alt = false;
-    // Caps Lock, followed from the raw input's presses and releases (the
-    // hook hands on no release of it: there its state is asked at each key).
-    bool capsLock = false, capsDown = false;
     DWORD lastEscape = 0;
     bool escapeOnce = false;
     bool done = false;
@@ -42,6 +51,7 @@ struct Watch {
     DWORD changedAt = 0;     // ...and when
     bool changePending = false;
     HWINEVENTHOOK news = nullptr;
+    std::vector<Collected> collected;
 };
 Watch* g_watch;
 
@@ -60,6 +70,10 @@ SysRect ClientOnScreen(HWND window) {
     ClientToScreen(window, &a);
     ClientToScreen(window, &b);
     return {a.x, a.y, b.x, b.y};
+}
+
+void Collect(Watch& w, const SysInputEvent& e, bool lookUp = false, bool capsLock = false) {
+    w.collected.push_back({e, lookUp, capsLock});
 }
 
 SysInputEvent Blank(SysInputEvent::Kind kind) {
@@ -81,7 +95,7 @@ void LookAt(Watch& w, HWND front) {
     SysInputEvent e = Blank(SysInputEvent::FRONT);
     e.client = ClientOnScreen(front);
     std::memcpy(e.title, title, sizeof e.title);
-    w.handler(e, w.context);
+    Collect(w, e);
 }
 
 void LookAtFront(Watch& w) {
@@ -115,12 +129,6 @@ void Key(Watch& w, unsigned vk, bool up) {
         case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT: w.shift = !up; return;
         case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL: w.control = !up; return;
         case VK_MENU: case VK_LMENU: case VK_RMENU: w.alt = !up; return;
-        case VK_CAPITAL:
-            if (w.raw) {
-                if (!up && !w.capsDown) w.capsLock = !w.capsLock;  // a held key's repeats change nothing
-                w.capsDown = !up;
-            }
-            break;
         default: break;
     }
     if (up) return;
@@ -137,27 +145,36 @@ void Key(Watch& w, unsigned vk, bool up) {
     } else {
         w.escapeOnce = false;
     }
-    if (!w.control && !w.alt) {
-        // The character the key makes with Shift and Caps Lock as they are.
-        BYTE state[256] = {};
-        if (w.shift) state[VK_SHIFT] = 0x80;
-        if (w.raw ? w.capsLock : (GetKeyState(VK_CAPITAL) & 1) != 0) state[VK_CAPITAL] = 1;
-        wchar_t chars[4] = {};
-        const int n = ToUnicode(vk, MapVirtualKeyW(vk, MAPVK_VK_TO_VSC), state, chars, 4, 0);
-        if (n == 1 && chars[0] >= 0x20 && chars[0] != 0x7F) {
-            SysInputEvent e = Blank(SysInputEvent::CHARACTER);
-            e.character = chars[0];
-            w.handler(e, w.context);
-            return;
-        }
-        if (n < 0) ToUnicode(vk, MapVirtualKeyW(vk, MAPVK_VK_TO_VSC), state, chars, 4, 0);  // a dead key: clear it
-    }
     SysInputEvent e = Blank(SysInputEvent::KEY);
     e.virtualKey = vk;
     e.shift = w.shift;
     e.control = w.control;
     e.alt = w.alt;
-    w.handler(e, w.context);
+    const bool lookUp = !w.control && !w.alt;
+    // Caps Lock as the system has it: under Wine it is brought in line with
+    // the X server's at the key after the press, by presses of its own that
+    // no watch sees, so counting the presses seen would go wrong.
+    Collect(w, e, lookUp, lookUp && (GetKeyState(VK_CAPITAL) & 1) != 0);
+}
+
+// The character a collected key makes with Shift and Caps Lock as they were,
+// as a CHARACTER event; else the key as it is.
+SysInputEvent Resolved(const Collected& c) {
+    if (!c.lookUp) return c.event;
+    const unsigned vk = c.event.virtualKey;
+    BYTE state[256] = {};
+    if (c.event.shift) state[VK_SHIFT] = 0x80;
+    if (c.capsLock) state[VK_CAPITAL] = 1;
+    wchar_t chars[4] = {};
+    const int n = ToUnicode(vk, MapVirtualKeyW(vk, MAPVK_VK_TO_VSC), state, chars, 4, 0);
+    if (n == 1 && chars[0] >= 0x20 && chars[0] != 0x7F) {
+        SysInputEvent e = Blank(SysInputEvent::CHARACTER);
+        e.timeMs = c.event.timeMs;
+        e.character = chars[0];
+        return e;
+    }
+    if (n < 0) ToUnicode(vk, MapVirtualKeyW(vk, MAPVK_VK_TO_VSC), state, chars, 4, 0);  // a dead key: clear it
+    return c.event;
 }
 
 void Button(Watch& w, WPARAM message, LPARAM where) {
@@ -180,7 +197,7 @@ void Button(Watch& w, WPARAM message, LPARAM where) {
     HWND frame = w.front ? w.front : GetAncestor(WindowFromPoint(POINT{e.point.x, e.point.y}), GA_ROOT);
     e.client = ClientOnScreen(frame);
     TitleOf(frame, e.title, sizeof e.title);
-    w.handler(e, w.context);
+    Collect(w, e);
 }
 
 LRESULT CALLBACK WatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -209,20 +226,15 @@ bool SysRecordInput(SysInputHandler handler, void* context) {
         SysWriteStdErr("KORVEL_INPUT_WATCH is either \"hook\" or \"raw\"\n");
         return false;
     }
-    Watch state{handler, context};
+    Watch state;
+    state.handler = handler;
+    state.context = context;
     state.raw = way == InputWay::RAW;
     g_watch = &state;
     const bool ran = RunInputWatch(
         way, WatchProc, L"KorvelRecorder", FRONT_TIMER, FRONT_EVERY_MS, &state.done,
         [](HWND, void* watched) {
             Watch& w = *static_cast<Watch*>(watched);
-            w.capsLock = (GetKeyState(VK_CAPITAL) & 1) != 0;
-            // The character lookup opens this thread's own connection to the
-            // display the first time (under Wine some milliseconds): here,
-            // before the author's first key, rather than at it.
-            BYTE noKeys[256] = {};
-            wchar_t chars[4];
-            ToUnicode('A', MapVirtualKeyW('A', MAPVK_VK_TO_VSC), noKeys, chars, 4, 0);
             if (w.raw)
                 w.news = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, FrontNews, 0, 0,
                                          WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
@@ -231,5 +243,6 @@ bool SysRecordInput(SysInputHandler handler, void* context) {
         &state);
     if (state.news) UnhookWinEvent(state.news);
     g_watch = nullptr;
+    for (const Collected& c : state.collected) handler(Resolved(c), context);
     return ran;
 }

@@ -12,11 +12,10 @@ namespace {
 // runs at a time, on one thread.
 WNDPROC g_rawTarget;
 
-// Only the releases of Shift, Control, Alt and Caps Lock are handed on: the
-// watchers follow their state and nothing else of a release.
+// Only the releases of Shift, Control and Alt are handed on, as the hook does:
+// the watchers follow their state and nothing else of a release.
 bool IsFollowed(unsigned vk) {
     switch (vk) {
-        case VK_CAPITAL:
         case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT:
         case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL:
         case VK_MENU: case VK_LMENU: case VK_RMENU: return true;
@@ -39,7 +38,9 @@ void RawKey(HWND window, const RAWKEYBOARD& key) {
 }
 
 // A mouse report: its button changes, each handed on with the cursor where
-// it is now (raw motion is relative, and the report has no screen point).
+// it was when the report was queued (raw motion is relative, and the report
+// has no screen point; asking for the cursor would also open a connection to
+// the display on this thread, which under Wine is then polled at every wait).
 void RawMouse(HWND window, const RAWMOUSE& mouse) {
     static constexpr struct {
         USHORT flag;
@@ -53,8 +54,8 @@ void RawMouse(HWND window, const RAWMOUSE& mouse) {
     if (!(flags & (RI_MOUSE_LEFT_BUTTON_DOWN | RI_MOUSE_LEFT_BUTTON_UP | RI_MOUSE_RIGHT_BUTTON_DOWN |
                    RI_MOUSE_RIGHT_BUTTON_UP | RI_MOUSE_MIDDLE_BUTTON_DOWN | RI_MOUSE_MIDDLE_BUTTON_UP)))
         return;  // a move or the wheel: asks nothing of the server
-    POINT at{};
-    GetCursorPos(&at);
+    const DWORD queuedAt = GetMessagePos();
+    const POINT at{static_cast<short>(LOWORD(queuedAt)), static_cast<short>(HIWORD(queuedAt))};
     for (const auto& b : BUTTONS)
         if (flags & b.flag) g_rawTarget(window, KVWATCH_BUTTON, b.message, PackPoint(at));
 }

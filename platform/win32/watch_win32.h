@@ -20,8 +20,8 @@ bool InputWayFromEnvironment(InputWay* way);
 // on it, calls `start(window)` once the watch runs, then pumps until *done;
 // the timer `timerId` ticks every `everyMs` on that window meanwhile.  Either
 // way `proc` is handed KVWATCH_KEY and KVWATCH_BUTTON (kvhook.h) as the hook
-// hands them; raw input hands on the release of Caps Lock too, and the
-// time of the input is GetMessageTime's while `proc` runs.  False when the watch or the window cannot be had (nothing
+// hands them; with raw input the time of the input is GetMessageTime's
+// while `proc` runs.  False when the watch or the window cannot be had (nothing
 // runs then).
 bool RunInputWatch(InputWay way, WNDPROC proc, const wchar_t* className, UINT_PTR timerId, UINT everyMs,
                    const bool* done, void (*start)(HWND window, void* context), void* context);

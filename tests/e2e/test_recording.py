@@ -106,18 +106,23 @@ class Recording(unittest.TestCase):
         work = e2e.scratch(f"recording_caps_{self.way}")
         out = work / "caps.txt"
         recorder = self.start(work, out)
-        e2e.xdotool("type", "--delay", "60", "a")
-        e2e.xdotool("key", "Caps_Lock")
-        self.addCleanup(lambda: "B" in (notepad_text() or "") and e2e.xdotool("key", "Caps_Lock"))
-        e2e.xdotool("type", "--delay", "60", "bc")
-        e2e.xdotool("key", "Caps_Lock")
-        e2e.xdotool("type", "--delay", "60", "d")
+        # Keys, not "type": xdotool's typing makes up for Caps Lock.  Which
+        # letters come out capital is Wine's matter (it brings its Caps Lock
+        # in line with the X server's at the key after), so the test asks
+        # for the same text in the script as in notepad, with capitals in it.
+        for key in ["a", "Caps_Lock", "b", "c", "Caps_Lock", "d", "e"]:
+            e2e.xdotool("key", key)
+            time.sleep(0.06)
         time.sleep(0.5)
         e2e.xdotool("key", "Escape")
         e2e.xdotool("key", "Escape")
         recorder.wait(60)
-        self.assertEqual(notepad_text(), "aBCd")
-        self.assertIn("aBCd", out.read_text())
+        typed = notepad_text()
+        self.assertEqual(typed.lower(), "abcde")
+        self.assertNotEqual(typed, "abcde")
+        # The script's text lines (Caps Lock itself is only a comment there).
+        written = [line for line in out.read_text().splitlines() if line and not line.startswith(("//", ":"))]
+        self.assertEqual("".join(written), typed, out.read_text())
 
 
 class RecordingByHook(Recording):
