@@ -31,8 +31,6 @@ struct Collected {
 };
 
 struct Watch {
-    SysInputHandler handler = nullptr;
-    void* context = nullptr;
     HWND front = nullptr;
     char frontTitle[256] = "";
     bool shift = false, control = false, alt = false;
@@ -45,8 +43,10 @@ struct Watch {
     // the window in front are taken from the system's news of them, with
     // their time, and a key or a button goes to the window that was in
     // front at its own time.  (A hook is called before the key is handed on,
-    // and looks at the window in front as it is.)
+    // and looks at the window in front as it is; so does raw input when the
+    // news cannot be had.)
     bool raw = false;
+    bool byNews = false;  // raw, and the news comes
     HWND changed = nullptr;  // the last window the news brought to the front...
     DWORD changedAt = 0;     // ...and when
     bool changePending = false;
@@ -105,7 +105,7 @@ void LookAtFront(Watch& w) {
 
 // Before the input of the time `at`: the window in front then, if new.
 void FrontBefore(Watch& w, DWORD at) {
-    if (!w.raw) {
+    if (!w.byNews) {
         // A new title of the same window is left to the timer, which saves
         // reading the title at every key.
         if (GetForegroundWindow() != w.front) LookAtFront(w);
@@ -189,7 +189,7 @@ void Button(Watch& w, WPARAM message, LPARAM where) {
         default: return;
     }
     if (e.kind == SysInputEvent::BUTTON_DOWN) {
-        if (w.raw) FrontBefore(w, static_cast<DWORD>(GetMessageTime()));
+        if (w.byNews) FrontBefore(w, static_cast<DWORD>(GetMessageTime()));
         else LookAtFront(w);
     }
     e.point = {static_cast<short>(LOWORD(where)), static_cast<short>(HIWORD(where))};
@@ -227,8 +227,6 @@ bool SysRecordInput(SysInputHandler handler, void* context) {
         return false;
     }
     Watch state;
-    state.handler = handler;
-    state.context = context;
     state.raw = way == InputWay::RAW;
     g_watch = &state;
     const bool ran = RunInputWatch(
@@ -238,6 +236,7 @@ bool SysRecordInput(SysInputHandler handler, void* context) {
             if (w.raw)
                 w.news = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, FrontNews, 0, 0,
                                          WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+            w.byNews = w.news != nullptr;
             LookAtFront(w);
         },
         &state);
