@@ -307,11 +307,12 @@ struct SysInputEvent {
     char title[256];           // BUTTON_*: the top-level window under the cursor; FRONT: the new front window (UTF-8)
 };
 using SysInputHandler = void (*)(const SysInputEvent& event, void* context);
-// Watches the real keyboard and mouse, without swallowing anything, and
-// hands every event to `handler`, a window coming to the front included,
-// until Escape is pressed twice within a second (those two are handed on
-// too).  The first event is the window in front when it starts.  False when
-// the input cannot be watched.
+// Watches the real keyboard and mouse, without swallowing anything, until
+// Escape is pressed twice within a second, and hands every event to
+// `handler` in order, a window coming to the front included and those two
+// Escapes too (the real desktop hands them on once the watch is over).  The
+// first event is the window in front when it starts.  False when the input
+// cannot be watched.
 bool SysRecordInput(SysInputHandler handler, void* context);
 
 // ---- the coordinate picker ------------------------------------------------------
