@@ -18,7 +18,7 @@ namespace author {
 
 // The largest script the tools read, in bytes (100 MiB).  A longer input,
 // or a device that never ends, is refused.
-constexpr long MAX_SCRIPT_BYTES = 100L * 1024 * 1024;
+constexpr long kMaxScriptBytes = 100L * 1024 * 1024;
 
 
 struct Piece {
@@ -100,7 +100,7 @@ struct ScriptText {
 
 // Reads the whole script, once, with the player's reader; `path` "-" is
 // standard input.  False, with the reason in *error, when it cannot be
-// opened or read, or is longer than MAX_SCRIPT_BYTES.  The engine's script
+// opened or read, or is longer than kMaxScriptBytes.  The engine's script
 // globals are left as they were.
 bool ReadScriptText(const std::string& path, ScriptText* text, std::string* error);
 

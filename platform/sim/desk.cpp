@@ -213,7 +213,7 @@ void LetOthersRun(std::uint64_t until) {
 static bool WaitsForHung(Hwnd window) {
     auto it = D().windows.find(window);
     if (it == D().windows.end() || it->second.own || !it->second.hung) return false;
-    LetOthersRun(D().now + sim::HUNG_WAIT_MS);
+    LetOthersRun(D().now + sim::kHungWaitMs);
     return true;
 }
 
