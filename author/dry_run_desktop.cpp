@@ -15,7 +15,7 @@ void DryRunner::SetUpDesktop() {
         for (std::size_t at = t.find(':'); at != std::string::npos; at = t.find(':', at + 1)) {
             if (at + 1 >= t.size()) break;
             std::string argument = t.substr(at + 2);
-            argument = argument.substr(0, argument.find('|'));
+            argument = InUtf8(argument.substr(0, argument.find('|')));
             if (t[at + 1] == '(') {
                 const std::string program = argument.substr(0, argument.find(' '));
                 if (!program.empty() && programs.insert(program).second) launchedTitles.insert(Register(program));
@@ -93,7 +93,7 @@ void DryRunner::TendDesktop() {
     // as the author expects: one that the desktop holds by that title.
     if (WindowWait.waiting && ScriptLine.readPos >= 0 && ScriptLine.readPos + 1 < LINE_SIZE &&
         ScriptLine.text[ScriptLine.readPos] == ':' && ScriptLine.text[ScriptLine.readPos + 1] == 'W') {
-        std::string title = ScriptLine.text + ScriptLine.readPos + 2;
+        std::string title = InUtf8(ScriptLine.text + ScriptLine.readPos + 2);
         title = title.substr(0, title.find('|'));
         Hwnd window = 0;
         auto assumed = assumedWindows_.find(title);

@@ -216,7 +216,7 @@ void DryRunner::ScriptStepDone(const std::vector<sim::Event>& events) {
     if (!escaped && text[p] == '$' && p + 1 < n && text[p + 1] >= '0' && text[p + 1] <= '9') {
         Flush();
         const int slot = text[p + 1] - '0';
-        Line(at.Text(), Format("$%d: reads on with its text ", slot) + Quoted(VariableSlots[slot]));
+        Line(at.Text(), Format("$%d: reads on with its text ", slot) + Quoted(InUtf8(VariableSlots[slot])));
         Location replaced = at;
         replaced.via = Format("$%d", slot);
         const Location rest = LocationOf(p + 2);

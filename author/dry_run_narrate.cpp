@@ -9,27 +9,6 @@ namespace author::dryrun {
 
 namespace {
 
-// A code point in UTF-8.
-std::string Utf8Of(std::uint32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
 std::string KeyName(unsigned code) {
     switch (code) {
         case VK_RETURN: return "Enter";
@@ -94,10 +73,14 @@ void DryRunner::Keystroke(const Location& at, const std::vector<sim::Event>& eve
     const unsigned code = static_cast<unsigned>(main.wParam & 0xFF);
     if (modifiers.empty() && (main.message == WM_CHAR || (main.message == WM_KEYDOWN && code == VK_SPACE))) {
         ++summary_.characters;
-        // A character posted as Unicode is told in UTF-8, an 8-bit one as its byte.
-        const std::string c = main.message != WM_CHAR ? std::string(" ")
-                              : main.value == 1      ? Utf8Of(static_cast<std::uint32_t>(main.wParam))
-                                                     : std::string(1, static_cast<char>(code));
+        // A character is told in UTF-8, whether posted as Unicode or as a byte of the 8-bit code page.
+        std::string c;
+        if (main.message != WM_CHAR)
+            c = " ";
+        else if (main.value == 1)
+            sim::AppendUtf8(c, static_cast<std::uint32_t>(main.wParam));
+        else
+            c = sim::Utf8FromCp1252(std::string(1, static_cast<char>(code)));
         if (run_.active && run_.window == window && run_.line == at.line && run_.via == at.via) {
             run_.text += c;
             return;
@@ -116,7 +99,7 @@ void DryRunner::Keystroke(const Location& at, const std::vector<sim::Event>& eve
 
 void DryRunner::Command(const Location& at, const std::string& text, int cmd, const std::vector<sim::Event>& events) {
     const char c = cmd < static_cast<int>(text.size()) ? text[cmd] : '\0';
-    const std::string args = cmd + 1 <= static_cast<int>(text.size()) ? text.substr(cmd + 1) : "";
+    const std::string args = InUtf8(cmd + 1 <= static_cast<int>(text.size()) ? text.substr(cmd + 1) : "");
     const CommandInfo* command = FindCommand(c);
     if (command && command->id == CommandId::MouseMove) {
         Move(at, events);
@@ -125,7 +108,7 @@ void DryRunner::Command(const Location& at, const std::string& text, int cmd, co
     Flush();
     const std::string where = at.Text();
     if (!command) {
-        Line(where, c ? "\":\" followed by " + Quoted(std::string(1, c)) +
+        Line(where, c ? "\":\" followed by " + Quoted(InUtf8(std::string(1, c))) +
                             " is no command: the colon is dropped and the character is typed next"
                       : std::string("\":\" at the end of a line: nothing"));
         return;
@@ -175,8 +158,8 @@ void DryRunner::Command(const Location& at, const std::string& text, int cmd, co
         case CommandId::ControlColour: Line(where, Format("panels: text colour %d", PanelSettings.ctlColorValue)); return;
         case CommandId::ControlBlue: Line(where, Format("panels: background colour %d", PanelSettings.ctlBlueValue)); return;
         case CommandId::ButtonCaptions: {
-            auto caption = [](const char* given, const char* own) {
-                return given[0] ? Quoted(given) : std::string(own) + " (the template's own)";
+            auto caption = [this](const char* given, const char* own) {
+                return given[0] ? Quoted(InUtf8(given)) : std::string(own) + " (the template's own)";
             };
             Line(where, "panels: Continue is " + caption(ButtonCaptions[0], "\"&Continue\"") + ", Stop is " +
                             caption(ButtonCaptions[1], "\"&Stop\""));

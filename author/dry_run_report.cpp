@@ -22,6 +22,12 @@ void WriteOut(std::FILE* stream, std::string& text) {
     text.clear();
 }
 
+// The script's text as the trace and the desktop hold it: an 8-bit script's
+// read as the simulated desktop reads the player's 8-bit text.
+std::string DryRunner::InUtf8(const std::string& scriptText) const {
+    return script_.utf8 ? scriptText : sim::Utf8FromCp1252(scriptText);
+}
+
 // A run that ended by itself has given back all it took.
 void DryRunner::LookForLeftovers() {
     std::vector<std::string>& left = summary_.leftBehind;

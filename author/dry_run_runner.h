@@ -97,6 +97,7 @@ private:
     void PanelDone();
 
     // dry_run_report.cpp: the trace as it is printed
+    std::string InUtf8(const std::string& scriptText) const;
     void LookForLeftovers();
     void Line(const std::string& where, const std::string& text);
     void Flush();

@@ -31,7 +31,7 @@ bool DryRunner::Viewer(Hwnd dialog) {
     ++summary_.panels;
     Line(panelAt_.Text(), std::string(KindName(kind)) + " panel " + PanelRequest.templateName + " at " +
                               PlaceName(PanelRequest.horizontal, true) + ", " +
-                              PlaceName(PanelRequest.vertical, false) + ": " + Quoted(PanelText.text));
+                              PlaceName(PanelRequest.vertical, false) + ": " + Quoted(InUtf8(PanelText.text)));
     const bool menu = kind == PanelKind::Menu;
     int firstOffered = 0;
     DryRunSummary::Menu met{panelAt_.Text(), {}, 0};
@@ -41,10 +41,10 @@ bool DryRunner::Viewer(Hwnd dialog) {
         if (!firstOffered) firstOffered = k;
         if (menu) met.offered.push_back(k);
         if (menu)
-            Line("", Format("  item %d ", k) + Quoted(MenuItems[k].caption) + " -> label " +
-                         Quoted(MenuItems[k].target));
+            Line("", Format("  item %d ", k) + Quoted(InUtf8(MenuItems[k].caption)) + " -> label " +
+                         Quoted(InUtf8(MenuItems[k].target)));
         else
-            Line("", Format("  field %d ", k) + Quoted(MenuItems[k].caption) + Format(" = $%d ", k) +
+            Line("", Format("  field %d ", k) + Quoted(InUtf8(MenuItems[k].caption)) + Format(" = $%d ", k) +
                          Quoted(control->text));
     }
     if (options_.stopAtPanel == summary_.panels) {
@@ -68,7 +68,7 @@ bool DryRunner::Viewer(Hwnd dialog) {
         met.taken = chosen;
         summary_.menus.push_back(met);
         choice = (chosen ? Format(" with item %d", chosen) : std::string(", no item offered,")) + ": go to " +
-                 Quoted(MenuChoice);
+                 Quoted(InUtf8(MenuChoice));
     } else if (kind == PanelKind::Form) {
         bool typed = false;
         for (const auto& [field, text] : options_.fills) {

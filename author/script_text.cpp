@@ -216,6 +216,7 @@ bool ReadScriptText(const std::string& path, ScriptText* text, std::string* erro
         ScriptOpen = 1;
         // As the player opens it: the encoding decided, a byte-order mark passed.
         StartScriptReading();
+        text->utf8 = ScriptEncoding == ENCODING_UTF8;
 
         bool agrees = true;
         std::uint32_t column = 1;

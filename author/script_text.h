@@ -92,6 +92,9 @@ struct ScriptText {
     // The script came from a regular file, which the player can open by its
     // name; else (a pipe, a device, standard input) only the bytes are left.
     bool regularFile = false;
+    // The player reads it as UTF-8 (valid UTF-8 throughout, or a byte-order
+    // mark at its start); else in the system's 8-bit code page.
+    bool utf8 = false;
     // The piece that ends at this file offset, as ftell tells it after the
     // reader has read it; -1 when none does.
     int PieceEndingAt(long offset) const;

@@ -30,6 +30,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -425,5 +426,11 @@ const std::vector<std::string>& PropsLeftAtDestruction();
 // ---- the current directory ------------------------------------------------------
 void AddDirectory(const std::string& path);  // e.g. "C:\\DEMO"
 std::string CurrentDirectory();              // starts at "C:\\"
+
+// ---- text -------------------------------------------------------------------------
+// The desktop holds its text in UTF-8; the player's 8-bit text is read as
+// Windows-1252.
+void AppendUtf8(std::string& out, std::uint32_t character);  // one code point
+std::string Utf8FromCp1252(std::string_view text);
 
 }  // namespace sim
