@@ -8,7 +8,7 @@
 #include "script/script.h"
 #include "shell/shell.h"
 
-const HeldKey HeldKeys[HELD_KEY_COUNT] = {
+const HeldKey HeldKeys[kHeldKeyCount] = {
     {'S', '#', MOD_SHIFT, VK_SHIFT, 0x2A, WM_KEYDOWN, WM_KEYUP},
     {'C', '%', MOD_CONTROL, VK_CONTROL, 0x1D, WM_KEYDOWN, WM_KEYUP},
     {'A', '@', MOD_ALT, VK_MENU, 0x38, WM_SYSKEYDOWN, WM_SYSKEYUP},

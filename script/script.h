@@ -53,9 +53,9 @@ struct HeldKey {
     unsigned scan;
     unsigned down, up;  // the messages of its press and release behind a prefix
 };
-constexpr int HELD_KEY_COUNT = 4;
+constexpr int kHeldKeyCount = 4;
 // Held in this order around an item, and released in the same order.
-extern const HeldKey HeldKeys[HELD_KEY_COUNT];
+extern const HeldKey HeldKeys[kHeldKeyCount];
 const HeldKey* HeldKeyByLetter(char letter);  // nullptr for any other letter
 const HeldKey* HeldKeyByPrefix(char prefix);  // nullptr for a character that is no prefix
 

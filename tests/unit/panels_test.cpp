@@ -425,10 +425,10 @@ TEST_F(Panels, ButtonModes) {
         // A centred button: at half the panel's width less half its own,
         // measured from the panel's outer corner, and one pixel larger.
         auto centred = [&](const SysRect& b, int width) {
-            return b.left - (panelRect.left + sim::DialogFrame) == (panelRect.right - panelRect.left) / 2 - width / 2 &&
+            return b.left - (panelRect.left + sim::kDialogFrame) == (panelRect.right - panelRect.left) / 2 - width / 2 &&
                    b.right - b.left == width + 1;
         };
-        const int width40 = (40 * sim::DialogBaseX + 2) / 4;
+        const int width40 = (40 * sim::kDialogBaseX + 2) / 4;
         EXPECT_EQ(centred(continueRect, width40), c.continueCentred) << c.script;
         EXPECT_EQ(centred(stopRect, width40), c.stopCentred) << c.script;
     }
@@ -457,7 +457,7 @@ int LinesAt(const std::string& text, int height) {
     SysLogFont lf{};
     lf.height = -height;
     const SysFont font = SysCreateFontIndirect(&lf);
-    const int lines = sim::WrappedLines(text, (133 * sim::DialogBaseX + 2) / 4 - 2 - 2, font);
+    const int lines = sim::WrappedLines(text, (133 * sim::kDialogBaseX + 2) / 4 - 2 - 2, font);
     SysDeleteFont(font);
     return lines;
 }
@@ -525,7 +525,7 @@ TEST_F(Fitting, ShrinksOnePixelAtATimeToTheFirstSizeThatFits) {
     std::string text;
     for (int i = 0; i < 60; ++i) text += "word ";
     int expected = 11;
-    while (expected > 2 && LinesAt(text, expected) > 52 * sim::DialogBaseY / 8 / (expected + 2)) --expected;
+    while (expected > 2 && LinesAt(text, expected) > 52 * sim::kDialogBaseY / 8 / (expected + 2)) --expected;
     ASSERT_LT(expected, 11);
     const FitResult r = Fit(":F1\n", text);
     EXPECT_TRUE(r.inText);
