@@ -20,6 +20,9 @@ bool g_closing;      // a Continue or Stop has been taken
 int g_heldCommand;   // a Continue or Stop that arrived while opening
 bool g_readyUntold;  // the controls are traced, "panel ready" is still to come
 
+// The side of the panels' icon boxes in the templates, in dialog units.
+constexpr int kIconUnits = 16;
+
 // Integer halving that truncates toward zero, as the placement asks.
 int Half(int value) { return value / 2; }
 
@@ -160,12 +163,31 @@ void ClosePanel(Hwnd panel) {
     OpenPanel = 0;
 }
 
+void FitPanelIcons(Hwnd panel) {
+    const SysDc screen = SysGetDC(0);
+    const int dpi = SysGetDeviceCaps(screen, LOGPIXELSY);
+    SysReleaseDC(0, screen);
+    // At 96 dots per inch the system's 32-pixel icon stands a few pixels
+    // beyond its 16 x 16 box, as the panels have always shown it.  At any
+    // other DPI the system's icon grows with the DPI faster than the box,
+    // which grows with the font, and would reach over the buttons and out of
+    // the panel: there the icon takes the size of its box.
+    if (dpi == 96) return;
+    SysRect box{0, 0, kIconUnits, kIconUnits};
+    if (!SysMapDialogRect(panel, &box)) return;
+    const int size = std::min(box.right, box.bottom);
+    if (size <= 0) return;
+    for (int id : {IDC_ICON_LEFT, IDC_ICON_RIGHT})
+        if (const Hwnd icon = SysGetDlgItem(panel, id)) SysSetIconImage(icon, IDI_PANEL, size);
+}
+
 void BeginPanelOpening(Hwnd panel) {
     OpenPanel = panel;
     g_opening = true;
     g_closing = false;
     g_heldCommand = 0;
     g_readyUntold = false;
+    FitPanelIcons(panel);
 }
 
 bool TakePanelCommand(int id) {

@@ -220,6 +220,12 @@ bool SysCheckRadioButton(Hwnd dialog, int firstId, int lastId, int checkId);
 bool SysEnableWindow(Hwnd window, bool enable);
 bool SysIsWindowVisible(Hwnd window);
 bool SysIsWindowEnabled(Hwnd window);
+// Converts a rectangle in the dialog's units (those of its templates) into
+// pixels of its client area, as the dialog manager placed its controls.
+bool SysMapDialogRect(Hwnd dialog, SysRect* rect);
+// Shows icon resource `iconId` of the program, at size x size pixels, in
+// the static icon control, and gives the control that size.
+bool SysSetIconImage(Hwnd control, int iconId, int size);
 // Position within the parent's client area (screen for a top-level window).
 bool SysMoveWindow(Hwnd window, int x, int y, int width, int height, bool repaint);
 LResult SysSendMessage(Hwnd window, unsigned message, WParam wParam, LParam lParam);

@@ -802,3 +802,21 @@ int WrappedLines(const std::string& text, int width, SysFont font) {
 }
 
 }  // namespace sim
+
+bool SysMapDialogRect(Hwnd dialog, SysRect* rect) {
+    if (!Info(dialog)) return false;
+    *rect = {Scale(rect->left, sim::DialogBaseX, 4), Scale(rect->top, sim::DialogBaseY, 8),
+             Scale(rect->right, sim::DialogBaseX, 4), Scale(rect->bottom, sim::DialogBaseY, 8)};
+    return true;
+}
+
+bool SysSetIconImage(Hwnd control, int iconId, int size) {
+    sim::WindowInfo* info = Info(control);
+    if (!info || iconId == 0 || size <= 0) return false;
+    // The control keeps its corner and takes the icon's size.
+    info->iconSize = size;
+    info->rect.right = info->rect.left + size;
+    info->rect.bottom = info->rect.top + size;
+    info->client = info->rect;
+    return true;
+}

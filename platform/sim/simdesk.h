@@ -163,6 +163,7 @@ struct WindowInfo {
     bool enabled = true;
     bool checked = false;             // radio buttons
     SysFont font = 0;
+    int iconSize = 0;                 // a static icon's size set by SysSetIconImage, else 0
     std::map<std::string, std::uintptr_t> props;
     bool hung = false;            // its program has stopped handling messages (SetHung)
 };

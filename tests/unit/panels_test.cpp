@@ -554,6 +554,42 @@ TEST_F(Fitting, AFloorOfZeroEndsInTheScrollingBoxInsteadOfLoopingForEver) {
     EXPECT_TRUE(r.inScroll);
 }
 
+// Off 96 dots per inch the icons take the size of their 16 x 16 boxes; at
+// 96 they keep the system's own size and place, as the pictures show them.
+class PanelIcons : public Panels, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PanelIcons, TakeTheSizeOfTheirBoxesOnlyOff96Dpi) {
+    const int dpi = GetParam();
+    sim::SetLogPixelsY(dpi);
+    std::vector<SysRect> icons;
+    std::vector<int> sizes;
+    Viewer([&](Hwnd panel) {
+        for (int id : {IDC_ICON_LEFT, IDC_ICON_RIGHT}) {
+            SysRect r{};
+            SysGetWindowRect(sim::Control(panel, id), &r);
+            icons.push_back(r);
+            sizes.push_back(sim::ControlInfo(panel, id)->iconSize);
+        }
+        return PressContinue(panel);
+    });
+    EXPECT_EQ(Run(":#W\ntext\n#\n:*S\ntitle\n1A|a\n*\n:LA\n:%M\ntitle\n1Name\n%\n"), 0);
+    ASSERT_EQ(icons.size(), 6u);
+    // The box: 16 units across and down, the smaller side in pixels.
+    const int box = std::min(16 * sim::DialogBaseX / 4, 16 * sim::DialogBaseY / 8);
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        if (dpi == 96) {
+            EXPECT_EQ(sizes[i], 0);
+            EXPECT_EQ(icons[i].right - icons[i].left, 16 * sim::DialogBaseX / 4);
+        } else {
+            EXPECT_EQ(sizes[i], box);
+            EXPECT_EQ(icons[i].right - icons[i].left, box);
+            EXPECT_EQ(icons[i].bottom - icons[i].top, box);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, PanelIcons, ::testing::Values(96, 120, 144));
+
 // ---- the input lock: opening and closing ---------------------------------------------------
 
 const std::initializer_list<sim::Kind> LockKinds = {sim::Kind::ShowCursor, sim::Kind::HardwareInput,
