@@ -805,8 +805,8 @@ int WrappedLines(const std::string& text, int width, SysFont font) {
 
 bool SysMapDialogRect(Hwnd dialog, SysRect* rect) {
     if (!Info(dialog)) return false;
-    *rect = {Scale(rect->left, sim::DialogBaseX, 4), Scale(rect->top, sim::DialogBaseY, 8),
-             Scale(rect->right, sim::DialogBaseX, 4), Scale(rect->bottom, sim::DialogBaseY, 8)};
+    *rect = {Scale(rect->left, sim::kDialogBaseX, 4), Scale(rect->top, sim::kDialogBaseY, 8),
+             Scale(rect->right, sim::kDialogBaseX, 4), Scale(rect->bottom, sim::kDialogBaseY, 8)};
     return true;
 }
 

@@ -575,11 +575,11 @@ TEST_P(PanelIcons, TakeTheSizeOfTheirBoxesOnlyOff96Dpi) {
     EXPECT_EQ(Run(":#W\ntext\n#\n:*S\ntitle\n1A|a\n*\n:LA\n:%M\ntitle\n1Name\n%\n"), 0);
     ASSERT_EQ(icons.size(), 6u);
     // The box: 16 units across and down, the smaller side in pixels.
-    const int box = std::min(16 * sim::DialogBaseX / 4, 16 * sim::DialogBaseY / 8);
+    const int box = std::min(16 * sim::kDialogBaseX / 4, 16 * sim::kDialogBaseY / 8);
     for (std::size_t i = 0; i < icons.size(); ++i) {
         if (dpi == 96) {
             EXPECT_EQ(sizes[i], 0);
-            EXPECT_EQ(icons[i].right - icons[i].left, 16 * sim::DialogBaseX / 4);
+            EXPECT_EQ(icons[i].right - icons[i].left, 16 * sim::kDialogBaseX / 4);
         } else {
             EXPECT_EQ(sizes[i], box);
             EXPECT_EQ(icons[i].right - icons[i].left, box);
