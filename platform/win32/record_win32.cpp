@@ -13,11 +13,10 @@
 
 namespace {
 
-constexpr UINT_PTR FRONT_TIMER = 1;
+constexpr UINT_PTR kFrontTimer = 1;
 // How often a new front window is looked for between the author's input
 // (each key and button looks at once): a dialog that comes by itself.
-constexpr UINT FRONT_EVERY_MS = 250;
-constexpr DWORD STOP_WITHIN_MS = 1000;
+constexpr UINT kFrontEveryMs = 250;
 
 // An event as collected.  A key that may make a character (no Control or
 // Alt held) is looked up once the watch is over, in the order of the keys
@@ -136,7 +135,7 @@ void Key(Watch& w, unsigned vk, bool up) {
     FrontBefore(w, static_cast<DWORD>(GetMessageTime()));
     if (vk == VK_ESCAPE) {
         const DWORD now = GetTickCount();
-        const bool second = w.escapeOnce && now - w.lastEscape <= STOP_WITHIN_MS;
+        const bool second = w.escapeOnce && now - w.lastEscape <= kStopWithinMs;
         w.escapeOnce = !second;
         w.lastEscape = now;
         if (second) w.done = true;
@@ -210,7 +209,7 @@ LRESULT CALLBACK WatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             Button(*g_watch, wParam, lParam);
             return 0;
         }
-        if (message == WM_TIMER && wParam == FRONT_TIMER) {
+        if (message == WM_TIMER && wParam == kFrontTimer) {
             LookAtFront(*g_watch);
             return 0;
         }
@@ -227,10 +226,10 @@ bool SysRecordInput(SysInputHandler handler, void* context) {
         return false;
     }
     Watch state;
-    state.raw = way == InputWay::RAW;
+    state.raw = way == InputWay::Raw;
     g_watch = &state;
     const bool ran = RunInputWatch(
-        way, WatchProc, L"KorvelRecorder", FRONT_TIMER, FRONT_EVERY_MS, &state.done,
+        way, WatchProc, L"KorvelRecorder", kFrontTimer, kFrontEveryMs, &state.done,
         [](HWND, void* watched) {
             Watch& w = *static_cast<Watch*>(watched);
             if (w.raw)

@@ -12,9 +12,8 @@
 
 namespace {
 
-constexpr UINT_PTR LOOK_TIMER = 1;
-constexpr UINT LOOK_EVERY_MS = 50;
-constexpr DWORD STOP_WITHIN_MS = 1000;
+constexpr UINT_PTR kLookTimer = 1;
+constexpr UINT kLookEveryMs = 50;
 
 struct PointerWatch {
     SysPointerHandler handler;
@@ -90,7 +89,7 @@ void Key(PointerWatch& w, unsigned vk, bool up) {
         return;
     }
     const DWORD now = GetTickCount();
-    w.done = w.escapeOnce && now - w.lastEscape <= STOP_WITHIN_MS;
+    w.done = w.escapeOnce && now - w.lastEscape <= kStopWithinMs;
     w.escapeOnce = !w.done;
     // The key may come straight from the hook, inside GetMessage: wake it up.
     if (w.done) PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
@@ -111,7 +110,7 @@ LRESULT CALLBACK PointerProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             }
             return 0;
         }
-        if (message == WM_TIMER && wParam == LOOK_TIMER) {
+        if (message == WM_TIMER && wParam == kLookTimer) {
             Look(w);
             return 0;
         }
@@ -130,7 +129,7 @@ bool SysWatchPointer(SysPointerHandler handler, void* context) {
     PointerWatch state{handler, context};
     g_pointer = &state;
     const bool ran = RunInputWatch(
-        way, PointerProc, L"KorvelPicker", LOOK_TIMER, LOOK_EVERY_MS, &state.done,
+        way, PointerProc, L"KorvelPicker", kLookTimer, kLookEveryMs, &state.done,
         [](HWND, void* watched) { Look(*static_cast<PointerWatch*>(watched)); }, &state);
     g_pointer = nullptr;
     return ran;

@@ -89,15 +89,15 @@ bool InputWayFromEnvironment(InputWay* way) {
     char value[16];
     const DWORD n = GetEnvironmentVariableA("KORVEL_INPUT_WATCH", value, sizeof value);
     if (n == 0) {
-        *way = InputWay::RAW;
+        *way = InputWay::Raw;
         return true;
     }
     if (n < sizeof value && std::strcmp(value, "hook") == 0) {
-        *way = InputWay::HOOK;
+        *way = InputWay::Hook;
         return true;
     }
     if (n < sizeof value && std::strcmp(value, "raw") == 0) {
-        *way = InputWay::RAW;
+        *way = InputWay::Raw;
         return true;
     }
     return false;
@@ -107,7 +107,7 @@ bool RunInputWatch(InputWay way, WNDPROC proc, const wchar_t* className, UINT_PT
                    const bool* done, void (*start)(HWND window, void* context), void* context) {
     BOOL(WINAPI * watch)(HWND) = nullptr;
     BOOL(WINAPI * unwatch)() = nullptr;
-    if (way == InputWay::HOOK) {
+    if (way == InputWay::Hook) {
         HMODULE library = GetModuleHandleA("kvhook.dll");
         if (!library) library = LoadLibraryA("kvhook.dll");
         if (library) {
@@ -117,16 +117,16 @@ bool RunInputWatch(InputWay way, WNDPROC proc, const wchar_t* className, UINT_PT
         if (!watch || !unwatch) return false;
     }
     WNDCLASSW cls{};
-    cls.lpfnWndProc = way == InputWay::RAW ? RawWatchProc : proc;
+    cls.lpfnWndProc = way == InputWay::Raw ? RawWatchProc : proc;
     cls.hInstance = GetModuleHandleW(nullptr);
     cls.lpszClassName = className;
     RegisterClassW(&cls);
-    if (way == InputWay::RAW) g_rawTarget = proc;
+    if (way == InputWay::Raw) g_rawTarget = proc;
     HWND window = CreateWindowExW(0, className, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, cls.hInstance, nullptr);
-    const bool watching = window && (way == InputWay::RAW ? WatchRaw(window, true) : watch(window) != FALSE);
+    const bool watching = window && (way == InputWay::Raw ? WatchRaw(window, true) : watch(window) != FALSE);
     if (!watching) {
         if (window) DestroyWindow(window);
-        if (way == InputWay::HOOK && unwatch) unwatch();
+        if (way == InputWay::Hook && unwatch) unwatch();
         g_rawTarget = nullptr;
         return false;
     }
@@ -134,7 +134,7 @@ bool RunInputWatch(InputWay way, WNDPROC proc, const wchar_t* className, UINT_PT
     SetTimer(window, timerId, everyMs, nullptr);
     MSG msg;
     while (!*done && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-    if (way == InputWay::RAW) WatchRaw(window, false);
+    if (way == InputWay::Raw) WatchRaw(window, false);
     else unwatch();
     KillTimer(window, timerId);
     DestroyWindow(window);

@@ -5,14 +5,17 @@
 
 #include <windows.h>
 
-// How the input is collected.  HOOK: kvhook.dll's low-level keyboard and
-// mouse hooks.  RAW: raw input for the keyboard and the mouse, delivered
+// How the input is collected.  Hook: kvhook.dll's low-level keyboard and
+// mouse hooks.  Raw: raw input for the keyboard and the mouse, delivered
 // while any window is in front (under Wine a hook call costs several
 // round trips to the server for each key, a raw input message fewer).
-enum class InputWay { HOOK, RAW };
+enum class InputWay { Hook, Raw };
+
+// Two Escapes within this end a watch (the recorder's and the picker's).
+constexpr DWORD kStopWithinMs = 1000;
 
 // The way named by the environment variable KORVEL_INPUT_WATCH ("hook" or
-// "raw"); RAW when it is unset.  Anything else is false, with *way left as
+// "raw"); Raw when it is unset.  Anything else is false, with *way left as
 // it was.
 bool InputWayFromEnvironment(InputWay* way);
 

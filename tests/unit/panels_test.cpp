@@ -592,7 +592,7 @@ INSTANTIATE_TEST_SUITE_P(Dpi, PanelIcons, ::testing::Values(96, 120, 144));
 
 // ---- the input lock: opening and closing ---------------------------------------------------
 
-const std::initializer_list<sim::Kind> LockKinds = {sim::Kind::ShowCursor, sim::Kind::HardwareInput,
+const std::initializer_list<sim::Kind> kLockKinds = {sim::Kind::ShowCursor, sim::Kind::HardwareInput,
                                                      sim::Kind::Hook,       sim::Kind::Unhook,
                                                      sim::Kind::Clip,       sim::Kind::EndDialog,
                                                      sim::Kind::SetFocus,   sim::Kind::Note};
@@ -629,7 +629,7 @@ std::vector<sim::Event> LockEventsOfOnePanel(const char* script, Act act) {
         if (sim::Log()[i].kind == sim::Kind::Dialog) opened = i;
     // From the panel's opening to the focus given back.
     std::vector<sim::Event> events;
-    for (const sim::Event& e : sim::Since(opened, LockKinds)) {
+    for (const sim::Event& e : sim::Since(opened, kLockKinds)) {
         events.push_back(e);
         if (e.kind == sim::Kind::SetFocus) break;
     }

@@ -35,7 +35,7 @@ struct Row {
     const char* text = "";
 };
 
-constexpr int NoWindow = -1;
+constexpr int kNoWindow = -1;
 
 constexpr Row Post(unsigned message, std::uint64_t wParam, std::uint32_t lParam, int target = 0) {
     return {sim::Kind::Post, target, message, wParam, lParam};
