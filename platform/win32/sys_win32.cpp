@@ -368,6 +368,19 @@ HWND Front() {
 
 void FollowForeground() { ShareInputOf(ThreadOf(Front())); }
 
+// Over the bare desktop the cursor shows as the desktop's own input has it,
+// whatever the player's input says.  With no other program's input to share
+// (nothing in front, or a panel of ours that is closing), the player shares
+// the desktop's, so that the cursor it hides stays hidden over the desktop
+// too: parked before the first panel, and between two panels.
+void ShareDesktopInputIfAlone() {
+    if (g_attachedThread) return;
+    const int ownWindow = g_ownWindowInFront;
+    g_ownWindowInFront = 0;
+    ShareInputOf(ThreadOf(GetDesktopWindow()));
+    g_ownWindowInFront = ownWindow;
+}
+
 HWND FocusOfForeground() {
     const DWORD thread = ThreadOf(Front());
     if (!thread) return nullptr;  // nothing is active, so nothing has the focus
@@ -1013,6 +1026,7 @@ void SysSetWayOut(SysWayOutHandler handler) {
 // calls, the count of the new input shows, the player's change included.)
 int SysShowCursor(bool show) {
     FollowForeground();
+    if (!show) ShareDesktopInputIfAlone();
     if (!show) StartGuard();
     g_cursorChange += show ? 1 : -1;
     RecordSharedInput();
@@ -1301,6 +1315,15 @@ namespace {
 
 constexpr UINT kFramePainted = WM_APP + 0x4B1;
 constexpr UINT kTakeForeground = WM_APP + 0x4B2;
+HWND g_showing;
+
+// Flushes what the player's windows have painted onto the screen (an idle
+// wait does), and starts anew the time within which painting flushes
+// nothing by itself.
+void FlushPainting() {
+    GdiFlush();
+    MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, 0);
+}
 
 // One procedure for every dialog: the engine's procedure arrives with
 // WM_INITDIALOG and is kept in the dialog's user slot.  Messages before it
@@ -1323,7 +1346,24 @@ INT_PTR CALLBACK DialogTrampoline(HWND dialog, UINT message, WPARAM wParam, LPAR
         PostMessageA(dialog, kFramePainted, 0, 0);
         return TRUE;
     }
-    if (message == kFramePainted) return proc(W(dialog), WM_NCPAINT, 0, 0);
+    if (message == kFramePainted) {
+        FlushPainting();
+        return proc(W(dialog), WM_NCPAINT, 0, 0);
+    }
+    if (message == WM_ERASEBKGND && dialog == g_showing) {
+        // The panel as it is shown: its background as the dialog's default
+        // handling paints it, and then at once every control.  Painted one by
+        // one from the dialog's loop, each would reach the screen by itself,
+        // and the viewer would see the panel unpainted, then in parts.
+        g_showing = nullptr;
+        RECT client{};
+        GetClientRect(dialog, &client);
+        auto brush = reinterpret_cast<HBRUSH>(
+            SendMessageW(dialog, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(dialog)));
+        FillRect(reinterpret_cast<HDC>(wParam), &client, brush ? brush : GetSysColorBrush(COLOR_3DFACE));
+        RedrawWindow(dialog, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        return TRUE;
+    }
     if (message == kTakeForeground) {
         if (IsWindowVisible(dialog) && GetForegroundWindow() != dialog) SetForegroundWindow(dialog);
         return TRUE;
@@ -1341,6 +1381,10 @@ INT_PTR CALLBACK DialogTrampoline(HWND dialog, UINT message, WPARAM wParam, LPAR
     if (message == WM_SHOWWINDOW && wParam && GetForegroundWindow() != dialog) {
         SetForegroundWindow(dialog);
         SetActiveWindow(dialog);
+    }
+    if (message == WM_SHOWWINDOW && wParam) {
+        FlushPainting();
+        g_showing = dialog;
     }
     return result;
 }
