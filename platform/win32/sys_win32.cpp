@@ -1315,14 +1315,63 @@ namespace {
 
 constexpr UINT kFramePainted = WM_APP + 0x4B1;
 constexpr UINT kTakeForeground = WM_APP + 0x4B2;
-HWND g_showing;
+constexpr UINT kPanelShown = WM_APP + 0x4B3;
 
-// Flushes what the player's windows have painted onto the screen (an idle
-// wait does), and starts anew the time within which painting flushes
-// nothing by itself.
-void FlushPainting() {
-    GdiFlush();
-    MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, 0);
+// A panel reaches the screen whole.  Painted where the viewer sees it, it
+// would show unpainted, then in parts: each control paints in turn, and
+// Wine puts what has been painted so far on the screen whenever the player
+// waits.  So the panel is made a layered window, which stays off the screen
+// until its attributes are set: it paints there completely, its picture is
+// kept, and only then is it shown.  Shown, it is painted again; that paint
+// starts from the kept picture, so that the screen shows the whole panel
+// from its first frame on.
+HWND g_pictureOf;
+HDC g_picture;
+HBITMAP g_pictureBits;
+HGDIOBJ g_pictureKept;
+
+void DropPanelPicture() {
+    if (!g_pictureOf) return;
+    SelectObject(g_picture, g_pictureKept);
+    DeleteObject(g_pictureBits);
+    DeleteDC(g_picture);
+    g_pictureOf = nullptr;
+}
+
+void ShowPanelWhole(HWND dialog) {
+    RedrawWindow(dialog, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_ERASENOW);
+    DropPanelPicture();
+    RECT r{};
+    GetWindowRect(dialog, &r);
+    if (const HDC window = GetWindowDC(dialog)) {
+        g_picture = CreateCompatibleDC(window);
+        g_pictureBits = CreateCompatibleBitmap(window, r.right - r.left, r.bottom - r.top);
+        if (g_picture && g_pictureBits) {
+            g_pictureKept = SelectObject(g_picture, g_pictureBits);
+            BitBlt(g_picture, 0, 0, r.right - r.left, r.bottom - r.top, window, 0, 0, SRCCOPY);
+            g_pictureOf = dialog;
+        } else {
+            if (g_pictureBits) DeleteObject(g_pictureBits);
+            if (g_picture) DeleteDC(g_picture);
+        }
+        ReleaseDC(dialog, window);
+    }
+    SetLayeredWindowAttributes(dialog, 0, 255, LWA_ALPHA);
+}
+
+// The first erase of the panel once it is shown paints the kept picture over
+// the whole client area, the controls' places included.
+bool ErasePanelFromPicture(HWND dialog, HDC dc) {
+    if (dialog != g_pictureOf) return false;
+    RECT r{}, client{};
+    GetWindowRect(dialog, &r);
+    GetClientRect(dialog, &client);
+    POINT origin{0, 0};
+    ClientToScreen(dialog, &origin);
+    BitBlt(dc, 0, 0, client.right, client.bottom, g_picture, origin.x - r.left, origin.y - r.top, SRCCOPY);
+    DropPanelPicture();
+    return true;
 }
 
 // One procedure for every dialog: the engine's procedure arrives with
@@ -1332,6 +1381,7 @@ INT_PTR CALLBACK DialogTrampoline(HWND dialog, UINT message, WPARAM wParam, LPAR
     if (message == WM_INITDIALOG) {
         const auto proc = reinterpret_cast<SysDlgProc>(lParam);
         SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(proc));
+        SetWindowLongPtrW(dialog, GWL_EXSTYLE, GetWindowLongPtrW(dialog, GWL_EXSTYLE) | WS_EX_LAYERED);
         return proc(W(dialog), message, wParam, 0);
     }
     const auto proc = reinterpret_cast<SysDlgProc>(GetWindowLongPtrA(dialog, DWLP_USER));
@@ -1346,24 +1396,13 @@ INT_PTR CALLBACK DialogTrampoline(HWND dialog, UINT message, WPARAM wParam, LPAR
         PostMessageA(dialog, kFramePainted, 0, 0);
         return TRUE;
     }
-    if (message == kFramePainted) {
-        FlushPainting();
-        return proc(W(dialog), WM_NCPAINT, 0, 0);
-    }
-    if (message == WM_ERASEBKGND && dialog == g_showing) {
-        // The panel as it is shown: its background as the dialog's default
-        // handling paints it, and then at once every control.  Painted one by
-        // one from the dialog's loop, each would reach the screen by itself,
-        // and the viewer would see the panel unpainted, then in parts.
-        g_showing = nullptr;
-        RECT client{};
-        GetClientRect(dialog, &client);
-        auto brush = reinterpret_cast<HBRUSH>(
-            SendMessageW(dialog, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(dialog)));
-        FillRect(reinterpret_cast<HDC>(wParam), &client, brush ? brush : GetSysColorBrush(COLOR_3DFACE));
-        RedrawWindow(dialog, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    if (message == kFramePainted) return proc(W(dialog), WM_NCPAINT, 0, 0);
+    if (message == kPanelShown) {
+        ShowPanelWhole(dialog);
         return TRUE;
     }
+    if (message == WM_ERASEBKGND && ErasePanelFromPicture(dialog, reinterpret_cast<HDC>(wParam))) return TRUE;
+    if (message == WM_NCDESTROY) DropPanelPicture();
     if (message == kTakeForeground) {
         if (IsWindowVisible(dialog) && GetForegroundWindow() != dialog) SetForegroundWindow(dialog);
         return TRUE;
@@ -1382,10 +1421,7 @@ INT_PTR CALLBACK DialogTrampoline(HWND dialog, UINT message, WPARAM wParam, LPAR
         SetForegroundWindow(dialog);
         SetActiveWindow(dialog);
     }
-    if (message == WM_SHOWWINDOW && wParam) {
-        FlushPainting();
-        g_showing = dialog;
-    }
+    if (message == WM_SHOWWINDOW && wParam) PostMessageA(dialog, kPanelShown, 0, 0);
     return result;
 }
 
