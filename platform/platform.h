@@ -172,9 +172,9 @@ Hwnd SysSetActiveWindow(Hwnd window);
 Hwnd SysSetFocus(Hwnd window);
 Hwnd SysFindWindow(const char* title);  // no class name
 Hwnd SysGetParent(Hwnd window);
-// The window's title, in UTF-8 (utf8) or in the 8-bit code page; copies at
+// The window's title, in the text encoding SysSetTextEncoding set; copies at
 // most size-1 bytes and a NUL and returns the length copied.
-int SysGetWindowTitle(Hwnd window, char* buffer, int size, bool utf8);
+int SysGetWindowTitle(Hwnd window, char* buffer, int size);
 // The file name of the module that owns the window's process; returns its
 // length (the text is cut to size-1 characters).
 int SysGetWindowModuleFileName(Hwnd window, char* buffer, int size);

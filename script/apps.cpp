@@ -245,7 +245,7 @@ bool TitleInFront(const char* title) {
     while ((SysGetWindowStyle(top) & WS_CHILD) && SysGetParent(top)) top = SysGetParent(top);
     if (!SysIsWindowVisible(top)) return false;
     char text[LINE_SIZE];
-    SysGetWindowTitle(top, text, sizeof text, ScriptEncoding == ENCODING_UTF8);
+    SysGetWindowTitle(top, text, sizeof text);
     if (std::strcmp(text, title) != 0) return false;
     return SysWindowResponds(top) && SysGetFocus() != 0;
 }

@@ -521,16 +521,12 @@ Hwnd SysGetParent(Hwnd window) {
     return it == D().windows.end() ? 0 : it->second.parent;
 }
 
-int SysGetWindowTitle(Hwnd window, char* buffer, int size, bool /*utf8*/) {
+int SysGetWindowTitle(Hwnd window, char* buffer, int size) {
     if (size <= 0) return 0;
     buffer[0] = '\0';
     auto it = D().windows.find(window);
     if (it == D().windows.end()) return 0;
-    const std::string& title = it->second.title;
-    int n = std::min<int>(static_cast<int>(title.size()), size - 1);
-    title.copy(buffer, n);
-    buffer[n] = '\0';
-    return n;
+    return ToEngine(it->second.title, buffer, size);
 }
 
 int SysGetWindowModuleFileName(Hwnd window, char* buffer, int size) {

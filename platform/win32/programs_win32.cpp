@@ -1,0 +1,163 @@
+// Other programs: launching one, finding its windows, and whether a program still answers.
+#include "platform/win32/win32_internal.h"
+
+#include <tlhelp32.h>
+
+#include <cstring>
+#include <string>
+
+// Calls that act on another thread's window (showing, activating, focusing
+// it) wait for that thread.  Before one, the player makes one round trip
+// with a bound: a program that does not answer within it is left alone.
+constexpr UINT kHungWaitMs = 2000;
+
+bool Responds(HWND window) {
+    if (!window || !IsWindow(window) || GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId())
+        return true;
+    DWORD_PTR result;
+    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kHungWaitMs, &result) != 0;
+}
+
+// WinExec's wait for the new program's first input idle, without
+// WaitForInputIdle, which under Wine keeps one handle of the caller's for
+// every call: until the program shows a top-level window that answers a
+// message (it has come to read its messages, its window shown and active),
+// until it ends, or 5 s at most.  Sent messages, the low-level hooks' calls
+// among them, are handled meanwhile, so the input lock and the way out keep
+// working.
+constexpr DWORD kLaunchIdleMs = 5000;
+
+struct OwnedWindow {
+    DWORD process;
+    HWND found;
+};
+
+static BOOL CALLBACK FindShownWindowOf(HWND window, LPARAM lParam) {
+    auto* owned = reinterpret_cast<OwnedWindow*>(lParam);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != owned->process || !IsWindowVisible(window)) return TRUE;
+    owned->found = window;
+    return FALSE;
+}
+
+static void AwaitInputIdle(HANDLE process, DWORD processId) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < kLaunchIdleMs) {
+        OwnedWindow owned{processId, nullptr};
+        EnumWindows(FindShownWindowOf, reinterpret_cast<LPARAM>(&owned));
+        if (owned.found) {
+            Responds(owned.found);
+            return;
+        }
+        if (MsgWaitForMultipleObjects(1, &process, FALSE, 10, QS_SENDMESSAGE) == WAIT_OBJECT_0) return;
+        MSG msg;
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+// WinExec with its results and its wait, in a way that frees what it takes:
+// a demonstration that loops for days must not grow.  Both handles of the
+// new process are closed once the wait is over.
+// The process the last launch started, for the check of whose window came.
+DWORD LastLaunchedProcess = 0;
+
+unsigned SysWinExec(const char* commandLine, int showCommand) {
+    // The launch waits for the new program's window to become active.
+    AllowSetForegroundWindow(ASFW_ANY);
+    std::wstring line = WideText(commandLine);  // CreateProcess may write into it
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = static_cast<WORD>(showCommand);
+    PROCESS_INFORMATION process{};
+    const bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                        &startup, &process);
+    const DWORD error = started ? 0 : GetLastError();
+    if (!started) {
+        // WinExec's answers: 0 out of resources, else an error code of 32 or less.
+        if (error == ERROR_BAD_EXE_FORMAT) return ERROR_BAD_FORMAT;
+        return error <= 32 ? error : 0;
+    }
+    CloseHandle(process.hThread);
+    LastLaunchedProcess = process.dwProcessId;
+    AwaitInputIdle(process.hProcess, process.dwProcessId);
+    CloseHandle(process.hProcess);
+    return 33;
+}
+
+Hwnd SysFindWindow(const char* title) {
+    const std::wstring wide = WideText(title);
+    return W(FindWindowW(nullptr, title ? wide.c_str() : nullptr));
+}
+bool SysWindowResponds(Hwnd window) { return Responds(H(window)); }
+Hwnd SysGetParent(Hwnd window) { return W(GetParent(H(window))); }
+
+// The window's process is the one the last launch started or descends from
+// it: a launcher's program (write.exe starts wordpad.exe) or the console host
+// that a console program's window belongs to (started by that program, under
+// Wine and on Windows alike).  Ancestors are followed through the system's
+// list of processes, which keeps a parent's id after the parent has ended.
+bool SysWindowOfLastLaunch(Hwnd window) {
+    DWORD process = 0;
+    if (!LastLaunchedProcess || !window || !GetWindowThreadProcessId(H(window), &process) || !process) return false;
+    if (process == LastLaunchedProcess) return true;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    struct Link {
+        DWORD child, parent;
+    };
+    Link links[4096];
+    int count = 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && count < 4096; more = Process32NextW(snapshot, &entry))
+        links[count++] = {entry.th32ProcessID, entry.th32ParentProcessID};
+    CloseHandle(snapshot);
+    // A few generations at most; a circle of reused ids ends there too.
+    for (int generation = 0; generation < 8; ++generation) {
+        DWORD parent = 0;
+        for (int i = 0; i < count; ++i)
+            if (links[i].child == process) parent = links[i].parent;
+        if (!parent || parent == process || parent == GetCurrentProcessId()) return false;
+        if (parent == LastLaunchedProcess) return true;
+        process = parent;
+    }
+    return false;
+}
+
+int SysGetWindowTitle(Hwnd window, char* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = '\0';
+    wchar_t title[512];
+    // A hung program's window answers from the title the system keeps.
+    if (InternalGetWindowText(H(window), title, 512) <= 0) return 0;
+    const int length = WideCharToMultiByte(TextCodePage(), 0, title, -1, buffer, size, nullptr, nullptr);
+    if (length <= 0) {
+        buffer[size - 1] = '\0';  // cut: the longest title that fits is no match either
+        return static_cast<int>(std::strlen(buffer));
+    }
+    return length - 1;
+}
+
+int SysGetWindowModuleFileName(Hwnd window, char* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = '\0';
+    DWORD process = 0;
+    if (!window || !GetWindowThreadProcessId(H(window), &process) || !process) return 0;
+    char name[MAX_PATH * 4];
+    DWORD length = sizeof name;
+    bool found = false;
+    if (process == GetCurrentProcessId()) {
+        length = GetModuleFileNameA(nullptr, name, sizeof name);
+        found = length > 0 && length < sizeof name;
+    } else if (HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process)) {
+        found = QueryFullProcessImageNameA(handle, 0, name, &length);
+        CloseHandle(handle);
+    }
+    if (!found) return 0;
+    const int copied = length < static_cast<DWORD>(size) ? static_cast<int>(length) : size - 1;
+    std::memcpy(buffer, name, static_cast<std::size_t>(copied));
+    buffer[copied] = '\0';
+    return copied;
+}
