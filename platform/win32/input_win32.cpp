@@ -165,7 +165,9 @@ int SysShowCursor(bool show) {
     if (!show) StartGuard();
     g_cursorChange += show ? 1 : -1;
     RecordSharedInput();
-    return ShowCursor(show);
+    const int count = ShowCursor(show);
+    if (!show) SettleDesktopCursor();
+    return count;
 }
 
 void SysGetCursorPos(SysPoint* point) {
