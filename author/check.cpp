@@ -395,10 +395,10 @@ private:
     void ClosePanel() {
         panelOpen_ = false;
         FinishContent(&panel_);
-        if (panel_.text.size() > PANEL_TEXT_CAPACITY)
+        if (panel_.text.size() > kPanelTextCapacity)
             Add(panel_.commandPiece, panel_.commandColumn, Severity::Warning,
                 "the panel's text is " + std::to_string(panel_.text.size()) + " characters long; a panel holds " +
-                    std::to_string(PANEL_TEXT_CAPACITY));
+                    std::to_string(kPanelTextCapacity));
         // Panels show their text as it is written: a variable is not read there.
         for (int i = panel_.commandPiece + 1; i < panel_.closingPiece; ++i) {
             const std::string line(script_.pieces[i].text);
@@ -441,10 +441,10 @@ private:
                         ") and is not offered");
                 continue;
             }
-            if (item.caption.size() > CAPTION_CAPACITY)
+            if (item.caption.size() > kCaptionCapacity)
                 Add(item.piece, menu ? static_cast<int>(item.target.size()) + 2 : 1, Severity::Warning,
                     std::string(menu ? "the caption" : "the label") + " is " + std::to_string(item.caption.size()) +
-                        " characters long; it holds " + std::to_string(CAPTION_CAPACITY));
+                        " characters long; it holds " + std::to_string(kCaptionCapacity));
             if (!menu) {
                 SetVariable(k);  // the form's Continue stores the field
                 continue;
@@ -455,11 +455,11 @@ private:
                 continue;
             }
             // The panel keeps what fits, and its go-to looks for that.
-            const std::string target = item.target.substr(0, TARGET_CAPACITY);
-            if (item.target.size() > TARGET_CAPACITY)
+            const std::string target = item.target.substr(0, kTargetCapacity);
+            if (item.target.size() > kTargetCapacity)
                 Add(item.piece, 1, Severity::Warning,
                     "the target is " + std::to_string(item.target.size()) + " characters long; a menu item keeps " +
-                        std::to_string(TARGET_CAPACITY) + ", and its go-to looks for \":L" + target + "\"");
+                        std::to_string(kTargetCapacity) + ", and its go-to looks for \":L" + target + "\"");
             CheckTarget(item.piece, 1, target, "menu item target");
         }
     }

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
                      "FILE:LINE:COLUMN: error|warning: text for what it finds.  A SCRIPT of \"-\"\n"
                      "is standard input; a script may be up to %ld MB.\n"
                      "Exit code: 0 no error, 1 an error, 2 a script cannot be read.\n",
-                     author::MAX_SCRIPT_BYTES / (1024 * 1024));
+                     author::kMaxScriptBytes / (1024 * 1024));
         return argc < 2 ? 2 : 0;
     }
     bool unreadable = false, error = false;

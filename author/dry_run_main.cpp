@@ -34,7 +34,7 @@ void Usage(std::FILE* to) {
                  "Exit code: 0 the run ends normally, 1 with an error message, 2 the script\n"
                  "cannot be read, 3 stopped at the step limit or as a run that would never end\n"
                  "(--paths: a menu item that no plan takes).\n",
-                 author::MAX_SCRIPT_BYTES / (1024 * 1024));
+                 author::kMaxScriptBytes / (1024 * 1024));
 }
 
 bool Number(const char* text, long* value) {

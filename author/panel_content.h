@@ -12,9 +12,9 @@ namespace author {
 
 enum class PanelKind { Text, Menu, Form };
 
-constexpr int PANEL_TEXT_CAPACITY = 4095;
-constexpr int CAPTION_CAPACITY = 60;
-constexpr int TARGET_CAPACITY = 16;
+constexpr int kPanelTextCapacity = 4095;
+constexpr int kCaptionCapacity = 60;
+constexpr int kTargetCapacity = 16;
 
 struct PanelItem {
     bool given = false;   // a content line gave it

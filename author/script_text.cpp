@@ -75,8 +75,8 @@ int ScriptText::PieceEndingAt(long offset) const {
 namespace {
 
 std::string TooLong() {
-    return "longer than " + std::to_string(MAX_SCRIPT_BYTES / (1024 * 1024)) + " MB (" +
-           std::to_string(MAX_SCRIPT_BYTES) + " bytes), the most the tools read";
+    return "longer than " + std::to_string(kMaxScriptBytes / (1024 * 1024)) + " MB (" +
+           std::to_string(kMaxScriptBytes) + " bytes), the most the tools read";
 }
 
 // The whole input, once, up to the bound; a regular file's size is known
@@ -89,7 +89,7 @@ bool ReadAll(std::FILE* in, std::string* bytes, bool* regular, std::string* erro
             return false;
         }
         *regular = S_ISREG(info.st_mode);
-        if (*regular && info.st_size > MAX_SCRIPT_BYTES) {
+        if (*regular && info.st_size > kMaxScriptBytes) {
             *error = TooLong();
             return false;
         }
@@ -99,7 +99,7 @@ bool ReadAll(std::FILE* in, std::string* bytes, bool* regular, std::string* erro
     // freed as it is copied: the script is not held twice over.
     std::vector<std::string> blocks;
     std::size_t total = 0;
-    constexpr std::size_t BLOCK = 1 << 20;
+    constexpr std::size_t kBlock = 1 << 20;
     for (;;) {
         if (*regular) {
             std::size_t got;
@@ -118,16 +118,16 @@ bool ReadAll(std::FILE* in, std::string* bytes, bool* regular, std::string* erro
             total = bytes->size();
             if (got == 0) break;
         } else {
-            if (blocks.empty() || blocks.back().size() == BLOCK) blocks.emplace_back().reserve(BLOCK);
+            if (blocks.empty() || blocks.back().size() == kBlock) blocks.emplace_back().reserve(kBlock);
             std::string& block = blocks.back();
             const std::size_t old = block.size();
-            block.resize(BLOCK);
-            const std::size_t got = std::fread(block.data() + old, 1, BLOCK - old, in);
+            block.resize(kBlock);
+            const std::size_t got = std::fread(block.data() + old, 1, kBlock - old, in);
             block.resize(old + got);
             total += got;
             if (got == 0) break;
         }
-        if (total > static_cast<std::size_t>(MAX_SCRIPT_BYTES)) {
+        if (total > static_cast<std::size_t>(kMaxScriptBytes)) {
             // A device that never ends (/dev/zero) comes here too.
             *error = TooLong();
             return false;
@@ -216,6 +216,7 @@ bool ReadScriptText(const std::string& path, ScriptText* text, std::string* erro
         ScriptOpen = 1;
         // As the player opens it: the encoding decided, a byte-order mark passed.
         StartScriptReading();
+        text->utf8 = ScriptEncoding == ENCODING_UTF8;
 
         bool agrees = true;
         std::uint32_t column = 1;

@@ -18,7 +18,7 @@ namespace author {
 
 // The largest script the tools read, in bytes (100 MiB).  A longer input,
 // or a device that never ends, is refused.
-constexpr long MAX_SCRIPT_BYTES = 100L * 1024 * 1024;
+constexpr long kMaxScriptBytes = 100L * 1024 * 1024;
 
 
 struct Piece {
@@ -92,6 +92,9 @@ struct ScriptText {
     // The script came from a regular file, which the player can open by its
     // name; else (a pipe, a device, standard input) only the bytes are left.
     bool regularFile = false;
+    // The player reads it as UTF-8 (valid UTF-8 throughout, or a byte-order
+    // mark at its start); else in the system's 8-bit code page.
+    bool utf8 = false;
     // The piece that ends at this file offset, as ftell tells it after the
     // reader has read it; -1 when none does.
     int PieceEndingAt(long offset) const;
@@ -100,7 +103,7 @@ struct ScriptText {
 
 // Reads the whole script, once, with the player's reader; `path` "-" is
 // standard input.  False, with the reason in *error, when it cannot be
-// opened or read, or is longer than MAX_SCRIPT_BYTES.  The engine's script
+// opened or read, or is longer than kMaxScriptBytes.  The engine's script
 // globals are left as they were.
 bool ReadScriptText(const std::string& path, ScriptText* text, std::string* error);
 

@@ -11,7 +11,7 @@ namespace {
 
 using Item = std::pair<std::string, int>;  // a menu (where its command stands) and one of its items
 
-constexpr int RUN_LIMIT = 2000;  // dry runs the search may make
+constexpr int kRunLimit = 2000;  // dry runs the search may make
 
 struct Ending {
     std::vector<int> taken;
@@ -28,7 +28,7 @@ ViewerPaths FindViewerPaths(const std::string& path, const ScriptText& script, c
     std::deque<std::vector<int>> queue{{}};
     int runs = 0;
     while (!queue.empty()) {
-        if (++runs > RUN_LIMIT) {
+        if (++runs > kRunLimit) {
             result.searchCut = true;
             break;
         }

@@ -13,7 +13,12 @@ medians over the rounds:
   recorder CPU / notepad CPU                        (the peer that handles the same keys)
   playback time / author's time                     (goal: not above 1)
 
-    python3 bench/wine_record.py [--chars N] [--delay MS] [--rounds N]
+    python3 bench/wine_record.py [--chars N] [--delay MS] [--rounds N] [--ways raw,hook]
+
+Each round records once for each way of watching the input (the
+environment variable KORVEL_INPUT_WATCH: raw input or kvhook.dll's
+low-level hooks), the ways taking turns, and the last line sets the first
+way's recorder CPU against each other's, round by round.
 
 Needs the Windows build, Wine and xdotool.  Uses the desktop named by
 KORVEL_WINE_DIR if one runs there, else starts its own (build/wine-bench)
@@ -100,12 +105,13 @@ def text_of_author(chars):
     return [text[i:i + 40] for i in range(0, len(text), 40)]
 
 
-def one_round(work, chars, delay):
+def one_round(work, chars, delay, way):
     e2e.close_window(e2e.NOTEPAD)
     out = work / "recorded.txt"
     log = open(work / "record.out", "wb")
+    env = dict(e2e.wine_env(), KORVEL_INPUT_WATCH=way)
     recorder = subprocess.Popen(["wine", str(e2e.PLAYER), "/record", out.name, "notepad.exe"], cwd=work,
-                                env=e2e.wine_env(), stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+                                env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
     e2e.wait_window(e2e.NOTEPAD, 30)
     e2e.poll(lambda: e2e.spy_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front")
     e2e.give_x_focus(e2e.NOTEPAD)
@@ -124,6 +130,8 @@ def one_round(work, chars, delay):
     e2e.xdotool("key", "Escape")
     recorder.wait(60)
     log.close()
+    if recorder.returncode != 0:
+        raise SystemExit(f"the recorder ({way}) failed: " + (work / "record.out").read_text(errors="replace"))
     expected = e2e.spy_out("text", e2e.NOTEPAD, "Edit")
     e2e.close_window(e2e.NOTEPAD)
 
@@ -144,20 +152,32 @@ def main():
     parser.add_argument("--chars", type=int, default=200)
     parser.add_argument("--delay", type=int, default=120, help="ms between the author's keys (xdotool --delay)")
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--ways", default="raw,hook",
+                        help="the recorder's ways of watching the input, comma-separated (KORVEL_INPUT_WATCH)")
     args = parser.parse_args()
-    results = []
+    ways = [w for w in args.ways.split(",") if w]
+    results = {way: [] for way in ways}
     with bench_desktop():
         e2e.check_setup()
         for r in range(args.rounds):
-            work = e2e.scratch(f"bench_record_{r}")
-            results.append(one_round(work, args.chars, args.delay))
-            print(f"round {r + 1}: recorder {results[-1][0]:.2f} % of a core, recorder/notepad CPU "
-                  f"{results[-1][1]:.2f}, playback/author {results[-1][2]:.3f} (author {results[-1][3]:.1f} s)")
-    median = [statistics.median(x[i] for x in results) for i in range(4)]
+            # The ways take turns, each round in the other order, so that a
+            # drift of the machine's load weighs on both alike.
+            for way in (ways if r % 2 == 0 else ways[::-1]):
+                work = e2e.scratch(f"bench_record_{r}_{way}")
+                got = one_round(work, args.chars, args.delay, way)
+                results[way].append(got)
+                print(f"round {r + 1} {way}: recorder {got[0]:.2f} % of a core, recorder/notepad CPU "
+                      f"{got[1]:.2f}, playback/author {got[2]:.3f} (author {got[3]:.1f} s)", flush=True)
     print(f"\n{args.chars} characters at {args.delay} ms a key, medians of {args.rounds} rounds:")
-    print(f"  recorder CPU while the author types   {median[0]:.2f} % of a core (goal: under 1 %)")
-    print(f"  recorder CPU / notepad CPU            {median[1]:.2f}")
-    print(f"  playback time / author's time         {median[2]:.3f} (goal: not above 1)")
+    for way in ways:
+        median = [statistics.median(x[i] for x in results[way]) for i in range(4)]
+        print(f"  {way}: recorder CPU while the author types   {median[0]:.2f} % of a core (goal: under 1 %)")
+        print(f"  {way}: recorder CPU / notepad CPU            {median[1]:.2f}")
+        print(f"  {way}: playback time / author's time         {median[2]:.3f} (goal: not above 1)")
+    for way in ways[1:]:
+        ratios = [a[0] / max(b[0], 1e-9) for a, b in zip(results[ways[0]], results[way])]
+        print(f"  recorder CPU {ways[0]} / {way}, round by round: "
+              f"median {statistics.median(ratios):.2f} ({', '.join(f'{x:.2f}' for x in ratios)})")
 
 
 if __name__ == "__main__":

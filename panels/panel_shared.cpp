@@ -19,6 +19,10 @@ bool g_opening;      // between WM_INITDIALOG's start and its end
 bool g_closing;      // a Continue or Stop has been taken
 bool g_parked;       // the cursor has been parked on Continue since the panel showed
 int g_heldCommand;   // a Continue or Stop that arrived while opening
+bool g_readyUntold;  // the controls are traced, "panel ready" is still to come
+
+// The side of the panels' icon boxes in the templates, in dialog units.
+constexpr int kIconUnits = 16;
 
 // Integer halving that truncates toward zero, as the placement asks.
 int Half(int value) { return value / 2; }
@@ -175,12 +179,32 @@ void ClosePanel(Hwnd panel) {
     OpenPanel = 0;
 }
 
+void FitPanelIcons(Hwnd panel) {
+    const SysDc screen = SysGetDC(0);
+    const int dpi = SysGetDeviceCaps(screen, LOGPIXELSY);
+    SysReleaseDC(0, screen);
+    // At 96 dots per inch the system's 32-pixel icon stands a few pixels
+    // beyond its 16 x 16 box, as the panels have always shown it.  At any
+    // other DPI the system's icon grows with the DPI faster than the box,
+    // which grows with the font, and would reach over the buttons and out of
+    // the panel: there the icon takes the size of its box.
+    if (dpi == 96) return;
+    SysRect box{0, 0, kIconUnits, kIconUnits};
+    if (!SysMapDialogRect(panel, &box)) return;
+    const int size = std::min(box.right, box.bottom);
+    if (size <= 0) return;
+    for (int id : {IDC_ICON_LEFT, IDC_ICON_RIGHT})
+        if (const Hwnd icon = SysGetDlgItem(panel, id)) SysSetIconImage(icon, IDI_PANEL, size);
+}
+
 void BeginPanelOpening(Hwnd panel) {
     OpenPanel = panel;
     g_opening = true;
     g_closing = false;
     g_parked = false;
     g_heldCommand = 0;
+    g_readyUntold = false;
+    FitPanelIcons(panel);
 }
 
 bool TakePanelCommand(int id) {
@@ -195,7 +219,8 @@ bool TakePanelCommand(int id) {
 
 // Where a viewer finds the open panel's controls, in the trace: a
 // "control NAME X Y" line (the centre, in screen pixels) for each one shown
-// and enabled (continue, stop, item N, field N), then "panel ready".
+// and enabled (continue, stop, item N, field N); "panel ready" follows once
+// the panel is on the screen (TellPanelReady).
 static void TracePanelControls(Hwnd panel) {
     const auto trace = [panel](int id, const char* name, int n) {
         const Hwnd control = SysGetDlgItem(panel, id);
@@ -216,6 +241,16 @@ static void TracePanelControls(Hwnd panel) {
         trace(IDC_MENU_ITEM_BASE + n, "item", n);
         trace(IDC_FIELD_BASE + n, "field", n);
     }
+    g_readyUntold = true;
+}
+
+// "panel ready" at the first paint of the open panel's frame: only then is
+// it on the screen, where the viewer's clicks reach it (until then a click
+// at a control's place falls on the window below, and the input hook of a
+// menu or form swallows it).
+static void TellPanelReady(Hwnd panel) {
+    if (!g_readyUntold || !PanelIsOpen(panel)) return;
+    g_readyUntold = false;
     TraceEvent("panel ready");
 }
 
@@ -267,6 +302,7 @@ void OpenMenuOrForm(Hwnd panel, SysDlgProc proc) {
 }
 
 bool PanelSharedMessage(Hwnd panel, unsigned message, WParam wParam, LParam lParam, std::intptr_t* result) {
+    if (message == WM_NCPAINT) TellPanelReady(panel);
     if (PanelSettings.look3d) {
         if ((*result = LookDialogMessage(panel, message, wParam, lParam)) != 0) return true;
     }

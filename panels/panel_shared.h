@@ -17,8 +17,13 @@ inline unsigned CommandCode(WParam wParam) { return static_cast<unsigned>((wPara
 bool PanelSharedMessage(Hwnd panel, unsigned message, WParam wParam, LParam lParam, std::intptr_t* result);
 
 // A panel's initialisation begins: OpenPanel names it, and no Continue or
-// Stop has been taken yet.
+// Stop has been taken yet.  Its icons are fitted to their boxes
+// (FitPanelIcons).
 void BeginPanelOpening(Hwnd panel);
+
+// Off 96 dots per inch, the two icons take the size of their boxes in the
+// template, so that they stay clear of the buttons and inside the panel.
+void FitPanelIcons(Hwnd panel);
 
 // Whether a Continue or Stop may be carried out now.  The lock operations
 // of the opening and closing steps let waiting messages through, so the

@@ -197,6 +197,10 @@ bool SysGetClientRect(Hwnd window, SysRect* rect);
 bool SysGetWindowRect(Hwnd window, SysRect* rect);
 void SysClientToScreen(Hwnd window, SysPoint* point);
 void SysScreenToClient(Hwnd window, SysPoint* point);
+// The caret of the thread that owns `window` (the foreground window's thread
+// when it is null), in screen pixels; false when that thread shows no caret
+// or the desktop cannot tell.
+bool SysGetCaretRect(Hwnd window, SysRect* screenRect);
 
 // ---- dialogs and their controls ---------------------------------------------
 // Runs the dialog template `templateName` of the player's own resources
@@ -216,6 +220,12 @@ bool SysCheckRadioButton(Hwnd dialog, int firstId, int lastId, int checkId);
 bool SysEnableWindow(Hwnd window, bool enable);
 bool SysIsWindowVisible(Hwnd window);
 bool SysIsWindowEnabled(Hwnd window);
+// Converts a rectangle in the dialog's units (those of its templates) into
+// pixels of its client area, as the dialog manager placed its controls.
+bool SysMapDialogRect(Hwnd dialog, SysRect* rect);
+// Shows icon resource `iconId` of the program, at size x size pixels, in
+// the static icon control, and gives the control that size.
+bool SysSetIconImage(Hwnd control, int iconId, int size);
 // Position within the parent's client area (screen for a top-level window).
 bool SysMoveWindow(Hwnd window, int x, int y, int width, int height, bool repaint);
 LResult SysSendMessage(Hwnd window, unsigned message, WParam wParam, LParam lParam);
@@ -303,11 +313,12 @@ struct SysInputEvent {
     char title[256];           // BUTTON_*: the top-level window under the cursor; FRONT: the new front window (UTF-8)
 };
 using SysInputHandler = void (*)(const SysInputEvent& event, void* context);
-// Watches the real keyboard and mouse, without swallowing anything, and
-// hands every event to `handler`, a window coming to the front included,
-// until Escape is pressed twice within a second (those two are handed on
-// too).  The first event is the window in front when it starts.  False when
-// the input cannot be watched.
+// Watches the real keyboard and mouse, without swallowing anything, until
+// Escape is pressed twice within a second, and hands every event to
+// `handler` in order, a window coming to the front included and those two
+// Escapes too (the real desktop hands them on once the watch is over).  The
+// first event is the window in front when it starts.  False when the input
+// cannot be watched.
 bool SysRecordInput(SysInputHandler handler, void* context);
 
 // ---- the coordinate picker ------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/winconst.h"
+#include "resources/korvel.h"
 #include "script/script.h"
 #include "shell/shell.h"
 
@@ -11,17 +12,16 @@ namespace {
 // Room for everything a line can hold behind the command character, and for
 // any module path, so that nothing is cut: a cut name would launch or match
 // the wrong program.
-constexpr int ARGUMENT_SIZE = LINE_SIZE;
-constexpr int MODULE_NAME_SIZE = 260;
+constexpr int kArgumentSize = LINE_SIZE;
+constexpr int kModuleNameSize = 260;
 
 // ":W": how long it waits for its window unless the script says, and the
 // most it may say (a day).
-constexpr int DEFAULT_WINDOW_WAIT_SECONDS = 10;
-constexpr long MAX_WINDOW_WAIT_SECONDS = 86400;
-constexpr int STR_WAIT_TIMEOUT = 1010;  // "The window <%s> did not come to the front within %d seconds"
+constexpr int kDefaultWindowWaitSeconds = 10;
+constexpr long kMaxWindowWaitSeconds = 86400;
 
 struct Argument {
-    char text[ARGUMENT_SIZE];  // the command line or title, cut at the first bar
+    char text[kArgumentSize];  // the command line or title, cut at the first bar
     char showDigit;            // the first character behind the bars, or 0
 };
 
@@ -141,9 +141,9 @@ void Launch(const Argument& argument) {
     PlayerState = STATE_NEXT;
     window = TopLevel(window);
 
-    char module[MODULE_NAME_SIZE] = "";
+    char module[kModuleNameSize] = "";
     SysGetWindowModuleFileName(window, module, sizeof module);
-    char program[ARGUMENT_SIZE];
+    char program[kArgumentSize];
     ProgramPart(commandLine, program, sizeof program);
 
     // The launched program's window, or one of a program it started (a
@@ -207,7 +207,7 @@ void CmdFindWindow() {
         default: break;
     }
     if (!SysWindowResponds(window)) {
-        char module[MODULE_NAME_SIZE] = "";
+        char module[kModuleNameSize] = "";
         SysGetWindowModuleFileName(window, module, sizeof module);
         SetError("Can't show %s: its program %s is not responding", argument.text, module);
         return;
@@ -223,11 +223,11 @@ namespace {
 // else, gives the default.
 int WaitSeconds(const char* text) {
     const char* bar = std::strchr(text, '|');
-    if (!bar || bar[1] < '0' || bar[1] > '9') return DEFAULT_WINDOW_WAIT_SECONDS;
+    if (!bar || bar[1] < '0' || bar[1] > '9') return kDefaultWindowWaitSeconds;
     long seconds = 0;
     for (const char* c = bar + 1; *c >= '0' && *c <= '9'; ++c) {
         seconds = seconds * 10 + (*c - '0');
-        if (seconds > MAX_WINDOW_WAIT_SECONDS) return MAX_WINDOW_WAIT_SECONDS;
+        if (seconds > kMaxWindowWaitSeconds) return kMaxWindowWaitSeconds;
     }
     return static_cast<int>(seconds);
 }
@@ -272,7 +272,7 @@ void CmdWaitForWindow() {
         WindowWait = {};
         ScriptLine.remaining = 0;
         char format[LINE_SIZE];
-        SysLoadString(STR_WAIT_TIMEOUT, format, sizeof format);
+        SysLoadString(IDS_WAIT_TIMEOUT, format, sizeof format);
         SetError(format, title, seconds);
         return;
     }

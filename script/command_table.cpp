@@ -11,7 +11,7 @@ using A = ArgumentShape;
 using C = Consumption;
 }  // namespace
 
-const CommandInfo CommandTable[COMMAND_COUNT] = {
+const CommandInfo CommandTable[kCommandCount] = {
     {'#', CommandId::TextPanel, "text panel", A::PanelOptions, C::OptionLetters, RequestTextPanel},
     {'*', CommandId::MenuPanel, "menu panel", A::PanelOptions, C::OptionLetters, RequestMenuPanel},
     {'%', CommandId::FormPanel, "form panel", A::PanelOptions, C::OptionLetters, RequestFormPanel},

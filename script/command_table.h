@@ -82,9 +82,9 @@ struct CommandInfo {
     void (*run)();  // the routine ExecuteCommand calls, on the command's character
 };
 
-constexpr int COMMAND_COUNT = 30;
+constexpr int kCommandCount = 30;
 // In the order of CommandId: CommandTable[int(id)] is the entry of id.
-extern const CommandInfo CommandTable[COMMAND_COUNT];
+extern const CommandInfo CommandTable[kCommandCount];
 
 // The entry of a command character; nullptr for a character that is no
 // command (the reader types it).

@@ -24,11 +24,11 @@ void RequestPanel(std::uint16_t state, const char* defaultTemplate, const char* 
     PanelRequest.vertical = PLACE_CENTER;
 
     // The size position always takes its character, size letter or not.
-    static constexpr char SizeLetters[] = "LMSWN";
+    static constexpr char kSizeLetters[] = "LMSWN";
     const char size = CommandArgChar(0);
     if (size != '\0') {
-        const char* letter = std::strchr(SizeLetters, size);
-        if (letter && sizes[letter - SizeLetters]) std::strcpy(PanelRequest.templateName, sizes[letter - SizeLetters]);
+        const char* letter = std::strchr(kSizeLetters, size);
+        if (letter && sizes[letter - kSizeLetters]) std::strcpy(PanelRequest.templateName, sizes[letter - kSizeLetters]);
         ConsumeLine(1);
     }
     for (int position = 0; position < 2; ++position) {
@@ -55,19 +55,19 @@ void SetFirstNumber(std::int16_t* field) {
 }  // namespace
 
 void RequestTextPanel() {
-    static const char* const sizes[5] = {"DLGTEXT_BIG", "DLGTEXT_MEDIUM", "DLGTEXT_SMALL", "DLGTEXT_WIDE",
+    static const char* const kSizes[5] = {"DLGTEXT_BIG", "DLGTEXT_MEDIUM", "DLGTEXT_SMALL", "DLGTEXT_WIDE",
                                          "DLGTEXT_NARROW"};
-    RequestPanel(STATE_TEXT_PANEL, "DLGTEXT_BIG", sizes);
+    RequestPanel(STATE_TEXT_PANEL, "DLGTEXT_BIG", kSizes);
 }
 
 void RequestMenuPanel() {
-    static const char* const sizes[5] = {"DLGMENU_9", "DLGMENU_5", "DLGMENU_2", nullptr, nullptr};
-    RequestPanel(STATE_MENU_PANEL, "DLGMENU_9", sizes);
+    static const char* const kSizes[5] = {"DLGMENU_9", "DLGMENU_5", "DLGMENU_2", nullptr, nullptr};
+    RequestPanel(STATE_MENU_PANEL, "DLGMENU_9", kSizes);
 }
 
 void RequestFormPanel() {
-    static const char* const sizes[5] = {"DLGEDIT_9", "DLGEDIT_5", "DLGEDIT_1", nullptr, nullptr};
-    RequestPanel(STATE_FORM_PANEL, "DLGEDIT_1", sizes);
+    static const char* const kSizes[5] = {"DLGEDIT_9", "DLGEDIT_5", "DLGEDIT_1", nullptr, nullptr};
+    RequestPanel(STATE_FORM_PANEL, "DLGEDIT_1", kSizes);
 }
 
 void SetStepInterval() {
@@ -102,9 +102,9 @@ void SetContinueDelay() {
     std::int16_t first, second, third;
     const int consumed = ParseNumberList(CommandArgs(), &first, &second, &third);
     long seconds = std::strtol(CommandArgs(), nullptr, 10);
-    constexpr long MaxSeconds = INT32_MAX / 1000;  // the platform's longest timer
+    constexpr long kMaxSeconds = INT32_MAX / 1000;  // the platform's longest timer
     if (seconds < 0) seconds = 0;
-    if (seconds > MaxSeconds) seconds = MaxSeconds;
+    if (seconds > kMaxSeconds) seconds = kMaxSeconds;
     PanelSettings.continueDelay = static_cast<std::uint32_t>(seconds) * 1000u;
     ConsumeLine(1 + consumed);
 }

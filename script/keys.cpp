@@ -1,13 +1,14 @@
 // Keys: the keyboard messages the player posts, the key states it sets, and
 // the keys a script holds down, with their codes and scan codes, for the
 // prefixes of the reader and for ":K" alike.
+#include <cstdio>
 #include <cstring>
 
 #include "platform/winconst.h"
 #include "script/script.h"
 #include "shell/shell.h"
 
-const HeldKey HeldKeys[HELD_KEY_COUNT] = {
+const HeldKey HeldKeys[kHeldKeyCount] = {
     {'S', '#', MOD_SHIFT, VK_SHIFT, 0x2A, WM_KEYDOWN, WM_KEYUP},
     {'C', '%', MOD_CONTROL, VK_CONTROL, 0x1D, WM_KEYDOWN, WM_KEYUP},
     {'A', '@', MOD_ALT, VK_MENU, 0x38, WM_SYSKEYDOWN, WM_SYSKEYUP},
@@ -26,13 +27,23 @@ const HeldKey* HeldKeyByPrefix(char prefix) {
     return nullptr;
 }
 
+void TraceCaret(Hwnd window, char* out, std::size_t size) {
+    SysRect caret{};
+    if (SysGetCaretRect(window, &caret))
+        std::snprintf(out, size, " %d %d %d %d", caret.left, caret.top, caret.right, caret.bottom);
+    else if (size)
+        out[0] = '\0';
+}
+
 namespace {
 
 // "key CODE MODIFIERS" in the trace for a key a viewer would name: any key
 // while Ctrl or Alt is down, and the named keys (Enter, Tab, F1, ...) also
 // with Shift; a plain character, a capital and the modifiers themselves
 // are typing.  MODIFIERS: "ctrl", "alt", "shift" joined by "+", or "-".
-void TraceKey(unsigned code) {
+// When the program that takes the key shows a caret, its screen rectangle
+// follows (TraceCaret).
+void TraceKey(Hwnd window, unsigned code) {
     if (code == VK_SHIFT || code == VK_CONTROL || code == VK_MENU) return;
     std::uint8_t state[256];
     SysGetKeyboardState(state);
@@ -45,7 +56,9 @@ void TraceKey(unsigned code) {
     if (shift) std::strcat(mods, "shift+");
     const std::size_t length = std::strlen(mods);
     if (length) mods[length - 1] = '\0';
-    TraceEvent("key %u %s", code, length ? mods : "-");
+    char caret[64];
+    TraceCaret(window, caret, sizeof caret);
+    TraceEvent("key %u %s%s", code, length ? mods : "-", caret);
 }
 
 }  // namespace
@@ -62,7 +75,7 @@ int PostKeyMessage(Hwnd window, unsigned code, unsigned kind, unsigned scan) {
         case WM_SYSCHAR: lParam |= 0xE0000000u; break;
         default: break;
     }
-    if ((kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN) && TraceOn()) TraceKey(code & 0xFF);
+    if ((kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN) && TraceOn()) TraceKey(window, code & 0xFF);
     SysPostMessage(window, kind, code & 0xFF, static_cast<LParam>(lParam));
     return 1;
 }

@@ -234,7 +234,7 @@ void CmdMouseButton() {
         char letter;
         unsigned down, up, dblclk, ncDown, ncUp, ncDblclk, flag;
     };
-    static constexpr Button Buttons[] = {
+    static constexpr Button kButtons[] = {
         {'L', WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_NCLBUTTONDOWN, WM_NCLBUTTONUP, WM_NCLBUTTONDBLCLK, MK_LBUTTON},
         {'M', WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK, WM_NCMBUTTONDOWN, WM_NCMBUTTONUP, WM_NCMBUTTONDBLCLK, MK_MBUTTON},
         {'R', WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK, WM_NCRBUTTONDOWN, WM_NCRBUTTONUP, WM_NCRBUTTONDBLCLK, MK_RBUTTON},
@@ -255,7 +255,7 @@ void CmdMouseButton() {
     if (!client && !PointInRect(windowRect, point)) return;
 
     unsigned message = WM_CHAR, flags = 0;
-    for (const Button& button : Buttons) {
+    for (const Button& button : kButtons) {
         if (button.letter != letter) continue;
         if (state == '1') {
             message = client ? button.down : button.ncDown;
@@ -267,7 +267,11 @@ void CmdMouseButton() {
         }
     }
     flags |= KeyFlags();
-    if (state != '0') TraceEvent("click %c%s %d %d", letter, state == '1' ? "" : " double", point.x, point.y);
+    if (state != '0' && TraceOn()) {
+        char caret[64];
+        TraceCaret(window, caret, sizeof caret);
+        TraceEvent("click %c%s %d %d%s", letter, state == '1' ? "" : " double", point.x, point.y, caret);
+    }
 
     if (client) {
         SysScreenToClient(window, &point);

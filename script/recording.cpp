@@ -12,10 +12,10 @@ namespace recording {
 
 namespace {
 
-constexpr std::size_t LONGEST_LINE = 200;      // a line is ended between items after this
-constexpr std::uint64_t STOP_WITHIN_MS = 1000;  // the two Escapes that end a recording
-constexpr std::uint64_t DOUBLE_CLICK_MS = 500;
-constexpr int SAME_PLACE_PX = 4;
+constexpr std::size_t kLongestLine = 200;      // a line is ended between items after this
+constexpr std::uint64_t kStopWithinMs = 1000;  // the two Escapes that end a recording
+constexpr std::uint64_t kDoubleClickMs = 500;
+constexpr int kSamePlacePx = 4;
 
 void AppendUtf8(std::string* out, std::uint32_t c) {
     if (c < 0x80) {
@@ -62,7 +62,7 @@ public:
     std::string Write(std::vector<RecordedEvent> events) {
         const std::size_t n = events.size();
         if (n >= 2 && IsStopEscape(events[n - 1]) && IsStopEscape(events[n - 2]) &&
-            events[n - 1].timeMs - events[n - 2].timeMs <= STOP_WITHIN_MS)
+            events[n - 1].timeMs - events[n - 2].timeMs <= kStopWithinMs)
             events.resize(n - 2);
 
         out_ = "// Recorded with korvel /record.  Play it with korvel, check it with korvel-check.\n";
@@ -96,7 +96,7 @@ private:
         out_ += text + "\n";
     }
     void Item(const std::string& item) {
-        if (line_.size() + item.size() > LONGEST_LINE) EndLine();
+        if (line_.size() + item.size() > kLongestLine) EndLine();
         line_ += item;
     }
 
@@ -183,13 +183,13 @@ private:
         downValid_ = false;
         MouseFrame();
         const std::string b(1, up.button);
-        const bool samePlace = std::abs(up.point.x - down_.point.x) <= SAME_PLACE_PX &&
-                               std::abs(up.point.y - down_.point.y) <= SAME_PLACE_PX;
+        const bool samePlace = std::abs(up.point.x - down_.point.x) <= kSamePlacePx &&
+                               std::abs(up.point.y - down_.point.y) <= kSamePlacePx;
         if (samePlace) {
             const bool twice = lastClickValid_ && lastClick_.button == up.button &&
-                               down_.timeMs - lastClick_.timeMs <= DOUBLE_CLICK_MS &&
-                               std::abs(lastClick_.point.x - down_.point.x) <= SAME_PLACE_PX &&
-                               std::abs(lastClick_.point.y - down_.point.y) <= SAME_PLACE_PX;
+                               down_.timeMs - lastClick_.timeMs <= kDoubleClickMs &&
+                               std::abs(lastClick_.point.x - down_.point.x) <= kSamePlacePx &&
+                               std::abs(lastClick_.point.y - down_.point.y) <= kSamePlacePx;
             if (twice) {
                 WholeLine(":B" + b + "2");
                 lastClickValid_ = false;

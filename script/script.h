@@ -53,13 +53,17 @@ struct HeldKey {
     unsigned scan;
     unsigned down, up;  // the messages of its press and release behind a prefix
 };
-constexpr int HELD_KEY_COUNT = 4;
+constexpr int kHeldKeyCount = 4;
 // Held in this order around an item, and released in the same order.
-extern const HeldKey HeldKeys[HELD_KEY_COUNT];
+extern const HeldKey HeldKeys[kHeldKeyCount];
 const HeldKey* HeldKeyByLetter(char letter);  // nullptr for any other letter
 const HeldKey* HeldKeyByPrefix(char prefix);  // nullptr for a character that is no prefix
 
 int PostKeyMessage(Hwnd window, unsigned code, unsigned kind, unsigned scan);
+// " LEFT TOP RIGHT BOTTOM", the screen rectangle of the caret that the thread
+// of `window` shows, for the end of a trace line ("key ...", "click ..."),
+// so that a caption can keep clear of it; "" when it shows none.
+void TraceCaret(Hwnd window, char* out, std::size_t size);
 // A character message of a UTF-8 script's character, with the lParam of
 // PostKeyMessage's WM_CHAR.
 void PostUnicodeChar(Hwnd window, std::uint32_t character);

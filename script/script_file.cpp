@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int CTRL_Z = 0x1A;  // the end of a text file
+constexpr int kCtrlZ = 0x1A;  // the end of a text file
 
 // ---- the script's encoding ---------------------------------------------------
 // The length of the UTF-8 sequence that a lead byte starts, 0 for a byte
@@ -36,8 +36,8 @@ int DecodeUtf8(const unsigned char* text, std::uint32_t* character) {
         if ((text[i] & 0xC0) != 0x80) return 0;
         value = value << 6 | (text[i] & 0x3F);
     }
-    static constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
     *character = value;
     return length;
 }
@@ -156,9 +156,9 @@ static bool ReadPiece(char* buffer, int size) {
         int c = std::getc(ScriptFile);
         if (c == '\0') {
             do c = std::getc(ScriptFile);
-            while (c != EOF && c != '\n' && c != CTRL_Z);
+            while (c != EOF && c != '\n' && c != kCtrlZ);
         }
-        if (c == CTRL_Z) {
+        if (c == kCtrlZ) {
             std::fseek(ScriptFile, 0, SEEK_END);
             c = EOF;
         }

@@ -36,31 +36,10 @@ constexpr char16_t kCp1252High[32] = {
 
 }  // namespace
 
-void AppendUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 std::string FromEngine(const char* text) {
     if (!text) return {};
     if (D().utf8Text) return text;
-    std::string out;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-        AppendUtf8(out, *p >= 0x80 && *p < 0xA0 ? kCp1252High[*p - 0x80] : *p);
-    return out;
+    return Utf8FromCp1252(text);
 }
 
 int ToEngine(const std::string& text, char* buffer, int size) {
@@ -213,7 +192,7 @@ void LetOthersRun(std::uint64_t until) {
 static bool WaitsForHung(Hwnd window) {
     auto it = D().windows.find(window);
     if (it == D().windows.end() || it->second.own || !it->second.hung) return false;
-    LetOthersRun(D().now + sim::HUNG_WAIT_MS);
+    LetOthersRun(D().now + sim::kHungWaitMs);
     return true;
 }
 
@@ -602,6 +581,33 @@ Hwnd SysWindowFromPoint(SysPoint point) {
 // ---- the controls for tests ------------------------------------------------------
 
 namespace sim {
+
+void AppendUtf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | c >> 18);
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string Utf8FromCp1252(std::string_view text) {
+    std::string out;
+    for (const char byte : text) {
+        const unsigned char c = static_cast<unsigned char>(byte);
+        AppendUtf8(out, c >= 0x80 && c < 0xA0 ? detail::kCp1252High[c - 0x80] : c);
+    }
+    return out;
+}
 
 const std::vector<Event>& Log() { return D().log; }
 std::size_t LogSize() { return D().log.size(); }

@@ -108,9 +108,9 @@ Hwnd MakeDialog(const sim::DialogTemplate& t, SysFont font) {
     dialog.style = t.style;
     dialog.visible = false;  // shown once it has initialised
     dialog.font = font;
-    const int left = Scale(t.x, sim::DialogBaseX, 4), top = Scale(t.y, sim::DialogBaseY, 8);
-    const int width = Scale(t.width, sim::DialogBaseX, 4), height = Scale(t.height, sim::DialogBaseY, 8);
-    const int f = sim::DialogFrame;
+    const int left = Scale(t.x, sim::kDialogBaseX, 4), top = Scale(t.y, sim::kDialogBaseY, 8);
+    const int width = Scale(t.width, sim::kDialogBaseX, 4), height = Scale(t.height, sim::kDialogBaseY, 8);
+    const int f = sim::kDialogFrame;
     dialog.client = {left + f, top + f, left + f + width, top + f + height};
     dialog.rect = {left, top, left + width + 2 * f, top + height + 2 * f};
     const Hwnd window = NewWindow(dialog);
@@ -127,9 +127,9 @@ Hwnd MakeDialog(const sim::DialogTemplate& t, SysFont font) {
         control.enabled = (c.style & WS_DISABLED) == 0;
         control.font = font;
         control.proc = ControlProc;
-        const int x = dialog.client.left + Scale(c.x, sim::DialogBaseX, 4);
-        const int y = dialog.client.top + Scale(c.y, sim::DialogBaseY, 8);
-        control.rect = {x, y, x + Scale(c.width, sim::DialogBaseX, 4), y + Scale(c.height, sim::DialogBaseY, 8)};
+        const int x = dialog.client.left + Scale(c.x, sim::kDialogBaseX, 4);
+        const int y = dialog.client.top + Scale(c.y, sim::kDialogBaseY, 8);
+        control.rect = {x, y, x + Scale(c.width, sim::kDialogBaseX, 4), y + Scale(c.height, sim::kDialogBaseY, 8)};
         control.client = control.rect;
         NewWindow(control);
     }
@@ -659,7 +659,7 @@ Hwnd AddControl(const ControlSpec& wanted) {
         r = {r.left + parent->client.left, r.top + parent->client.top, r.right + parent->client.left,
              r.bottom + parent->client.top};
     info.rect = r;
-    const int f = (!wanted.parent && (wanted.style & WS_DLGFRAME)) ? DialogFrame : 0;
+    const int f = (!wanted.parent && (wanted.style & WS_DLGFRAME)) ? kDialogFrame : 0;
     info.client = {r.left + f, r.top + f, r.right - f, r.bottom - f};
     return NewWindow(info);
 }
@@ -802,3 +802,21 @@ int WrappedLines(const std::string& text, int width, SysFont font) {
 }
 
 }  // namespace sim
+
+bool SysMapDialogRect(Hwnd dialog, SysRect* rect) {
+    if (!Info(dialog)) return false;
+    *rect = {Scale(rect->left, sim::kDialogBaseX, 4), Scale(rect->top, sim::kDialogBaseY, 8),
+             Scale(rect->right, sim::kDialogBaseX, 4), Scale(rect->bottom, sim::kDialogBaseY, 8)};
+    return true;
+}
+
+bool SysSetIconImage(Hwnd control, int iconId, int size) {
+    sim::WindowInfo* info = Info(control);
+    if (!info || iconId == 0 || size <= 0) return false;
+    // The control keeps its corner and takes the icon's size.
+    info->iconSize = size;
+    info->rect.right = info->rect.left + size;
+    info->rect.bottom = info->rect.top + size;
+    info->client = info->rect;
+    return true;
+}

@@ -236,6 +236,9 @@ int SysShowCursor(bool show) {
 
 void SysGetCursorPos(SysPoint* point) { *point = D().cursor; }
 
+// The simulated programs draw no caret.
+bool SysGetCaretRect(Hwnd, SysRect*) { return false; }
+
 void SysSetCursorPos(int x, int y) {
     sim::Event e = Make(sim::Kind::CursorMove);
     e.point = {x, y};

@@ -30,6 +30,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -162,6 +163,7 @@ struct WindowInfo {
     bool enabled = true;
     bool checked = false;             // radio buttons
     SysFont font = 0;
+    int iconSize = 0;                 // a static icon's size set by SysSetIconImage, else 0
     std::map<std::string, std::uintptr_t> props;
     bool hung = false;            // its program has stopped handling messages (SetHung)
 };
@@ -183,12 +185,12 @@ Hwnd Focus();
 void SetPlayerModule(const std::string& module);  // module name of the player's windows
 
 // The program of a foreign window stops (or starts again) handling its
-// messages.  SysWindowResponds on its window then costs HUNG_WAIT_MS and
+// messages.  SysWindowResponds on its window then costs kHungWaitMs and
 // answers false; showing or activating it costs as much and does nothing, as
 // the real layer's bounded wait has it; focusing it costs as much and then
 // gives it the focus, which it takes when it runs again (keys posted to it
 // wait in its queue).
-constexpr std::uint64_t HUNG_WAIT_MS = 2000;
+constexpr std::uint64_t kHungWaitMs = 2000;
 void SetHung(Hwnd window, bool hung);
 
 // The viewer presses Escape twice at virtual time `ms` (the first wait or
@@ -321,7 +323,7 @@ struct DialogTemplate {
 };
 const std::vector<DialogTemplate>& DialogTemplates();
 const DialogTemplate* FindDialogTemplate(const std::string& name);
-constexpr int DialogBaseX = 6, DialogBaseY = 13, DialogFrame = 3;
+constexpr int kDialogBaseX = 6, kDialogBaseY = 13, kDialogFrame = 3;
 
 // The person in front of the screen: called whenever an open dialog waits
 // for input; returns whether it did something (pressed, typed, clicked).
@@ -357,16 +359,16 @@ int TextHeight(SysFont font);  // tmHeight
 // Controls made directly by a test (own windows with the built-in control
 // procedure), for the look's procedures.  `rect` is in the parent's client
 // coordinates; a window without a parent is a top-level window whose
-// client area lies inside a frame of DialogFrame pixels when it has
+// client area lies inside a frame of kDialogFrame pixels when it has
 // WS_DLGFRAME.
 struct ControlSpec {
     Hwnd parent = 0;
     std::string className = "Static";
-    std::uint32_t style = WS_CHILD_VISIBLE;
+    std::uint32_t style = kChildVisible;
     SysRect rect{10, 10, 60, 30};
     int id = 0;
     std::string text;
-    static constexpr std::uint32_t WS_CHILD_VISIBLE = 0x50000000;
+    static constexpr std::uint32_t kChildVisible = 0x50000000;
 };
 Hwnd AddControl(const ControlSpec& wanted);
 // Makes `window` a dialog with the procedure (messages sent to it go
@@ -425,5 +427,11 @@ const std::vector<std::string>& PropsLeftAtDestruction();
 // ---- the current directory ------------------------------------------------------
 void AddDirectory(const std::string& path);  // e.g. "C:\\DEMO"
 std::string CurrentDirectory();              // starts at "C:\\"
+
+// ---- text -------------------------------------------------------------------------
+// The desktop holds its text in UTF-8; the player's 8-bit text is read as
+// Windows-1252.
+void AppendUtf8(std::string& out, std::uint32_t character);  // one code point
+std::string Utf8FromCp1252(std::string_view text);
 
 }  // namespace sim

@@ -137,7 +137,6 @@ bool EqualNoCase(const std::string& a, const std::string& b);
 // Text from the engine as the desktop holds it (UTF-8), and back: a
 // character the code page lacks comes back as "?", as on the real system.
 std::string FromEngine(const char* text);
-void AppendUtf8(std::string& out, std::uint32_t character);
 // At most `size`-1 bytes and a NUL into `buffer`, never half a character.
 int ToEngine(const std::string& text, char* buffer, int size);
 // The other applications' turn: destroyed windows go, and the clock moves

@@ -1,7 +1,9 @@
 // Dialogs and message boxes, their controls, and the window calls of the 3-D look.
 #include "platform/win32/win32_internal.h"
 
+#include <map>
 #include <string>
+#include <utility>
 
 int SysMessageBox(Hwnd owner, const char* text, const char* caption, unsigned flags) {
     LeaveSharedInput();
@@ -254,3 +256,27 @@ SysInstance SysGetWindowInstance(Hwnd window) {
 
 void SysSetDlgMsgResult(Hwnd dialog, LResult result) { SetWindowLongPtrA(H(dialog), DWLP_MSGRESULT, result); }
 bool SysInvalidateRect(Hwnd window, bool erase) { return InvalidateRect(H(window), nullptr, erase); }
+
+// Dialog units in pixels of a panel, and the panel icon at a given size:
+// what keeps the panels' shape at any dots per inch.
+bool SysMapDialogRect(Hwnd dialog, SysRect* rect) {
+    RECT r{rect->left, rect->top, rect->right, rect->bottom};
+    if (!MapDialogRect(H(dialog), &r)) return false;
+    *rect = {static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right), static_cast<int>(r.bottom)};
+    return true;
+}
+
+bool SysSetIconImage(Hwnd control, int iconId, int size) {
+    // Each size is loaded once and kept for the run: a static control does
+    // not release an icon it is given, and a panel opens many times.
+    static std::map<std::pair<int, int>, HICON> loaded;
+    HICON& icon = loaded[{iconId, size}];
+    if (!icon)
+        icon = static_cast<HICON>(
+            LoadImageW(Module(), MAKEINTRESOURCEW(iconId), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+    if (!icon) return false;
+    SendMessageW(H(control), STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+    // The control takes the icon's size on its own; set it all the same, in
+    // case it keeps the size it had.
+    return SetWindowPos(H(control), nullptr, 0, 0, size, size, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) != 0;
+}

@@ -1,4 +1,4 @@
-// Input: the keyboard's state, the hardware lock, the way out, the cursor, the hook library.
+// Input: the keyboard's state, the hardware lock, the way out, the cursor, the caret, the hook library.
 #include "platform/win32/win32_internal.h"
 
 #include <algorithm>
@@ -168,6 +168,21 @@ int SysShowCursor(bool show) {
     const int count = ShowCursor(show);
     if (!show) SettleDesktopCursor();
     return count;
+}
+
+bool SysGetCaretRect(Hwnd window, SysRect* screenRect) {
+    const HWND owner = window ? H(window) : GetForegroundWindow();
+    const DWORD thread = owner ? GetWindowThreadProcessId(owner, nullptr) : 0;
+    if (!thread) return false;
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(thread, &info) || !info.hwndCaret) return false;
+    const RECT& r = info.rcCaret;
+    if (r.right <= r.left && r.bottom <= r.top) return false;  // a caret nobody has sized
+    POINT topLeft{r.left, r.top}, bottomRight{r.right, r.bottom};
+    if (!ClientToScreen(info.hwndCaret, &topLeft) || !ClientToScreen(info.hwndCaret, &bottomRight)) return false;
+    *screenRect = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+    return true;
 }
 
 void SysGetCursorPos(SysPoint* point) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/win32/kvhook/kvhook.h"
@@ -18,15 +19,39 @@ constexpr UINT_PTR FRONT_TIMER = 1;
 constexpr UINT FRONT_EVERY_MS = 250;
 constexpr DWORD STOP_WITHIN_MS = 1000;
 
+// An event as collected.  A key that may make a character (no Control or
+// Alt held) is looked up once the watch is over, in the order of the keys
+// (a dead key composes with the next): the lookup opens a connection to the
+// display on the thread that makes it, and under Wine a thread with one
+// polls it at every wait for a message, which is at every key.
+struct Collected {
+    SysInputEvent event;
+    bool lookUp = false;
+    bool capsLock = false;  // lookUp: Caps Lock was on
+};
+
 struct Watch {
-    SysInputHandler handler;
-    void* context;
     HWND front = nullptr;
     char frontTitle[256] = "";
     bool shift = false, control = false, alt = false;
     DWORD lastEscape = 0;
     bool escapeOnce = false;
     bool done = false;
+    // Raw input is queued to the recorder as the key is queued to the window
+    // in front, and read later: by then a dialog the key opened may be in
+    // front already.  So while the input comes as raw input the changes of
+    // the window in front are taken from the system's news of them, with
+    // their time, and a key or a button goes to the window that was in
+    // front at its own time.  (A hook is called before the key is handed on,
+    // and looks at the window in front as it is; so does raw input when the
+    // news cannot be had.)
+    bool raw = false;
+    bool byNews = false;  // raw, and the news comes
+    HWND changed = nullptr;  // the last window the news brought to the front...
+    DWORD changedAt = 0;     // ...and when
+    bool changePending = false;
+    HWINEVENTHOOK news = nullptr;
+    std::vector<Collected> collected;
 };
 Watch* g_watch;
 
@@ -47,6 +72,10 @@ SysRect ClientOnScreen(HWND window) {
     return {a.x, a.y, b.x, b.y};
 }
 
+void Collect(Watch& w, const SysInputEvent& e, bool lookUp = false, bool capsLock = false) {
+    w.collected.push_back({e, lookUp, capsLock});
+}
+
 SysInputEvent Blank(SysInputEvent::Kind kind) {
     SysInputEvent e{};
     e.kind = kind;
@@ -56,8 +85,7 @@ SysInputEvent Blank(SysInputEvent::Kind kind) {
 }
 
 // A new window in front, reported once its title is there.
-void LookAtFront(Watch& w) {
-    HWND front = GetForegroundWindow();
+void LookAt(Watch& w, HWND front) {
     if (!front) return;
     char title[256];
     TitleOf(front, title, sizeof title);
@@ -67,7 +95,33 @@ void LookAtFront(Watch& w) {
     SysInputEvent e = Blank(SysInputEvent::FRONT);
     e.client = ClientOnScreen(front);
     std::memcpy(e.title, title, sizeof e.title);
-    w.handler(e, w.context);
+    Collect(w, e);
+}
+
+void LookAtFront(Watch& w) {
+    w.changePending = false;  // what is in front now supersedes the news
+    LookAt(w, GetForegroundWindow());
+}
+
+// Before the input of the time `at`: the window in front then, if new.
+void FrontBefore(Watch& w, DWORD at) {
+    if (!w.byNews) {
+        // A new title of the same window is left to the timer, which saves
+        // reading the title at every key.
+        if (GetForegroundWindow() != w.front) LookAtFront(w);
+        return;
+    }
+    if (w.changePending && static_cast<LONG>(at - w.changedAt) >= 0) {
+        w.changePending = false;
+        if (w.changed != w.front) LookAt(w, w.changed);
+    }
+}
+
+void CALLBACK FrontNews(HWINEVENTHOOK, DWORD event, HWND window, LONG, LONG, DWORD, DWORD at) {
+    if (!g_watch || event != EVENT_SYSTEM_FOREGROUND || !window) return;
+    g_watch->changed = window;
+    g_watch->changedAt = at;
+    g_watch->changePending = true;
 }
 
 void Key(Watch& w, unsigned vk, bool up) {
@@ -78,10 +132,8 @@ void Key(Watch& w, unsigned vk, bool up) {
         default: break;
     }
     if (up) return;
-    // The key goes to the window in front now: a new one is reported before
-    // it.  A new title of the same window is left to the timer, which saves
-    // reading the title at every key.
-    if (GetForegroundWindow() != w.front) LookAtFront(w);
+    // A new window in front is reported before the key that goes to it.
+    FrontBefore(w, static_cast<DWORD>(GetMessageTime()));
     if (vk == VK_ESCAPE) {
         const DWORD now = GetTickCount();
         const bool second = w.escapeOnce && now - w.lastEscape <= STOP_WITHIN_MS;
@@ -93,27 +145,36 @@ void Key(Watch& w, unsigned vk, bool up) {
     } else {
         w.escapeOnce = false;
     }
-    if (!w.control && !w.alt) {
-        // The character the key makes with Shift and Caps Lock as they are.
-        BYTE state[256] = {};
-        if (w.shift) state[VK_SHIFT] = 0x80;
-        if (GetKeyState(VK_CAPITAL) & 1) state[VK_CAPITAL] = 1;
-        wchar_t chars[4] = {};
-        const int n = ToUnicode(vk, MapVirtualKeyW(vk, MAPVK_VK_TO_VSC), state, chars, 4, 0);
-        if (n == 1 && chars[0] >= 0x20 && chars[0] != 0x7F) {
-            SysInputEvent e = Blank(SysInputEvent::CHARACTER);
-            e.character = chars[0];
-            w.handler(e, w.context);
-            return;
-        }
-        if (n < 0) ToUnicode(vk, MapVirtualKeyW(vk, MAPVK_VK_TO_VSC), state, chars, 4, 0);  // a dead key: clear it
-    }
     SysInputEvent e = Blank(SysInputEvent::KEY);
     e.virtualKey = vk;
     e.shift = w.shift;
     e.control = w.control;
     e.alt = w.alt;
-    w.handler(e, w.context);
+    const bool lookUp = !w.control && !w.alt;
+    // Caps Lock as the system has it: under Wine it is brought in line with
+    // the X server's at the key after the press, by presses of its own that
+    // no watch sees, so counting the presses seen would go wrong.
+    Collect(w, e, lookUp, lookUp && (GetKeyState(VK_CAPITAL) & 1) != 0);
+}
+
+// The character a collected key makes with Shift and Caps Lock as they were,
+// as a CHARACTER event; else the key as it is.
+SysInputEvent Resolved(const Collected& c) {
+    if (!c.lookUp) return c.event;
+    const unsigned vk = c.event.virtualKey;
+    BYTE state[256] = {};
+    if (c.event.shift) state[VK_SHIFT] = 0x80;
+    if (c.capsLock) state[VK_CAPITAL] = 1;
+    wchar_t chars[4] = {};
+    const int n = ToUnicode(vk, MapVirtualKeyW(vk, MAPVK_VK_TO_VSC), state, chars, 4, 0);
+    if (n == 1 && chars[0] >= 0x20 && chars[0] != 0x7F) {
+        SysInputEvent e = Blank(SysInputEvent::CHARACTER);
+        e.timeMs = c.event.timeMs;
+        e.character = chars[0];
+        return e;
+    }
+    if (n < 0) ToUnicode(vk, MapVirtualKeyW(vk, MAPVK_VK_TO_VSC), state, chars, 4, 0);  // a dead key: clear it
+    return c.event;
 }
 
 void Button(Watch& w, WPARAM message, LPARAM where) {
@@ -127,13 +188,16 @@ void Button(Watch& w, WPARAM message, LPARAM where) {
         case WM_MBUTTONUP: e.kind = SysInputEvent::BUTTON_UP; e.button = 'M'; break;
         default: return;
     }
-    if (e.kind == SysInputEvent::BUTTON_DOWN) LookAtFront(w);
+    if (e.kind == SysInputEvent::BUTTON_DOWN) {
+        if (w.byNews) FrontBefore(w, static_cast<DWORD>(GetMessageTime()));
+        else LookAtFront(w);
+    }
     e.point = {static_cast<short>(LOWORD(where)), static_cast<short>(HIWORD(where))};
     // The positions refer to the window in front, which the replay takes as its frame.
     HWND frame = w.front ? w.front : GetAncestor(WindowFromPoint(POINT{e.point.x, e.point.y}), GA_ROOT);
     e.client = ClientOnScreen(frame);
     TitleOf(frame, e.title, sizeof e.title);
-    w.handler(e, w.context);
+    Collect(w, e);
 }
 
 LRESULT CALLBACK WatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -157,11 +221,27 @@ LRESULT CALLBACK WatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }  // namespace
 
 bool SysRecordInput(SysInputHandler handler, void* context) {
-    Watch state{handler, context};
+    InputWay way;
+    if (!InputWayFromEnvironment(&way)) {
+        SysWriteStdErr("KORVEL_INPUT_WATCH is either \"hook\" or \"raw\"\n");
+        return false;
+    }
+    Watch state;
+    state.raw = way == InputWay::RAW;
     g_watch = &state;
     const bool ran = RunInputWatch(
-        WatchProc, L"KorvelRecorder", FRONT_TIMER, FRONT_EVERY_MS, &state.done,
-        [](HWND, void* watched) { LookAtFront(*static_cast<Watch*>(watched)); }, &state);
+        way, WatchProc, L"KorvelRecorder", FRONT_TIMER, FRONT_EVERY_MS, &state.done,
+        [](HWND, void* watched) {
+            Watch& w = *static_cast<Watch*>(watched);
+            if (w.raw)
+                w.news = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, FrontNews, 0, 0,
+                                         WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+            w.byNews = w.news != nullptr;
+            LookAtFront(w);
+        },
+        &state);
+    if (state.news) UnhookWinEvent(state.news);
     g_watch = nullptr;
+    for (const Collected& c : state.collected) handler(Resolved(c), context);
     return ran;
 }

@@ -122,10 +122,15 @@ LRESULT CALLBACK PointerProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 }  // namespace
 
 bool SysWatchPointer(SysPointerHandler handler, void* context) {
+    InputWay way;
+    if (!InputWayFromEnvironment(&way)) {
+        SysWriteStdErr("KORVEL_INPUT_WATCH is either \"hook\" or \"raw\"\n");
+        return false;
+    }
     PointerWatch state{handler, context};
     g_pointer = &state;
     const bool ran = RunInputWatch(
-        PointerProc, L"KorvelPicker", LOOK_TIMER, LOOK_EVERY_MS, &state.done,
+        way, PointerProc, L"KorvelPicker", LOOK_TIMER, LOOK_EVERY_MS, &state.done,
         [](HWND, void* watched) { Look(*static_cast<PointerWatch*>(watched)); }, &state);
     g_pointer = nullptr;
     return ran;

@@ -5,6 +5,7 @@ at its first panel, --snapshot and --expect, --all-paths on a script with
 loops."""
 
 import os
+import re
 import subprocess
 import time
 import unittest
@@ -171,8 +172,8 @@ def text_mask(band):
 
 def rendered_mask(text, work):
     """The mask of `text` drawn as tools/play draws a caption, over the desktop's colour."""
-    from korvel_tools.captions import filter_script
-    script = filter_script(work, [(0.0, 5.0, text, False)], [], "1024x768")
+    from korvel_tools.captions import bottom_y, filter_script
+    script = filter_script(work, [(0.0, 5.0, text, bottom_y(768))], [])
     frame = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
                             "color=c=0x2a6e96:s=1024x768:d=1", "-vf", script.read_text() +
                             f",crop=1024:{BAND_HEIGHT}:0:{BAND_TOP},format=gray", "-frames:v", "1",
@@ -190,7 +191,94 @@ def video_seconds(video):
     return float(out)
 
 
+def gray_frames(video, fps=10):
+    """Each frame of a 1024x768 video, sampled `fps` times a second, as gray bytes."""
+    raw = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-i", str(video), "-vf",
+                          f"fps={fps},format=gray", "-f", "rawvideo", "-"],
+                         capture_output=True, check=True, timeout=120).stdout
+    size = 1024 * 768
+    return [raw[i:i + size] for i in range(0, len(raw) - size + 1, size)]
+
+
+BOX_GREY = bytes(ord("x") if 40 <= v <= 90 else ord(".") for v in range(256))
+
+
+def caption_box(frame):
+    """(left, top, right, bottom) of a caption's box in a frame of notepad's
+    white page, or None: the rows that hold a long run of the box's grey
+    (black at 75% over white), and the columns of those runs; a band too
+    thin to hold a line of text is no caption."""
+    marks = frame.translate(BOX_GREY)
+    rows, left, right = [], 1024, 0
+    for y in range(768):
+        runs = [m.span() for m in re.finditer(rb"x{40,}", marks[y * 1024:(y + 1) * 1024])]
+        if runs:
+            rows.append(y)
+            left, right = min(left, runs[0][0]), max(right, runs[-1][1])
+    return (left, rows[0], right, rows[-1] + 1) if rows and rows[-1] - rows[0] >= 30 else None
+
+
+def rendered_box(text, work, y):
+    """The box of a caption of `text` at `y` over a white page, as tools/play draws it."""
+    from korvel_tools.captions import filter_script
+    script = filter_script(work, [(0.0, 5.0, text, y)], [])
+    frame = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                            "color=c=white:s=1024x768:d=1", "-vf", script.read_text() + ",format=gray",
+                            "-frames:v", "1", "-f", "rawvideo", "-"], capture_output=True, check=True,
+                           timeout=60).stdout
+    return caption_box(frame)
+
+
+def rows_meet(a, b):
+    """Whether two rectangles (left, top, right, bottom) share a row."""
+    return a[1] < b[3] and b[1] < a[3]
+
+
 class Recordings(unittest.TestCase):
+    def test_a_caption_keeps_clear_of_the_caret(self):
+        from korvel_tools.captions import bottom_y
+        work = e2e.scratch("tutorials_caret")
+        script, video, trace = work / "caret.txt", work / "caret.mp4", work / "caret.trace"
+        # notepad maximised: End with the caret on the first line, then Enter
+        # down to the lines behind the caption's usual place, and Ctrl+End there.
+        script.write_text(":(notepad.exe|1\n:=30\n]E\n:=1500\n:T\n:=30\n" + "]!" * 46 +
+                          "\n:=1500\n:T\n:=30\n%]E\n:=1500\n:T\n")
+        rc, out, err = run_play("--record", video, "--captions", "--trace", trace, script, timeout=240)
+        self.assertEqual(rc, 0, err)
+        keys = [line.split() for line in trace.read_text().splitlines() if line.startswith("key ")]
+        self.assertEqual([k[1:3] for k in keys], [["35", "-"]] + [["13", "-"]] * 46 + [["35", "ctrl"]], keys)
+        high, low = (tuple(int(v) for v in k[3:]) for k in (keys[0], keys[-1]))
+        self.assertLess(high[3], 100, "End's caret is on notepad's first line")
+
+        # The boxes as drawn at the usual place: Ctrl+End's would lie on the
+        # caret's rows there (a caption is kept off the caret's rows wherever
+        # the caret is across the screen).
+        usual = {text: rendered_box(text, work, bottom_y(768)) for text in ("End", "Ctrl+End")}
+        self.assertTrue(rows_meet(usual["Ctrl+End"], low), (usual, low))
+        boxes = [caption_box(frame) for frame in gray_frames(video)]
+        shown = [b for b in boxes if b]
+        self.assertTrue(shown, "no caption in the video")
+
+        def width(box):
+            return box[2] - box[0]
+
+        def like(box, text):
+            return abs(width(box) - width(usual[text])) <= 4
+        first = shown[:5]
+        last = []
+        while len(last) < len(shown) and like(shown[-1 - len(last)], "Ctrl+End"):
+            last.append(shown[-1 - len(last)])
+        # End, with the caret high, where a caption was before: at the bottom.
+        for box in first:
+            self.assertTrue(like(box, "End"), (box, usual))
+            self.assertEqual(box[1:4:2], usual["End"][1:4:2], box)
+        # Ctrl+End, with the caret behind the usual place: elsewhere, clear of the caret.
+        self.assertGreaterEqual(len(last), 5, f"Ctrl+End is shown less than 0.6 s: {shown[-10:]}")
+        for box in last:
+            self.assertFalse(rows_meet(box, low), (box, low))
+            self.assertNotEqual(box[1], usual["Ctrl+End"][1], box)
+
+
     def test_captions_name_the_keys_and_the_viewers_actions(self):
         work = e2e.scratch("tutorials_captions")
         script = work / "keys.txt"

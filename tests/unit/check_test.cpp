@@ -238,7 +238,7 @@ TEST_F(CheckFile, ReadsFilesPipesAndFifosAlike) {
 TEST_F(CheckFile, RefusesScriptsOverTheBound) {
     const std::filesystem::path big = folder / "big.txt";
     std::ofstream(big.string()).put('a');
-    std::filesystem::resize_file(big, static_cast<std::uintmax_t>(author::MAX_SCRIPT_BYTES) + 1);
+    std::filesystem::resize_file(big, static_cast<std::uintmax_t>(author::kMaxScriptBytes) + 1);
     for (const std::string& source : {big.string(), std::string("/dev/zero")}) {
         author::ScriptText text;
         std::string why;
@@ -318,11 +318,11 @@ TEST_P(PanelContentAgrees, WithThePanelStart) {
     std::size_t i = 1;
     while (i < text.pieces.size() && !author::AddContentLine(&panel, text.pieces[i], static_cast<int>(i))) ++i;
     author::FinishContent(&panel);
-    EXPECT_EQ(panel.text.substr(0, author::PANEL_TEXT_CAPACITY), panelText);
+    EXPECT_EQ(panel.text.substr(0, author::kPanelTextCapacity), panelText);
     for (int n = 1; n <= MENU_ITEM_COUNT; ++n) {
         const author::PanelItem& item = panel.items[n];
-        EXPECT_EQ(item.target.substr(0, author::TARGET_CAPACITY), items[n - 1].first) << "item " << n;
-        EXPECT_EQ(item.caption.substr(0, author::CAPTION_CAPACITY), items[n - 1].second) << "item " << n;
+        EXPECT_EQ(item.target.substr(0, author::kTargetCapacity), items[n - 1].first) << "item " << n;
+        EXPECT_EQ(item.caption.substr(0, author::kCaptionCapacity), items[n - 1].second) << "item " << n;
     }
 }
 

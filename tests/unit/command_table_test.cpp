@@ -50,7 +50,7 @@ std::map<char, std::string> DocumentedCommands() {
 
 TEST(CommandTable, EntriesInTheOrderOfTheirIdsWithDistinctCharacters) {
     std::set<char> characters;
-    for (int i = 0; i < COMMAND_COUNT; ++i) {
+    for (int i = 0; i < kCommandCount; ++i) {
         const CommandInfo& command = CommandTable[i];
         EXPECT_EQ(static_cast<int>(command.id), i) << command.name;
         EXPECT_TRUE(characters.insert(command.character).second) << "twice: " << command.character;

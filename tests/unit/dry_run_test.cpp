@@ -114,6 +114,29 @@ TEST_F(DryRunTest, MovesStartWhereTheScriptsWayStartsAndTypedTextIsUtf8) {
         << trace;
 }
 
+// The trace is UTF-8 whatever the script's encoding: an 8-bit script's text
+// (Windows-1252) is told as the same characters as its UTF-8 twin, and the
+// window it finds by an 8-bit title is there.
+TEST_F(DryRunTest, ScriptTextIsToldInUtf8InEitherEncoding) {
+    const struct {
+        const char* encoding;
+        const char* script;
+    } cases[] = {
+        {"Windows-1252", ":<Gr\xF6\xDF" "e\nGr\xF6\xDF" "e \x80\n:$1\xE9t\xE9\n:#M\nCaf\xE9\n#\n"},
+        {"UTF-8", ":<Gr\xC3\xB6\xC3\x9F" "e\nGr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC\n:$1\xC3\xA9t\xC3\xA9\n:#M\nCaf\xC3\xA9\n#\n"},
+    };
+    const std::string expected =
+        "-         assumed on the desktop: a window titled \"Gr\xC3\xB6\xC3\x9F" "e\", found by \":<\"\n"
+        "1:1       find window \"Gr\xC3\xB6\xC3\x9F" "e\": restored, activated\n"
+        "2:1       type \"Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC\" -> \"Gr\xC3\xB6\xC3\x9F" "e\" (Edit)\n"
+        "3:1       $1 := \"\xC3\xA9t\xC3\xA9\"\n"
+        "4:1       text panel DLGTEXT_MEDIUM at centre, centre: \"Caf\xC3\xA9 \"\n";
+    for (const auto& c : cases) {
+        EXPECT_EQ(PlayScript(c.script), 0) << c.encoding;
+        EXPECT_NE(trace.find(expected), std::string::npos) << c.encoding << "\n" << trace;
+    }
+}
+
 TEST_F(DryRunTest, ButtonCaptionsAreTold) {
     EXPECT_EQ(PlayScript(":N&Weiter\n:N\n"), 0);
     EXPECT_NE(trace.find("1:1       panels: Continue is \"&Weiter\", Stop is \"&Stop\" (the template's own)"),

@@ -199,8 +199,8 @@ TEST_F(Look, AStaticWithoutStyleIsNotEnlargedNorFramedUnlessItStartsAGroup) {
     Init();
     sim::PaintWindow(plain);
     sim::PaintWindow(group);
-    EXPECT_EQ(sim::Window(plain)->rect.left, 110 + sim::DialogFrame);
-    EXPECT_EQ(sim::Window(group)->rect.left, 110 + sim::DialogFrame);
+    EXPECT_EQ(sim::Window(plain)->rect.left, 110 + sim::kDialogFrame);
+    EXPECT_EQ(sim::Window(group)->rect.left, 110 + sim::kDialogFrame);
     EXPECT_EQ(sim::WindowCanvas(plain)->At(0, 0), sim::LastTextLook(plain).background);  // its own fill
     // A sunken bezel two rings deep: dark grey outside, white inside.
     EXPECT_EQ(sim::WindowCanvas(group)->At(0, 0), 0x808080u);
@@ -642,7 +642,7 @@ TEST_F(LookPanels, ATextPanelPaintsThePatternTheBezelAndTheBlueText) {
         const sim::Canvas* c = sim::WindowCanvas(panel);
         for (int y = 0; y < 8; ++y) {
             std::string row;
-            for (int x = 0; x < 8; ++x) row += c->At(sim::DialogFrame + x, sim::DialogFrame + y) == 0xC0C0C0 ? 'X' : '.';
+            for (int x = 0; x < 8; ++x) row += c->At(sim::kDialogFrame + x, sim::kDialogFrame + y) == 0xC0C0C0 ? 'X' : '.';
             pattern.push_back(row);
         }
         const sim::Canvas* frame = sim::WindowCanvas(sim::Control(panel, IDC_FRAME));
@@ -676,8 +676,8 @@ TEST_F(LookPanels, WithR0NothingOfTheLookRuns) {
         looked = true;
         EXPECT_EQ(SysGetPropValue(panel, "PBr"), 0u);
         EXPECT_TRUE(sim::ControlInfo(panel, IDC_FRAME)->props.empty());
-        EXPECT_EQ(sim::WindowCanvas(panel)->At(sim::DialogFrame, sim::DialogFrame), 0xFFFFFFu);
-        EXPECT_EQ(sim::WindowCanvas(panel)->At(sim::DialogFrame + 2, sim::DialogFrame), 0xFFFFFFu);
+        EXPECT_EQ(sim::WindowCanvas(panel)->At(sim::kDialogFrame, sim::kDialogFrame), 0xFFFFFFu);
+        EXPECT_EQ(sim::WindowCanvas(panel)->At(sim::kDialogFrame + 2, sim::kDialogFrame), 0xFFFFFFu);
         return sim::Click(panel, IDC_CONTINUE);
     });
     EXPECT_EQ(Run(":R0\n:%M\nT\n1x\n%\n"), 0);

@@ -425,10 +425,10 @@ TEST_F(Panels, ButtonModes) {
         // A centred button: at half the panel's width less half its own,
         // measured from the panel's outer corner, and one pixel larger.
         auto centred = [&](const SysRect& b, int width) {
-            return b.left - (panelRect.left + sim::DialogFrame) == (panelRect.right - panelRect.left) / 2 - width / 2 &&
+            return b.left - (panelRect.left + sim::kDialogFrame) == (panelRect.right - panelRect.left) / 2 - width / 2 &&
                    b.right - b.left == width + 1;
         };
-        const int width40 = (40 * sim::DialogBaseX + 2) / 4;
+        const int width40 = (40 * sim::kDialogBaseX + 2) / 4;
         EXPECT_EQ(centred(continueRect, width40), c.continueCentred) << c.script;
         EXPECT_EQ(centred(stopRect, width40), c.stopCentred) << c.script;
     }
@@ -457,7 +457,7 @@ int LinesAt(const std::string& text, int height) {
     SysLogFont lf{};
     lf.height = -height;
     const SysFont font = SysCreateFontIndirect(&lf);
-    const int lines = sim::WrappedLines(text, (133 * sim::DialogBaseX + 2) / 4 - 2 - 2, font);
+    const int lines = sim::WrappedLines(text, (133 * sim::kDialogBaseX + 2) / 4 - 2 - 2, font);
     SysDeleteFont(font);
     return lines;
 }
@@ -546,7 +546,7 @@ TEST_F(Fitting, ShrinksOnePixelAtATimeToTheFirstSizeThatFits) {
     std::string text;
     for (int i = 0; i < 60; ++i) text += "word ";
     int expected = 11;
-    while (expected > 2 && LinesAt(text, expected) > 52 * sim::DialogBaseY / 8 / (expected + 2)) --expected;
+    while (expected > 2 && LinesAt(text, expected) > 52 * sim::kDialogBaseY / 8 / (expected + 2)) --expected;
     ASSERT_LT(expected, 11);
     const FitResult r = Fit(":F1\n", text);
     EXPECT_TRUE(r.inText);
@@ -576,6 +576,42 @@ TEST_F(Fitting, AFloorOfZeroEndsInTheScrollingBoxInsteadOfLoopingForEver) {
     const FitResult r = Fit(":F0\n", text + "x");
     EXPECT_TRUE(r.inScroll);
 }
+
+// Off 96 dots per inch the icons take the size of their 16 x 16 boxes; at
+// 96 they keep the system's own size and place, as the pictures show them.
+class PanelIcons : public Panels, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PanelIcons, TakeTheSizeOfTheirBoxesOnlyOff96Dpi) {
+    const int dpi = GetParam();
+    sim::SetLogPixelsY(dpi);
+    std::vector<SysRect> icons;
+    std::vector<int> sizes;
+    Viewer([&](Hwnd panel) {
+        for (int id : {IDC_ICON_LEFT, IDC_ICON_RIGHT}) {
+            SysRect r{};
+            SysGetWindowRect(sim::Control(panel, id), &r);
+            icons.push_back(r);
+            sizes.push_back(sim::ControlInfo(panel, id)->iconSize);
+        }
+        return PressContinue(panel);
+    });
+    EXPECT_EQ(Run(":#W\ntext\n#\n:*S\ntitle\n1A|a\n*\n:LA\n:%M\ntitle\n1Name\n%\n"), 0);
+    ASSERT_EQ(icons.size(), 6u);
+    // The box: 16 units across and down, the smaller side in pixels.
+    const int box = std::min(16 * sim::kDialogBaseX / 4, 16 * sim::kDialogBaseY / 8);
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        if (dpi == 96) {
+            EXPECT_EQ(sizes[i], 0);
+            EXPECT_EQ(icons[i].right - icons[i].left, 16 * sim::kDialogBaseX / 4);
+        } else {
+            EXPECT_EQ(sizes[i], box);
+            EXPECT_EQ(icons[i].right - icons[i].left, box);
+            EXPECT_EQ(icons[i].bottom - icons[i].top, box);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, PanelIcons, ::testing::Values(96, 120, 144));
 
 // ---- the input lock: opening and closing ---------------------------------------------------
 

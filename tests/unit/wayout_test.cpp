@@ -141,8 +141,8 @@ TEST_F(HungProgram, FindingItReportsItAfterTheBoundedWait) {
         EXPECT_EQ(Run((std::string(":<Ledger") + digit + "\nab\n").c_str()), 1);  // after an error
         ASSERT_EQ(Boxes().size(), 1u);
         EXPECT_EQ(Boxes()[0].text, "Can't show Ledger: its program C:\\APPS\\LEDGER.EXE is not responding");
-        EXPECT_GE(Boxes()[0].time, sim::HUNG_WAIT_MS);
-        EXPECT_LE(Boxes()[0].time, sim::HUNG_WAIT_MS + 20);
+        EXPECT_GE(Boxes()[0].time, sim::kHungWaitMs);
+        EXPECT_LE(Boxes()[0].time, sim::kHungWaitMs + 20);
         EXPECT_TRUE(Boxes()[0].inputEnabled);
         EXPECT_EQ(sim::Window(ledger)->lastShowCommand, -1) << "a hung window was shown";
         EXPECT_TRUE(sim::Since(0, {sim::Kind::SetActive}).empty());
@@ -167,7 +167,7 @@ TEST_F(HungProgram, CloseTopLeavesTheFocusOfAHungWindowAlone) {
     EXPECT_TRUE(Boxes().empty()) << Boxes()[0].text;
     EXPECT_EQ(TypedText(Posts()), "xabcd");
     EXPECT_TRUE(sim::Since(0, {sim::Kind::SetFocus}).empty());
-    EXPECT_LT(sim::Now(), sim::HUNG_WAIT_MS + 1000);
+    EXPECT_LT(sim::Now(), sim::kHungWaitMs + 1000);
 }
 
 TEST_F(HungProgram, TheEndOfARunClosesTheProgramsWithoutActivatingAHungOne) {
@@ -211,7 +211,7 @@ TEST_F(HungProgram, APanelInFrontContinuesAndTheTextAfterItGoesToTheProgram) {
         const auto posts = Posts();
         EXPECT_EQ(TypedText(posts), "cd");
         for (const sim::Event& post : posts) EXPECT_EQ(post.window, desk);
-        EXPECT_LT(sim::Now(), shownAt + sim::HUNG_WAIT_MS + 500);
+        EXPECT_LT(sim::Now(), shownAt + sim::kHungWaitMs + 500);
     }
 }
 

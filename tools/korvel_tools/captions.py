@@ -28,37 +28,107 @@ def key_caption(code, mods):
     return prefix + name
 
 
+TOP_Y = 24  # pixels from the top of the screen to a caption put at the top
+BOX_BORDER = 10  # pixels of the caption's box around its text
+GAP = 4  # pixels kept free between a caption's box and what it keeps clear of
+PANEL_MARGIN = 24  # pixels of a panel around the centres of its controls
+
+
+def bottom_y(height):
+    """Where a caption low on the screen starts: above the taskbar's place."""
+    return height - FONT_SIZE * 3
+
+
+def caret_from_trace(words):
+    """The caret's screen rectangle (left, top, right, bottom) that the
+    player adds at the end of a key's or a click's line, or None when the
+    line has none."""
+    if len(words) != 4:
+        return None
+    try:
+        left, top, right, bottom = (int(w) for w in words)
+    except ValueError:
+        return None
+    return (left, top, right, bottom) if right >= left and bottom > top else None
+
+
+def caret_band(caret):
+    """The rows a caption keeps clear of for a caret: its own, and a line
+    above and below it, where the key being named (Enter, an arrow) may
+    take it while the caption shows."""
+    line = max(caret[3] - caret[1], 1)
+    return (caret[1] - line, caret[3] + line)
+
+
+def panel_band(height, panel_ys):
+    """The rows an open panel may take, from the centres of its controls:
+    the lower half and up to its highest control when one of them lies in
+    the lower half, else the upper half and down to its lowest control."""
+    if any(y > height / 2 for y in panel_ys):
+        return (min(min(panel_ys) - PANEL_MARGIN, height / 2), height)
+    return (0, max(max(panel_ys) + PANEL_MARGIN, height / 2))
+
+
+def caption_y(height, bands):
+    """The top of a caption's text: low on the screen, else at the top, else
+    the lowest place in between, so that its box covers none of `bands`
+    (rows from, to).  Where every place covers one, the caption goes where
+    it would go for the panels' bands alone (those marked "panel"): a panel
+    is what the viewer reads and answers, a caret is one line."""
+    box = FONT_SIZE + 2 * BOX_BORDER
+
+    def clear(y, of):
+        return all(y + FONT_SIZE + BOX_BORDER + GAP <= a or y - BOX_BORDER - GAP >= b for a, b, *_ in of)
+
+    low, high = bottom_y(height), TOP_Y
+    between = sorted({int(a) - FONT_SIZE - BOX_BORDER - GAP for a, *_ in bands} |
+                     {int(b) + BOX_BORDER + GAP for _, b, *_ in bands}, reverse=True)
+    places = [low, high] + [y for y in between if BOX_BORDER <= y <= height - box + BOX_BORDER]
+    for y in places:
+        if clear(y, bands):
+            return y
+    panels = [band for band in bands if band[2:] == ("panel",)]
+    return low if clear(low, panels) else high
+
+
+def obstacles(height, panel_ys, caret):
+    """The bands a caption keeps clear of: the open panel's (its controls'
+    centres, `panel_ys`, or None) and the caret's (or None)."""
+    bands = []
+    if panel_ys:
+        bands.append((*panel_band(height, panel_ys), "panel"))
+    if caret is not None:
+        bands.append(caret_band(caret))
+    return bands
+
+
 def click_caption(button, double):
     which = {"L": "", "R": "Right ", "M": "Middle "}.get(button, "")
     return f"{which}{'double-' if double else ''}click".capitalize()
 
 
-class Moments:
-    """What the captions say and when, in seconds on the recording's clock,
-    and whether the lower half of the screen is taken by an open panel."""
-
-    def __init__(self, clock):
-        self.clock = clock  # seconds since the recording's first frame
-        self.items = []     # (time, text, lower_taken)
-
-    def add(self, text, lower_taken=False):
-        self.items.append((self.clock(), text, lower_taken))
-
-
-def caption_groups(items):
-    """(start, end, text, lower_taken): a caption stays SHOWN seconds, or up
-    to the next one but LEAST_SHOWN at least; one that comes sooner joins it."""
-    groups = []
-    for at, text, lower in sorted(items, key=lambda i: i[0]):
+def caption_groups(items, height):
+    """(start, end, text, y) from (time, text, panel_ys, caret) items: a
+    caption stays SHOWN seconds, or up to the next one but LEAST_SHOWN at
+    least; one that comes sooner joins it.  Its place (caption_y) keeps
+    clear of the panel and the caret of each of its parts, and of the caret
+    that the next item finds while it still shows, since that is where the
+    last part left it."""
+    groups = []  # [start, end, text, bands]
+    for at, text, panel_ys, caret in sorted(items, key=lambda i: i[0]):
+        bands = obstacles(height, panel_ys, caret)
         if groups and at - groups[-1][0] < LEAST_SHOWN:
-            start, _, joined, low = groups[-1]
+            start, _, joined, had = groups[-1]
             parts = (joined + "   " + text).split("   ")[-5:]
-            groups[-1] = [start, at + SHOWN, "   ".join(parts), low or lower]
+            groups[-1] = [start, at + SHOWN, "   ".join(parts), had + bands]
             continue
         if groups:
-            groups[-1][1] = min(groups[-1][1], max(at, groups[-1][0] + LEAST_SHOWN))
-        groups.append([at, at + SHOWN, text, lower])
-    return [tuple(g) for g in groups]
+            last = groups[-1]
+            if caret is not None and at < last[1]:
+                last[3] = last[3] + [caret_band(caret)]
+            last[1] = min(last[1], max(at, last[0] + LEAST_SHOWN))
+        groups.append([at, at + SHOWN, text, bands])
+    return [(start, end, text, caption_y(height, bands)) for start, end, text, bands in groups]
 
 
 def idle_stretches(raw, limit, fps=25):
@@ -97,7 +167,7 @@ def shifted(at, cuts):
     return at - gone
 
 
-def filter_script(work, groups, cuts, height, fps=25):
+def filter_script(work, groups, cuts, fps=25):
     """ffmpeg's filter for the encoding: the cuts, then the captions; None
     when there is nothing to do.  Caption texts go through files, so that
     no character of them means anything to the filter."""
@@ -105,17 +175,14 @@ def filter_script(work, groups, cuts, height, fps=25):
     if cuts:
         between = "+".join(f"between(t,{a:.3f},{b:.3f})" for a, b in cuts)
         filters.append(f"select='not({between})',setpts=N/{fps}/TB")
-    for i, (start, end, text, lower) in enumerate(groups):
+    for i, (start, end, text, y) in enumerate(groups):
         file = Path(work) / f"caption-{i}.txt"
         file.write_text(text, encoding="utf-8")
         a, b = shifted(start, cuts), shifted(end, cuts)
         b = max(b, a + LEAST_SHOWN)
-        # Low on the screen, above the taskbar's place, unless a panel lies
-        # there: then at the top.
-        y = "24" if lower else f"h-{FONT_SIZE * 3}"
         path = str(file).replace("\\", "\\\\").replace(":", "\\:").replace("'", "\\'")
         filters.append(f"drawtext=textfile='{path}':fontsize={FONT_SIZE}:fontcolor=white:box=1:"
-                       f"boxcolor=black@0.75:boxborderw=10:x=(w-text_w)/2:y={y}:"
+                       f"boxcolor=black@0.75:boxborderw={BOX_BORDER}:x=(w-text_w)/2:y={y}:"
                        f"enable='between(t,{a:.3f},{b:.3f})'")
     if not filters:
         return None

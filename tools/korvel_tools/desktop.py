@@ -15,6 +15,7 @@ from .waiting import wait_until
 WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
 DESKTOP_TITLE = "Default - Wine desktop"
 SCREEN = "1024x768x24"
+DEFAULT_DPI = 96  # what a new prefix has
 
 # The desktop's own processes carry this in their environment: the keeper,
 # and what Wine starts along with the first program (services.exe and its
@@ -107,8 +108,9 @@ class Desktop:
     with no terminal (a new session): a caller waiting for our output
     (CTest) is not held up by them, and no lock stays held by them."""
 
-    def __init__(self, directory, procs=None, entry_point=None):
+    def __init__(self, directory, procs=None, entry_point=None, dpi=None):
         self.dir = Path(os.path.realpath(directory))
+        self.dpi = dpi  # dots per inch to give the prefix; None: leave it as it is
         self.procs = procs or procs_mod.Procs()
         self.entry_point = entry_point  # the program that "reap" runs, for linger
         self.env = dict(os.environ)
@@ -196,6 +198,8 @@ class Desktop:
         if not pids or not self.server_running(pids):
             return False
         if not any(self.procs.has_env(p, DESKTOP_MARK) for p in pids):
+            return False
+        if self.dpi is not None and self.prefix_dpi() != self.dpi:
             return False
         display = read_env_file(self.file("env")).get("DISPLAY", "")
         return self.desktop_window(display)
@@ -302,6 +306,31 @@ class Desktop:
         wait_until(self.no_pids, 15, 0.1)
         self.file(".korvel-desktop").touch()
 
+    def prefix_dpi(self):
+        """The dots per inch that set_dpi gave the prefix (96, Wine's own, when none)."""
+        try:
+            return int(self.file(".korvel-dpi").read_text().strip())
+        except (OSError, ValueError):
+            return DEFAULT_DPI
+
+    def set_dpi(self, dpi):
+        """Gives the prefix `dpi` dots per inch, with its server ended (the
+        desktop and each program read it as they start).  This Wine takes the
+        system's DPI from HKCU\\Control Panel\\Desktop\\LogPixels; the font
+        code's copy in HKEY_CURRENT_CONFIG\\Software\\Fonts is set alike, so
+        that both agree.  Nothing changes when the prefix has it already."""
+        if self.prefix_dpi() == dpi:
+            return
+        self.say(f"setting the Wine prefix {self.dir} to {dpi} dots per inch")
+        for key in (r"HKCU\Control Panel\Desktop", r"HKCC\Software\Fonts"):
+            args = ["wine", "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"]
+            rc = self._run(args, "wineboot.log")
+            if rc != 0:
+                raise DesktopError(f"{' '.join(args[:5])} failed with {rc}, see {self.file('wineboot.log')}")
+        self._run(["wineserver", "-k"])
+        wait_until(self.no_pids, 15, 0.1)
+        self.file(".korvel-dpi").write_text(f"{dpi}\n")
+
     # -- start and stop ----------------------------------------------------------------------
 
     def stop(self):
@@ -338,6 +367,8 @@ class Desktop:
         self.env["DISPLAY"] = display
         try:
             self.init_prefix()
+            if self.dpi is not None:
+                self.set_dpi(self.dpi)
         except DesktopError:
             self.stop()
             raise

@@ -44,6 +44,8 @@ Wine, in the script's own directory.
                   "  | LINE")
   --expect FILE   compares that snapshot with FILE: a difference is shown
                   as a unified diff on stdout and the exit code is 1
+  --trace FILE    keeps the player's trace of the run in FILE: one event a
+                  line (README.md lists them)
   --all-paths     plays SCRIPT once for each plan that tools/dry-run --paths
                   gives (every menu item taken at least once), headless, and
                   prints a line per plan: the plan, the exit code, the
@@ -114,7 +116,7 @@ def say(message):
 
 class Options:
     def __init__(self):
-        self.script = self.record = self.snapshot = self.expect = None
+        self.script = self.record = self.snapshot = self.expect = self.trace = None
         self.stop = self.all_paths = self.captions = False
         self.idle_limit = None
         self.plan = Plan()
@@ -124,7 +126,7 @@ def parse_args(args):
     """The command line as Options; Refused, or SystemExit(0) for --help."""
     options = Options()
     rest = list(args)
-    valued = {"--record": "record", "--snapshot": "snapshot", "--expect": "expect"}
+    valued = {"--record": "record", "--snapshot": "snapshot", "--expect": "expect", "--trace": "trace"}
     while rest:
         arg = rest.pop(0)
         name, eq, inline = arg.partition("=")
@@ -277,7 +279,7 @@ class Run:
         self.recorder = None
         self.capture_told = False
         self.plan = Plan()
-        self.snapshot_file = self.expect_file = None
+        self.snapshot_file = self.expect_file = self.trace_file = None
         self.windows = []  # the windows the run launched or found, as the trace names them
         self.snapshot = None  # what they showed at the end
         self.process = None
@@ -289,6 +291,7 @@ class Run:
         self.captions = False
         self.idle_limit = None
         self.screen_height = None
+        self.caret = None  # the caret's screen rectangle as the trace last gave it
 
     def take_prefix_lock(self):
         """One run at a time in the checkout's prefix, on its own desktop or
@@ -412,17 +415,25 @@ class Run:
             self.process.kill()
 
     def caption(self, text, closes_panel=False):
-        """A caption at this moment of the recording (--captions); one of an
-        action that closes the open panel is placed as with no panel, since
-        it is shown after the panel has gone (whether the trace has said so
-        yet or not)."""
+        """A caption at this moment of the recording (--captions), kept clear
+        of the open panel and of the caret the trace gave last: with this key
+        or click, or before the viewer's action at a panel (the program shows
+        its caret again once the panel has gone).
+        One of an action that closes the open panel is placed as with no
+        panel, since it is shown after the panel has gone (whether the trace
+        has said so yet or not)."""
         if not (self.captions and self.recorder):
             return
         panel = None if closes_panel else self.open_panel
         height = int(xwin.display_size().split("x")[1]) if self.screen_height is None else self.screen_height
         self.screen_height = height
-        lower = bool(panel) and any(y > height / 2 for _, y in panel.controls.values())
-        self.recorder.captions.append((self.recorder.clock(), text, lower))
+        panel_ys = [y for _, y in panel.controls.values()] if panel and panel.controls else None
+        self.recorder.captions.append((self.recorder.clock(), text, panel_ys, self.caret))
+
+    def take_caret(self, words):
+        """The caret at the end of a key's or a click's line, kept for the
+        captions that come without one; a line without it: no caret now."""
+        self.caret = captions.caret_from_trace(words)
 
     def panel_ready(self, panel, progress):
         """A panel is open and shows its controls: the viewer's plan answers
@@ -493,11 +504,14 @@ class Run:
                     panel = Panel(panels, words[1:])
                 except ValueError:
                     panel = None
-            elif event.startswith("key ") and len(words) == 3 and words[1].isdigit():
+            elif event.startswith("key ") and len(words) in (3, 7) and words[1].isdigit():
+                self.take_caret(words[3:])
                 self.caption(captions.key_caption(int(words[1]), words[2]))
                 continue
             elif event.startswith("click ") and len(words) >= 4:
-                self.caption(captions.click_caption(words[1], words[2] == "double"))
+                double = words[2] == "double"
+                self.take_caret(words[5 if double else 4:])
+                self.caption(captions.click_caption(words[1], double))
                 continue
             elif event.startswith("window ") and len(words) == 2 and words[1].isdigit():
                 self.windows.append(words[1])
@@ -602,6 +616,7 @@ class Run:
         if self.own_desktop and not self.shot_taken:
             self.screenshot()
         self.take_snapshot()
+        self.keep_trace()
         record_rc = recorder.finish() if recorder else 0
         if self.shot and self.print_shot:
             print(self.shot, flush=True)
@@ -609,6 +624,16 @@ class Run:
         # The player's own failure comes first, then a snapshot that differs;
         # the recording's is told above.
         return self.rc or expect_rc or record_rc
+
+    def keep_trace(self):
+        """--trace: a copy of the player's trace; one that cannot be written
+        is a warning, the run itself is not affected."""
+        if not self.trace_file:
+            return
+        try:
+            shutil.copyfile(self.trace, self.trace_file)
+        except OSError as e:
+            say(f"warning: the trace could not be kept in {self.trace_file} ({e.strerror or e})")
 
     def total_lines(self):
         data = Path(self.script_path).read_bytes()
@@ -725,9 +750,9 @@ def main(root, args):
         if options.all_paths and not script:
             raise Refused("--all-paths needs a script")
         if options.all_paths and (options.plan.choices or options.plan.stop_at_panel or options.snapshot
-                                  or options.expect):
+                                  or options.expect or options.trace):
             raise Refused("--all-paths makes the menu choices itself: no --choose, --stop-at-panel, "
-                          "--snapshot or --expect with it")
+                          "--snapshot, --expect or --trace with it")
         script = script or str(root / "examples" / "notepad-hello.txt")
         script_dir, script_name = check_script(script)
         if record:
@@ -740,6 +765,8 @@ def main(root, args):
             options.snapshot = check_writable(options.snapshot, "--snapshot")
         if options.expect:
             options.expect = os.path.abspath(options.expect)
+        if options.trace:
+            options.trace = check_writable(options.trace, "--trace")
     except Refused as e:
         say(str(e))
         return 2
@@ -761,6 +788,7 @@ def main(root, args):
     run = Run(root, script_dir, script_name, record, keep, time_limit)
     run.script_path = os.path.join(script_dir, script_name)
     run.plan, run.snapshot_file, run.expect_file = options.plan, options.snapshot, options.expect
+    run.trace_file = options.trace
     run.captions, run.idle_limit = options.captions, options.idle_limit
 
     def interrupted(signum, frame):

@@ -74,7 +74,9 @@ class Recorder:
         self.process = None
         self.encoding = None  # the hidden file being encoded, until it has been checked
         self.first_frame = None  # time.monotonic() of the capture's first frame
-        self.captions = []  # (seconds on the capture's clock, text, lower half taken by a panel)
+        # (seconds on the capture's clock, text, the open panel's controls' y or
+        # None, the caret's screen rectangle or None)
+        self.captions = []
         self.idle_limit = None  # seconds a stretch without change may last in the video
 
     def start(self, timeout=10):
@@ -164,8 +166,8 @@ class Recorder:
     def _encoder(self, ext):
         """The encoder's options, with the cuts and the captions drawn first."""
         cuts = captions.idle_stretches(self.raw, self.idle_limit) if self.idle_limit is not None else []
-        groups = captions.caption_groups(self.captions)
-        script = captions.filter_script(self.work, groups, cuts, self.size)
+        groups = captions.caption_groups(self.captions, int(self.size.split("x")[1]))
+        script = captions.filter_script(self.work, groups, cuts)
         args = list(ENCODERS[ext])
         if script is None:
             return args

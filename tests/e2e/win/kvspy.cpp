@@ -49,6 +49,10 @@ const char usage[] =
     "                           other control characters as ?)\n"
     "  clip                     L T R B of the cursor clip (GetClipCursor)\n"
     "  clip L T R B | clip none confines the cursor (another program's clip) / frees it\n"
+    "  dpi                      LOGPIXELSX LOGPIXELSY of the screen\n"
+    "  fit                      the open panel's client size, font and, for each control,\n"
+    "                           its place in the client area, the room its text has and\n"
+    "                           the extent the text takes\n"
     "  redraw N                 repaints the open panel N times, frame, background and\n"
     "                           controls (RedrawWindow ... RDW_UPDATENOW), and prints the\n"
     "                           microseconds per repaint\n";
@@ -126,6 +130,116 @@ HWND findPanel()
     HWND found = nullptr;
     EnumWindows(panelProc, reinterpret_cast<LPARAM>(&found));
     return found;
+}
+
+// The panels' font as the dialog manager makes it from the templates'
+// 8-point "Helv" (another process's font handle cannot be read here).
+HFONT panelFont(int dpi)
+{
+    return CreateFontW(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Helv");
+}
+
+// The y of the top of line `line` of an edit control, in its client
+// coordinates, or -100000 when it has no such line.
+long editLineTop(HWND edit, int line)
+{
+    const LRESULT first = SendMessageW(edit, EM_LINEINDEX, line, 0);
+    if (first < 0)
+        return -100000;
+    const LRESULT packed = SendMessageW(edit, EM_POSFROMCHAR, first, 0);
+    if (packed == -1)
+        return -100000;
+    return static_cast<short>(HIWORD(packed));
+}
+
+// For the open panel: "panel CW CH DPI BASEX BASEY TMHEIGHT FACE" (its
+// client size, the display's dots per inch, the dialog base units and the
+// text height of the panels' font), then for each control
+// "ID CLASS VISIBLE L T R B ROOMW ROOMH NEEDW NEEDH LINES": its window rectangle
+// in the panel's client coordinates, the room its text has and the extent
+// the text takes (0 0 0 0 for a control without text to measure).  Push
+// buttons: the client area less the 3-D edge; radio buttons: the client area
+// right of the check mark; statics: the text drawn word-wrapped into the
+// client width as the control draws it; one-line edits: the client height
+// against the font's height; multi-line edits: the client height against
+// the bottom of the last line, as the control has laid its text out.
+// LINES: the lines of a multi-line edit after word wrapping (else 0).
+std::string fitReport(HWND panel)
+{
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    HFONT font = panelFont(dpi);
+    HGDIOBJ kept = SelectObject(screen, font);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(screen, &tm);
+    SIZE letters{};
+    const wchar_t alphabet[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    GetTextExtentPoint32W(screen, alphabet, 52, &letters);
+    const int baseX = (letters.cx / 26 + 1) / 2, baseY = tm.tmHeight;
+    wchar_t face[LF_FACESIZE] = L"";
+    GetTextFaceW(screen, LF_FACESIZE, face);
+    RECT client{};
+    GetClientRect(panel, &client);
+    char buf[320];
+    std::snprintf(buf, sizeof buf, "panel %ld %ld %d %d %d %ld %s\n", client.right, client.bottom, dpi, baseX, baseY,
+                  tm.tmHeight, utf8(face).c_str());
+    std::string lines = buf;
+    for (HWND child = GetWindow(panel, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT r{}, inner{};
+        GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, panel, reinterpret_cast<POINT*>(&r), 2);
+        GetClientRect(child, &inner);
+        const std::wstring cls = className(child);
+        const LONG style = GetWindowLongW(child, GWL_STYLE);
+        const std::wstring text = windowText(child);
+        long roomW = 0, roomH = 0, needW = 0, needH = 0, count = 0;
+        if (_wcsicmp(cls.c_str(), L"Button") == 0 && !text.empty()) {
+            const LONG kind = style & BS_TYPEMASK;
+            RECT calc{0, 0, 0, 0};
+            DrawTextW(screen, text.c_str(), -1, &calc, DT_CALCRECT | DT_SINGLELINE);
+            needW = calc.right;
+            needH = calc.bottom;
+            if (kind == BS_AUTORADIOBUTTON || kind == BS_RADIOBUTTON || kind == BS_CHECKBOX ||
+                kind == BS_AUTOCHECKBOX) {
+                // The mark is a square of the font's height less a little,
+                // with a gap of half a character before the text.
+                roomW = inner.right - (GetSystemMetrics(SM_CXMENUCHECK) + tm.tmAveCharWidth / 2);
+                roomH = inner.bottom;
+            } else {
+                roomW = inner.right - 2 * GetSystemMetrics(SM_CXEDGE);
+                roomH = inner.bottom - 2 * GetSystemMetrics(SM_CYEDGE);
+            }
+        } else if (_wcsicmp(cls.c_str(), L"Static") == 0 && !text.empty() && (style & SS_TYPEMASK) <= SS_RIGHT) {
+            RECT calc{0, 0, inner.right, 0};
+            DrawTextW(screen, text.c_str(), -1, &calc, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+            roomW = inner.right;
+            roomH = inner.bottom;
+            needW = calc.right;
+            needH = calc.bottom;
+        } else if (_wcsicmp(cls.c_str(), L"Edit") == 0) {
+            roomW = inner.right;
+            roomH = inner.bottom;
+            if (!(style & ES_MULTILINE)) {
+                needH = tm.tmHeight;
+            } else if (style & WS_VSCROLL) {
+                count = static_cast<long>(SendMessageW(child, EM_GETLINECOUNT, 0, 0));
+            } else {
+                count = static_cast<long>(SendMessageW(child, EM_GETLINECOUNT, 0, 0));
+                const long top = editLineTop(child, static_cast<int>(count) - 1);
+                const long second = count > 1 ? editLineTop(child, 1) - editLineTop(child, 0) : tm.tmHeight;
+                needH = text.empty() ? 0 : top + second;
+            }
+        }
+        std::snprintf(buf, sizeof buf, "%d %s %d %ld %ld %ld %ld %ld %ld %ld %ld %ld\n", GetDlgCtrlID(child),
+                      utf8(cls).c_str(), IsWindowVisible(child) ? 1 : 0, r.left, r.top, r.right, r.bottom, roomW,
+                      roomH, needW, needH, count);
+        lines += buf;
+    }
+    SelectObject(screen, kept);
+    DeleteObject(font);
+    ReleaseDC(nullptr, screen);
+    return lines;
 }
 
 struct ChildSearch {
@@ -586,6 +700,23 @@ int run(int argc, wchar_t** argv)
             }
             out(buf + text + "\n");
         }
+        return 0;
+    }
+    if (cmd == L"dpi") {
+        HDC screen = GetDC(nullptr);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%d %d\n", GetDeviceCaps(screen, LOGPIXELSX), GetDeviceCaps(screen, LOGPIXELSY));
+        ReleaseDC(nullptr, screen);
+        out(buf);
+        return 0;
+    }
+    if (cmd == L"fit") {
+        HWND panel = findPanel();
+        if (!panel) {
+            err("kvspy: no panel of the player is open\n");
+            return 1;
+        }
+        out(fitReport(panel));
         return 0;
     }
     if (cmd == L"redraw" && argc >= 3) {

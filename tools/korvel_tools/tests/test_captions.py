@@ -2,7 +2,16 @@
 
 import unittest
 
-from korvel_tools.captions import LEAST_SHOWN, SHOWN, caption_groups, click_caption, key_caption, shifted
+from korvel_tools.captions import (BOX_BORDER, FONT_SIZE, LEAST_SHOWN, SHOWN, TOP_Y, bottom_y, caption_groups,
+                                   caret_band, caret_from_trace, click_caption, key_caption, panel_band, shifted)
+
+H = 768
+LOW = bottom_y(H)
+
+
+def covers(y, band):
+    """Whether a caption at `y` (the top of its text) covers rows band[0]..band[1]."""
+    return y - BOX_BORDER < band[1] and y + FONT_SIZE + BOX_BORDER > band[0]
 
 
 class Captions(unittest.TestCase):
@@ -15,15 +24,65 @@ class Captions(unittest.TestCase):
         self.assertEqual(click_caption("R", True), "Right double-click")
 
     def test_each_caption_stays_long_enough_and_close_ones_join(self):
-        groups = caption_groups([(1.0, "Enter", False), (1.2, "Tab", False), (3.0, "Continue", True),
-                                 (3.7, "Enter", False)])
+        low_panel = [500, 600]
+        groups = caption_groups([(1.0, "Enter", None, None), (1.2, "Tab", None, None),
+                                 (3.0, "Continue", low_panel, None), (3.7, "Enter", None, None)], H)
         self.assertEqual([g[2] for g in groups], ["Enter   Tab", "Continue", "Enter"])
         for (start, end, _, _), after in zip(groups, groups[1:] + [None]):
             self.assertGreaterEqual(end - start, LEAST_SHOWN)
             if after:
                 self.assertLessEqual(end, after[0], "no two at once")
         self.assertEqual(groups[0][1], 1.2 + SHOWN)
-        self.assertEqual(groups[1][3], True, "a panel in the lower half keeps its place")
+        self.assertEqual([g[3] for g in groups], [LOW, TOP_Y, LOW], "a panel in the lower half sends it up")
+
+    def test_placement_keeps_clear_of_panel_and_caret(self):
+        def caret_at(top):
+            return (100, top, 102, top + 16)
+        cases = [
+            # name, panel's controls' y, caret, the place or None: anywhere that covers neither
+            ("nothing known", None, None, LOW),
+            ("caret high on the screen", None, caret_at(200), LOW),
+            ("caret under the caption's place", None, caret_at(LOW + 4), TOP_Y),
+            ("caret a line above the caption's box", None, caret_at(LOW - 10 - 4 - 32 - 1), LOW),
+            ("caret close enough above that Enter takes it under the box", None, caret_at(LOW - 40), TOP_Y),
+            ("caret on the taskbar's place, a line below the box", None, caret_at(H - 26), LOW),
+            ("caret tall enough to meet every place", None, (100, 0, 102, H), LOW),
+            ("panel low on the screen", [300, 600], None, TOP_Y),
+            ("panel high on the screen", [100, 200], None, LOW),
+            ("panel high, caret low: between them", [100, 200], caret_at(LOW), None),
+            ("panel low, caret at the top: between them", [650], caret_at(TOP_Y), None),
+            ("panel low and caret low", [650], caret_at(LOW), TOP_Y),
+            ("panel low, a tall caret: the panel's place wins", [650], (100, 0, 102, H), TOP_Y),
+        ]
+        for name, panel_ys, caret, place in cases:
+            with self.subTest(name):
+                [(_, _, _, y)] = caption_groups([(1.0, "Enter", panel_ys, caret)], H)
+                if place is not None:
+                    self.assertEqual(y, place)
+                    continue
+                self.assertNotIn(y, (LOW, TOP_Y))
+                self.assertFalse(covers(y, caret_band(caret)), y)
+                self.assertFalse(covers(y, panel_band(H, panel_ys)), y)
+
+    def test_a_caret_that_moves_is_kept_clear_of_wherever_it_was(self):
+        high, low = (100, TOP_Y, 102, TOP_Y + 16), (100, LOW, 102, LOW + 16)
+        # Two keys joined in one caption, the caret at the top for one and low for the other.
+        [(_, _, text, y)] = caption_groups([(1.0, "Up", None, high), (1.3, "Down", None, low)], H)
+        self.assertEqual(text, "Up   Down")
+        self.assertFalse(covers(y, caret_band(high)) or covers(y, caret_band(low)), y)
+        # The caret the next key finds is where the last one took it while its caption showed.
+        groups = caption_groups([(1.0, "Enter", None, (100, 300, 102, 316)), (2.0, "Tab", None, low)], H)
+        self.assertEqual([g[3] for g in groups], [TOP_Y, TOP_Y])
+        # Not once that caption has gone.
+        groups = caption_groups([(1.0, "Enter", None, (100, 300, 102, 316)), (1.0 + SHOWN + 0.5, "Tab", None, low)],
+                                H)
+        self.assertEqual([g[3] for g in groups], [LOW, TOP_Y])
+
+    def test_caret_read_from_the_trace_line(self):
+        self.assertEqual(caret_from_trace("10 700 12 716".split()), (10, 700, 12, 716))
+        for words in [[], "10 700 12".split(), "10 x 12 716".split(), "12 700 10 716".split(),
+                      "10 700 12 700".split()]:
+            self.assertIsNone(caret_from_trace(words), words)
 
     def test_times_after_cuts(self):
         cuts = [(2.0, 5.0), (7.0, 8.0)]

@@ -96,5 +96,29 @@ class EnvFile(unittest.TestCase):
                               "WINEDLLOVERRIDES": "mscoree,mshtml="})
 
 
+class DpiOption(unittest.TestCase):
+    def test_a_dpi_that_is_no_number_or_out_of_range_is_refused_before_anything_is_made(self):
+        import contextlib
+        import io
+        from korvel_tools import desktop_cli
+        with tempfile.TemporaryDirectory() as d:
+            where = Path(d) / "prefix"
+            for args in (["start", "--dpi", "abc", str(where)], ["start", "--dpi", "95", str(where)],
+                         ["start", "--dpi", "481", str(where)], ["start", "--dpi", str(where)],
+                         ["stop", "--dpi", "144", str(where)], ["init", "--tidy", str(where)]):
+                with self.subTest(args=args), contextlib.redirect_stderr(io.StringIO()):
+                    self.assertEqual(desktop_cli.main("wine-desktop", args, "entry"), 2)
+            self.assertFalse(where.exists())
+
+    def test_the_prefix_keeps_the_dpi_it_was_given_and_a_new_one_has_96(self):
+        with tempfile.TemporaryDirectory() as d:
+            prefix = desktop.Desktop(d, dpi=144)
+            self.assertEqual(prefix.prefix_dpi(), 96)
+            (Path(d) / ".korvel-dpi").write_text("144\n")
+            self.assertEqual(prefix.prefix_dpi(), 144)
+            # Already there: nothing is run (no wine here to run).
+            prefix.set_dpi(144)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,0 +1,132 @@
+// The dry run's desktop: the programs and windows a script expects, set up and tended between steps.
+#include "author/dry_run_runner.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace author::dryrun {
+
+// Every program the script launches exists and shows a window with an edit
+// control that takes the focus; every window it finds by title is there.
+void DryRunner::SetUpDesktop() {
+    std::set<std::string> programs, titles, launchedTitles;
+    for (const Piece& piece : script_.pieces) {
+        const std::string t(piece.text);
+        for (std::size_t at = t.find(':'); at != std::string::npos; at = t.find(':', at + 1)) {
+            if (at + 1 >= t.size()) break;
+            std::string argument = t.substr(at + 2);
+            argument = InUtf8(argument.substr(0, argument.find('|')));
+            if (t[at + 1] == '(') {
+                const std::string program = argument.substr(0, argument.find(' '));
+                if (!program.empty() && programs.insert(program).second) launchedTitles.insert(Register(program));
+            } else if (t[at + 1] == '<' && !argument.empty()) {
+                titles.insert(argument);
+                foundTitles_.insert(argument);
+            } else if (t[at + 1] == 'W' && !argument.empty()) {
+                titles.insert(argument);
+                waitedTitles_.insert(argument);
+            }
+        }
+    }
+    for (const std::string& title : titles) {
+        bool launched = false;
+        for (const std::string& l : launchedTitles) launched |= EqualNoCase(l, title);
+        if (launched) continue;
+        sim::WindowSpec wanted;
+        wanted.title = title;
+        wanted.module = "C:\\DESKTOP\\WINDOW.EXE";
+        wanted.rect = ProgramRect();
+        wanted.client = ClientRect();
+        const Hwnd window = sim::AddWindow(wanted);
+        AddEdit(window);
+        assumed_.push_back(title);
+        assumedWindows_[title] = window;
+    }
+}
+
+bool DryRunner::EqualNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+SysRect DryRunner::ProgramRect() const { return {0, 0, options_.screenWidth, options_.screenHeight - 32}; }
+
+SysRect DryRunner::ClientRect() const { return {4, 42, options_.screenWidth - 4, options_.screenHeight - 36}; }
+
+// The program's module is the command's program part, as the system's
+// loader would find it (".EXE" when no extension is given), so the
+// player's own check of the module passes and fails as it would.
+std::string DryRunner::Register(const std::string& program) {
+    std::string file = program.substr(program.find_last_of("\\/:") == std::string::npos
+                                          ? 0
+                                          : program.find_last_of("\\/:") + 1);
+    std::string module = program;
+    if (file.find('.') == std::string::npos) module += ".EXE";
+    if (!(module.size() >= 2 && module[1] == ':')) module = "C:\\DEMO\\" + module;
+    sim::Program p;
+    p.module = module;
+    // The one program whose real title the demonstrations rely on.
+    p.title = EqualNoCase(file, "notepad.exe") || EqualNoCase(file, "notepad") ? "Untitled - Notepad" : file;
+    p.rect = ProgramRect();
+    p.client = ClientRect();
+    p.appearAfterMs = 100;
+    sim::RegisterProgram(p);
+    return p.title;
+}
+
+void DryRunner::AddEdit(Hwnd window) {
+    sim::WindowSpec wanted;
+    wanted.parent = window;
+    wanted.className = "Edit";
+    wanted.title = "";
+    wanted.rect = ClientRect();
+    wanted.client = ClientRect();
+    if (const sim::WindowInfo* w = sim::Window(window)) wanted.module = w->module;
+    edits_[window] = sim::AddWindow(wanted);
+}
+
+// Between two steps: a program that has just shown its window gets its
+// edit control, and a window that becomes active gives it the focus.
+void DryRunner::TendDesktop() {
+    // A window the script waits for comes to the front while it waits,
+    // as the author expects: one that the desktop holds by that title.
+    if (WindowWait.waiting && ScriptLine.readPos >= 0 && ScriptLine.readPos + 1 < LINE_SIZE &&
+        ScriptLine.text[ScriptLine.readPos] == ':' && ScriptLine.text[ScriptLine.readPos + 1] == 'W') {
+        std::string title = InUtf8(ScriptLine.text + ScriptLine.readPos + 2);
+        title = title.substr(0, title.find('|'));
+        Hwnd window = 0;
+        auto assumed = assumedWindows_.find(title);
+        if (assumed != assumedWindows_.end() && sim::Exists(assumed->second)) window = assumed->second;
+        for (const sim::Started& s : sim::StartedPrograms())
+            if (s.window && sim::Exists(s.window) && sim::Window(s.window)->title == title) window = s.window;
+        if (window && sim::Active() != window) sim::SetFocus(window);
+        ++waitSteps_;
+    }
+    for (const sim::Started& s : sim::StartedPrograms())
+        if (s.window && sim::Exists(s.window) && !edits_.count(s.window)) AddEdit(s.window);
+    for (int k = 0; k < AppStack.depth && k < APP_STACK_SIZE; ++k) WindowName(AppStack.appWindow[k]);
+    auto it = edits_.find(sim::Focus());
+    if (it != edits_.end() && sim::Exists(it->second)) sim::SetFocus(it->second);
+}
+
+// A window's name is kept, so that a window the step closed is still named.
+std::string DryRunner::WindowName(Hwnd window) {
+    if (!window) return "no window";
+    const sim::WindowInfo* info = sim::Window(window);
+    if (!info) {
+        auto known = names_.find(window);
+        return known != names_.end() ? known->second : "a closed window";
+    }
+    std::string name;
+    if (info->own)
+        name = "the player's own window";
+    else if (info->parent)
+        name = WindowName(info->parent) + " (" + info->className + ")";
+    else
+        name = "\"" + info->title + "\"";
+    names_[window] = name;
+    return name;
+}
+
+}  // namespace author::dryrun
