@@ -171,9 +171,9 @@ void ClosePanel(Hwnd panel) {
     HidePlayerCursor();
     UnlockInput();
     LockHardwareInput();
-    if (PanelFont) {
-        SysDeleteFont(PanelFont);
-        PanelFont = 0;
+    for (SysFont* font : {&PanelFont, &PanelFaceFont}) {
+        if (*font) SysDeleteFont(*font);
+        *font = 0;
     }
     SysEndDialog(panel, 1);
     OpenPanel = 0;

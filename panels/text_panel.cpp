@@ -20,27 +20,18 @@ namespace {
 // before.
 constexpr char kTextFace[] = "Nimbus Sans";
 
-// The text boxes' font at the template's size, in kTextFace: made as the
-// panel opens, released as it closes.  The fitting shrinks from it.
-SysFont TextFaceFont;
-
-void ReleaseTextFace() {
-    if (TextFaceFont) SysDeleteFont(TextFaceFont);
-    TextFaceFont = 0;
-}
-
+// The text boxes get the face at the template's size (PanelFaceFont, made
+// as the panel opens, released as it closes); the fitting shrinks from it.
 void UseTextFace(Hwnd panel) {
-    ReleaseTextFace();
     const Hwnd text = SysGetDlgItem(panel, IDC_TEXT);
     SysLogFont face{};
     if (!text || !SysGetLogFont(static_cast<SysFont>(SysSendMessage(text, WM_GETFONT, 0, 0)), &face)) return;
     std::snprintf(face.faceName, sizeof face.faceName, "%s", kTextFace);
-    TextFaceFont = SysCreateFontIndirect(&face);
-    if (!TextFaceFont) return;
+    PanelFaceFont = SysCreateFontIndirect(&face);
+    if (!PanelFaceFont) return;
     for (int id : {IDC_TEXT, IDC_SCROLL_TEXT})
-        if (const Hwnd box = SysGetDlgItem(panel, id)) SysSendMessage(box, WM_SETFONT, TextFaceFont, 0);
+        if (const Hwnd box = SysGetDlgItem(panel, id)) SysSendMessage(box, WM_SETFONT, PanelFaceFont, 0);
 }
-
 
 // tmHeight of `font`, measured in a display context of `control`.
 int CharacterHeight(Hwnd control, SysFont font) {
@@ -55,6 +46,7 @@ int CharacterHeight(Hwnd control, SysFont font) {
 void InitTextPanel(Hwnd panel) {
     BeginPanelOpening(panel);
     PanelFont = 0;
+    PanelFaceFont = 0;
     ApplyButtonModes(panel);
     if (PanelSettings.look3d) {
         SetControlProp(panel, IDC_FRAME, "CtlStyle", 3);  // raised bezel
@@ -82,8 +74,7 @@ void InitTextPanel(Hwnd panel) {
 
 void EndTextPanel(Hwnd panel, std::uint16_t nextState) {
     PlayerState = nextState;
-    ClosePanel(panel);  // releases PanelFont before the modal run ends
-    ReleaseTextFace();
+    ClosePanel(panel);  // releases PanelFont and PanelFaceFont before the modal run ends
 }
 
 }  // namespace
