@@ -48,9 +48,10 @@ std::intptr_t DLGEDITPROC(Hwnd panel, unsigned message, WParam wParam, LParam lP
     if (std::intptr_t result; PanelSharedMessage(panel, message, wParam, lParam, &result)) return result;
     switch (message) {
         case WM_NCPAINT:
-            // The cursor shows once the panel is on the screen, not while the
-            // desktop still shows what was before it.
-            if (PanelIsOpen(panel)) ShowPlayerCursor();
+            // The cursor is parked on Continue and shows once the panel is
+            // on the screen, not while the desktop still shows what was
+            // before it.
+            PanelOnScreen(panel);
             return 0;
         case WM_INITDIALOG:
             InitFormPanel(panel);

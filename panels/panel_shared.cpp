@@ -17,6 +17,7 @@ namespace {
 
 bool g_opening;      // between WM_INITDIALOG's start and its end
 bool g_closing;      // a Continue or Stop has been taken
+bool g_parked;       // the cursor has been parked on Continue since the panel showed
 int g_heldCommand;   // a Continue or Stop that arrived while opening
 bool g_readyUntold;  // the controls are traced, "panel ready" is still to come
 
@@ -146,18 +147,33 @@ void ParkCursorOnContinue(Hwnd panel) {
     SysSetCursorPos(Half(b.left + b.right), Half(b.top + b.bottom));
 }
 
+void PanelOnScreen(Hwnd panel) {
+    if (!PanelIsOpen(panel)) return;
+    // Parked while the panel was not yet there, the cursor would wait over
+    // whatever the screen showed before it; parked once only, so that a
+    // frame painted again later leaves it where the viewer has put it.
+    if (!g_parked) {
+        g_parked = true;
+        ParkCursorOnContinue(panel);
+    }
+    ShowPlayerCursor();
+}
+
 void ClosePanel(Hwnd panel) {
     g_closing = true;  // from here on nothing confines the cursor to the panel
     // Showing and then hiding brings the display count back to exactly -1;
     // the hook goes together with the panel's clip, and the hardware input
-    // is locked again.
-    ShowPlayerCursor();
+    // is locked again.  A cursor that is hidden already (the panel closes
+    // before it has shown) is not shown in between: the show lets waiting
+    // messages through, and the cursor would show meanwhile over what is
+    // on the screen.
+    if (!LockFlags.cursorHidden || !LockFlags.cursorHideAllowed) ShowPlayerCursor();
     HidePlayerCursor();
     UnlockInput();
     LockHardwareInput();
-    if (PanelFont) {
-        SysDeleteFont(PanelFont);
-        PanelFont = 0;
+    for (SysFont* font : {&PanelFont, &PanelFaceFont}) {
+        if (*font) SysDeleteFont(*font);
+        *font = 0;
     }
     SysEndDialog(panel, 1);
     OpenPanel = 0;
@@ -185,6 +201,7 @@ void BeginPanelOpening(Hwnd panel) {
     OpenPanel = panel;
     g_opening = true;
     g_closing = false;
+    g_parked = false;
     g_heldCommand = 0;
     g_readyUntold = false;
     FitPanelIcons(panel);
@@ -281,7 +298,6 @@ void OpenMenuOrForm(Hwnd panel, SysDlgProc proc) {
     InstallInputHook();
     PlacePanel(panel);
     ConfineCursorToPanel(panel);
-    ParkCursorOnContinue(panel);
     EndPanelOpening(panel, proc);
 }
 

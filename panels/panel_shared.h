@@ -56,5 +56,7 @@ bool EntryOffered(const char* kind, int n);
 // sunken bezel under the 3-D look; with no title both are hidden.
 void SetPanelTitle(Hwnd panel);
 
-// The opening steps of a menu or form panel, once its own set-up is done.
+// The opening steps of a menu or form panel, once its own set-up is done
+// (the cursor is parked and shown once the panel is on the screen:
+// PanelOnScreen).
 void OpenMenuOrForm(Hwnd panel, SysDlgProc proc);

@@ -24,6 +24,10 @@ void ConfineCursorToPanel(Hwnd panel);
 // as far as needed for Continue and Stop to stay whole on the screen.
 void KeepButtonsOnScreen(Hwnd panel, SysRect* wanted);
 void ParkCursorOnContinue(Hwnd panel);
+// The panel's frame has been painted (WM_NCPAINT): the first time since it
+// opened, the cursor is parked on Continue; it shows each time.  Nothing
+// once the panel has begun to close.
+void PanelOnScreen(Hwnd panel);
 void ClosePanel(Hwnd panel);
 
 // panels/text_panel.cpp, panels/menu_panel.cpp, panels/form_panel.cpp

@@ -1,6 +1,7 @@
 // The text panel: PanelText in one of five sizes, its font shrunk one pixel
 // at a time until the text fits, or shown in a scrolling box when it does
 // not fit even at the smallest size the script allows.
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -10,6 +11,27 @@
 #include "shell/shell.h"
 
 namespace {
+
+// The face of the panel's text.  The templates ask for "Helv", which some
+// systems map to a face whose "w" reaches to the end of its cell, so that
+// the blank after it nearly vanishes ("nowand then").  This face has
+// Helvetica's proportions and keeps every blank its width; where it is
+// missing, the font mapper chooses from the template font's family, as
+// before.
+constexpr char kTextFace[] = "Nimbus Sans";
+
+// The text boxes get the face at the template's size (PanelFaceFont, made
+// as the panel opens, released as it closes); the fitting shrinks from it.
+void UseTextFace(Hwnd panel) {
+    const Hwnd text = SysGetDlgItem(panel, IDC_TEXT);
+    SysLogFont face{};
+    if (!text || !SysGetLogFont(static_cast<SysFont>(SysSendMessage(text, WM_GETFONT, 0, 0)), &face)) return;
+    std::snprintf(face.faceName, sizeof face.faceName, "%s", kTextFace);
+    PanelFaceFont = SysCreateFontIndirect(&face);
+    if (!PanelFaceFont) return;
+    for (int id : {IDC_TEXT, IDC_SCROLL_TEXT})
+        if (const Hwnd box = SysGetDlgItem(panel, id)) SysSendMessage(box, WM_SETFONT, PanelFaceFont, 0);
+}
 
 // tmHeight of `font`, measured in a display context of `control`.
 int CharacterHeight(Hwnd control, SysFont font) {
@@ -24,6 +46,7 @@ int CharacterHeight(Hwnd control, SysFont font) {
 void InitTextPanel(Hwnd panel) {
     BeginPanelOpening(panel);
     PanelFont = 0;
+    PanelFaceFont = 0;
     ApplyButtonModes(panel);
     if (PanelSettings.look3d) {
         SetControlProp(panel, IDC_FRAME, "CtlStyle", 3);  // raised bezel
@@ -35,6 +58,7 @@ void InitTextPanel(Hwnd panel) {
             SetControlProp(panel, id, "ReadOnly", 1);
         }
     }
+    UseTextFace(panel);
     SysSetDlgItemText(panel, IDC_TEXT, PanelText.text);
     SysSetDlgItemText(panel, IDC_SCROLL_TEXT, PanelText.text);
     HideControl(panel, IDC_SCROLL_TEXT);
@@ -50,7 +74,7 @@ void InitTextPanel(Hwnd panel) {
 
 void EndTextPanel(Hwnd panel, std::uint16_t nextState) {
     PlayerState = nextState;
-    ClosePanel(panel);  // releases PanelFont before the modal run ends
+    ClosePanel(panel);  // releases PanelFont and PanelFaceFont before the modal run ends
 }
 
 }  // namespace
@@ -78,12 +102,12 @@ void FitTextFont(Hwnd panel) {
         }
         SysLogFont smaller{};
         if (!SysGetLogFont(font, &smaller)) return;
-        // One pixel smaller; the font mapper chooses the face from the family
-        // and pitch of the template font.
+        // One pixel smaller: in the text's face, or else in the face the
+        // font mapper chooses from the family and pitch of the template font.
         if (smaller.height < 0) ++smaller.height;
         else if (smaller.height > 0) --smaller.height;
         smaller.width = 0;
-        smaller.faceName[0] = '\0';
+        if (std::strcmp(smaller.faceName, kTextFace) != 0) smaller.faceName[0] = '\0';
         const int size = smaller.height < 0 ? -smaller.height : smaller.height;
         // A height of 0 cannot shrink further (with a floor of 0 or less, the
         // loop would otherwise make the same font for ever).

@@ -43,6 +43,7 @@ PanelTextRecord PanelText;
 MenuItemRecord MenuItems[MENU_ITEM_COUNT + 1];
 char MenuChoice[TARGET_SIZE];
 SysFont PanelFont;
+SysFont PanelFaceFont;
 
 // The initial settings; the commands change them for the rest of the run.
 static constexpr PanelSettingsRecord kInitialPanelSettings = {
@@ -70,6 +71,7 @@ void GiveStartingValues() {
     std::memset(MenuItems, 0, sizeof MenuItems);
     std::memset(MenuChoice, 0, sizeof MenuChoice);
     PanelFont = 0;
+    PanelFaceFont = 0;
 }
 
 void ResetPlayerGlobals() {

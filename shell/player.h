@@ -194,3 +194,6 @@ extern PanelTextRecord PanelText;
 extern MenuItemRecord MenuItems[MENU_ITEM_COUNT + 1];  // 1 to 9; entry 0 is unused
 extern char MenuChoice[TARGET_SIZE];
 extern SysFont PanelFont;
+// The text panel's boxes at the template's size in the text's own face
+// (panels/text_panel.cpp); released with PanelFont.
+extern SysFont PanelFaceFont;

@@ -61,12 +61,13 @@ void StartRun() {
     SavedCursorPos = {static_cast<std::int16_t>(cursor.x), static_cast<std::int16_t>(cursor.y)};
     SysGetClipCursor(&SavedCursorClip);
 
-    // Park the cursor on the bottom-right pixel while the script plays.
+    OpenScript();
+
+    // Park the cursor on the bottom-right pixel while the script plays,
+    // once it is hidden: moved while it still showed, it would show there.
     PlayerCursorPos = {static_cast<std::int16_t>(SysGetDisplayCaps(HORZRES) - 1),
                        static_cast<std::int16_t>(SysGetDisplayCaps(VERTRES) - 1)};
     SysSetCursorPos(PlayerCursorPos.x, PlayerCursorPos.y);
-
-    OpenScript();
 }
 
 void RunPanelStep() {

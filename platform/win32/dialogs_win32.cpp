@@ -18,6 +18,64 @@ namespace {
 
 constexpr UINT kFramePainted = WM_APP + 0x4B1;
 constexpr UINT kTakeForeground = WM_APP + 0x4B2;
+constexpr UINT kPanelShown = WM_APP + 0x4B3;
+
+// A panel reaches the screen whole.  Painted where the viewer sees it, it
+// would show unpainted, then in parts: each control paints in turn, and
+// Wine puts what has been painted so far on the screen whenever the player
+// waits.  So the panel is made a layered window, which stays off the screen
+// until its attributes are set: it paints there completely, its picture is
+// kept, and only then is it shown.  Shown, it is painted again; that paint
+// starts from the kept picture, so that the screen shows the whole panel
+// from its first frame on.
+HWND g_pictureOf;
+HDC g_picture;
+HBITMAP g_pictureBits;
+HGDIOBJ g_pictureKept;
+
+void DropPanelPicture() {
+    if (!g_pictureOf) return;
+    SelectObject(g_picture, g_pictureKept);
+    DeleteObject(g_pictureBits);
+    DeleteDC(g_picture);
+    g_pictureOf = nullptr;
+}
+
+void ShowPanelWhole(HWND dialog) {
+    RedrawWindow(dialog, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_ERASENOW);
+    DropPanelPicture();
+    RECT r{};
+    GetWindowRect(dialog, &r);
+    if (const HDC window = GetWindowDC(dialog)) {
+        g_picture = CreateCompatibleDC(window);
+        g_pictureBits = CreateCompatibleBitmap(window, r.right - r.left, r.bottom - r.top);
+        if (g_picture && g_pictureBits) {
+            g_pictureKept = SelectObject(g_picture, g_pictureBits);
+            BitBlt(g_picture, 0, 0, r.right - r.left, r.bottom - r.top, window, 0, 0, SRCCOPY);
+            g_pictureOf = dialog;
+        } else {
+            if (g_pictureBits) DeleteObject(g_pictureBits);
+            if (g_picture) DeleteDC(g_picture);
+        }
+        ReleaseDC(dialog, window);
+    }
+    SetLayeredWindowAttributes(dialog, 0, 255, LWA_ALPHA);
+}
+
+// The first erase of the panel once it is shown paints the kept picture over
+// the whole client area, the controls' places included.
+bool ErasePanelFromPicture(HWND dialog, HDC dc) {
+    if (dialog != g_pictureOf) return false;
+    RECT r{}, client{};
+    GetWindowRect(dialog, &r);
+    GetClientRect(dialog, &client);
+    POINT origin{0, 0};
+    ClientToScreen(dialog, &origin);
+    BitBlt(dc, 0, 0, client.right, client.bottom, g_picture, origin.x - r.left, origin.y - r.top, SRCCOPY);
+    DropPanelPicture();
+    return true;
+}
 
 // One procedure for every dialog: the engine's procedure arrives with
 // WM_INITDIALOG and is kept in the dialog's user slot.  Messages before it
@@ -26,6 +84,7 @@ INT_PTR CALLBACK DialogTrampoline(HWND dialog, UINT message, WPARAM wParam, LPAR
     if (message == WM_INITDIALOG) {
         const auto proc = reinterpret_cast<SysDlgProc>(lParam);
         SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(proc));
+        SetWindowLongPtrW(dialog, GWL_EXSTYLE, GetWindowLongPtrW(dialog, GWL_EXSTYLE) | WS_EX_LAYERED);
         return proc(W(dialog), message, wParam, 0);
     }
     const auto proc = reinterpret_cast<SysDlgProc>(GetWindowLongPtrA(dialog, DWLP_USER));
@@ -41,6 +100,12 @@ INT_PTR CALLBACK DialogTrampoline(HWND dialog, UINT message, WPARAM wParam, LPAR
         return TRUE;
     }
     if (message == kFramePainted) return proc(W(dialog), WM_NCPAINT, 0, 0);
+    if (message == kPanelShown) {
+        ShowPanelWhole(dialog);
+        return TRUE;
+    }
+    if (message == WM_ERASEBKGND && ErasePanelFromPicture(dialog, reinterpret_cast<HDC>(wParam))) return TRUE;
+    if (message == WM_NCDESTROY) DropPanelPicture();
     if (message == kTakeForeground) {
         if (IsWindowVisible(dialog) && GetForegroundWindow() != dialog) SetForegroundWindow(dialog);
         return TRUE;
@@ -59,6 +124,7 @@ INT_PTR CALLBACK DialogTrampoline(HWND dialog, UINT message, WPARAM wParam, LPAR
         SetForegroundWindow(dialog);
         SetActiveWindow(dialog);
     }
+    if (message == WM_SHOWWINDOW && wParam) PostMessageA(dialog, kPanelShown, 0, 0);
     return result;
 }
 

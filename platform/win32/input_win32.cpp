@@ -161,10 +161,13 @@ void SysSetWayOut(SysWayOutHandler handler) {
 // calls, the count of the new input shows, the player's change included.)
 int SysShowCursor(bool show) {
     FollowForeground();
+    if (!show) ShareDesktopInputIfAlone();
     if (!show) StartGuard();
     g_cursorChange += show ? 1 : -1;
     RecordSharedInput();
-    return ShowCursor(show);
+    const int count = ShowCursor(show);
+    if (!show) SettleDesktopCursor();
+    return count;
 }
 
 bool SysGetCaretRect(Hwnd window, SysRect* screenRect) {

@@ -77,6 +77,38 @@ static HWND Front() {
 
 void FollowForeground() { ShareInputOf(ThreadOf(Front())); }
 
+// Over the bare desktop the cursor shows as the desktop's own input has it,
+// whatever the player's input says.  With no other program's input to share
+// (nothing in front, or a panel of ours that is closing), the player shares
+// the desktop's, so that the cursor it hides stays hidden over the desktop
+// too: parked before the first panel, and between two panels.
+void ShareDesktopInputIfAlone() {
+    if (g_attachedThread) return;
+    const int ownWindow = g_ownWindowInFront;
+    g_ownWindowInFront = 0;
+    ShareInputOf(ThreadOf(GetDesktopWindow()));
+    g_ownWindowInFront = ownWindow;
+}
+
+// The desktop takes a change of the cursor when the pointer moves over it:
+// a step aside and back, and a moment for the desktop's thread to see it,
+// so that a cursor moved next (parked) does not show on the way.
+void SettleDesktopCursor() {
+    const HWND desktop = GetDesktopWindow();
+    if (!g_attachedThread || g_attachedThread != ThreadOf(desktop)) return;
+    POINT at{};
+    RECT clip{};
+    if (GetCursorPos(&at) && GetClipCursor(&clip)) {
+        SetCursorPos(at.x - 1 >= clip.left ? at.x - 1 : at.x + 1, at.y);
+        SetCursorPos(at.x, at.y);
+    }
+    Sleep(15);
+    for (int trip = 0; trip < 2; ++trip) {
+        DWORD_PTR result;
+        SendMessageTimeoutW(desktop, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 500, &result);
+    }
+}
+
 static HWND FocusOfForeground() {
     const DWORD thread = ThreadOf(Front());
     if (!thread) return nullptr;  // nothing is active, so nothing has the focus

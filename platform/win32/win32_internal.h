@@ -46,6 +46,8 @@ void RecordSharedInput();
 void LeaveSharedInput();
 DWORD ThreadOf(HWND window);
 void FollowForeground();
+void ShareDesktopInputIfAlone();
+void SettleDesktopCursor();
 
 // Yielding to the programs posted to (yield_win32.cpp).
 void NotePost(HWND window);

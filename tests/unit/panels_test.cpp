@@ -465,6 +465,8 @@ int LinesAt(const std::string& text, int height) {
 struct FitResult {
     bool inText = false, inScroll = false, textEnabled = false, textReadOnly = false, textTabStop = true;
     int height = 0;  // the pixel height of 303's font
+    std::string textFace, scrollFace;  // the faces of 303's and 101's fonts
+    int scrollHeight = 0;
 };
 
 class Fitting : public Panels {
@@ -478,7 +480,12 @@ protected:
             r.textEnabled = Enabled(panel, IDC_TEXT);
             r.textReadOnly = (SysGetWindowStyle(sim::Control(panel, IDC_TEXT)) & ES_READONLY) != 0;
             r.textTabStop = (SysGetWindowStyle(sim::Control(panel, IDC_TEXT)) & WS_TABSTOP) != 0;
-            r.height = -sim::Font(sim::ControlInfo(panel, IDC_TEXT)->font)->height;
+            const SysLogFont text = *sim::Font(sim::ControlInfo(panel, IDC_TEXT)->font);
+            const SysLogFont scroll = *sim::Font(sim::ControlInfo(panel, IDC_SCROLL_TEXT)->font);
+            r.height = -text.height;
+            r.textFace = text.faceName;
+            r.scrollFace = scroll.faceName;
+            r.scrollHeight = -scroll.height;
             return PressContinue(panel);
         });
         EXPECT_EQ(Run((settings + ":#S\n" + text + "\n#\n").c_str()), 0);
@@ -501,7 +508,19 @@ TEST_F(Fitting, ShortTextFitsAtOnceAndIsReadOnly) {
     EXPECT_TRUE(r.textReadOnly);
     EXPECT_FALSE(r.textTabStop);
     EXPECT_EQ(r.height, 11);
-    EXPECT_EQ(Made(), 0u);
+    // The text's own face at the template's size, the one font made.
+    EXPECT_EQ(r.textFace, "Nimbus Sans");
+    EXPECT_EQ(Made(), 1u);
+}
+
+TEST_F(Fitting, WhereTheTextsFaceCannotBeMadeTheTemplateFontStays) {
+    sim::FailCreateFont(true);
+    const FitResult r = Fit("", "Short.");
+    sim::FailCreateFont(false);
+    EXPECT_TRUE(r.inText);
+    EXPECT_EQ(r.height, 11);
+    EXPECT_EQ(r.textFace, "Helv");
+    EXPECT_EQ(r.scrollFace, "Helv");
 }
 
 TEST_F(Fitting, EmptyTextFitsToo) {
@@ -516,7 +535,9 @@ TEST_F(Fitting, AtTheDefaultFloorALongTextGoesStraightToTheScrollingBox) {
     const FitResult r = Fit("", text);
     EXPECT_FALSE(r.inText);
     EXPECT_TRUE(r.inScroll);
-    EXPECT_EQ(Made(), 0u);
+    EXPECT_EQ(r.scrollFace, "Nimbus Sans");
+    EXPECT_EQ(r.scrollHeight, 11);
+    EXPECT_EQ(Made(), 1u);
 }
 
 TEST_F(Fitting, ShrinksOnePixelAtATimeToTheFirstSizeThatFits) {
@@ -531,9 +552,11 @@ TEST_F(Fitting, ShrinksOnePixelAtATimeToTheFirstSizeThatFits) {
     EXPECT_TRUE(r.inText);
     EXPECT_TRUE(r.textReadOnly);
     EXPECT_EQ(r.height, expected);
-    // One font made per pixel, each one released: at most one lives at a time.
-    EXPECT_EQ(Made(), static_cast<std::size_t>(11 - expected));
-    EXPECT_EQ(Released(), static_cast<std::size_t>(11 - expected));
+    EXPECT_EQ(r.textFace, "Nimbus Sans") << "the smaller fonts keep the text's face";
+    // The face at the template's size, then one font per pixel, each smaller
+    // one released as the next replaces it: at most two live at a time.
+    EXPECT_EQ(Made(), static_cast<std::size_t>(1 + 11 - expected));
+    EXPECT_EQ(Released(), static_cast<std::size_t>(1 + 11 - expected));
 }
 
 TEST_F(Fitting, NeverGoesBelowTheFloor) {
