@@ -163,6 +163,10 @@ LResult DRAW3DUPDOWN(Hwnd control, unsigned message, WParam wParam, LParam lPara
     const LResult result = SysGetProp(control, "ReadOnly") && IsClass(control, "Edit")
                                ? ReadOnlyMessage(control, message, wParam, lParam)
                                : PassOn(control, message, wParam, lParam);
+    // The control's border is drawn with its frame (WM_NCPAINT) and its
+    // inside later (WM_PAINT): the ring goes over the border at once, so that
+    // the screen never shows the plain border between the two.
+    if (message == WM_NCPAINT && style != 0) DrawControlFrame(control, style, depth);
     if (message == WM_PAINT && style != 0) {
         DrawControlFrame(control, style, depth);
         char name[16];

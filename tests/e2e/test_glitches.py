@@ -170,9 +170,6 @@ class TwoPanelsInARow(unittest.TestCase):
         self.assertTrue(left - 2 <= cx <= right and top - 2 <= cy <= bottom,
                         f"the cursor on the panel at {(left, top, right, bottom)}, not on Continue {cx, cy}")
 
-    @unittest.skipUnless(os.environ.get("KORVEL_E2E_WHOLE_PAINT"),
-                         "under Wine 8 a panel still shows partly painted in about one frame of three runs "
-                         "(docs/panels.md); KORVEL_E2E_WHOLE_PAINT=1 runs it")
     def test_no_frame_shows_a_panel_partly_painted(self):
         cx, cy = self.continue_centre
         # The cursor drawn in, parked on Continue: its hot spot is its tip.
