@@ -88,11 +88,22 @@ class UnicodePanels(unittest.TestCase):
         open_panel(30)
         wait_keys_reach_panel()
         # The first character xdotool must remap can reach Wine before its
-        # new keymap: a throwaway one first, then typed over.
+        # new keymap: a throwaway one first, then typed over.  On a busy
+        # machine a later remapped character has been seen to miss as well:
+        # the field is then typed over again.  What the field shows is what
+        # Continue must store, exactly.
         e2e.xdotool("type", "--delay", "50", "ж")
-        e2e.xdotool("key", "End", "shift+Home")
-        e2e.xdotool("type", "--delay", "50", typed)
-        e2e.poll(lambda: controls()[501].text == typed, 10, "the typed text in the field")
+        seen = None
+        for _ in range(3):
+            e2e.xdotool("key", "End", "shift+Home")
+            e2e.xdotool("type", "--delay", "80", typed)
+            try:
+                e2e.poll(lambda: controls()[501].text == typed, 10, "the typed text in the field")
+                break
+            except AssertionError:
+                seen = controls()[501].text
+        else:
+            self.fail(f"the field never held the typed text; last {seen!r}")
         e2e.xdotool("key", "Return")
         self.assertEqual(player.wait(30), 0)
         e2e.poll(lambda: e2e.spy_out("text", e2e.NOTEPAD, "Edit") == typed + "|", 10, "the text in notepad")
