@@ -94,3 +94,52 @@ def move_span(steps, run):
                            f"{len(got)} moves ending at {point(got[-1].lparam)}")
     steps_only = got[1:]
     return (steps_only[-1].qpc_us - steps_only[0].qpc_us) / 1e6
+
+
+# A panel the viewer answers with Enter, and what opening one costs: from
+# the panel command's step to the panel taking the focus from kvprobe.exe,
+# less one step interval (ms).
+def press_enter_on_panel():
+    # The panel's X window (titled "") takes the X focus a moment after it opens.
+    e2e.poll(lambda: e2e.x_focused_title() == "", 10, "the X focus on the panel")
+    e2e.xdotool("key", "Return")
+
+
+def open_panel_once(interval, run):
+    work = e2e.scratch(f"bench_panel_open_{run}")
+    probe = e2e.Probe(work)
+    player = e2e.Player(work, f":={interval}\na:#S\nTimed.\n#\n")
+    try:
+        e2e.poll(lambda: any(c.startswith("killfocus") for c in e2e.log_comments(probe.log)), 20,
+                 "the panel taking the focus")
+        lost = [int(c.split()[1]) for c in e2e.log_comments(probe.log) if c.startswith("killfocus")][0]
+        typed = [m.qpc_us for m in probe.chars()][0]
+        press_enter_on_panel()
+        player.wait(20)
+    finally:
+        player.kill()
+        probe.close()
+    return (lost - typed) / 1000 - interval
+
+
+# Microseconds per repaint of a DLGTEXT_MEDIUM panel (with `settings`
+# before it, e.g. ":R0"), by kvspy.exe; Continue is clicked at the end.
+LOOK_PANEL = ":#M\nA text panel with a few words, as a tutorial shows it.\n#\n"
+
+
+def repaint_micros(settings, repaints, run):
+    work = e2e.scratch(f"wine_look_{run}")
+    player = e2e.Player(work, settings + LOOK_PANEL)
+    try:
+        e2e.poll(lambda: e2e.spy("panel")[0] == 0, 30, "the panel")
+        e2e.spy_out("redraw", 5)  # settle
+        micros = float(e2e.spy_out("redraw", repaints, timeout=120).strip())
+        # Continue, clicked at its centre.
+        line = next(ln for ln in e2e.spy_out("items").split("\n") if ln.split() and ln.split()[0] == "1")
+        left, top, right, bottom = (int(v) for v in line.split("|")[0].split()[5:9])
+        e2e.xdotool("mousemove", (left + right) // 2, (top + bottom) // 2, "click", "1")
+        if player.wait(20) != 0:
+            raise RuntimeError("the player did not end cleanly")
+        return micros
+    finally:
+        player.kill()

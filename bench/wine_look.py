@@ -23,27 +23,8 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "bench"))
 
-from korvel_bench import bench_desktop, e2e  # noqa: E402  (sets up the environment)
+from korvel_bench import bench_desktop, e2e, repaint_micros  # noqa: E402  (sets up the environment)
 
-TEXT = ":#M\nA text panel with a few words, as a tutorial shows it.\n#\n"
-
-
-def repaint_micros(settings, repaints, run):
-    work = e2e.scratch(f"wine_look_{run}")
-    player = e2e.Player(work, settings + TEXT)
-    try:
-        e2e.poll(lambda: e2e.spy("panel")[0] == 0, 30, "the panel")
-        e2e.spy_out("redraw", 5)  # settle
-        micros = float(e2e.spy_out("redraw", repaints, timeout=120).strip())
-        # Continue, clicked at its centre.
-        line = next(ln for ln in e2e.spy_out("items").split("\n") if ln.split() and ln.split()[0] == "1")
-        left, top, right, bottom = (int(v) for v in line.split("|")[0].split()[5:9])
-        e2e.xdotool("mousemove", (left + right) // 2, (top + bottom) // 2, "click", "1")
-        if player.wait(20) != 0:
-            raise RuntimeError("the player did not end cleanly")
-        return micros
-    finally:
-        player.kill()
 
 
 def main():

@@ -42,7 +42,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "bench"))
 
-from korvel_bench import bench_desktop, e2e  # noqa: E402  (sets up the environment)
+from korvel_bench import bench_desktop, e2e, open_panel_once, press_enter_on_panel  # noqa: E402  (sets up the environment)
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -66,29 +66,6 @@ def rss_kib(pid):
         if line.startswith("VmRSS:"):
             return int(line.split()[1])
     return 0
-
-
-def press_enter_on_panel():
-    # The panel's X window (titled "") takes the X focus a moment after it opens.
-    e2e.poll(lambda: e2e.x_focused_title() == "", 10, "the X focus on the panel")
-    e2e.xdotool("key", "Return")
-
-
-def open_panel_once(interval, run):
-    work = e2e.scratch(f"bench_panel_open_{run}")
-    probe = e2e.Probe(work)
-    player = e2e.Player(work, f":={interval}\na:#S\nTimed.\n#\n")
-    try:
-        e2e.poll(lambda: any(c.startswith("killfocus") for c in e2e.log_comments(probe.log)), 20,
-                 "the panel taking the focus")
-        lost = [int(c.split()[1]) for c in e2e.log_comments(probe.log) if c.startswith("killfocus")][0]
-        typed = [m.qpc_us for m in probe.chars()][0]
-        press_enter_on_panel()
-        player.wait(20)
-    finally:
-        player.kill()
-        probe.close()
-    return (lost - typed) / 1000 - interval
 
 
 def waiting_cpu(seconds):

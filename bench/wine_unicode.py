@@ -25,9 +25,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "bench"))
 
-from wine_typing import e2e, bench_desktop  # noqa: E402  (sets up the environment)
-import wine_look  # noqa: E402
-import wine_panels  # noqa: E402
+from korvel_bench import bench_desktop, e2e, open_panel_once, repaint_micros  # noqa: E402  (sets up the environment)
 
 
 def main():
@@ -49,8 +47,8 @@ def main():
             order = list(builds) if r % 2 == 0 else list(reversed(builds))
             for name in order:
                 e2e.PLAYER = builds[name]
-                opening[name].append(wine_panels.open_panel_once(args.interval, f"{name}{r}"))
-                paint[name].append(wine_look.repaint_micros("", args.repaints, f"{name}{r}"))
+                opening[name].append(open_panel_once(args.interval, f"{name}{r}"))
+                paint[name].append(repaint_micros("", args.repaints, f"{name}{r}"))
     e2e.PLAYER = builds["this"]
     print(f"{args.rounds} interleaved rounds; opening at :={args.interval} less one interval (ms), "
           f"repaint with the look ({args.repaints} per run, us)")
