@@ -27,6 +27,9 @@ GuardRecord* g_record = &g_unguarded;
 void StartGuard() {
     if (g_guardStarted) return;
     g_guardStarted = true;
+    // Where the cursor was before the run parked it, for a way out that
+    // ends the process from the input thread (also without a guard).
+    g_unguarded.cursorBeforeKnown = GetCursorPos(&g_unguarded.cursorBefore) ? 1 : 0;
     char path[MAX_PATH];
     const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
     if (length == 0 || length >= sizeof path) return;

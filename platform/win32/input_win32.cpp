@@ -10,6 +10,10 @@
 namespace {
 
 // ---- hardware input ------------------------------------------------------------
+// The lock, the panel's hook and the way-out watcher are low-level hooks of
+// the input thread (input_thread_win32.cpp), which only pumps: whatever the
+// player's own thread waits on, the viewer's keys are seen.  The functions
+// below that change them run there.
 HHOOK g_keyboardLock;
 HHOOK g_mouseLock;
 
@@ -32,22 +36,30 @@ constexpr DWORD kWayOutMs = 1000;
 // How long the end of a run waits for the release of the Escape that ended
 // it, counted from that press: a viewer's key press is far shorter.
 constexpr DWORD kReleaseWaitMs = 1500;
+// The player's thread ends the run on the way out; should it not have ended
+// the process this long after the press (it waits on a program that does
+// not answer), the input thread ends it (ForceEnd).
+constexpr DWORD kForceEndMs = 1000;
+constexpr UINT_PTR kForceEndTimer = 2;
+constexpr UINT kWayOutTaken = WM_APP + 0x3A2;
 SysWayOutHandler g_wayOut;
+HWND g_wayOutWindow;    // the player's thread's window that the input thread tells of the way out
 HHOOK g_wayOutWatch;
 bool g_panelHook;       // kvhook's hook is installed
 bool g_escapeDown;      // the last real Escape seen went down, not up
 bool g_firstEscape;     // one press seen, at g_firstEscapeTime
 DWORD g_firstEscapeTime;
 
-bool g_releasePending;  // the way out was taken on an Escape that is still down
-DWORD g_wayOutTime;     // when it was taken
+volatile bool g_releasePending;  // the way out was taken on an Escape that is still down
+volatile DWORD g_wayOutTime;     // when it was taken
 
 bool Locked() { return g_keyboardLock || g_panelHook; }
 
 // At the player's exit: the viewer may still hold the Escape that ended the
 // run; its release is let go of here rather than reaching the program in
 // front, waiting for it at most kReleaseWaitMs from the press (and a
-// moment at least, for a release that is on its way).
+// moment at least, for a release that is on its way).  Without an input
+// thread the hook is the player's own, called while it waits.
 void AwaitEscapeRelease() {
     const DWORD start = GetTickCount();
     const DWORD held = start - g_wayOutTime;
@@ -57,6 +69,40 @@ void AwaitEscapeRelease() {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // lets the hook be called
     }
+}
+
+void Unhook(HHOOK& hook) {
+    if (hook) UnhookWindowsHookEx(hook);
+    hook = nullptr;
+}
+
+// The way out when the player's thread has not ended the run in time: it
+// waits on a program that does not answer, and nothing here calls into
+// that program.  The hooks go, the cursor goes back where the run found it
+// and the process ends without its own clean-up, so that the guard
+// releases what the record names (the keys held, the cursor hidden, the
+// clip, the foreground), as for a killed player.  The release of the
+// ending Escape is waited for first, within its bound.
+void CALLBACK ForceEnd(HWND window, UINT, UINT_PTR id, DWORD) {
+    if (g_releasePending && GetTickCount() - g_wayOutTime < kReleaseWaitMs) {
+        SetTimer(window, id, 20, ForceEnd);
+        return;
+    }
+    KillTimer(window, id);
+    Unhook(g_keyboardLock);
+    Unhook(g_mouseLock);
+    Unhook(g_wayOutWatch);
+    if (g_panelHook) UnhookInput();
+    const GuardRecord& held = *g_record;
+    if (held.cursorBeforeKnown) SetCursorPos(held.cursorBefore.x, held.cursorBefore.y);
+    TerminateProcess(GetCurrentProcess(), 0);
+}
+
+// On the player's thread: the engine hears of the way out.
+void TellWayOut() {
+    static bool awaiting;
+    if (!awaiting) awaiting = std::atexit(AwaitEscapeRelease) == 0;
+    if (g_wayOut) g_wayOut();
 }
 
 LRESULT CALLBACK WatchForWayOut(int code, WPARAM wParam, LPARAM lParam) {
@@ -80,17 +126,29 @@ LRESULT CALLBACK WatchForWayOut(int code, WPARAM wParam, LPARAM lParam) {
                     taken = g_firstEscape && now - g_firstEscapeTime <= kWayOutMs;
                     g_firstEscape = !taken;
                     g_firstEscapeTime = now;
-                    g_releasePending = taken;
                     if (taken) g_wayOutTime = now;
-                    static bool awaiting;
-                    if (taken && !awaiting) awaiting = std::atexit(AwaitEscapeRelease) == 0;
+                    g_releasePending = taken;
                 }
             }
         }
     }
+    if (taken && OnInputThread()) {
+        // Told before the hooks below are asked, which may be the player's
+        // thread's own when the input thread could not start.
+        SendNotifyMessageW(g_wayOutWindow, kWayOutTaken, 0, 0);
+        SetTimer(InputThreadWindow(), kForceEndTimer, kForceEndMs, ForceEnd);
+    }
     const LRESULT result = CallNextHookEx(g_wayOutWatch, code, wParam, lParam);
-    if (taken && g_wayOut) g_wayOut();
+    if (taken && !OnInputThread()) TellWayOut();
     return result;
+}
+
+LRESULT CALLBACK WayOutWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kWayOutTaken) {
+        TellWayOut();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 // Puts the watcher on top of the hooks (the last installed is asked first),
@@ -107,14 +165,26 @@ LRESULT CALLBACK WatchForWayOut(int code, WPARAM wParam, LPARAM lParam) {
 // its way (the release of the Escape that ended the run, when the run's end
 // unlocks) would be lost with its hook and the key let through.
 void WatchForWayOutIfLocked(bool hookAdded = true) {
+    KeepKeysReadable(Locked());
     const bool wanted = g_wayOut && (Locked() || g_releasePending || g_escapeDown);
     if (g_wayOutWatch && wanted && !hookAdded) return;
     const bool wasWatching = g_wayOutWatch != nullptr;
-    if (g_wayOutWatch) UnhookWindowsHookEx(g_wayOutWatch);
-    g_wayOutWatch = nullptr;
+    Unhook(g_wayOutWatch);
     if (!wanted) return;
     if (!wasWatching) g_escapeDown = (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0;
     g_wayOutWatch = SetWindowsHookExA(WH_KEYBOARD_LL, WatchForWayOut, Module(), 0);
+}
+
+void LockHardwareInput(void*) {
+    if (!g_keyboardLock) g_keyboardLock = SetWindowsHookExA(WH_KEYBOARD_LL, SwallowKeyboard, Module(), 0);
+    if (!g_mouseLock) g_mouseLock = SetWindowsHookExA(WH_MOUSE_LL, SwallowMouse, Module(), 0);
+    WatchForWayOutIfLocked();
+}
+
+void UnlockHardwareInput(void*) {
+    Unhook(g_keyboardLock);
+    Unhook(g_mouseLock);
+    WatchForWayOutIfLocked(false);
 }
 
 }  // namespace
@@ -137,23 +207,22 @@ void SysSetKeyboardState(const std::uint8_t state[256]) {
 std::uint32_t SysOemKeyScan(unsigned char character) { return OemKeyScan(character); }
 
 void SysEnableHardwareInput(bool enable) {
-    if (enable) {
-        if (g_keyboardLock) UnhookWindowsHookEx(g_keyboardLock);
-        if (g_mouseLock) UnhookWindowsHookEx(g_mouseLock);
-        g_keyboardLock = nullptr;
-        g_mouseLock = nullptr;
-        WatchForWayOutIfLocked(false);
-        return;
-    }
-    StartGuard();
-    if (!g_keyboardLock) g_keyboardLock = SetWindowsHookExA(WH_KEYBOARD_LL, SwallowKeyboard, Module(), 0);
-    if (!g_mouseLock) g_mouseLock = SetWindowsHookExA(WH_MOUSE_LL, SwallowMouse, Module(), 0);
-    WatchForWayOutIfLocked();
+    if (!enable) StartGuard();
+    RunOnInputThread(enable ? UnlockHardwareInput : LockHardwareInput, nullptr);
 }
 
 void SysSetWayOut(SysWayOutHandler handler) {
+    if (!g_wayOutWindow) {
+        WNDCLASSW cls{};
+        cls.lpfnWndProc = WayOutWindowProc;
+        cls.hInstance = Module();
+        cls.lpszClassName = L"KorvelWayOut";
+        RegisterClassW(&cls);
+        g_wayOutWindow = CreateWindowExW(0, cls.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                         cls.hInstance, nullptr);
+    }
     g_wayOut = handler;
-    WatchForWayOutIfLocked();
+    RunOnInputThread([](void*) { WatchForWayOutIfLocked(); }, nullptr);
 }
 
 // The count is that of the input in front, which the player shares; each
@@ -230,13 +299,21 @@ Hwnd SysWindowFromPoint(SysPoint point) { return W(WindowFromPoint(POINT{point.x
 // ---- the companion hook library ---------------------------------------------------------
 
 void SysHookInput(Hwnd window) {
-    HookInput(H(window));
-    g_panelHook = true;
-    WatchForWayOutIfLocked();
+    RunOnInputThread(
+        [](void* panel) {
+            HookInput(static_cast<HWND>(panel));
+            g_panelHook = true;
+            WatchForWayOutIfLocked();
+        },
+        H(window));
 }
 
 void SysUnhookInput() {
-    UnhookInput();
-    g_panelHook = false;
-    WatchForWayOutIfLocked(false);
+    RunOnInputThread(
+        [](void*) {
+            UnhookInput();
+            g_panelHook = false;
+            WatchForWayOutIfLocked(false);
+        },
+        nullptr);
 }

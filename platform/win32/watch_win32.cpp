@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/win32/kvhook/kvhook.h"
+#include "platform/win32/win32_internal.h"
 
 namespace {
 
@@ -130,12 +131,16 @@ bool RunInputWatch(InputWay way, WNDPROC proc, const wchar_t* className, UINT_PT
         g_rawTarget = nullptr;
         return false;
     }
+    // A program in front that stops would hold the keys back, the two
+    // Escapes that end the watch among them: the input thread reads them then.
+    KeepKeysReadable(true);
     start(window, context);
     SetTimer(window, timerId, everyMs, nullptr);
     MSG msg;
     while (!*done && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
     if (way == InputWay::Raw) WatchRaw(window, false);
     else unwatch();
+    KeepKeysReadable(false);
     KillTimer(window, timerId);
     DestroyWindow(window);
     g_rawTarget = nullptr;

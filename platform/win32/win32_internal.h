@@ -52,3 +52,13 @@ void SettleDesktopCursor();
 // Yielding to the programs posted to (yield_win32.cpp).
 void NotePost(HWND window);
 void YieldToOthers();
+
+// The input thread (input_thread_win32.cpp): it holds the low-level hooks
+// and keeps the viewer's keys readable while the program in front hangs.
+bool StartInputThread();  // false when it could not start (the hooks then stay on the caller's thread)
+bool OnInputThread();
+void RunOnInputThread(void (*call)(void*), void* context);  // and waits for it
+HWND InputThreadWindow();
+// While on, the input thread takes the X input focus when the window in
+// front stops answering, so that the viewer's keys are read all the same.
+void KeepKeysReadable(bool keep);

@@ -12,6 +12,8 @@ struct GuardRecord {
     volatile LONG clipped;       // 1: the player has clipped the cursor
     volatile LONG clipTouched;   // 1: the player has set or freed the clip during the run
     RECT clipBefore;             // the cursor clip before the run (the whole screen: none)
+    POINT cursorBefore;          // where the cursor was before the run...
+    volatile LONG cursorBeforeKnown;  // ...if it was read
     volatile ULONG64 front;      // the window in front before the run (an HWND), or 0
     volatile BYTE keys[256];     // 0x80 for each key the player holds down in that input's key state
 };

@@ -73,9 +73,7 @@ void KeepViewerClip(const RECT& before) {
     if (!EqualRect(&now, &before)) RestoreClip(before);
 }
 
-void Release(const GuardRecord& held, DWORD playerProcess) {
-    if (held.clipped) RestoreClip(held.clipBefore);
-    GiveForegroundBack(playerProcess, reinterpret_cast<HWND>(static_cast<UINT_PTR>(held.front)));
+void ReleaseSharedInput(const GuardRecord& held) {
     const DWORD thread = held.thread;
     if (!thread) return;  // the player's own input ended with it
     // The key state and the display count belong to the input the player
@@ -93,6 +91,15 @@ void Release(const GuardRecord& held, DWORD playerProcess) {
     for (LONG change = held.cursorChange; change < 0; ++change) ShowCursor(TRUE);
     for (LONG change = held.cursorChange; change > 0; --change) ShowCursor(FALSE);
     AttachThreadInput(self, thread, FALSE);
+}
+
+// The keys and the cursor first: they ask nothing of the program whose
+// input they belong to, where bringing a window to the front waits for a
+// program that does not answer.
+void Release(const GuardRecord& held, DWORD playerProcess) {
+    if (held.clipped) RestoreClip(held.clipBefore);
+    ReleaseSharedInput(held);
+    GiveForegroundBack(playerProcess, reinterpret_cast<HWND>(static_cast<UINT_PTR>(held.front)));
 }
 
 }  // namespace

@@ -1,0 +1,141 @@
+// The input thread: the low-level hooks and the window that keeps the viewer's keys readable.
+#include "platform/win32/win32_internal.h"
+
+// Under Wine the viewer's keys are read from the X server by the process
+// whose window has the X input focus, which is the program in front; one
+// that has stopped (hung, or stopped by a signal) reads nothing, and no hook
+// anywhere sees a key until it runs again.  And a low-level hook is called
+// on the thread that installed it, when that thread waits for messages: on
+// the player's thread, which waits on the program it types into, the hooks
+// (and with them all input) would stand still whenever that program does.
+//
+// So the hooks live on a thread of their own that only pumps its messages
+// and never waits on another program.  Its window (one pixel, without a
+// shape, so that nothing of it shows) takes the X input focus whenever the
+// window in front does not answer within kUnansweredMs: the keys are then
+// read here and handed by the system to the window in front as before,
+// through the hooks.  Focusing a window of this thread's own input changes
+// nothing of the foreground.  It does so only while the keys are watched
+// for: a window that comes to the front otherwise (a message box of the
+// player's) takes the X focus as it is shown, and keeps it.
+
+namespace {
+
+constexpr UINT kRunHere = WM_APP + 0x3A1;
+constexpr UINT_PTR kProbeTimer = 1;
+constexpr UINT kProbeEveryMs = 100;
+constexpr DWORD kUnansweredMs = 300;  // a program in front that answers nothing for this long holds the keys back
+
+HWND g_window;           // the input thread's window
+DWORD g_threadId;
+DWORD g_probeSent;       // when the probe still unanswered went out, 0 for none
+HWND g_probed;           // the window it went to
+LONG g_probeSerial;
+bool g_holdingFocus;     // the X focus was taken for the window in front that did not answer
+bool g_keepReadable;     // the keys are watched for (the input is locked, or a watch runs)
+
+void CALLBACK ProbeAnswered(HWND, UINT, ULONG_PTR serial, LRESULT) {
+    if (static_cast<LONG>(serial) == g_probeSerial) g_probeSent = 0;
+}
+
+// Takes the X input focus for this thread's window: setting the focus of our
+// own input anew makes the display driver focus its X window.
+void TakeXFocus() {
+    SetFocus(nullptr);
+    SetFocus(g_window);
+}
+
+void Probe() {
+    const HWND front = GetForegroundWindow();
+    const DWORD now = GetTickCount();
+    if (front != g_probed) {
+        g_probed = front;
+        g_probeSent = 0;
+        g_holdingFocus = false;
+    }
+    if (g_probeSent && now - g_probeSent >= kUnansweredMs) {
+        if (!g_holdingFocus && g_keepReadable) {
+            TakeXFocus();
+            g_holdingFocus = true;
+        }
+        return;
+    }
+    if (g_probeSent || !front) return;
+    g_holdingFocus = false;
+    g_probeSent = now ? now : 1;
+    if (!SendMessageCallbackW(front, WM_NULL, 0, 0, ProbeAnswered, static_cast<ULONG_PTR>(++g_probeSerial)))
+        g_probeSent = 0;
+}
+
+LRESULT CALLBACK InputWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case kRunHere:
+            reinterpret_cast<void (*)(void*)>(wParam)(reinterpret_cast<void*>(lParam));
+            return 0;
+        case WM_TIMER:
+            if (wParam == kProbeTimer) {
+                Probe();
+            }
+            return 0;
+        case WM_PAINT:
+            ValidateRect(window, nullptr);
+            return 0;
+        case WM_MOUSEACTIVATE: return MA_NOACTIVATEANDEAT;
+        default: return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+DWORD WINAPI InputThreadMain(LPVOID ready) {
+    WNDCLASSW cls{};
+    cls.lpfnWndProc = InputWindowProc;
+    cls.hInstance = Module();
+    cls.lpszClassName = L"KorvelInput";
+    RegisterClassW(&cls);
+    // In a corner, as small as a window is; its empty shape shows nothing
+    // and takes no click.
+    const int right = GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    const int bottom = GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    g_window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TRANSPARENT, cls.lpszClassName, L"", WS_POPUP,
+                               right - 1, bottom - 1, 1, 1, nullptr, nullptr, cls.hInstance, nullptr);
+    if (g_window) {
+        SetWindowRgn(g_window, CreateRectRgn(0, 0, 0, 0), FALSE);
+        ShowWindow(g_window, SW_SHOWNOACTIVATE);
+        SetTimer(g_window, kProbeTimer, kProbeEveryMs, nullptr);
+    }
+    SetEvent(static_cast<HANDLE>(ready));
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    return 0;
+}
+
+}  // namespace
+
+bool StartInputThread() {
+    if (g_threadId) return g_window != nullptr;
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = ready ? CreateThread(nullptr, 0, InputThreadMain, ready, 0, &g_threadId) : nullptr;
+    if (thread) {
+        WaitForSingleObject(ready, INFINITE);
+        CloseHandle(thread);
+    } else {
+        g_threadId = static_cast<DWORD>(-1);
+    }
+    if (ready) CloseHandle(ready);
+    return g_window != nullptr;
+}
+
+bool OnInputThread() { return GetCurrentThreadId() == g_threadId; }
+
+void RunOnInputThread(void (*call)(void*), void* context) {
+    if (OnInputThread() || !StartInputThread()) {
+        call(context);
+        return;
+    }
+    SendMessageW(g_window, kRunHere, reinterpret_cast<WPARAM>(call), reinterpret_cast<LPARAM>(context));
+}
+
+HWND InputThreadWindow() { return g_window; }
+
+void KeepKeysReadable(bool keep) {
+    RunOnInputThread([](void* on) { g_keepReadable = on != nullptr; }, keep ? &g_keepReadable : nullptr);
+}
