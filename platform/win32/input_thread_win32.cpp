@@ -15,9 +15,10 @@
 // window in front does not answer within kUnansweredMs: the keys are then
 // read here and handed by the system to the window in front as before,
 // through the hooks.  Focusing a window of this thread's own input changes
-// nothing of the foreground.  It does so only while the keys are watched
-// for: a window that comes to the front otherwise (a message box of the
-// player's) takes the X focus as it is shown, and keeps it.
+// nothing of the foreground.  It does so only while the recorder or the
+// picker watches: a window of the player's that comes to the front after
+// the X focus was taken (a message box, a panel) does not get the X focus
+// back under Wine 8, so the player does not take it yet.
 
 namespace {
 
@@ -32,6 +33,8 @@ DWORD g_probeSent;       // when the probe still unanswered went out, 0 for none
 HWND g_probed;           // the window it went to
 LONG g_probeSerial;
 bool g_holdingFocus;     // the X focus was taken for the window in front that did not answer
+DWORD g_focusTakenAt;
+constexpr DWORD kTakeAgainMs = 500;
 bool g_keepReadable;     // the keys are watched for (the input is locked, or a watch runs)
 
 void CALLBACK ProbeAnswered(HWND, UINT, ULONG_PTR serial, LRESULT) {
@@ -45,23 +48,34 @@ void TakeXFocus() {
     SetFocus(g_window);
 }
 
+// Lets go of the X focus: unmapped, the window hands it to its parent, the
+// desktop, from where the next window to come to the front takes it.
+void ReleaseXFocus() {
+    if (!g_holdingFocus) return;
+    g_holdingFocus = false;
+    ShowWindow(g_window, SW_HIDE);
+    ShowWindow(g_window, SW_SHOWNOACTIVATE);
+}
+
 void Probe() {
     const HWND front = GetForegroundWindow();
     const DWORD now = GetTickCount();
     if (front != g_probed) {
         g_probed = front;
         g_probeSent = 0;
-        g_holdingFocus = false;
+        ReleaseXFocus();
     }
+    // Taken again now and then: something else may have moved it meanwhile.
     if (g_probeSent && now - g_probeSent >= kUnansweredMs) {
-        if (!g_holdingFocus && g_keepReadable) {
+        if (g_keepReadable && (!g_holdingFocus || now - g_focusTakenAt >= kTakeAgainMs)) {
             TakeXFocus();
             g_holdingFocus = true;
+            g_focusTakenAt = now;
         }
         return;
     }
     if (g_probeSent || !front) return;
-    g_holdingFocus = false;
+    ReleaseXFocus();  // it answers again
     g_probeSent = now ? now : 1;
     if (!SendMessageCallbackW(front, WM_NULL, 0, 0, ProbeAnswered, static_cast<ULONG_PTR>(++g_probeSerial)))
         g_probeSent = 0;
@@ -137,5 +151,10 @@ void RunOnInputThread(void (*call)(void*), void* context) {
 HWND InputThreadWindow() { return g_window; }
 
 void KeepKeysReadable(bool keep) {
-    RunOnInputThread([](void* on) { g_keepReadable = on != nullptr; }, keep ? &g_keepReadable : nullptr);
+    RunOnInputThread(
+        [](void* on) {
+            g_keepReadable = on != nullptr;
+            if (!g_keepReadable) ReleaseXFocus();
+        },
+        keep ? &g_keepReadable : nullptr);
 }

@@ -1,0 +1,79 @@
+"""The two Escapes that end the coordinate picker are seen
+while the program in front does not answer: a probe that has stopped
+handling messages or was stopped with SIGSTOP, with the X focus and the
+pointer on it, holds the keys back (it reads them from the X server), and
+the watch's own window then takes the X focus.  Each ends within 2 s of the
+second Escape, and the probe gets real keys once it runs again."""
+
+import subprocess
+import time
+import unittest
+
+import korvel_e2e as e2e
+
+HUNG = "Hung Probe"
+BOUND = 2  # seconds from the second Escape to the tool's end
+SPY_TOOL = e2e.ROOT / "tools" / "spy"
+
+
+def setUpModule():
+    e2e.check_setup()
+
+
+class WatchesEndInFrontOfAStoppedProgram(unittest.TestCase):
+    def run_tool(self, work, command, greeting):
+        out = open(work / "tool.out", "wb")
+        self.addCleanup(out.close)
+        tool = subprocess.Popen(command, env=e2e.wine_env(), stdin=subprocess.DEVNULL, stdout=out,
+                                stderr=subprocess.STDOUT)
+        self.addCleanup(lambda: tool.poll() is None and tool.kill())
+        e2e.poll(lambda: greeting(), 30, "the tool to watch")
+        return tool
+
+    def end_and_check(self, tool, probe):
+        # The pointer and the X focus on the probe, as a person's would be.
+        left, top = 200, 200
+        e2e.move_cursor(left, top)
+        e2e.give_x_focus(HUNG)
+        time.sleep(1.2)  # the watch sees the probe answer nothing and takes the X focus
+        e2e.xdotool("key", "Escape", "Escape")
+        sent = time.monotonic()
+        try:
+            tool.wait(BOUND + 20)
+        except subprocess.TimeoutExpired:
+            self.fail("the tool did not end")
+        self.assertLess(time.monotonic() - sent, BOUND)
+        self.assertEqual(tool.returncode, 0)
+        self.assertEqual(e2e.cursor()[0], "shown")
+
+    def test_picker(self):
+        for how in ("pumps", "sigstop"):
+            with self.subTest(how):
+                work = e2e.scratch("wayout_hung_spy_" + how)
+                e2e.close_window(HUNG)
+                probe = e2e.Probe(work, title=HUNG, hang_after_ms=3000 if how == "pumps" else None,
+                                  hang_ms=6000)
+                self.addCleanup(probe.kill)
+                err = work / "tool.out"
+                tool = self.run_tool(work, [str(SPY_TOOL)],
+                                     lambda: err.exists() and "Escape twice ends" in err.read_text(errors="replace"))
+                if how == "pumps":
+                    e2e.poll(probe.hung, 10, "the probe to hang")
+                else:
+                    probe.stop()
+                self.end_and_check(tool, probe)
+                if how == "pumps":
+                    e2e.poll(probe.recovered, 15, "the probe to run again")
+                else:
+                    probe.cont()
+                # The probe takes real keys again; the Escapes were not held for it.
+                e2e.give_x_focus(HUNG)
+                e2e.xdotool("key", "q")
+                e2e.poll(lambda: any(m.msg == e2e.WM_KEYDOWN and m.wparam == 0x51 for m in probe.keys()),
+                         10, "the real key after the picker")
+                probe.kill()
+
+
+
+if __name__ == "__main__":
+    unittest.main()
