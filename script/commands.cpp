@@ -139,6 +139,7 @@ void SetVariable() {
     if (digit >= '0' && digit <= '9') {
         // The rest of a line always fits a slot.
         std::snprintf(VariableSlots[digit - '0'], VARIABLE_SIZE, "%s", CommandArgs() + 1);
+        VariableFromViewer[digit - '0'] = false;  // the script's own text, read as script
     }
     DropRestOfLine();
 }

@@ -26,6 +26,7 @@ int ScriptLineNumber;
 std::uint16_t ScriptOpen;
 ScriptLineRecord ScriptLine;
 char VariableSlots[10][VARIABLE_SIZE];
+bool VariableFromViewer[10];
 char ButtonCaptions[2][BUTTON_CAPTION_SIZE];
 PanelSettingsRecord PanelSettings;
 AppStackRecord AppStack;
@@ -60,6 +61,7 @@ static constexpr PanelSettingsRecord kInitialPanelSettings = {
 void GiveStartingValues() {
     ScriptLine = {};
     std::memset(VariableSlots, 0, sizeof VariableSlots);
+    std::memset(VariableFromViewer, 0, sizeof VariableFromViewer);
     std::memset(ButtonCaptions, 0, sizeof ButtonCaptions);
     std::memset(ErrorText, 0, sizeof ErrorText);
     AppStack = {};
