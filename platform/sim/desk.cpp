@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/sim/state.h"
+#include "platform/utf8.h"
 #include "platform/winconst.h"
 
 namespace sim::detail {
@@ -38,7 +39,12 @@ constexpr char16_t kCp1252High[32] = {
 
 std::string FromEngine(const char* text) {
     if (!text) return {};
-    if (D().utf8Text) return text;
+    if (D().utf8Text) {
+        // As the wide calls get it: a wrong byte is one U+FFFD in its place.
+        std::string out;
+        ForEachUtf8Character(text, [&out](std::uint32_t c) { AppendUtf8(out, c); });
+        return out;
+    }
     return Utf8FromCp1252(text);
 }
 
