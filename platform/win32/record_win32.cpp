@@ -225,6 +225,7 @@ struct Entry {
     DWORD since = 0;         // when it came to the hand-on
     DWORD reportedAt = 0;    // its first report came then (0: none yet)
     bool reported = false;
+    DWORD reportedKeyTime = 0;  // the key's time in its first report
     bool dead = false;       // the program took it as a dead key
     std::wstring units;      // the characters the program made of it
     std::vector<SysInputEvent> lookedUp;  // without a report: the lookup's
@@ -350,16 +351,19 @@ private:
             for (Entry& e : entries_) {
                 const DWORD apart = e.collected.keyTime > r->keyTime ? e.collected.keyTime - r->keyTime
                                                                      : r->keyTime - e.collected.keyTime;
-                if (e.waits && e.collected.event.virtualKey == r->vk && apart <= kSameKeyMs &&
-                    (!e.reported || e.collected.keyTime == lastReported_)) {
+                if (!e.waits || e.collected.event.virtualKey != r->vk) continue;
+                // A key's further characters carry the time of its first.
+                if (e.reported ? r->keyTime == e.reportedKeyTime : apart <= kSameKeyMs) {
                     to = &e;
                     break;
                 }
             }
             if (to) {
-                if (!to->reported) to->reportedAt = now;
+                if (!to->reported) {
+                    to->reportedAt = now;
+                    to->reportedKeyTime = r->keyTime;
+                }
                 to->reported = true;
-                lastReported_ = to->collected.keyTime;
                 if (r->dead) to->dead = true;
                 else to->units += r->unit;
                 // The keys before it that have had no report made no character.
@@ -407,7 +411,6 @@ private:
     void* context_;
     std::deque<Entry> entries_;
     std::vector<Report> reports_;
-    DWORD lastReported_ = 0;
     bool stopped_ = false;
 };
 

@@ -130,6 +130,9 @@ namespace {
 // The key press a thread of this program took last, whose characters follow.
 thread_local unsigned t_lastKey;
 thread_local DWORD t_lastKeyTime;
+// The character reported last: under Wine the hook can be called twice for
+// one message taken, with the same message.
+thread_local MSG t_lastReported;
 }  // namespace
 
 KVHOOK_API LRESULT CALLBACK CharacterTaken(int code, WPARAM wParam, LPARAM lParam) {
@@ -138,7 +141,12 @@ KVHOOK_API LRESULT CALLBACK CharacterTaken(int code, WPARAM wParam, LPARAM lPara
         if (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) {
             t_lastKey = static_cast<unsigned>(msg->wParam) & 0xFFFF;
             t_lastKeyTime = msg->time;
-        } else if (msg->message == WM_CHAR || msg->message == WM_DEADCHAR) {
+            t_lastReported = MSG{};
+        } else if ((msg->message == WM_CHAR || msg->message == WM_DEADCHAR) &&
+                   !(msg->hwnd == t_lastReported.hwnd && msg->message == t_lastReported.message &&
+                     msg->wParam == t_lastReported.wParam && msg->lParam == t_lastReported.lParam &&
+                     msg->time == t_lastReported.time)) {
+            t_lastReported = *msg;
             HWND recorder = FindWindowExW(HWND_MESSAGE, nullptr, KVWATCH_CLASS, nullptr);
             DWORD owner = 0;
             if (recorder) GetWindowThreadProcessId(recorder, &owner);
