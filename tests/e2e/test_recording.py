@@ -236,6 +236,14 @@ class NothingLost(unittest.TestCase):
 
 
 class BadWay(unittest.TestCase):
+    def test_help_and_usage(self):
+        for args, status, stream in ((["--help"], 0, "stdout"), (["-h"], 0, "stdout"), ([], 2, "stderr"),
+                                     (["out.txt"], 2, "stderr")):
+            with self.subTest(args=args):
+                done = subprocess.run([str(RECORD), *args], capture_output=True, text=True, timeout=30)
+                self.assertEqual(done.returncode, status, done.stderr)
+                self.assertIn("usage: tools/record [--design WxH] OUT.txt PROGRAM", getattr(done, stream))
+
     def test_unknown_way_is_an_error(self):
         e2e.close_window(e2e.NOTEPAD)
         self.addCleanup(e2e.close_window, e2e.NOTEPAD)
