@@ -133,6 +133,11 @@ bool SysChangeDirectory(const char* path);
 // folder, which opens on some systems but reads as nothing.
 std::FILE* SysOpenFile(const char* name, const char* mode);
 bool SysIsFolder(const char* name);
+// Puts the file `from` in the place of `to`, in one step (a reader sees the
+// old file or the new one, never a part); false when it cannot, with both
+// left as they were.
+bool SysReplaceFile(const char* from, const char* to);
+bool SysDeleteFile(const char* name);
 // Writes the text to the process's standard error stream, where it has one
 // (started from a terminal or by a script); nothing otherwise.
 void SysWriteStdErr(const char* text);
@@ -312,11 +317,15 @@ struct SysInputEvent {
     SysRect client;            // BUTTON_*, FRONT: the window's client area, screen pixels
     char title[256];           // BUTTON_*: the top-level window under the cursor; FRONT: the new front window (UTF-8)
 };
-using SysInputHandler = void (*)(const SysInputEvent& event, void* context);
+// The handler returns false to end the watch (no more events are handed on).
+using SysInputHandler = bool (*)(const SysInputEvent& event, void* context);
 // Watches the real keyboard and mouse, without swallowing anything, until
 // Escape is pressed twice within a second, and hands every event to
-// `handler` in order, a window coming to the front included and those two
-// Escapes too (the real desktop hands them on once the watch is over).  The
+// `handler` in order as it comes (on a thread of its own on the real
+// desktop, a key once the character it made is known, at most a fraction of
+// a second later), a window coming to the front included and those two
+// Escapes too.  A key that makes a character is handed on as that character
+// (the one the program it went to made of it, whatever the layout).  The
 // first event is the window in front when it starts.  False when the input
 // cannot be watched.
 bool SysRecordInput(SysInputHandler handler, void* context);

@@ -158,6 +158,12 @@ std::FILE* SysOpenFile(const char* name, const char* mode) {
     return name && *name ? std::fopen(name, mode) : nullptr;
 }
 
+bool SysReplaceFile(const char* from, const char* to) {
+    return from && to && *from && *to && std::rename(from, to) == 0;
+}
+
+bool SysDeleteFile(const char* name) { return name && *name && std::remove(name) == 0; }
+
 bool SysIsFolder(const char* name) {
     struct stat info;
     return name && *name && ::stat(name, &info) == 0 && S_ISDIR(info.st_mode);
@@ -346,7 +352,7 @@ void sim::SetRecordedInput(const std::vector<SysInputEvent>& events) { RecordedI
 bool SysRecordInput(SysInputHandler handler, void* context) {
     for (const SysInputEvent& e : RecordedInput()) {
         if (e.timeMs > D().now) sim::Advance(e.timeMs - D().now);
-        handler(e, context);
+        if (!handler(e, context)) break;
     }
     return true;
 }
