@@ -1,6 +1,6 @@
 // Mouse playback: positions in the script's design coordinates, scaled to a
 // reference frame, reached smoothly over several steps; button presses
-// posted to the window under the cursor.
+// posted to the window that a person's click there reaches.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -26,10 +26,6 @@ unsigned KeyFlags() {
     if (state[VK_SHIFT] & 0x80) flags |= MK_SHIFT;
     if (state[VK_CONTROL] & 0x80) flags |= MK_CONTROL;
     return flags;
-}
-
-bool PointInRect(const SysRect& rect, const SysPoint& point) {
-    return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
 }
 
 // Truncates toward zero, kept within the range a coordinate can hold.
@@ -207,8 +203,10 @@ void CmdMouseMove() {
     y = ScriptCursorPos.y;
 
     const SysPoint screen = MouseScreenPoint(x, y);
-    if (Hwnd target = SysWindowFromPoint(screen))
+    if (Hwnd target = SysWindowFromPoint(screen)) {
         SysPostMessage(target, WM_MOUSEMOVE, flags | 0x0200, PackPoint(x, y));
+        PostedMove = {true, target, screen};
+    }
 
     PlayerCursorPos = {static_cast<std::int16_t>(screen.x), static_cast<std::int16_t>(screen.y)};
     if (LockFlags.hookInstalled && LockFlags.cursorClipOn) {
@@ -227,8 +225,11 @@ void CmdMouseMove() {
     }
 }
 
-// ":B" and a button letter and a state: press, release or double-click on
-// the window under the cursor, in its client area or on its frame.
+// ":B" and a button letter and a state: press, release or double-click
+// where the cursor is, posted to the window that a person's click there
+// reaches (FindClickTarget), in its client area or on its frame, each with
+// the point as that window reads it.  A move goes first only where the
+// cursor has moved since the last move posted to that window.
 void CmdMouseButton() {
     struct Button {
         char letter;
@@ -245,14 +246,11 @@ void CmdMouseButton() {
 
     SysPoint point{};
     SysGetCursorPos(&point);
-    const Hwnd window = SysWindowFromPoint(point);
-    if (!window) return;
-    SysRect windowRect{}, clientRect{};
-    SysGetWindowRect(window, &windowRect);
-    SysGetClientRect(window, &clientRect);
-    ClientRectToScreen(window, &clientRect);
-    const bool client = PointInRect(clientRect, point);
-    if (!client && !PointInRect(windowRect, point)) return;
+    const ClickTarget target = FindClickTarget(point);
+    if (!target.window) return;
+    // A disabled window hears of the client-area message it does not get.
+    const bool told = target.hitTest == HTERROR || target.hitTest == HTNOWHERE;
+    const bool client = target.hitTest == HTCLIENT || told;
 
     unsigned message = WM_CHAR, flags = 0;
     for (const Button& button : kButtons) {
@@ -269,18 +267,27 @@ void CmdMouseButton() {
     flags |= KeyFlags();
     if (state != '0' && TraceOn()) {
         char caret[64];
-        TraceCaret(window, caret, sizeof caret);
+        TraceCaret(target.window, caret, sizeof caret);
         TraceEvent("click %c%s %d %d%s", letter, state == '1' ? "" : " double", point.x, point.y, caret);
     }
 
-    if (client) {
-        SysScreenToClient(window, &point);
-        SysPostMessage(window, WM_MOUSEMOVE, flags | 0x0200, PackPoint(point.x, point.y));
-        SysPostMessage(window, message, flags | 0x0200, PackPoint(point.x, point.y));
+    const bool moved = !(PostedMove.posted && PostedMove.window == target.window &&
+                         PostedMove.point.x == point.x && PostedMove.point.y == point.y);
+    PostedMove = {true, target.window, point};
+    if (told) {
+        // A disabled window takes no click: the system tells it only of the
+        // cursor.
+        const unsigned code = static_cast<std::uint16_t>(target.hitTest);
+        SysPostMessage(target.window, WM_SETCURSOR, target.window, static_cast<LParam>(code | (message << 16)));
+    } else if (client) {
+        SysPoint at = point;
+        if (!target.screenPoint) SysScreenToClient(target.window, &at);
+        if (moved) SysPostMessage(target.window, WM_MOUSEMOVE, flags | 0x0200, PackPoint(at.x, at.y));
+        SysPostMessage(target.window, message, flags | 0x0200, PackPoint(at.x, at.y));
     } else {
-        // The hit-test code is always the menu's, whatever lies there.
-        SysPostMessage(window, WM_NCMOUSEMOVE, HTMENU, PackPoint(point.x, point.y));
-        SysPostMessage(window, message, HTMENU, PackPoint(point.x, point.y));
+        const WParam code = static_cast<WParam>(target.hitTest);
+        if (moved) SysPostMessage(target.window, WM_NCMOUSEMOVE, code, PackPoint(point.x, point.y));
+        SysPostMessage(target.window, message, code, PackPoint(point.x, point.y));
     }
 }
 

@@ -36,6 +36,7 @@ Point16 ScriptCursorPos;
 Hwnd TypedRunWindow;
 RhythmRecord Rhythm;
 EasedMoveRecord EasedMove;
+PostedMoveRecord PostedMove;
 
 PanelRequestRecord PanelRequest;
 Hwnd OpenPanel;
@@ -101,5 +102,6 @@ void ResetPlayerGlobals() {
     TypedRunWindow = 0;
     Rhythm = {};
     EasedMove = {};
+    PostedMove = {};
     GiveStartingValues();
 }
