@@ -159,12 +159,14 @@ Hwnd SysWindowFromPoint(SysPoint point);
 // What a click's hit test needs besides SysWindowFromPoint (the engine's
 // FindClickTarget walks the windows under a point as the system does for
 // real input).  SysGetCapture: the window that has captured the mouse in
-// the foreground program, which takes every click as a client-area click,
-// 0 when none; *menuMode tells whether that program is tracking a menu
-// (its menu loop reads the points of mouse messages as screen
+// the foreground program, or else in the program of the window `last`
+// (the one the last press went to, which may have started a loop of its
+// own that holds the capture), 0 when none: it takes every click as a
+// client-area click.  *menuMode tells whether that program is tracking a
+// menu (its menu loop reads the points of mouse messages as screen
 // coordinates), and then the window is the menu's owner when no window
 // holds the capture.
-Hwnd SysGetCapture(bool* menuMode);
+Hwnd SysGetCapture(Hwnd last, bool* menuMode);
 // The window's answer to WM_NCHITTEST at a screen point (HTCLIENT,
 // HTCAPTION, HTMENU, HTTRANSPARENT, ...).  Waits a bounded time, and not at
 // all for a program that has stopped handling messages: HTCLIENT when no

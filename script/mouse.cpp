@@ -12,6 +12,10 @@
 
 namespace {
 
+// How long a release waits for the loop that a press on a frame part may
+// have started.
+constexpr std::uint64_t kFrameLoopWaitMicros = 250'000;
+
 LParam PackPoint(int x, int y) {
     return static_cast<LParam>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16) |
                                static_cast<std::uint16_t>(x));
@@ -205,7 +209,7 @@ void CmdMouseMove() {
     const SysPoint screen = MouseScreenPoint(x, y);
     if (Hwnd target = SysWindowFromPoint(screen)) {
         SysPostMessage(target, WM_MOUSEMOVE, flags | 0x0200, PackPoint(x, y));
-        PostedMove = {true, target, screen};
+        PostedMove = {true, target, screen, false};
     }
 
     PlayerCursorPos = {static_cast<std::int16_t>(screen.x), static_cast<std::int16_t>(screen.y)};
@@ -246,8 +250,22 @@ void CmdMouseButton() {
 
     SysPoint point{};
     SysGetCursorPos(&point);
-    const ClickTarget target = FindClickTarget(point);
+    ClickTarget target = FindClickTarget(point);
     if (!target.window) return;
+    if (state == '0' && PostedMove.frameDown && target.window == PostedMove.window && target.hitTest != HTCLIENT) {
+        // A press on a frame part may start a loop of the program's own
+        // (moving, sizing, a menu, a caption button) that takes the release
+        // from its queue and holds the capture once it runs: the release is
+        // given there, as a person's would be, when the loop starts in time.
+        const std::uint64_t start = SysClockMicros();
+        bool menuMode = false;
+        for (Hwnd capture = 0; SysClockMicros() - start < kFrameLoopWaitMicros; PumpMessages()) {
+            if ((capture = SysGetCapture(target.window, &menuMode)) != 0) {
+                target = {capture, HTCLIENT, menuMode};
+                break;
+            }
+        }
+    }
     // A disabled window hears of the client-area message it does not get.
     const bool told = target.hitTest == HTERROR || target.hitTest == HTNOWHERE;
     const bool client = target.hitTest == HTCLIENT || told;
@@ -273,7 +291,7 @@ void CmdMouseButton() {
 
     const bool moved = !(PostedMove.posted && PostedMove.window == target.window &&
                          PostedMove.point.x == point.x && PostedMove.point.y == point.y);
-    PostedMove = {true, target.window, point};
+    PostedMove = {true, target.window, point, state == '1' && !client};
     if (told) {
         // A disabled window takes no click: the system tells it only of the
         // cursor.

@@ -166,7 +166,8 @@ extern EasedMoveRecord EasedMove;
 struct PostedMoveRecord {
     bool posted;
     Hwnd window;
-    SysPoint point;  // screen pixels
+    SysPoint point;       // screen pixels
+    bool frameDown;       // the last message was a press on the window's frame
 };
 extern PostedMoveRecord PostedMove;
 

@@ -591,7 +591,7 @@ Hwnd SysWindowFromPoint(SysPoint point) {
     return found;
 }
 
-Hwnd SysGetCapture(bool* menuMode) {
+Hwnd SysGetCapture(Hwnd, bool* menuMode) {
     Desk& d = D();
     if (d.capture && !d.windows.count(d.capture)) d.capture = 0;
     *menuMode = d.capture && d.captureMenuMode;

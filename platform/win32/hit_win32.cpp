@@ -10,14 +10,25 @@ constexpr UINT kHitTestWaitMs = 200;
 
 }  // namespace
 
-Hwnd SysGetCapture(bool* menuMode) {
+namespace {
+
+Hwnd CaptureOf(DWORD thread, bool* menuMode) {
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
-    *menuMode = false;
-    if (!GetGUIThreadInfo(0, &info)) return 0;  // 0: the foreground thread
+    if (!GetGUIThreadInfo(thread, &info)) return 0;
     *menuMode = (info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE | GUI_SYSTEMMENUMODE)) != 0;
     if (info.hwndCapture) return W(info.hwndCapture);
     return *menuMode ? W(info.hwndMenuOwner) : 0;
+}
+
+}  // namespace
+
+Hwnd SysGetCapture(Hwnd last, bool* menuMode) {
+    *menuMode = false;
+    if (const Hwnd capture = CaptureOf(0, menuMode)) return capture;  // 0: the foreground thread
+    const DWORD thread = last ? GetWindowThreadProcessId(H(last), nullptr) : 0;
+    if (!thread || thread == GetWindowThreadProcessId(GetForegroundWindow(), nullptr)) return 0;
+    return CaptureOf(thread, menuMode);
 }
 
 int SysHitTest(Hwnd window, SysPoint screen) {
