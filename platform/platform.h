@@ -161,6 +161,31 @@ void SysClipCursor(const SysRect* rect);  // null: no clip
 // The rectangle the cursor is confined to; the whole screen when it is free.
 void SysGetClipCursor(SysRect* rect);
 Hwnd SysWindowFromPoint(SysPoint point);
+// What a click's hit test needs besides SysWindowFromPoint (the engine's
+// FindClickTarget walks the windows under a point as the system does for
+// real input).  SysGetCapture: the window that has captured the mouse in
+// the foreground program, or else in the program of the window `last`
+// (the one the last press went to, which may have started a loop of its
+// own that holds the capture), 0 when none: it takes every click as a
+// client-area click.  *menuMode tells whether that program is tracking a
+// menu (its menu loop reads the points of mouse messages as screen
+// coordinates), and then the window is the menu's owner when no window
+// holds the capture.
+Hwnd SysGetCapture(Hwnd last, bool* menuMode);
+// The window's answer to WM_NCHITTEST at a screen point (HTCLIENT,
+// HTCAPTION, HTMENU, HTTRANSPARENT, ...).  Waits a bounded time, and not at
+// all for a program that has stopped handling messages: HTCLIENT when no
+// answer came.
+int SysHitTest(Hwnd window, SysPoint screen);
+// The z order: the topmost child of `parent` (the topmost top-level window
+// for 0) and the next window below `window` among its siblings; 0 when
+// there is none.
+Hwnd SysTopChild(Hwnd parent);
+Hwnd SysNextSibling(Hwnd window);
+// The parent of a child window; 0 for a top-level one (an owner is no parent).
+Hwnd SysParentWindow(Hwnd window);
+// An id of the thread that owns the window; 0 when it has gone.
+unsigned SysWindowThread(Hwnd window);
 // The viewer's way out: while hardware input is off or the hook is
 // installed, Escape pressed twice within one second calls `handler` on the
 // player's thread, from inside whatever pump or wait the player is in.  All

@@ -37,6 +37,7 @@ Point16 ScriptCursorPos;
 Hwnd TypedRunWindow;
 RhythmRecord Rhythm;
 EasedMoveRecord EasedMove;
+PostedMoveRecord PostedMove;
 
 PanelRequestRecord PanelRequest;
 Hwnd OpenPanel;
@@ -103,5 +104,6 @@ void ResetPlayerGlobals() {
     TypedRunWindow = 0;
     Rhythm = {};
     EasedMove = {};
+    PostedMove = {};
     GiveStartingValues();
 }

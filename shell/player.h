@@ -178,6 +178,17 @@ struct EasedMoveRecord {
 };
 extern EasedMoveRecord EasedMove;
 
+// The last mouse move the player posted: where the cursor was and the
+// window it went to.  A press where the cursor has not moved since posts no
+// move of its own, as a person's double click sends none between its clicks.
+struct PostedMoveRecord {
+    bool posted;
+    Hwnd window;
+    SysPoint point;       // screen pixels
+    bool frameDown;       // the last message was a press on the window's frame
+};
+extern PostedMoveRecord PostedMove;
+
 // ---- tutorial panels (panels/) ---------------------------------------------
 enum : std::int16_t {
     PLACE_NEAR = 1600,
