@@ -17,6 +17,7 @@ from pathlib import Path
 from . import captions, xwin
 from .cleanup import Cleanup
 from .desktop import WINE_ENV, Desktop, DesktopError, read_env_file
+from .keymap import KeymapError
 from .record import RECORDING_FAILED, FORMATS, Recorder, RecordError, extension
 from .plan import Panel, Plan, PlanError, Viewer, take_option
 from .trace import Progress, TraceFollower
@@ -449,7 +450,7 @@ class Run:
             def act():
                 try:
                     self.viewer.answer(panel, still_open)
-                except (xwin.XError, subprocess.TimeoutExpired) as e:
+                except (xwin.XError, subprocess.TimeoutExpired, KeymapError) as e:
                     say(f"warning: the viewer could not act on the {panel.kind} panel at line {panel.line}: {e}")
             threading.Thread(target=act, daemon=True).start()
             return
@@ -476,6 +477,7 @@ class Run:
                 progress.end()
                 self.end_player(TIMED_OUT)
         self.viewer = Viewer(self.plan, note=self.caption)
+        self.cleanup.push(self.viewer.release)
         panel, panels = None, 0
         for event in TraceFollower(self.trace, writer_alive).events(idle=idle):
             words = event.split()
