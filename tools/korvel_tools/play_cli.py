@@ -763,10 +763,10 @@ def lost_terminal_to_null():
         try:
             fd = stream.fileno()
             termios.tcgetattr(fd)
-            continue  # a terminal that is still there, or
+            continue  # a terminal that is still there
         except termios.error as e:
             if e.args[0] != errno.EIO:
-                continue  # no terminal at all
+                continue  # a file or a pipe
         except (OSError, ValueError):
             continue
         if null is None:
