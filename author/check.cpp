@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -66,6 +67,10 @@ public:
     std::vector<Diagnostic> Run() {
         sim::Reset();
         sim::SetGuards(UINT64_MAX, UINT64_MAX);
+        // The commands run in the script's encoding, as the player reads it:
+        // a caption is cut between two characters.
+        ScriptEncoding = script_.utf8 ? ENCODING_UTF8 : ENCODING_ANSI;
+        SysSetTextEncoding(script_.utf8);
         CollectLabels();
         WarnLongLines();
         for (int i = 0; i < static_cast<int>(script_.pieces.size()); ++i) {
@@ -319,8 +324,7 @@ private:
                 return false;
             }
             case CommandId::Rhythm: {
-                std::int16_t spread, seed, ease;
-                ParseNumberList(t.c_str() + cmd + 1, &spread, &seed, &ease);
+                const long spread = std::strtol(t.c_str() + cmd + 1, nullptr, 10);
                 if (spread > 100)
                     Add(index, colon, Severity::Warning,
                         "a rhythm's spread is at most 100 (percent of the pace): " + std::to_string(spread) +
@@ -455,13 +459,23 @@ private:
                 continue;
             }
             // The panel keeps what fits, and its go-to looks for that.
-            const std::string target = item.target.substr(0, kTargetCapacity);
+            const std::string target = Cut(item.target, kTargetCapacity);
             if (item.target.size() > kTargetCapacity)
                 Add(item.piece, 1, Severity::Warning,
                     "the target is " + std::to_string(item.target.size()) + " characters long; a menu item keeps " +
                         std::to_string(kTargetCapacity) + ", and its go-to looks for \":L" + target + "\"");
             CheckTarget(item.piece, 1, target, "menu item target");
         }
+    }
+
+    // The first bytes of a text that fit `capacity`, as the panels keep
+    // them: a UTF-8 character is kept whole or left out.
+    std::string Cut(const std::string& text, std::size_t capacity) const {
+        if (text.size() <= capacity) return text;
+        std::size_t n = capacity;
+        if (script_.utf8)
+            while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+        return text.substr(0, n);
     }
 
     struct VariableUse {

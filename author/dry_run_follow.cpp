@@ -192,6 +192,11 @@ void DryRunner::ScriptStepDone(const std::vector<sim::Event>& events) {
         at = LocationOf(readPos);
     }
     last_ = at;
+    // A viewer's text is typed as written, whatever it holds.
+    if (before_.remaining > 0 && readPos < before_.literalEnd) {
+        Keystroke(at, events);
+        return;
+    }
     // The item, as the reader sees it.
     const int n = static_cast<int>(text.size());
     int p = readPos;
@@ -216,7 +221,11 @@ void DryRunner::ScriptStepDone(const std::vector<sim::Event>& events) {
     if (!escaped && text[p] == '$' && p + 1 < n && text[p + 1] >= '0' && text[p + 1] <= '9') {
         Flush();
         const int slot = text[p + 1] - '0';
-        Line(at.Text(), Format("$%d: reads on with its text ", slot) + Quoted(InUtf8(VariableSlots[slot])));
+        if (PlayerState == STATE_ERROR) return;  // it would expand for ever; the error tells it
+        Line(at.Text(), Format(VariableFromViewer[slot] ? "$%d: types the viewer's text as written "
+                                                        : "$%d: reads on with its text ",
+                               slot) +
+                            Quoted(InUtf8(VariableSlots[slot])));
         Location replaced = at;
         replaced.via = Format("$%d", slot);
         const Location rest = LocationOf(p + 2);

@@ -62,8 +62,11 @@ std::intptr_t DLGEDITPROC(Hwnd panel, unsigned message, WParam wParam, LParam lP
                     if (TakePanelCommand(IDC_CONTINUE)) {
                         // Whatever the fields hold now is stored, an empty text too.
                         for (int n = 1; n <= MENU_ITEM_COUNT; ++n)
-                            if (EntryOffered("DLGEDIT_", n))
+                            if (EntryOffered("DLGEDIT_", n)) {
                                 SysGetDlgItemText(panel, IDC_FIELD_BASE + n, VariableSlots[n], VARIABLE_SIZE);
+                                // The viewer's text: typed as written wherever it is used.
+                                VariableFromViewer[n] = true;
+                            }
                         EndFormPanel(panel, STATE_NEXT);
                     }
                     return 1;

@@ -133,6 +133,11 @@ bool SysChangeDirectory(const char* path);
 // folder, which opens on some systems but reads as nothing.
 std::FILE* SysOpenFile(const char* name, const char* mode);
 bool SysIsFolder(const char* name);
+// Puts the file `from` in the place of `to`, in one step (a reader sees the
+// old file or the new one, never a part); false when it cannot, with both
+// left as they were.
+bool SysReplaceFile(const char* from, const char* to);
+bool SysDeleteFile(const char* name);
 // Writes the text to the process's standard error stream, where it has one
 // (started from a terminal or by a script); nothing otherwise.
 void SysWriteStdErr(const char* text);
@@ -156,6 +161,31 @@ void SysClipCursor(const SysRect* rect);  // null: no clip
 // The rectangle the cursor is confined to; the whole screen when it is free.
 void SysGetClipCursor(SysRect* rect);
 Hwnd SysWindowFromPoint(SysPoint point);
+// What a click's hit test needs besides SysWindowFromPoint (the engine's
+// FindClickTarget walks the windows under a point as the system does for
+// real input).  SysGetCapture: the window that has captured the mouse in
+// the foreground program, or else in the program of the window `last`
+// (the one the last press went to, which may have started a loop of its
+// own that holds the capture), 0 when none: it takes every click as a
+// client-area click.  *menuMode tells whether that program is tracking a
+// menu (its menu loop reads the points of mouse messages as screen
+// coordinates), and then the window is the menu's owner when no window
+// holds the capture.
+Hwnd SysGetCapture(Hwnd last, bool* menuMode);
+// The window's answer to WM_NCHITTEST at a screen point (HTCLIENT,
+// HTCAPTION, HTMENU, HTTRANSPARENT, ...).  Waits a bounded time, and not at
+// all for a program that has stopped handling messages: HTCLIENT when no
+// answer came.
+int SysHitTest(Hwnd window, SysPoint screen);
+// The z order: the topmost child of `parent` (the topmost top-level window
+// for 0) and the next window below `window` among its siblings; 0 when
+// there is none.
+Hwnd SysTopChild(Hwnd parent);
+Hwnd SysNextSibling(Hwnd window);
+// The parent of a child window; 0 for a top-level one (an owner is no parent).
+Hwnd SysParentWindow(Hwnd window);
+// An id of the thread that owns the window; 0 when it has gone.
+unsigned SysWindowThread(Hwnd window);
 // The viewer's way out: while hardware input is off or the hook is
 // installed, Escape pressed twice within one second calls `handler` on the
 // player's thread, from inside whatever pump or wait the player is in.  All
@@ -312,11 +342,15 @@ struct SysInputEvent {
     SysRect client;            // BUTTON_*, FRONT: the window's client area, screen pixels
     char title[256];           // BUTTON_*: the top-level window under the cursor; FRONT: the new front window (UTF-8)
 };
-using SysInputHandler = void (*)(const SysInputEvent& event, void* context);
+// The handler returns false to end the watch (no more events are handed on).
+using SysInputHandler = bool (*)(const SysInputEvent& event, void* context);
 // Watches the real keyboard and mouse, without swallowing anything, until
 // Escape is pressed twice within a second, and hands every event to
-// `handler` in order, a window coming to the front included and those two
-// Escapes too (the real desktop hands them on once the watch is over).  The
+// `handler` in order as it comes (on a thread of its own on the real
+// desktop, a key once the character it made is known, at most a fraction of
+// a second later), a window coming to the front included and those two
+// Escapes too.  A key that makes a character is handed on as that character
+// (the one the program it went to made of it, whatever the layout).  The
 // first event is the window in front when it starts.  False when the input
 // cannot be watched.
 bool SysRecordInput(SysInputHandler handler, void* context);

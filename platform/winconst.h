@@ -80,6 +80,8 @@ constexpr int HTMENU = 5;
 constexpr int HTVSCROLL = 7;
 constexpr int HTBORDER = 18;
 constexpr int HTNOWHERE = 0;
+constexpr int HTTRANSPARENT = -1;
+constexpr int HTERROR = -2;
 
 // Virtual keys
 constexpr unsigned VK_LBUTTON = 0x01;
@@ -121,6 +123,7 @@ constexpr unsigned WS_POPUP = 0x80000000;
 constexpr unsigned WS_CHILD = 0x40000000;
 constexpr unsigned WS_VISIBLE = 0x10000000;
 constexpr unsigned WS_DISABLED = 0x08000000;
+constexpr unsigned WS_MINIMIZE = 0x20000000;
 constexpr unsigned WS_BORDER = 0x00800000;
 constexpr unsigned WS_DLGFRAME = 0x00400000;
 constexpr unsigned WS_VSCROLL = 0x00200000;
@@ -145,6 +148,9 @@ constexpr unsigned ES_AUTOHSCROLL = 0x0080;
 constexpr unsigned BS_PUSHBUTTON = 0x0000;
 constexpr unsigned BS_DEFPUSHBUTTON = 0x0001;
 constexpr unsigned BS_AUTORADIOBUTTON = 0x0009;
+constexpr unsigned BS_GROUPBOX = 0x0007;
+constexpr unsigned BS_TYPEMASK = 0x000F;
+constexpr unsigned SS_NOTIFY = 0x0100;
 
 // GDI
 constexpr int PS_SOLID = 0;

@@ -19,4 +19,9 @@
    format with the window's title and the seconds waited. */
 #define KV_STR_WAIT_TIMEOUT "The window <%s> did not come to the front within %d seconds"
 
+/* 1011: a variable met again while its own text is still being read, which
+   would expand for ever; a format with the variable's digit and the
+   script's line. */
+#define KV_STR_ENDLESS_VARIABLE "The variable $%d expands into itself without end on line %d"
+
 #endif

@@ -74,6 +74,8 @@ void SetStepInterval() {
     std::int16_t first, second, third;
     const int consumed = ParseNumberList(CommandArgs(), &first, &second, &third);
     PanelSettings.stepInterval = static_cast<std::uint16_t>(first);
+    // The typed characters keep to the grid of the new pace from here on.
+    Rhythm.offset = 0;
     ConsumeLine(1 + consumed);
 }
 
@@ -88,7 +90,9 @@ void SetRhythm() {
     const char* first = static_cast<const char*>(std::memchr(args, '|', consumed));
     const char* second = first ? static_cast<const char*>(std::memchr(first + 1, '|', args + consumed - first - 1)) : nullptr;
     const bool easeWritten = second && second[1] >= '0' && second[1] <= '9';
-    Rhythm.spread = static_cast<std::uint16_t>(std::clamp<int>(spread, 0, 100));
+    // The spread read whole, so that any number above 100 plays as 100.
+    const long written = std::strtol(args, nullptr, 10);
+    Rhythm.spread = static_cast<std::uint16_t>(std::clamp<long>(written, 0, 100));
     Rhythm.state = RhythmSeed(static_cast<std::uint16_t>(seed));
     Rhythm.offset = 0;
     Rhythm.easedMoves = easeWritten && ease == 1;
@@ -139,6 +143,7 @@ void SetVariable() {
     if (digit >= '0' && digit <= '9') {
         // The rest of a line always fits a slot.
         std::snprintf(VariableSlots[digit - '0'], VARIABLE_SIZE, "%s", CommandArgs() + 1);
+        VariableFromViewer[digit - '0'] = false;  // the script's own text, read as script
     }
     DropRestOfLine();
 }

@@ -1,6 +1,6 @@
 // Mouse playback: positions in the script's design coordinates, scaled to a
 // reference frame, reached smoothly over several steps; button presses
-// posted to the window under the cursor.
+// posted to the window that a person's click there reaches.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +11,10 @@
 #include "shell/shell.h"
 
 namespace {
+
+// How long a release waits for the loop that a press on a frame part may
+// have started.
+constexpr std::uint64_t kFrameLoopWaitMicros = 250'000;
 
 LParam PackPoint(int x, int y) {
     return static_cast<LParam>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16) |
@@ -26,10 +30,6 @@ unsigned KeyFlags() {
     if (state[VK_SHIFT] & 0x80) flags |= MK_SHIFT;
     if (state[VK_CONTROL] & 0x80) flags |= MK_CONTROL;
     return flags;
-}
-
-bool PointInRect(const SysRect& rect, const SysPoint& point) {
-    return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
 }
 
 // Truncates toward zero, kept within the range a coordinate can hold.
@@ -207,8 +207,10 @@ void CmdMouseMove() {
     y = ScriptCursorPos.y;
 
     const SysPoint screen = MouseScreenPoint(x, y);
-    if (Hwnd target = SysWindowFromPoint(screen))
+    if (Hwnd target = SysWindowFromPoint(screen)) {
         SysPostMessage(target, WM_MOUSEMOVE, flags | 0x0200, PackPoint(x, y));
+        PostedMove = {true, target, screen, false};
+    }
 
     PlayerCursorPos = {static_cast<std::int16_t>(screen.x), static_cast<std::int16_t>(screen.y)};
     if (LockFlags.hookInstalled && LockFlags.cursorClipOn) {
@@ -227,8 +229,11 @@ void CmdMouseMove() {
     }
 }
 
-// ":B" and a button letter and a state: press, release or double-click on
-// the window under the cursor, in its client area or on its frame.
+// ":B" and a button letter and a state: press, release or double-click
+// where the cursor is, posted to the window that a person's click there
+// reaches (FindClickTarget), in its client area or on its frame, each with
+// the point as that window reads it.  A move goes first only where the
+// cursor has moved since the last move posted to that window.
 void CmdMouseButton() {
     struct Button {
         char letter;
@@ -245,14 +250,25 @@ void CmdMouseButton() {
 
     SysPoint point{};
     SysGetCursorPos(&point);
-    const Hwnd window = SysWindowFromPoint(point);
-    if (!window) return;
-    SysRect windowRect{}, clientRect{};
-    SysGetWindowRect(window, &windowRect);
-    SysGetClientRect(window, &clientRect);
-    ClientRectToScreen(window, &clientRect);
-    const bool client = PointInRect(clientRect, point);
-    if (!client && !PointInRect(windowRect, point)) return;
+    ClickTarget target = FindClickTarget(point);
+    if (!target.window) return;
+    if (state == '0' && PostedMove.frameDown && target.window == PostedMove.window && target.hitTest != HTCLIENT) {
+        // A press on a frame part may start a loop of the program's own
+        // (moving, sizing, a menu, a caption button) that takes the release
+        // from its queue and holds the capture once it runs: the release is
+        // given there, as a person's would be, when the loop starts in time.
+        const std::uint64_t start = SysClockMicros();
+        bool menuMode = false;
+        for (Hwnd capture = 0; SysClockMicros() - start < kFrameLoopWaitMicros; PumpMessages()) {
+            if ((capture = SysGetCapture(target.window, &menuMode)) != 0) {
+                target = {capture, HTCLIENT, menuMode};
+                break;
+            }
+        }
+    }
+    // A disabled window hears of the client-area message it does not get.
+    const bool told = target.hitTest == HTERROR || target.hitTest == HTNOWHERE;
+    const bool client = target.hitTest == HTCLIENT || told;
 
     unsigned message = WM_CHAR, flags = 0;
     for (const Button& button : kButtons) {
@@ -269,18 +285,27 @@ void CmdMouseButton() {
     flags |= KeyFlags();
     if (state != '0' && TraceOn()) {
         char caret[64];
-        TraceCaret(window, caret, sizeof caret);
+        TraceCaret(target.window, caret, sizeof caret);
         TraceEvent("click %c%s %d %d%s", letter, state == '1' ? "" : " double", point.x, point.y, caret);
     }
 
-    if (client) {
-        SysScreenToClient(window, &point);
-        SysPostMessage(window, WM_MOUSEMOVE, flags | 0x0200, PackPoint(point.x, point.y));
-        SysPostMessage(window, message, flags | 0x0200, PackPoint(point.x, point.y));
+    const bool moved = !(PostedMove.posted && PostedMove.window == target.window &&
+                         PostedMove.point.x == point.x && PostedMove.point.y == point.y);
+    PostedMove = {true, target.window, point, state == '1' && !client};
+    if (told) {
+        // A disabled window takes no click: the system tells it only of the
+        // cursor.
+        const unsigned code = static_cast<std::uint16_t>(target.hitTest);
+        SysPostMessage(target.window, WM_SETCURSOR, target.window, static_cast<LParam>(code | (message << 16)));
+    } else if (client) {
+        SysPoint at = point;
+        if (!target.screenPoint) SysScreenToClient(target.window, &at);
+        if (moved) SysPostMessage(target.window, WM_MOUSEMOVE, flags | 0x0200, PackPoint(at.x, at.y));
+        SysPostMessage(target.window, message, flags | 0x0200, PackPoint(at.x, at.y));
     } else {
-        // The hit-test code is always the menu's, whatever lies there.
-        SysPostMessage(window, WM_NCMOUSEMOVE, HTMENU, PackPoint(point.x, point.y));
-        SysPostMessage(window, message, HTMENU, PackPoint(point.x, point.y));
+        const WParam code = static_cast<WParam>(target.hitTest);
+        if (moved) SysPostMessage(target.window, WM_NCMOUSEMOVE, code, PackPoint(point.x, point.y));
+        SysPostMessage(target.window, message, code, PackPoint(point.x, point.y));
     }
 }
 

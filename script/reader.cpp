@@ -2,9 +2,11 @@
 // passes over empty and comment lines, hands commands to the interpreter,
 // expands variables, and types every other character into the focused
 // window as synthesized keyboard messages.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/winconst.h"
+#include "resources/korvel.h"
 #include "script/script.h"
 #include "shell/shell.h"
 
@@ -22,8 +24,31 @@ void EndOfScript() {
 
 // The variable's text followed by the rest of the line after the digit
 // becomes the line; what stood before the "$" is dropped.  A result longer
-// than a line keeps the whole variable and is cut at the end.
-void ExpandVariable(int slot, const char* rest) {
+// than a line keeps the whole variable and is cut at the end.  A viewer's
+// text is marked to be typed as written.  A variable met again while the
+// line still holds its own text unread, the reference inside it, would
+// expand for ever (nothing between the two can change the variable without
+// dropping the line): that is an error naming the line.
+void ExpandVariable(int slot) {
+    const int after = ScriptLine.readPos + 2;  // behind the digit
+    int open = 0;
+    bool again = false;
+    for (int i = 0; i < ScriptLine.openCount; ++i) {
+        const OpenExpansion entry = ScriptLine.open[i];
+        if (entry.end < after) continue;  // read to its end, or the digit lies behind it
+        again |= entry.slot == slot;
+        ScriptLine.open[open++] = entry;
+    }
+    ScriptLine.openCount = static_cast<std::int16_t>(open);
+    if (again) {
+        char format[LINE_SIZE];
+        SysLoadString(IDS_ENDLESS_VARIABLE, format, sizeof format);
+        SetError(format, slot, ScriptLineNumber);
+        ScriptLine.remaining = 0;
+        return;
+    }
+
+    const char* rest = ScriptLine.text + after;
     char expanded[LINE_SIZE];
     std::size_t length = std::strlen(VariableSlots[slot]);
     std::memcpy(expanded, VariableSlots[slot], length);
@@ -38,6 +63,14 @@ void ExpandVariable(int slot, const char* rest) {
     std::memcpy(ScriptLine.text, expanded, length + tail + 1);
     ScriptLine.readPos = 0;
     ScriptLine.remaining = static_cast<std::int16_t>(length + tail);
+
+    // The texts still open move with the rest of the line behind them.
+    for (int i = 0; i < open; ++i) {
+        const int end = ScriptLine.open[i].end - after + static_cast<int>(length);
+        ScriptLine.open[i].end = static_cast<std::int16_t>(std::min<int>(end, static_cast<int>(length + tail)));
+    }
+    ScriptLine.open[ScriptLine.openCount++] = {static_cast<std::int16_t>(slot), static_cast<std::int16_t>(length)};
+    ScriptLine.literalEnd = static_cast<std::int16_t>(VariableFromViewer[slot] ? length : 0);
 }
 
 }  // namespace
@@ -54,6 +87,8 @@ void ScriptStep() {
             return;
         }
         lineRead = true;
+        ScriptLine.literalEnd = 0;
+        ScriptLine.openCount = 0;
         ScriptLine.remaining = static_cast<std::int16_t>(std::strlen(ScriptLine.text));
         ScriptLine.readPos = 0;
         if (ScriptLine.remaining >= 2 && ScriptLine.text[0] == '/' && ScriptLine.text[1] == '/')
@@ -68,9 +103,13 @@ void ScriptStep() {
         return;
     }
 
+    // A viewer's text is typed character by character as written.
+    if (ScriptLine.readPos >= ScriptLine.literalEnd) ScriptLine.literalEnd = 0;
+    const bool literal = ScriptLine.literalEnd > 0;
+
     unsigned modifiers = 0;
     unsigned scan = 0;
-    for (bool more = true; more;) {
+    for (bool more = !literal; more;) {
         more = false;
         for (const HeldKey& key : HeldKeys) {
             if (key.prefix && at() == static_cast<unsigned char>(key.prefix)) {
@@ -83,7 +122,7 @@ void ScriptStep() {
     }
 
     bool escaped = false;
-    if (at() == ']') {
+    if (!literal && at() == ']') {
         escaped = true;
         ConsumeLine(1);
     }
@@ -94,17 +133,17 @@ void ScriptStep() {
         return;
     }
 
-    if (!escaped && at() == ':') {
+    if (!literal && !escaped && at() == ':') {
         ConsumeLine(1);
         EndTypedRun();
         ExecuteCommand();
         return;
     }
 
-    if (!escaped && at() == '$') {
+    if (!literal && !escaped && at() == '$') {
         const unsigned char digit = static_cast<unsigned char>(ScriptLine.text[ScriptLine.readPos + 1]);
         if (digit >= '0' && digit <= '9') {
-            ExpandVariable(digit - '0', ScriptLine.text + ScriptLine.readPos + 2);
+            ExpandVariable(digit - '0');
             return;
         }
         // A "$" without a digit is typed as it stands.

@@ -16,6 +16,7 @@ constexpr std::size_t kLongestLine = 200;      // a line is ended between items 
 constexpr std::uint64_t kStopWithinMs = 1000;  // the two Escapes that end a recording
 constexpr std::uint64_t kDoubleClickMs = 500;
 constexpr int kSamePlacePx = 4;
+constexpr std::uint64_t kLongestPaceMs = 60000;  // a pause's step: ":=" holds up to 65535
 
 void AppendUtf8(std::string* out, std::uint32_t c) {
     if (c < 0x80) {
@@ -55,41 +56,77 @@ bool IsStopEscape(const RecordedEvent& e) {
     return e.kind == RecordedEvent::Kind::Key && e.virtualKey == VK_ESCAPE && !e.shift && !e.control && !e.alt;
 }
 
+}  // namespace
+
+// The script is given out as it grows: a piece once given is never taken
+// back, so what was given at any moment is the beginning of the whole.
 class Writer {
 public:
     explicit Writer(const RecordingOptions& options) : options_(options) {}
 
-    std::string Write(std::vector<RecordedEvent> events) {
-        const std::size_t n = events.size();
-        if (n >= 2 && IsStopEscape(events[n - 1]) && IsStopEscape(events[n - 2]) &&
-            events[n - 1].timeMs - events[n - 2].timeMs <= kStopWithinMs)
-            events.resize(n - 2);
-
+    std::string Begin() {
         out_ = "// Recorded with korvel /record.  Play it with korvel, check it with korvel-check.\n";
         out_ += ":(" + options_.commandLine + "\n";
         out_ += ":=" + std::to_string(options_.paceMs) + "\n";
-        for (std::size_t i = 0; i < events.size(); ++i) {
-            const RecordedEvent& e = events[i];
-            if (i > 0 && e.timeMs >= events[i - 1].timeMs + options_.longPauseMs) Pause(e.timeMs - events[i - 1].timeMs);
-            switch (e.kind) {
-                case RecordedEvent::Kind::Character: Character(e.character); break;
-                case RecordedEvent::Kind::Key: Key(e); break;
-                case RecordedEvent::Kind::Front: Front(e.title); break;
-                case RecordedEvent::Kind::ButtonDown: down_ = e; downValid_ = true; break;
-                case RecordedEvent::Kind::ButtonUp: ButtonUp(e); break;
+        return Given();
+    }
+
+    std::string Take(const RecordedEvent& e) {
+        // An Escape waits: the last two, within a second, ended the recording.
+        if (IsStopEscape(e)) {
+            held_.push_back(e);
+            if (held_.size() > 2) {
+                Event(held_.front());
+                held_.erase(held_.begin());
             }
+            return Given();
         }
+        for (const RecordedEvent& h : held_) Event(h);
+        held_.clear();
+        Event(e);
+        return Given();
+    }
+
+    std::string Finish() {
+        const bool stopped = held_.size() == 2 && held_[1].timeMs - held_[0].timeMs <= kStopWithinMs;
+        if (!stopped)
+            for (const RecordedEvent& h : held_) Event(h);
+        held_.clear();
         EndLine();
-        return out_;
+        return Given();
     }
 
 private:
+    void Event(const RecordedEvent& e) {
+        if (seen_ && e.timeMs >= lastMs_ + options_.longPauseMs) Pause(e.timeMs - lastMs_);
+        seen_ = true;
+        lastMs_ = e.timeMs;
+        switch (e.kind) {
+            case RecordedEvent::Kind::Character: Character(e.character); break;
+            case RecordedEvent::Kind::Key: Key(e); break;
+            case RecordedEvent::Kind::Front: Front(e.title); break;
+            case RecordedEvent::Kind::ButtonDown: down_ = e; downValid_ = true; break;
+            case RecordedEvent::Kind::ButtonUp: ButtonUp(e); break;
+        }
+    }
+
+    // The text not given yet.  A line that is a lone "/" so far is kept
+    // back: a second "/" would make it begin as a comment.
+    std::string Given() {
+        std::string text;
+        text.swap(out_);
+        if (line_ != "/") {
+            text += line_.substr(lineGiven_);
+            lineGiven_ = line_.size();
+        }
+        return text;
+    }
+
     void EndLine() {
         if (line_.empty()) return;
-        // A line that begins with "//" would be read as a comment.
-        if (line_.size() >= 2 && line_[0] == '/' && line_[1] == '/') line_ = ":T" + line_;
-        out_ += line_ + "\n";
+        out_ += line_.substr(lineGiven_) + "\n";
         line_.clear();
+        lineGiven_ = 0;
     }
     void WholeLine(const std::string& text) {
         EndLine();
@@ -98,14 +135,24 @@ private:
     void Item(const std::string& item) {
         if (line_.size() + item.size() > kLongestLine) EndLine();
         line_ += item;
+        // A line that begins with "//" would be read as a comment (nothing
+        // of it has been given: a lone "/" is kept back).
+        if (lineGiven_ == 0 && line_.size() >= 2 && line_[0] == '/' && line_[1] == '/') line_ = ":T" + line_;
     }
 
     void Pause(std::uint64_t ms) {
         char comment[64];
         std::snprintf(comment, sizeof comment, "// a pause of %.1f s", static_cast<double>(ms) / 1000.0);
         WholeLine(comment);
-        // The step of the first pace lasts as long; the second one goes on at the typing pace.
-        WholeLine(":=" + std::to_string(std::min<std::uint64_t>(ms, 65535)));
+        // The steps before and after the pause take a pace each; the steps
+        // of the pause as long as the interval before them, which a pace
+        // holds up to kLongestPaceMs: a longer pause takes several.
+        std::uint64_t rest = ms > 2 * options_.paceMs ? ms - 2 * options_.paceMs : 0;
+        do {
+            const std::uint64_t step = std::min(rest, kLongestPaceMs);
+            WholeLine(":=" + std::to_string(step));
+            rest -= step;
+        } while (rest > 0);
         WholeLine(":=" + std::to_string(options_.paceMs));
     }
 
@@ -212,6 +259,10 @@ private:
 
     const RecordingOptions& options_;
     std::string out_, line_;
+    std::size_t lineGiven_ = 0;  // how much of line_ has been given
+    std::vector<RecordedEvent> held_;  // Escapes at the end, so far
+    bool seen_ = false;
+    std::uint64_t lastMs_ = 0;
     std::string front_;
     bool frontSeen_ = false;
     bool frameWritten_ = false;
@@ -219,14 +270,25 @@ private:
     bool downValid_ = false, lastClickValid_ = false;
 };
 
+namespace {
+
 std::string Quoted(const std::string& word) {
     return word.find(' ') == std::string::npos ? word : "\"" + word + "\"";
 }
 
 }  // namespace
 
+ScriptWriter::ScriptWriter(const RecordingOptions& options) : options_(options), writer_(new Writer(options_)) {}
+ScriptWriter::~ScriptWriter() = default;
+std::string ScriptWriter::Begin() { return writer_->Begin(); }
+std::string ScriptWriter::Take(const RecordedEvent& event) { return writer_->Take(event); }
+std::string ScriptWriter::Finish() { return writer_->Finish(); }
+
 std::string WriteRecording(const std::vector<RecordedEvent>& events, const RecordingOptions& options) {
-    return Writer(options).Write(events);
+    ScriptWriter writer(options);
+    std::string script = writer.Begin();
+    for (const RecordedEvent& e : events) script += writer.Take(e);
+    return script + writer.Finish();
 }
 
 std::string LaunchLine(const std::vector<std::string>& programAndArguments) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,31 @@ struct RecordingOptions {
     unsigned longPauseMs = 2000; // a pause of the author's at least this long is kept
 };
 
-// The script.  The two Escapes that ended the recording (the last two
-// events, within a second) are not written.
+class Writer;
+
+// The script written as the events come: Begin gives its first lines, each
+// Take the text that the event makes final, Finish the rest.  The pieces
+// given so far are always the beginning of the whole script, so a recording
+// cut short keeps what was given.  The two Escapes that ended the recording
+// (the last two events, within a second) are not written: an Escape is
+// given once an event follows it.  A pause of the author's is written to
+// replay as long, however long it is.
+class ScriptWriter {
+public:
+    explicit ScriptWriter(const RecordingOptions& options);
+    ~ScriptWriter();
+    ScriptWriter(const ScriptWriter&) = delete;
+    ScriptWriter& operator=(const ScriptWriter&) = delete;
+    std::string Begin();
+    std::string Take(const RecordedEvent& event);
+    std::string Finish();
+
+private:
+    RecordingOptions options_;
+    std::unique_ptr<Writer> writer_;
+};
+
+// The whole script at once, as a ScriptWriter gives it.
 std::string WriteRecording(const std::vector<RecordedEvent>& events, const RecordingOptions& options);
 
 // A recording's command line for the launch: the program quoted when its

@@ -136,6 +136,20 @@ void CmdMouseButton();
 void CmdCursorPin();
 void ClientRectToScreen(Hwnd window, SysRect* rect);
 
+// ---- script/hit_test.cpp -------------------------------------------------------
+// The window that takes a click at a screen point, as the system's hit test
+// finds it for real input, and how that window reads the click.
+struct ClickTarget {
+    Hwnd window;       // 0: no window takes it
+    int hitTest;       // HTCLIENT, a non-client part (HTCAPTION, HTMENU, ...), or
+                       // HTERROR/HTNOWHERE: the window is told only of the cursor
+    bool screenPoint;  // client-area messages carry screen coordinates (a menu loop reads them so)
+};
+ClickTarget FindClickTarget(SysPoint screen);
+// The window after `window` in the system's list of the windows under the
+// point: its next listed sibling's deepest listed descendant, or its parent.
+Hwnd NextWindowUnderPoint(Hwnd window, SysPoint screen);
+
 // ---- script/apps.cpp -----------------------------------------------------------
 void CmdLaunch();
 void CmdCloseTop();

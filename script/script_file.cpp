@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/utf8.h"
 #include "script/script.h"
 
 namespace {
@@ -25,22 +26,7 @@ int SequenceLength(unsigned char lead) {
 
 }  // namespace
 
-int DecodeUtf8(const unsigned char* text, std::uint32_t* character) {
-    const int length = SequenceLength(text[0]);
-    if (length <= 1) {
-        *character = text[0];
-        return length;
-    }
-    std::uint32_t value = text[0] & (0x7F >> length);
-    for (int i = 1; i < length; ++i) {
-        if ((text[i] & 0xC0) != 0x80) return 0;
-        value = value << 6 | (text[i] & 0x3F);
-    }
-    static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-    *character = value;
-    return length;
-}
+int DecodeUtf8(const unsigned char* text, std::uint32_t* character) { return DecodeUtf8Sequence(text, character); }
 
 namespace {
 

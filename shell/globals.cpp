@@ -26,6 +26,7 @@ int ScriptLineNumber;
 std::uint16_t ScriptOpen;
 ScriptLineRecord ScriptLine;
 char VariableSlots[10][VARIABLE_SIZE];
+bool VariableFromViewer[10];
 char ButtonCaptions[2][BUTTON_CAPTION_SIZE];
 PanelSettingsRecord PanelSettings;
 AppStackRecord AppStack;
@@ -36,6 +37,7 @@ Point16 ScriptCursorPos;
 Hwnd TypedRunWindow;
 RhythmRecord Rhythm;
 EasedMoveRecord EasedMove;
+PostedMoveRecord PostedMove;
 
 PanelRequestRecord PanelRequest;
 Hwnd OpenPanel;
@@ -60,6 +62,7 @@ static constexpr PanelSettingsRecord kInitialPanelSettings = {
 void GiveStartingValues() {
     ScriptLine = {};
     std::memset(VariableSlots, 0, sizeof VariableSlots);
+    std::memset(VariableFromViewer, 0, sizeof VariableFromViewer);
     std::memset(ButtonCaptions, 0, sizeof ButtonCaptions);
     std::memset(ErrorText, 0, sizeof ErrorText);
     AppStack = {};
@@ -101,5 +104,6 @@ void ResetPlayerGlobals() {
     TypedRunWindow = 0;
     Rhythm = {};
     EasedMove = {};
+    PostedMove = {};
     GiveStartingValues();
 }

@@ -72,10 +72,24 @@ extern int ExitCode;
 extern std::uint16_t WayOutTaken;  // the viewer pressed the way out; the run is ending
 
 // ---- script engine (script/) -----------------------------------------------
+// A variable's text that the line still holds unread: its slot and where
+// it ends on the line.
+struct OpenExpansion {
+    std::int16_t slot;
+    std::int16_t end;
+};
+
 struct ScriptLineRecord {
     char text[LINE_SIZE];
     std::int16_t readPos;
     std::int16_t remaining;
+    // The characters before literalEnd are a viewer's text (a form field's),
+    // each typed as written: no prefix, escape, command or variable in it acts.
+    std::int16_t literalEnd;
+    // The variables expanded into this line whose text is not yet read to
+    // its end, at most one per slot; a line read anew holds none.
+    std::int16_t openCount;
+    OpenExpansion open[10];
 };
 
 struct PanelSettingsRecord {
@@ -124,6 +138,10 @@ extern int ScriptLineNumber;  // the file line that ScriptLine.text comes from, 
 extern std::uint16_t ScriptOpen;
 extern ScriptLineRecord ScriptLine;
 extern char VariableSlots[10][VARIABLE_SIZE];
+// Whether a variable holds text the viewer gave (a form field), which is
+// typed as written wherever it is used, or the script's own (":$"), which
+// is read as script.
+extern bool VariableFromViewer[10];
 // The captions ":N" gives Continue (0) and Stop (1), with their "&"
 // mnemonics, in the script's encoding; empty: the template's own.
 constexpr int BUTTON_CAPTION_SIZE = 32;
@@ -159,6 +177,17 @@ struct EasedMoveRecord {
     int total, done;
 };
 extern EasedMoveRecord EasedMove;
+
+// The last mouse move the player posted: where the cursor was and the
+// window it went to.  A press where the cursor has not moved since posts no
+// move of its own, as a person's double click sends none between its clicks.
+struct PostedMoveRecord {
+    bool posted;
+    Hwnd window;
+    SysPoint point;       // screen pixels
+    bool frameDown;       // the last message was a press on the window's frame
+};
+extern PostedMoveRecord PostedMove;
 
 // ---- tutorial panels (panels/) ---------------------------------------------
 enum : std::int16_t {

@@ -1,6 +1,9 @@
 // korvel.exe /record OUT.txt PROGRAM [ARGS...]: starts the program, watches
 // the author's keyboard and mouse until Escape is pressed twice within a
-// second, and writes a script that plays the same back.
+// second, and writes a script that plays the same back: into a file beside
+// OUT as the events come, which takes OUT's place once the recording has
+// ended well.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -39,8 +42,41 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-void TakeEvent(const SysInputEvent& in, void* context) {
-    auto* events = static_cast<std::vector<recording::RecordedEvent>*>(context);
+std::string Reason(int error) { return error ? std::string(": ") + std::strerror(error) : std::string(); }
+
+// The file the recording is written into as it goes, beside OUT: OUT's name
+// with ".partial" (or ".partial-2" and on, so that no earlier one is lost).
+std::string PartialName(const std::string& out) {
+    for (int n = 1; n < 1000; ++n) {
+        std::string name = out + ".partial" + (n > 1 ? "-" + std::to_string(n) : std::string());
+        std::FILE* there = SysOpenFile(name.c_str(), "rb");
+        if (!there && !SysIsFolder(name.c_str())) return name;
+        if (there) std::fclose(there);
+    }
+    return out + ".partial";
+}
+
+struct Recording {
+    explicit Recording(const recording::RecordingOptions& options) : writer(options) {}
+    recording::ScriptWriter writer;
+    std::FILE* file = nullptr;
+    int error = 0;  // the first write that failed: its errno (-1 when it said none)
+};
+
+// Writes the text through to the file, so that a recorder killed keeps it.
+bool Put(Recording& r, const std::string& text) {
+    if (r.error) return false;
+    if (text.empty()) return true;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), r.file) != text.size() || std::fflush(r.file) != 0) {
+        r.error = errno ? errno : -1;
+        return false;
+    }
+    return true;
+}
+
+bool TakeEvent(const SysInputEvent& in, void* context) {
+    auto* r = static_cast<Recording*>(context);
     recording::RecordedEvent e;
     using K = recording::RecordedEvent::Kind;
     switch (in.kind) {
@@ -60,7 +96,7 @@ void TakeEvent(const SysInputEvent& in, void* context) {
     e.point = in.point;
     e.client = in.client;
     e.title.assign(in.title, strnlen(in.title, sizeof in.title));
-    events->push_back(e);
+    return Put(*r, r->writer.Take(e));
 }
 
 }  // namespace
@@ -87,20 +123,27 @@ int RecordDemonstration(const char* commandLine) {
     const std::string out = words[at];
     options.commandLine = recording::LaunchLine({words.begin() + static_cast<long>(at) + 1, words.end()});
 
-    std::FILE* file = SysOpenFile(out.c_str(), "wb");
-    if (!file) return Fail("can't write " + out);
+    // OUT stays as it is until the recording has ended well.
+    const std::string partial = PartialName(out);
+    Recording r(options);
+    r.file = SysOpenFile(partial.c_str(), "wb");
+    if (!r.file) return Fail("can't write " + partial + Reason(errno) + "; " + out + " is left as it was");
+    const auto failedStart = [&](const std::string& why) {
+        std::fclose(r.file);
+        SysDeleteFile(partial.c_str());
+        return Fail(why + "; " + out + " is left as it was");
+    };
+    if (!Put(r, r.writer.Begin())) return failedStart("can't write " + partial + Reason(r.error));
     const unsigned started = SysWinExec(options.commandLine.c_str(), SW_SHOWNORMAL);
-    if (started <= 32) {
-        std::fclose(file);
-        return Fail("can't launch " + options.commandLine);
-    }
-    std::vector<recording::RecordedEvent> events;
-    if (!SysRecordInput(TakeEvent, &events)) {
-        std::fclose(file);
-        return Fail("can't watch the keyboard and mouse");
-    }
-    const std::string script = recording::WriteRecording(events, options);
-    const bool written = std::fwrite(script.data(), 1, script.size(), file) == script.size();
-    if (std::fclose(file) != 0 || !written) return Fail("can't write " + out);
+    if (started <= 32) return failedStart("can't launch " + options.commandLine);
+    SysWriteStdErr(("korvel /record: recording into " + partial + ", which becomes " + out +
+                    " when Escape is pressed twice\n").c_str());
+    if (!SysRecordInput(TakeEvent, &r)) return failedStart("can't watch the keyboard and mouse");
+    Put(r, r.writer.Finish());
+    const bool closed = std::fclose(r.file) == 0;
+    if (!closed && !r.error) r.error = errno ? errno : -1;
+    const std::string kept = "; " + out + " is left as it was, what was recorded is in " + partial;
+    if (r.error) return Fail("can't write " + partial + Reason(r.error > 0 ? r.error : 0) + kept);
+    if (!SysReplaceFile(partial.c_str(), out.c_str())) return Fail("can't put the recording in the place of " + out + kept);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/sim/state.h"
+#include "platform/utf8.h"
 #include "platform/winconst.h"
 
 namespace sim::detail {
@@ -38,7 +39,12 @@ constexpr char16_t kCp1252High[32] = {
 
 std::string FromEngine(const char* text) {
     if (!text) return {};
-    if (D().utf8Text) return text;
+    if (D().utf8Text) {
+        // As the wide calls get it: a wrong byte is one U+FFFD in its place.
+        std::string out;
+        ForEachUtf8Character(text, [&out](std::uint32_t c) { AppendUtf8(out, c); });
+        return out;
+    }
     return Utf8FromCp1252(text);
 }
 
@@ -553,29 +559,108 @@ static bool Contains(const SysRect& r, SysPoint p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
-// The topmost visible window under the point, down to its deepest child.
+static bool IsChild(const sim::WindowInfo& info) { return (info.style & WS_CHILD) && info.parent; }
+
+// Whether the system lists the window among those under the point: shown,
+// not a disabled child, the point within its rectangle.
+static bool Listed(const sim::WindowInfo& info, SysPoint point) {
+    return info.visible && (info.enabled || !IsChild(info)) && Contains(info.rect, point);
+}
+
+// The first window the system lists under the point: the topmost listed
+// top-level window, then its topmost listed child while the point lies in
+// an enabled window's client area, down to the deepest.
 Hwnd SysWindowFromPoint(SysPoint point) {
     Desk& d = D();
     Hwnd found = 0;
     for (Hwnd w : d.zorder) {
         const sim::WindowInfo& info = d.windows[w];
-        if (info.parent == 0 && info.visible && Contains(info.rect, point)) {
+        if (!IsChild(info) && Listed(info, point)) {
             found = w;
             break;
         }
     }
-    for (bool deeper = found != 0; deeper;) {
-        deeper = false;
+    while (found) {
+        const sim::WindowInfo& parent = d.windows[found];
+        if (!parent.enabled || !Contains(parent.client, point)) break;
+        Hwnd child = 0;
         for (Hwnd w : d.zorder) {
             const sim::WindowInfo& info = d.windows[w];
-            if (info.parent == found && info.visible && Contains(info.rect, point)) {
-                found = w;
-                deeper = true;
+            if (IsChild(info) && info.parent == found && Listed(info, point)) {
+                child = w;
                 break;
             }
         }
+        if (!child) break;
+        found = child;
     }
     return found;
+}
+
+Hwnd SysGetCapture(Hwnd, bool* menuMode) {
+    Desk& d = D();
+    if (d.capture && !d.windows.count(d.capture)) d.capture = 0;
+    *menuMode = d.capture && d.captureMenuMode;
+    return d.capture;
+}
+
+int SysHitTest(Hwnd window, SysPoint screen) {
+    Desk& d = D();
+    auto it = d.windows.find(window);
+    if (it == d.windows.end()) return HTCLIENT;
+    const LParam at = static_cast<LParam>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(screen.y)) << 16) |
+                                          static_cast<std::uint16_t>(screen.x));
+    if (it->second.own) return static_cast<int>(SysSendMessage(window, WM_NCHITTEST, 0, at));
+    if (d.windows[TopLevel(window)].hung) {
+        LetOthersRun(d.now + sim::kHitTestWaitMs);
+        return HTCLIENT;
+    }
+    const sim::WindowInfo& info = it->second;
+    for (const sim::HitPart& part : info.hitParts)
+        if (Contains(part.rect, screen)) return part.code;
+    if (EqualNoCase(info.className, "Button") && (info.style & BS_TYPEMASK) == BS_GROUPBOX) return HTTRANSPARENT;
+    if (EqualNoCase(info.className, "Static") && !(info.style & SS_NOTIFY)) return HTTRANSPARENT;
+    return static_cast<int>(HitTest(window, at));
+}
+
+// Siblings: the children of one parent, or the top-level windows.
+static bool SiblingOf(const sim::WindowInfo& info, Hwnd parent) {
+    return parent ? IsChild(info) && info.parent == parent : !IsChild(info);
+}
+
+Hwnd SysTopChild(Hwnd parent) {
+    Desk& d = D();
+    for (Hwnd w : d.zorder)
+        if (SiblingOf(d.windows[w], parent)) return w;
+    return 0;
+}
+
+Hwnd SysNextSibling(Hwnd window) {
+    Desk& d = D();
+    auto it = d.windows.find(window);
+    if (it == d.windows.end()) return 0;
+    const Hwnd parent = IsChild(it->second) ? it->second.parent : 0;
+    auto at = std::find(d.zorder.begin(), d.zorder.end(), window);
+    if (at == d.zorder.end()) return 0;
+    for (++at; at != d.zorder.end(); ++at)
+        if (SiblingOf(d.windows[*at], parent)) return *at;
+    return 0;
+}
+
+Hwnd SysParentWindow(Hwnd window) {
+    auto it = D().windows.find(window);
+    return it != D().windows.end() && IsChild(it->second) ? it->second.parent : 0;
+}
+
+unsigned SysWindowThread(Hwnd window) {
+    Desk& d = D();
+    auto it = d.windows.find(window);
+    if (it == d.windows.end()) return 0;
+    if (it->second.thread) return it->second.thread;
+    if (it->second.own) return 1;
+    const Hwnd top = TopLevel(window);
+    const sim::WindowInfo& info = d.windows[top];
+    return info.thread ? info.thread : static_cast<unsigned>(top);
 }
 
 // ---- the controls for tests ------------------------------------------------------
@@ -640,6 +725,11 @@ void ResetDesk() {
 
 void SetPlayerInstance(SysInstance instance) { D().instance = instance; }
 
+void SetCapture(Hwnd window, bool menuMode) {
+    D().capture = window;
+    D().captureMenuMode = menuMode;
+}
+
 std::uint64_t Now() { return D().now; }
 bool FinePacing() { return D().finePacing; }
 void Advance(std::uint64_t ms) { LetOthersRun(D().now + ms); }
@@ -660,6 +750,9 @@ Hwnd AddWindow(const WindowSpec& wanted) {
     info.client = wanted.client.value_or(wanted.rect);
     info.visible = wanted.visible;
     info.style = wanted.style;
+    info.enabled = wanted.enabled;
+    info.thread = wanted.thread;
+    info.hitParts = wanted.hitParts;
     return NewWindow(info);
 }
 

@@ -125,6 +125,7 @@ int SysLoadString(int id, char* buffer, int size) {
                        : id == 1002 ? KV_STR_CONTACT
                        : id == 1006 ? KV_STR_SCRIPT
                        : id == 1010 ? KV_STR_WAIT_TIMEOUT
+                       : id == 1011 ? KV_STR_ENDLESS_VARIABLE
                                     : "";
     int n = std::min<int>(static_cast<int>(std::strlen(text)), size - 1);
     std::memcpy(buffer, text, n);
@@ -156,6 +157,12 @@ void SysWriteStdOut(const char* text) {
 std::FILE* SysOpenFile(const char* name, const char* mode) {
     return name && *name ? std::fopen(name, mode) : nullptr;
 }
+
+bool SysReplaceFile(const char* from, const char* to) {
+    return from && to && *from && *to && std::rename(from, to) == 0;
+}
+
+bool SysDeleteFile(const char* name) { return name && *name && std::remove(name) == 0; }
 
 bool SysIsFolder(const char* name) {
     struct stat info;
@@ -345,7 +352,7 @@ void sim::SetRecordedInput(const std::vector<SysInputEvent>& events) { RecordedI
 bool SysRecordInput(SysInputHandler handler, void* context) {
     for (const SysInputEvent& e : RecordedInput()) {
         if (e.timeMs > D().now) sim::Advance(e.timeMs - D().now);
-        handler(e, context);
+        if (!handler(e, context)) break;
     }
     return true;
 }

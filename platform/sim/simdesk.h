@@ -132,6 +132,11 @@ void SetGuards(std::uint64_t maxVirtualMs, std::uint64_t maxDispatched);
 std::uint64_t DispatchedCount();
 
 // ---- windows ----------------------------------------------------------------
+struct HitPart {
+    SysRect rect;
+    int code;
+};
+
 struct WindowSpec {
     std::string title;
     std::string className = "SimWindow";
@@ -143,6 +148,16 @@ struct WindowSpec {
     // WS_CHILD for a child window; without it a window with a parent is an
     // owned top-level window (a dialog), whose parent is its owner.
     std::uint32_t style = 0;
+    bool enabled = true;
+    // The thread that owns it; 0: the thread of its top-level window (of its
+    // owner's for an owned one).
+    unsigned thread = 0;
+    // Parts that answer the hit test (SysHitTest) with a code of their own:
+    // a caption, a menu bar, HTTRANSPARENT over a part that lets clicks
+    // through.  Screen coordinates; the first that holds the point answers.
+    // Elsewhere: HTTRANSPARENT for a group box and for a static control
+    // without SS_NOTIFY, as the real controls answer, else the default test.
+    std::vector<HitPart> hitParts;
 };
 
 struct WindowInfo {
@@ -166,6 +181,8 @@ struct WindowInfo {
     int iconSize = 0;                 // a static icon's size set by SysSetIconImage, else 0
     std::map<std::string, std::uintptr_t> props;
     bool hung = false;            // its program has stopped handling messages (SetHung)
+    unsigned thread = 0;
+    std::vector<HitPart> hitParts;
 };
 
 // A foreign window, on top of the others.  Not active and not focused.
@@ -192,6 +209,12 @@ void SetPlayerModule(const std::string& module);  // module name of the player's
 // wait in its queue).
 constexpr std::uint64_t kHungWaitMs = 2000;
 void SetHung(Hwnd window, bool hung);
+// SysHitTest's bounded wait for the answer of a hung program.
+constexpr std::uint64_t kHitTestWaitMs = 200;
+
+// The window that has captured the mouse (0: none), as the foreground
+// program set it; with menuMode, that program is tracking a menu.
+void SetCapture(Hwnd window, bool menuMode = false);
 
 // The viewer presses Escape twice at virtual time `ms` (the first wait or
 // yield of the player at or after it).  It reaches the player's way-out

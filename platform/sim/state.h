@@ -55,6 +55,8 @@ struct Desk {
     std::vector<Hwnd> zorder;  // top first, children included
     Hwnd active = 0;
     Hwnd focus = 0;
+    Hwnd capture = 0;
+    bool captureMenuMode = false;
     std::string playerModule = "C:\\KORVEL\\KORVEL.EXE";
 
     std::vector<ClassInfo> classes;

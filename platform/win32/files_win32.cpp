@@ -36,6 +36,17 @@ std::FILE* SysOpenFile(const char* name, const char* mode) {
     return _wfopen(wideName.c_str(), wideMode.c_str());
 }
 
+bool SysReplaceFile(const char* from, const char* to) {
+    const std::wstring wideFrom = WideFromUtf8(from), wideTo = WideFromUtf8(to);
+    return !wideFrom.empty() && !wideTo.empty() &&
+           MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
+bool SysDeleteFile(const char* name) {
+    const std::wstring wideName = WideFromUtf8(name);
+    return !wideName.empty() && DeleteFileW(wideName.c_str()) != FALSE;
+}
+
 bool SysIsFolder(const char* name) {
     const std::wstring wideName = WideFromUtf8(name);
     if (wideName.empty()) return false;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 // kvguard.exe, beside korvel.exe, waits for the player's process to end.  The
 // player keeps a GuardRecord of what it holds on the desktop (the input it
@@ -30,13 +31,14 @@ void StartGuard() {
     // Where the cursor was before the run parked it, for a way out that
     // ends the process from the input thread (also without a guard).
     g_unguarded.cursorBeforeKnown = GetCursorPos(&g_unguarded.cursorBefore) ? 1 : 0;
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (length == 0 || length >= sizeof path) return;
-    char* name = std::strrchr(path, '\\');
+    // Wide, so that a folder with any characters in its name holds it.
+    wchar_t path[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+    if (length == 0 || length >= MAX_PATH * 4) return;
+    wchar_t* name = std::wcsrchr(path, L'\\');
     name = name ? name + 1 : path;
-    if (static_cast<std::size_t>(name - path) + sizeof "kvguard.exe" > sizeof path) return;
-    std::strcpy(name, "kvguard.exe");
+    if (static_cast<std::size_t>(name - path) + sizeof "kvguard.exe" > MAX_PATH * 4) return;
+    std::wcscpy(name, L"kvguard.exe");
 
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, &inherited, PAGE_READWRITE, 0, sizeof(GuardRecord),
@@ -56,14 +58,14 @@ void StartGuard() {
     GetClipCursor(&g_unguarded.clipBefore);
     std::memcpy(const_cast<GuardRecord*>(record), const_cast<const GuardRecord*>(&g_unguarded), sizeof *record);
 
-    char commandLine[MAX_PATH + 64];
-    std::snprintf(commandLine, sizeof commandLine, "\"%s\" %llx %llx", path,
+    wchar_t commandLine[MAX_PATH * 4 + 64];
+    std::swprintf(commandLine, MAX_PATH * 4 + 64, L"\"%ls\" %llx %llx", path,
                   static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(self)),
                   static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(mapping)));
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION guard{};
-    const bool started = CreateProcessA(path, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+    const bool started = CreateProcessW(path, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                                         &guard);
     // The guard holds its own copies now; ours would only be inherited again.
     CloseHandle(self);

@@ -145,19 +145,19 @@ int SysGetWindowModuleFileName(Hwnd window, char* buffer, int size) {
     buffer[0] = '\0';
     DWORD process = 0;
     if (!window || !GetWindowThreadProcessId(H(window), &process) || !process) return 0;
-    char name[MAX_PATH * 4];
-    DWORD length = sizeof name;
+    // Read wide and given in the script's encoding, so that a path with
+    // characters beyond ASCII compares with the script's command line.
+    wchar_t name[MAX_PATH * 4];
+    DWORD length = MAX_PATH * 4;
     bool found = false;
     if (process == GetCurrentProcessId()) {
-        length = GetModuleFileNameA(nullptr, name, sizeof name);
-        found = length > 0 && length < sizeof name;
+        length = GetModuleFileNameW(nullptr, name, MAX_PATH * 4);
+        found = length > 0 && length < MAX_PATH * 4;
     } else if (HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process)) {
-        found = QueryFullProcessImageNameA(handle, 0, name, &length);
+        found = QueryFullProcessImageNameW(handle, 0, name, &length);
         CloseHandle(handle);
     }
     if (!found) return 0;
-    const int copied = length < static_cast<DWORD>(size) ? static_cast<int>(length) : size - 1;
-    std::memcpy(buffer, name, static_cast<std::size_t>(copied));
-    buffer[copied] = '\0';
-    return copied;
+    name[length] = L'\0';
+    return CopyText(EngineText(name), buffer, size);
 }

@@ -1,10 +1,14 @@
 // The recorder's collection on the real desktop: kvhook.dll's watch posts
 // every key and button of the author to a message-only window here, which
 // turns them into SysInputEvents with the window they went to.  Nothing is
-// swallowed.  The writing of the script is the engine's.
+// swallowed.  A second thread, the hand-on, finds the characters the keys
+// made and hands the events on as they come, so that the recording is
+// written as it goes.  The writing of the script is the engine's.
 #include <windows.h>
 
 #include <cstring>
+#include <deque>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -18,15 +22,38 @@ constexpr UINT_PTR kFrontTimer = 1;
 // (each key and button looks at once): a dialog that comes by itself.
 constexpr UINT kFrontEveryMs = 250;
 
-// An event as collected.  A key that may make a character (no Control or
-// Alt held) is looked up once the watch is over, in the order of the keys
-// (a dead key composes with the next): the lookup opens a connection to the
-// display on the thread that makes it, and under Wine a thread with one
-// polls it at every wait for a message, which is at every key.
+// A key waits this long at most for the characters the program in front
+// made of it (kvhook.dll's CharacterTaken reports them); a key without a
+// report by then is looked up in the layout (a program that does not
+// translate its keys, or one that hangs).
+constexpr DWORD kCharactersWithinMs = 400;
+// A report belongs to a key pressed at this distance from its time at most.
+constexpr DWORD kSameKeyMs = 100;
+// After a key's first character, a second one (a dead key that did not
+// compose, the second half of a surrogate pair) comes within this.
+constexpr DWORD kMoreCharactersMs = 30;
+// The watch asks the hand-on to end it (the events can no longer be taken).
+constexpr UINT kStopWatch = WM_APP + 0x4C0;
+
+// An event as collected.  A key that may make a character is looked up on
+// the hand-on's thread: the lookup opens a connection to the display on the
+// thread that makes it, and under Wine a thread with one polls it at every
+// wait for a message, which on the watch's thread is at every key.
 struct Collected {
     SysInputEvent event;
-    bool lookUp = false;
-    bool capsLock = false;  // lookUp: Caps Lock was on
+    bool mayMakeCharacter = false;  // no Control or Alt held, or both (AltGr)
+    bool capsLock = false;
+    DWORD keyTime = 0;  // mayMakeCharacter: the input's time on the system's tick
+    HWND front = nullptr;  // the window the key went to
+};
+
+// What the watch and the hand-on share.
+struct Inbox {
+    CRITICAL_SECTION lock;
+    HANDLE wake = nullptr;  // set when something was put in
+    std::vector<Collected> collected;
+    bool over = false;  // the watch has ended
+    HWND watchWindow = nullptr;
 };
 
 struct Watch {
@@ -50,7 +77,7 @@ struct Watch {
     DWORD changedAt = 0;     // ...and when
     bool changePending = false;
     HWINEVENTHOOK news = nullptr;
-    std::vector<Collected> collected;
+    Inbox* inbox = nullptr;
 };
 Watch* g_watch;
 
@@ -71,8 +98,17 @@ SysRect ClientOnScreen(HWND window) {
     return {a.x, a.y, b.x, b.y};
 }
 
-void Collect(Watch& w, const SysInputEvent& e, bool lookUp = false, bool capsLock = false) {
-    w.collected.push_back({e, lookUp, capsLock});
+void Collect(Watch& w, const Collected& c) {
+    EnterCriticalSection(&w.inbox->lock);
+    w.inbox->collected.push_back(c);
+    LeaveCriticalSection(&w.inbox->lock);
+    SetEvent(w.inbox->wake);
+}
+
+void Collect(Watch& w, const SysInputEvent& e) {
+    Collected c;
+    c.event = e;
+    Collect(w, c);
 }
 
 SysInputEvent Blank(SysInputEvent::Kind kind) {
@@ -149,32 +185,234 @@ void Key(Watch& w, unsigned vk, bool up) {
     e.shift = w.shift;
     e.control = w.control;
     e.alt = w.alt;
-    const bool lookUp = !w.control && !w.alt;
+    Collected c;
+    c.event = e;
+    c.mayMakeCharacter = w.control == w.alt;
+    // The time the program in front gives the key: with raw input the
+    // message's, from a hook now.
+    c.keyTime = w.raw ? static_cast<DWORD>(GetMessageTime()) : GetTickCount();
+    c.front = w.front;
     // Caps Lock as the system has it: under Wine it is brought in line with
     // the X server's at the key after the press, by presses of its own that
     // no watch sees, so counting the presses seen would go wrong.
-    Collect(w, e, lookUp, lookUp && (GetKeyState(VK_CAPITAL) & 1) != 0);
+    c.capsLock = (GetKeyState(VK_CAPITAL) & 1) != 0;
+    Collect(w, c);
 }
 
-// The character a collected key makes with Shift and Caps Lock as they were,
-// as a CHARACTER event; else the key as it is.
-SysInputEvent Resolved(const Collected& c) {
-    if (!c.lookUp) return c.event;
+// Keys that can make no character, whatever the layout: they wait for no report.
+bool MakesNoCharacter(unsigned vk) {
+    return vk < VK_SPACE || (vk > VK_SPACE && vk < '0') || (vk >= VK_LWIN && vk <= VK_SLEEP) ||
+           (vk >= VK_F1 && vk <= 0x9F) || (vk >= VK_BROWSER_BACK && vk <= VK_LAUNCH_APP2);
+}
+
+// The characters a key makes with Shift and Caps Lock as they were, in the
+// layout of the window it went to; a dead key makes none (it composes with
+// the next key, whose lookup gives the composed character, as the
+// program's translation does).  Negative for a dead key.
+int LookUp(const Collected& c, wchar_t* chars, int size) {
     const unsigned vk = c.event.virtualKey;
     BYTE state[256] = {};
     if (c.event.shift) state[VK_SHIFT] = 0x80;
     if (c.capsLock) state[VK_CAPITAL] = 1;
-    wchar_t chars[4] = {};
-    const int n = ToUnicode(vk, MapVirtualKeyW(vk, MAPVK_VK_TO_VSC), state, chars, 4, 0);
-    if (n == 1 && chars[0] >= 0x20 && chars[0] != 0x7F) {
-        SysInputEvent e = Blank(SysInputEvent::CHARACTER);
-        e.timeMs = c.event.timeMs;
-        e.character = chars[0];
-        return e;
-    }
-    if (n < 0) ToUnicode(vk, MapVirtualKeyW(vk, MAPVK_VK_TO_VSC), state, chars, 4, 0);  // a dead key: clear it
-    return c.event;
+    const HKL layout = GetKeyboardLayout(c.front ? GetWindowThreadProcessId(c.front, nullptr) : 0);
+    return ToUnicodeEx(vk, MapVirtualKeyExW(vk, MAPVK_VK_TO_VSC, layout), state, chars, size, 0, layout);
 }
+
+// A key on its way through the hand-on.
+struct Entry {
+    Collected collected;
+    bool waits = false;      // for the characters its program makes of it
+    DWORD since = 0;         // when it came to the hand-on
+    DWORD reportedAt = 0;    // its first report came then (0: none yet)
+    bool reported = false;
+    DWORD reportedKeyTime = 0;  // the key's time in its first report
+    bool dead = false;       // the program took it as a dead key
+    std::wstring units;      // the characters the program made of it
+    std::vector<SysInputEvent> lookedUp;  // without a report: the lookup's
+};
+
+struct Report {
+    unsigned vk;
+    DWORD keyTime;
+    wchar_t unit;
+    bool dead;
+    DWORD at;  // when it came
+};
+
+bool Printable(std::uint32_t c) { return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0); }
+
+SysInputEvent CharacterEvent(const SysInputEvent& key, std::uint32_t c) {
+    SysInputEvent e = Blank(SysInputEvent::CHARACTER);
+    e.timeMs = key.timeMs;
+    e.character = c;
+    return e;
+}
+
+// The events a key becomes: its characters, or itself when it made none.
+std::vector<SysInputEvent> Resolved(const Entry& entry) {
+    const SysInputEvent& key = entry.collected.event;
+    if (!entry.reported) return entry.lookedUp.empty() ? std::vector<SysInputEvent>{key} : entry.lookedUp;
+    if (entry.dead && entry.units.empty()) return {};
+    std::vector<SysInputEvent> out;
+    for (std::size_t i = 0; i < entry.units.size(); ++i) {
+        std::uint32_t c = entry.units[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < entry.units.size() && entry.units[i + 1] >= 0xDC00 &&
+            entry.units[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (entry.units[++i] - 0xDC00);
+        if (Printable(c)) out.push_back(CharacterEvent(key, c));
+    }
+    if (out.empty()) out.push_back(key);
+    return out;
+}
+
+// The hand-on: takes what the watch collected, finds the keys' characters
+// and hands the events on in order as soon as each is known.
+class HandOn {
+public:
+    HandOn(Inbox& inbox, SysInputHandler handler, void* context)
+        : inbox_(inbox), handler_(handler), context_(context) {}
+
+    static DWORD WINAPI Run(void* self) {
+        static_cast<HandOn*>(self)->Loop();
+        return 0;
+    }
+
+    // Whether the window for the reports could be had (set before the watch starts).
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    bool reporting = false;
+
+private:
+    static LRESULT CALLBACK ReportProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == KVWATCH_CHAR) {
+            auto* self = reinterpret_cast<HandOn*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+            const auto report = static_cast<unsigned long long>(wParam);
+            if (self)
+                self->reports_.push_back({static_cast<unsigned>((report >> 16) & 0xFFFF), static_cast<DWORD>(lParam),
+                                          static_cast<wchar_t>(report & 0xFFFF), ((report >> 32) & 1) != 0,
+                                          GetTickCount()});
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    void Loop() {
+        WNDCLASSW cls{};
+        cls.lpfnWndProc = ReportProc;
+        cls.hInstance = GetModuleHandleW(nullptr);
+        cls.lpszClassName = KVWATCH_CLASS;
+        RegisterClassW(&cls);
+        HWND window = CreateWindowExW(0, KVWATCH_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, cls.hInstance, nullptr);
+        if (window) SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        reporting = window != nullptr;
+        SetEvent(ready);
+        for (;;) {
+            // A key that waits is looked at again soon; else only news wakes this.
+            MsgWaitForMultipleObjects(1, &inbox_.wake, FALSE, entries_.empty() ? INFINITE : 10, QS_ALLINPUT);
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            EnterCriticalSection(&inbox_.lock);
+            std::vector<Collected> taken;
+            taken.swap(inbox_.collected);
+            const bool over = inbox_.over;
+            LeaveCriticalSection(&inbox_.lock);
+            for (const Collected& c : taken) Take(c);
+            Match();
+            HandOnReady();
+            if (over && entries_.empty()) break;
+        }
+        if (window) DestroyWindow(window);
+        UnregisterClassW(KVWATCH_CLASS, cls.hInstance);
+    }
+
+    void Take(const Collected& c) {
+        Entry entry;
+        entry.collected = c;
+        entry.since = GetTickCount();
+        if (c.event.kind == SysInputEvent::KEY && c.mayMakeCharacter && !MakesNoCharacter(c.event.virtualKey)) {
+            entry.waits = reporting;
+            // The lookup is made now, in the order of the keys, with the
+            // layout and the keys' mapping as they are now.
+            if (!c.event.control) {
+                wchar_t chars[4] = {};
+                const int n = LookUp(c, chars, 4);
+                for (int i = 0; i < n; ++i)
+                    if (Printable(chars[i])) entry.lookedUp.push_back(CharacterEvent(c.event, chars[i]));
+                if (n < 0) entry.dead = true;
+            }
+        }
+        entries_.push_back(entry);
+    }
+
+    // Each report to the earliest key that waits for it.
+    void Match() {
+        const DWORD now = GetTickCount();
+        for (auto r = reports_.begin(); r != reports_.end();) {
+            Entry* to = nullptr;
+            for (Entry& e : entries_) {
+                const DWORD apart = e.collected.keyTime > r->keyTime ? e.collected.keyTime - r->keyTime
+                                                                     : r->keyTime - e.collected.keyTime;
+                if (!e.waits || e.collected.event.virtualKey != r->vk) continue;
+                // A key's further characters carry the time of its first.
+                if (e.reported ? r->keyTime == e.reportedKeyTime : apart <= kSameKeyMs) {
+                    to = &e;
+                    break;
+                }
+            }
+            if (to) {
+                if (!to->reported) {
+                    to->reportedAt = now;
+                    to->reportedKeyTime = r->keyTime;
+                }
+                to->reported = true;
+                if (r->dead) to->dead = true;
+                else to->units += r->unit;
+                // The keys before it that have had no report made no character.
+                for (Entry& e : entries_) {
+                    if (&e == to) break;
+                    if (e.waits && !e.reported) e.waits = false;
+                }
+                r = reports_.erase(r);
+            } else if (now - r->at > kCharactersWithinMs) {
+                r = reports_.erase(r);  // for a key that has been handed on already
+            } else {
+                ++r;
+            }
+        }
+    }
+
+    bool Known(const Entry& e, DWORD now, bool over) const {
+        if (!e.waits) return true;
+        if (!e.reported) return now - e.since >= kCharactersWithinMs;
+        const bool halfPair = !e.units.empty() && e.units.back() >= 0xD800 && e.units.back() < 0xDC00;
+        return (over || now - e.reportedAt >= kMoreCharactersMs) && (!halfPair || now - e.since >= kCharactersWithinMs);
+    }
+
+    void HandOnReady() {
+        const DWORD now = GetTickCount();
+        EnterCriticalSection(&inbox_.lock);
+        const bool over = inbox_.over;
+        LeaveCriticalSection(&inbox_.lock);
+        while (!entries_.empty() && Known(entries_.front(), now, over)) {
+            const Entry entry = entries_.front();
+            entries_.pop_front();
+            if (entry.dead && !entry.reported) continue;  // composes with the next key's lookup
+            for (const SysInputEvent& e : Resolved(entry)) {
+                if (stopped_) break;
+                if (!handler_(e, context_)) {
+                    stopped_ = true;
+                    if (inbox_.watchWindow) PostMessageW(inbox_.watchWindow, kStopWatch, 0, 0);
+                }
+            }
+        }
+    }
+
+    Inbox& inbox_;
+    SysInputHandler handler_;
+    void* context_;
+    std::deque<Entry> entries_;
+    std::vector<Report> reports_;
+    bool stopped_ = false;
+};
 
 void Button(Watch& w, WPARAM message, LPARAM where) {
     SysInputEvent e = Blank(SysInputEvent::BUTTON_DOWN);
@@ -209,6 +447,10 @@ LRESULT CALLBACK WatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             Button(*g_watch, wParam, lParam);
             return 0;
         }
+        if (message == kStopWatch) {
+            g_watch->done = true;
+            return 0;
+        }
         if (message == WM_TIMER && wParam == kFrontTimer) {
             LookAtFront(*g_watch);
             return 0;
@@ -225,13 +467,38 @@ bool SysRecordInput(SysInputHandler handler, void* context) {
         SysWriteStdErr("KORVEL_INPUT_WATCH is either \"hook\" or \"raw\"\n");
         return false;
     }
+    Inbox inbox;
+    InitializeCriticalSection(&inbox.lock);
+    inbox.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HandOn handOn(inbox, handler, context);
+    HANDLE thread = CreateThread(nullptr, 0, HandOn::Run, &handOn, 0, nullptr);
+    if (!thread || !inbox.wake) {
+        if (inbox.wake) CloseHandle(inbox.wake);
+        DeleteCriticalSection(&inbox.lock);
+        return false;
+    }
+    WaitForSingleObject(handOn.ready, INFINITE);
+    // The characters as the programs make them of the keys (see kvhook.h).
+    HHOOK characters = nullptr;
+    if (handOn.reporting) {
+        HMODULE library = GetModuleHandleA("kvhook.dll");
+        if (!library) library = LoadLibraryA("kvhook.dll");
+        if (auto proc = library ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(library, "CharacterTaken")))
+                                : nullptr)
+            characters = SetWindowsHookExW(WH_GETMESSAGE, proc, library, 0);
+    }
+
     Watch state;
     state.raw = way == InputWay::Raw;
+    state.inbox = &inbox;
     g_watch = &state;
     const bool ran = RunInputWatch(
-        way, WatchProc, L"KorvelRecorder", kFrontTimer, kFrontEveryMs, &state.done,
-        [](HWND, void* watched) {
+        way, WatchProc, L"KorvelRecorderWatch", kFrontTimer, kFrontEveryMs, &state.done,
+        [](HWND window, void* watched) {
             Watch& w = *static_cast<Watch*>(watched);
+            EnterCriticalSection(&w.inbox->lock);
+            w.inbox->watchWindow = window;
+            LeaveCriticalSection(&w.inbox->lock);
             if (w.raw)
                 w.news = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, FrontNews, 0, 0,
                                          WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
@@ -241,6 +508,17 @@ bool SysRecordInput(SysInputHandler handler, void* context) {
         &state);
     if (state.news) UnhookWinEvent(state.news);
     g_watch = nullptr;
-    for (const Collected& c : state.collected) handler(Resolved(c), context);
+    EnterCriticalSection(&inbox.lock);
+    inbox.over = true;
+    inbox.watchWindow = nullptr;
+    LeaveCriticalSection(&inbox.lock);
+    SetEvent(inbox.wake);
+    // The last keys' characters may still come: the hand-on waits for them.
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    if (characters) UnhookWindowsHookEx(characters);
+    CloseHandle(handOn.ready);
+    CloseHandle(inbox.wake);
+    DeleteCriticalSection(&inbox.lock);
     return ran;
 }

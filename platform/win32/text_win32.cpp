@@ -2,8 +2,10 @@
 #include "platform/win32/win32_internal.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
+#include "platform/utf8.h"
 #include "platform/win32/wide.h"
 
 // The engine's text is UTF-8 or the system's 8-bit code page, as
@@ -17,7 +19,19 @@ bool g_utf8Text = true;
 
 std::wstring WideText(const char* text) {
     if (!text) return {};
-    if (g_utf8Text) return WideFromUtf8(text);
+    if (g_utf8Text) {
+        // A wrong byte is one U+FFFD in its place: the rest of the text stays.
+        std::wstring wide;
+        ForEachUtf8Character(text, [&wide](std::uint32_t c) {
+            if (c >= 0x10000) {
+                wide += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+                wide += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            } else {
+                wide += static_cast<wchar_t>(c);
+            }
+        });
+        return wide;
+    }
     const int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
     if (n <= 0) return {};
     std::wstring wide(static_cast<std::size_t>(n), L'\0');

@@ -51,6 +51,10 @@ void SettleDesktopCursor();
 
 // Yielding to the programs posted to (yield_win32.cpp).
 void NotePost(HWND window);
+// A console window's host takes key presses, not characters (console_win32.cpp).
+bool IsConsoleWindow(HWND window);
+// Posts the press of the key that types the character; false when no key types it.
+bool PostCharToConsole(HWND window, wchar_t character);
 void YieldToOthers();
 
 // The input thread (input_thread_win32.cpp): it holds the low-level hooks

@@ -332,10 +332,11 @@ class Probe:
     the X input focus; its log holds every key and mouse message it got."""
 
     def __init__(self, workdir, title="Korvel Probe", log="probe.log", hang_after_ms=None, hang_ms=None,
-                 slow_ms=None):
+                 slow_ms=None, program=None):
         """hang_after_ms: the probe stops handling messages that long after
         it is up, for two minutes or hang_ms; slow_ms: it is busy that long
-        after every input message."""
+        after every input message; program: a copy of kvprobe.exe to start
+        instead of the build's."""
         self.title = title
         self.log = Path(workdir) / log
         self.output = open(Path(workdir) / (log + ".out"), "wb")
@@ -344,7 +345,7 @@ class Probe:
             hang += ["--for", str(hang_ms)]
         if slow_ms:
             hang = ["--slow", str(slow_ms)]
-        self.process = subprocess.Popen(["wine", str(PROBE), *hang, log, title], cwd=workdir,
+        self.process = subprocess.Popen(["wine", str(program or PROBE), *hang, log, title], cwd=workdir,
                                         env=wine_env(), stdin=subprocess.DEVNULL,
                                         stdout=self.output, stderr=subprocess.STDOUT)
         poll(lambda: any(c.startswith("ready") for c in log_comments(self.log)), 15,

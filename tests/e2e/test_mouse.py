@@ -188,15 +188,20 @@ class ProbeMouseMessages(unittest.TestCase):
         expected = [e for _, _, msgs in cases for e in msgs]
 
         def posted():
-            # The player's client messages carry its mark, its non-client
-            # ones HTMENU (the probe has no menu).  The cursor moves of the
-            # player make Wine send moves of its own, unmarked, with the
-            # real hit code.
+            # The player's client messages carry its mark.  The cursor moves
+            # of the player make Wine send moves of its own, unmarked, with
+            # the real hit code: the player's non-client messages are the
+            # others.
             return [m.triple() for m in probe.messages()
                     if (m.msg in CLIENT_MOUSE and m.wparam & MARK) or
-                    (m.msg in NONCLIENT_MOUSE and m.wparam == HTMENU)]
-        e2e.poll(lambda: len(posted()) >= len(expected), 5, f"{len(expected)} mouse messages")
+                    (m.msg in NONCLIENT_MOUSE and m.msg != WM_NCMOUSEMOVE)]
+        try:
+            e2e.poll(lambda: len(posted()) >= len(expected), 5, f"{len(expected)} mouse messages")
+        except AssertionError:
+            pass  # the comparison below shows what is missing
         got = posted()
+        self.assertEqual(e2e.spy_out("movesize", probe.title).strip(), "0",
+                         "the release after the press on the caption did not end the move loop")
         if got != expected:
             diff = "\n".join(difflib.unified_diff([describe(e) for e in expected],
                                                   [describe(g) for g in got],
@@ -223,13 +228,14 @@ def probe_cases(window, client):
     def move(x, y, flags=0):
         return (WM_MOUSEMOVE, MARK | flags, pack(x, y))
 
-    def press(message, screen, flags=0):
+    def press(message, screen, flags=0, moved=False):
+        """A press where the cursor is; a move first only where the cursor
+        has moved since the last move the player posted."""
         at = pack(screen[0] - client[0], screen[1] - client[1])
-        return [(WM_MOUSEMOVE, MARK | flags, at), (message, MARK | flags, at)]
+        return [(WM_MOUSEMOVE, MARK | flags, at)] * moved + [(message, MARK | flags, at)]
 
-    def nc_press(message, screen):
-        at = pack(*screen)
-        return [(WM_NCMOUSEMOVE, HTMENU, at), (message, HTMENU, at)]
+    def nc_press(message, screen, code):
+        return [(message, code, pack(*screen))]
 
     # The screen at half size: a script unit is two pixels.
     twice = lambda x, y: (2 * x, 2 * y)  # noqa: E731
@@ -259,7 +265,8 @@ def probe_cases(window, client):
         ("Control and the right button", [":KC1", ":BR1", ":BR0", ":KC0"],
          press(WM_RBUTTONDOWN, twice(170, 120), MK_RBUTTON | MK_CONTROL) +
          press(WM_RBUTTONUP, twice(170, 120), MK_CONTROL)),
-        ("a move with the button down carries no button flag", [":BL1", ":M175|125", ":BL0"],
+        ("a move with the button down carries no button flag; presses where the cursor is post no move",
+         [":BL1", ":M175|125", ":BL0"],
          press(WM_LBUTTONDOWN, twice(170, 120), MK_LBUTTON) + [move(175, 125)] +
          press(WM_LBUTTONUP, twice(175, 125))),
         ("double-click and the middle button", [":BL2", ":BM1", ":BM0"],
@@ -273,10 +280,11 @@ def probe_cases(window, client):
         ("the active window's whole rectangle, unscaled", [":OFWA", ":M30|60", ":BL1", ":BL0"],
          [move(30, 60)] + press(WM_LBUTTONDOWN, in_window, MK_LBUTTON) +
          press(WM_LBUTTONUP, in_window)),
-        ("on the caption: the non-client pair with HTMENU, in screen coordinates",
+        # The release goes to the move loop the press starts, which takes it
+        # from the queue without handing it on (the test sees the loop end).
+        ("on the caption: the press with HTCAPTION, in screen coordinates",
          [":M200|8", ":BL1", ":BL0"],
-         [move(200, 8)] + nc_press(WM_NCLBUTTONDOWN, on_caption) +
-         nc_press(WM_NCLBUTTONUP, on_caption)),
+         [move(200, 8)] + nc_press(WM_NCLBUTTONDOWN, on_caption, HTCAPTION)),
     ]
 
 

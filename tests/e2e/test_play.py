@@ -7,17 +7,21 @@ capture that dies), a screenshot that cannot be saved, and the desktop
 kept between runs.  Also tools/wine-desktop's view of a prefix's
 processes."""
 
+import fcntl
 import os
 import pty
 import re
+import select
 import signal
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
 from pathlib import Path
 
 import korvel_e2e as e2e
+from korvel_tools.procs import Procs
 
 PLAY = e2e.ROOT / "tools" / "play"
 DESKTOP = e2e.ROOT / "tools" / "wine-desktop"
@@ -31,15 +35,16 @@ def play_env(**extra):
     return env
 
 
-def start_play(*args, cwd=None, **extra):
+def start_play(*args, cwd=None, umask=None, **extra):
     args = [a if isinstance(a, bytes) else str(a) for a in args]  # bytes: a name that is no UTF-8
     return subprocess.Popen([str(PLAY), *args], cwd=cwd, env=play_env(**extra),
+                            umask=-1 if umask is None else umask,
                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
-def run_play(*args, timeout=180, cwd=None, **extra):
+def run_play(*args, timeout=180, cwd=None, umask=None, **extra):
     """(exit code, stdout, stderr) of one tools/play run; extra: environment."""
-    process = start_play(*args, cwd=cwd, **extra)
+    process = start_play(*args, cwd=cwd, umask=umask, **extra)
     out, err = process.communicate(timeout=timeout)
     return process.returncode, out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
 
@@ -81,6 +86,14 @@ def video_info(path):
          "stream=codec_type,width,height:format=duration", "-of", "default=nw=1", str(path)],
         capture_output=True, check=True, timeout=60).stdout.decode()
     return dict(re.findall(r"(\w+)=([\w.]+)", probe))
+
+
+def frame_count(path):
+    """The frames ffprobe decodes from a video's first stream."""
+    probe = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                            "-show_entries", "stream=nb_read_frames", "-of", "default=nw=1:nk=1",
+                            f"file:{path}"], capture_output=True, check=True, timeout=120).stdout.decode()
+    return int(probe.strip())
 
 
 SHOTS = e2e.ROOT / "build" / "play"  # where tools/play saves its screenshots
@@ -299,12 +312,14 @@ class Runs(unittest.TestCase):
         work = e2e.scratch("play_record")
         script = work / "rec.txt"
         script.write_text(":(notepad.exe|1\n:=40\nRecorded text.]!\n:=1500\n:T\n")
-        for ext in ("mp4", "webm", "gif"):
+        # The video's mode follows the umask, as any file the user makes.
+        for ext, umask, mode in (("mp4", 0o022, 0o644), ("webm", 0o002, 0o664), ("gif", 0o077, 0o600)):
             with self.subTest(ext):
                 movie = work / f"rec.{ext}"
-                rc, out, err = run_play("--record", movie, script, timeout=300)
+                rc, out, err = run_play("--record", movie, script, timeout=300, umask=umask)
                 self.assertEqual(rc, 0, err)
                 self.assertRegex(err, rf"play: recorded {re.escape(str(movie))} \([\d.]+ s\)\n")
+                self.assertEqual(oct(movie.stat().st_mode & 0o777), oct(mode), f"under umask {umask:03o}")
                 self.assertEqual([f for f in os.listdir(work) if f.startswith(".")], [],
                                  "files are left beside the recording")
                 info = video_info(movie)
@@ -359,10 +374,10 @@ class FailedRecordings(unittest.TestCase):
 
     def test_a_capture_that_dies_during_the_run(self):
         work = e2e.scratch("play_record_dies")
-        (work / "rec.txt").write_text(":(notepad.exe|1\n:=40\nabc]!\n:=3000\n:T\n")
+        (work / "rec.txt").write_text(":(notepad.exe|1\n:=40\nabc]!\n:=3000\nxyz\n")
         movie = work / "rec.mp4"
         process = start_play("--record", movie, work / "rec.txt")
-        early = wait_for_line(process, 4)  # the pause
+        early = wait_for_line(process, 5)  # 3 s after the pace was set, 9 s to go
         capture = subprocess.run(["pgrep", "-P", str(process.pid), "ffmpeg"], capture_output=True,
                                  timeout=30).stdout.split()
         self.assertEqual(len(capture), 1, "no capture running beside the player")
@@ -376,9 +391,13 @@ class FailedRecordings(unittest.TestCase):
         self.assertIn("play: the capture of the desktop stopped during the run "
                       "(ffmpeg was killed by signal 9)", err)
         self.assertNotIn("play: recorded", err)
-        kept = re.search(r"play: the raw capture is kept at (.*-capture\.mkv)\n", err)
-        if kept:  # whatever ffmpeg wrote before it was killed
-            self.addCleanup(Path(kept.group(1)).unlink, missing_ok=True)
+        # The capture was written as it went: what it took until it was
+        # killed (the launch, the typing and 3 s of the slow pace) decodes.
+        kept = self.kept_capture(err)
+        decoded = subprocess.run(["ffmpeg", "-v", "error", "-i", f"file:{kept}", "-f", "null", "-"],
+                                 capture_output=True, timeout=120)
+        self.assertEqual((decoded.returncode, decoded.stderr.decode()), (0, ""), "the kept capture is broken")
+        self.assertGreaterEqual(frame_count(kept), 50, "the kept capture holds less than 2 s")
         self.assertFalse(movie.exists())
         self.assertEqual(os.listdir(work), ["rec.txt"])
 
@@ -409,6 +428,57 @@ class FailedRecordings(unittest.TestCase):
         self.assertEqual(os.listdir(work), ["rec.txt"], "a half-written video is left")
         kept = self.kept_capture(err)
         self.assertEqual(video_info(kept)["codec_type"], "video")
+
+
+def session_pids(sid):
+    """The live processes of session `sid`."""
+    procs = Procs()
+    return [pid for pid in procs.pids() if procs.alive(pid) and (procs.stat(pid) or [None] * 4)[3] == str(sid)]
+
+
+def alive(pid):
+    return Procs().alive(pid)
+
+
+class HangUp(unittest.TestCase):
+    def test_a_closed_terminal_ends_everything_the_run_started(self):
+        # tools/play in a session of its own on a terminal (a pty), as from
+        # a terminal window; the window closes (the pty's master) while it
+        # records: the kernel sends SIGHUP to tools/play alone.
+        work = e2e.scratch("play_hangup")
+        (work / "rec.txt").write_text(":(notepad.exe|1\n:=40\nabc]!\n:=20000\nslow typing\n")
+        movie = work / "rec.mp4"
+        movie.write_bytes(b"an older video")
+        master, slave = pty.openpty()
+
+        def own_terminal():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+        process = subprocess.Popen([str(PLAY), "--record", str(movie), str(work / "rec.txt")], env=play_env(),
+                                   stdin=slave, stdout=slave, stderr=slave, preexec_fn=own_terminal)
+        os.close(slave)
+        self.addCleanup(lambda: process.poll() is None and process.kill())
+        shown, deadline = b"", time.monotonic() + 120
+        while b"play: line 5 of 5" not in shown:
+            self.assertLess(time.monotonic(), deadline, f"the run did not reach line 5: {shown!r}")
+            if select.select([master], [], [], 1)[0]:
+                shown += os.read(master, 4096)
+        ours = session_pids(process.pid)
+        names = {Procs().comm(pid) for pid in ours}
+        self.assertIn("ffmpeg", names, "no capture running")
+        self.assertIn("korvel.exe", desktop_programs(), "no player running")
+        display = xvfb_pid()
+        self.assertIsNotNone(display)
+
+        os.close(master)  # the terminal window closes
+        process.wait(timeout=60)
+        e2e.poll(lambda: not session_pids(process.pid), 30, "the run's own processes to end")
+        e2e.poll(lambda: not desktop_programs(), 30, "the desktop's Wine processes to end")
+        e2e.poll(lambda: not alive(display), 30, "the Xvfb to end")
+        self.assertEqual([pid for pid in ours if alive(pid)], [])
+        self.assertEqual(movie.read_bytes(), b"an older video", "the older video is lost")
+        self.assertEqual(sorted(os.listdir(work)), ["rec.mp4", "rec.txt"], "files are left beside the video")
+        self.assertEqual(list(SHOTS.glob(f".capture-{process.pid}-*")), [], "the raw capture is left")
 
 
 class KeptDesktop(unittest.TestCase):

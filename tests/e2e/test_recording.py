@@ -1,9 +1,13 @@
 """The recorder end to end: tools/record on the test desktop, the author's
 real input typed with xdotool (Shift, Enter, a dialog opened by its Alt
-menu and typed into, a lone Escape, a click into the text), two Escapes to
-end; the script checks clean and, played on a fresh notepad, leaves exactly
-the same text."""
+menu and typed into, a lone Escape, a click into the text, characters the
+keymap lacks), two Escapes to end; the script checks clean and, played on a
+fresh notepad, leaves exactly the same text.  Nothing the author made is
+lost: a recorder killed keeps what was typed beside OUT, and a failed start
+or a full disk leaves OUT as it was."""
 
+import os
+import signal
 import subprocess
 import time
 import unittest
@@ -39,11 +43,13 @@ class Recording(unittest.TestCase):
 
     def start(self, work, out):
         # Its output into a file: the program it starts inherits the handles
-        # and keeps a pipe open for as long as it runs.
+        # and keeps a pipe open for as long as it runs.  A session of its own,
+        # so that it can be killed with what it started.
         log = open(work / "record.out", "wb")
         self.addCleanup(log.close)
         recorder = subprocess.Popen([str(RECORD), str(out), "notepad.exe"], env=self.env(),
-                                    stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+                                    stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                                    start_new_session=True)
         self.addCleanup(lambda: recorder.poll() is None and recorder.kill())
         e2e.wait_window(e2e.NOTEPAD, 30)
         e2e.poll(lambda: e2e.spy_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front")
@@ -89,8 +95,11 @@ class Recording(unittest.TestCase):
         recorder.wait(60)
         output = (work / "record.out").read_text(errors="replace")
         self.assertEqual(recorder.returncode, 0, output)
-        # The checker has nothing to say of it: only the recorder's own line.
-        self.assertEqual([line for line in output.splitlines() if line.strip()], [f"recorded {out}"], output)
+        # The checker has nothing to say of it: only the recorder's own lines.
+        self.assertEqual([line for line in output.splitlines() if line.strip()],
+                         [f"korvel /record: recording into {out.name}.partial, which becomes {out.name} when Escape "
+                          "is pressed twice", f"recorded {out}"], output)
+        self.assertFalse((work / f"{out.name}.partial").exists())
         recorded = notepad_text()
         self.assertEqual(recorded, "Hello World: $5!\r\nsecond line")
         script = out.read_text()
@@ -124,13 +133,117 @@ class Recording(unittest.TestCase):
         written = [line for line in out.read_text().splitlines() if line and not line.startswith(("//", ":"))]
         self.assertEqual("".join(written), typed, out.read_text())
 
+    def test_characters_the_keymap_lacks(self):
+        # xdotool types them by mapping a spare key to each in turn: the
+        # recording holds the characters notepad received, and plays them
+        # back exactly.  The first such character can reach Wine before its
+        # new keymap (see the Unicode form's test): a throwaway one first,
+        # rubbed out.
+        work = e2e.scratch(f"recording_remapped_{self.way}")
+        out = work / "remapped.txt"
+        recorder = self.start(work, out)
+        e2e.xdotool("type", "--delay", "80", "ж")
+        e2e.xdotool("key", "BackSpace")
+        typed = "Grüße Ωμέγα ß"
+        e2e.xdotool("type", "--delay", "80", typed)
+        e2e.poll(lambda: notepad_text() == typed, 10, "the typed text in notepad")
+        time.sleep(0.5)
+        e2e.xdotool("key", "Escape")
+        e2e.xdotool("key", "Escape")
+        self.assertEqual(recorder.wait(60), 0, (work / "record.out").read_text(errors="replace"))
+        script = out.read_text(encoding="utf-8")
+        self.assertIn(typed, script)
+        self.assertNotIn("is not written", script.split(typed)[0].split("]\\")[-1] + script.split(typed)[1])
+        e2e.close_window(e2e.NOTEPAD)
+        player = e2e.Player(work, name=out.name)
+        self.assertEqual(player.wait(60), 0, (work / "player.out").read_text(errors="replace") + script)
+        self.assertEqual(notepad_text(), typed, script)
+
 
 class RecordingByHook(Recording):
     """The same through kvhook.dll's low-level hooks, the other way of watching."""
     way = "hook"
 
 
+class NothingLost(unittest.TestCase):
+    """OUT is replaced only by a recording that ended well."""
+
+    def setUp(self):
+        e2e.close_window(e2e.NOTEPAD)
+        self.addCleanup(e2e.close_window, e2e.NOTEPAD)
+
+    def record(self, work, out, program):
+        with open(work / "record.out", "wb") as log:  # not a pipe: notepad would hold it open
+            done = subprocess.run([str(RECORD), str(out), program], env=e2e.wine_env(),
+                                  stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, timeout=60)
+        return done.returncode, (work / "record.out").read_text(errors="replace")
+
+    def test_killed_recorder_keeps_what_was_typed(self):
+        work = e2e.scratch("recording_killed")
+        out = work / "demo.txt"
+        out.write_text("the older script\n")
+        recording = Recording()
+        recording.addCleanup = self.addCleanup
+        recorder = Recording.start(recording, work, out)
+        e2e.xdotool("type", "--delay", "60", "kept as typed")
+        e2e.xdotool("key", "Return")
+        partial = work / "demo.txt.partial"
+        # Written as it goes: there before the recorder ends.
+        e2e.poll(lambda: partial.is_file() and "kept as typed]!" in partial.read_text(), 10,
+                 "the typed text in the partial recording")
+        os.killpg(recorder.pid, signal.SIGKILL)
+        recorder.wait(30)
+        self.assertEqual(out.read_text(), "the older script\n")
+        self.assertIn(":(notepad.exe\n", partial.read_text())
+        self.assertIn(f"recording into {partial.name}", (work / "record.out").read_text(errors="replace"))
+        # The next recording leaves that one alone.
+        e2e.close_window(e2e.NOTEPAD)
+        status, output = self.record(work, out, "nosuchprogram.exe")
+        self.assertIn("kept as typed]!", partial.read_text(), output)
+
+    def test_failed_start_leaves_out_as_it_was(self):
+        for before in ("the older script\n", None):
+            with self.subTest(out_existed=before is not None):
+                work = e2e.scratch("recording_no_program")
+                out = work / "demo.txt"
+                if before is not None:
+                    out.write_text(before)
+                status, output = self.record(work, out, "nosuchprogram.exe")
+                self.assertNotEqual(status, 0, output)
+                self.assertIn("can't launch nosuchprogram.exe; demo.txt is left as it was", output)
+                self.assertNotIn("recorded", output)
+                self.assertEqual(out.read_text() if out.exists() else None, before)
+                self.assertEqual(sorted(p.name for p in work.iterdir()), sorted(["record.out"] + (["demo.txt"] if before else [])))
+
+    def test_full_disk_is_an_error(self):
+        work = e2e.scratch("recording_full_disk")
+        disk = work / "disk"
+        disk.mkdir()
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", str(disk)], capture_output=True)
+        self.assertEqual(mounted.returncode, 0, f"cannot mount a tmpfs (the tests run as root): {mounted.stderr!r}")
+        self.addCleanup(subprocess.run, ["umount", "-l", str(disk)], capture_output=True, timeout=30)
+        out = disk / "demo.txt"
+        out.write_text("the older script\n")
+        filled = subprocess.run(["dd", "if=/dev/zero", f"of={disk / 'filler'}", "bs=4k"], capture_output=True)
+        self.assertIn(b"No space left", filled.stderr)
+        status, output = self.record(work, out, "notepad.exe")
+        self.assertNotEqual(status, 0, output)
+        self.assertIn("No space left on device", output)
+        self.assertIn("demo.txt is left as it was", output)
+        self.assertNotIn("recorded", output)
+        self.assertEqual(out.read_text(), "the older script\n")
+        self.assertFalse(e2e.window_exists(e2e.NOTEPAD))
+
+
 class BadWay(unittest.TestCase):
+    def test_help_and_usage(self):
+        for args, status, stream in ((["--help"], 0, "stdout"), (["-h"], 0, "stdout"), ([], 2, "stderr"),
+                                     (["out.txt"], 2, "stderr")):
+            with self.subTest(args=args):
+                done = subprocess.run([str(RECORD), *args], capture_output=True, text=True, timeout=30)
+                self.assertEqual(done.returncode, status, done.stderr)
+                self.assertIn("usage: tools/record [--design WxH] OUT.txt PROGRAM", getattr(done, stream))
+
     def test_unknown_way_is_an_error(self):
         e2e.close_window(e2e.NOTEPAD)
         self.addCleanup(e2e.close_window, e2e.NOTEPAD)

@@ -45,6 +45,21 @@ class Headless(unittest.TestCase):
             self.assertIn(line + "\n", out)
         self.assertIn("the snapshot differs", err)
 
+    def test_the_plan_types_every_character_of_a_field_exactly(self):
+        # Capitals with diacritics (which a lone keysym on a remapped key
+        # turns into lower case), the first character the keymap lacks at
+        # the very start, Latin-9 capitals and a character beyond the BMP.
+        work = e2e.scratch("tutorials_exact")
+        (work / "form.txt").write_text(":(notepad.exe\n:%M\nWho?\n1First\n2Second\n%\n$1|$2\n",
+                                       encoding="utf-8")
+        first, second = "ÜÄÖ ÉÀ", "Zoë 😀 ŸŒ ß"
+        snap = work / "form.snap"
+        rc, out, err = run_play("--fill", f"1={first}", "--fill", f"2={second}", "--read", "0.3",
+                                "--snapshot", snap, work / "form.txt")
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(snap.read_text(encoding="utf-8"),
+                         f"window Untitled - Notepad\nedit 1\n  | {first}|{second}\n")
+
     def test_without_a_plan_the_first_panel_ends_the_run_with_its_line(self):
         started = time.monotonic()
         rc, out, err = run_play(TUTORIAL)

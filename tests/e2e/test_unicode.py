@@ -81,6 +81,16 @@ class UnicodePanels(unittest.TestCase):
         click(items[1].centre)
         self.assertEqual(player.wait(30), 0)
 
+    def test_a_wrong_byte_behind_a_byte_order_mark_is_one_replacement_character(self):
+        work = e2e.scratch("unicode_wrong_byte")
+        (work / "script.txt").write_bytes(b"\xef\xbb\xbf:#\nA\xffB \xc3\xa4\xc3\n#\n")
+        player = e2e.Player(work)
+        self.addCleanup(player.kill)
+        items = self.next_panel([])
+        self.assertEqual(items[303].text, "A\ufffdB \u00e4\ufffd ")
+        click(items[1].centre)
+        self.assertEqual(player.wait(30), 0)
+
     def test_what_the_viewer_types_into_a_form_comes_back_exactly(self):
         typed = "Καλημέρα Привет ë"
         player = e2e.Player(e2e.scratch("unicode_form"), ":(notepad.exe\n:%\nName?\n1Name\n%\n$1|")

@@ -2,8 +2,8 @@
 keyboard, ends a run whose input is locked, as a panel's Stop does: the
 cursor comes back where it was, the keys the script held are let go, the
 input is on again and the launched programs are closed.  It works while
-the script types, in an endless go-to loop, in an endless variable
-expansion and during a 65-second step.  A single Escape, or two more than
+the script types, in an endless go-to loop, in an endless loop through a
+variable that goes to a label and during a 65-second step.  A single Escape, or two more than
 a second apart, is swallowed like any other real input."""
 
 import time
@@ -20,7 +20,7 @@ SLOW = ":=40\n" + ("a" * 200 + "\n") * 3
 CASES = [
     ("while typing, with Shift held", "x:KS1\n" + SLOW),
     ("in an endless go-to loop", "x\n:LLoop\n:GLoop\n"),
-    ("in an endless variable expansion", "x:$1$1\n$1\n"),
+    ("in an endless loop through a variable", "x:$1:GLoop\n:LLoop\n$1\n"),
     ("during a 65-second step", "x:=65000\na\nb\n"),
 ]
 

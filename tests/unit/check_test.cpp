@@ -40,6 +40,8 @@ const CheckCase kCases[] = {
     {"rhythm", ":=40\n:~30|7|1\nab:~\n", {}},
     {"rhythm beyond its spread", "a:~150|7\n",
      {"1:2: warning: a rhythm's spread is at most 100 (percent of the pace): 150 plays as 100"}},
+    {"rhythm spread beyond sixteen bits", "a:~40000|7\n",
+     {"1:2: warning: a rhythm's spread is at most 100 (percent of the pace): 40000 plays as 100"}},
     {"label inside a panel's content counts", ":GX\n:#\n:LX\n#\n", {}},
     {"text panel without closing line", "a\n:#M\none\ntwo\n",
      {"2:1: error: the text panel has no closing line (a line beginning with \"#\"): its content runs to the end of "
@@ -66,6 +68,12 @@ const CheckCase kCases[] = {
      {"1:1: warning: Continue and Stop have the same mnemonic \"s\""}},
     {"a button caption longer than a button holds", ":N" + std::string(40, 'c') + "\n",
      {"1:1: warning: the Continue caption is longer than a button holds (31 bytes)"}},
+    {"a button caption cut between two characters", ":N" + std::string(30, 'c') + "\xC3\xA4\xC3\xB6\n",
+     {"1:1: warning: the Continue caption is longer than a button holds (31 bytes) and is cut to \"" +
+      std::string(30, 'c') + "\""}},
+    {"long menu target cut between two characters", ":*\n1ABCDEFGHIJKLMNO\xC3\xA4|x\n*\n:LABCDEFGHIJKLMNO\n",
+     {"2:2: warning: the target is 17 characters long; a menu item keeps 16, and its go-to looks for "
+      "\":LABCDEFGHIJKLMNO\""}},
     {"label defined twice", ":LA\n:LA\n:GA\n",
      {"2:1: warning: label \"A\" is defined again; the go-to finds the first definition, line 1"}},
     {"menu item line without a bar", ":*\n1Intro\n2B|Second\n*\n:LB\n",

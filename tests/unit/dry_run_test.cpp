@@ -222,7 +222,7 @@ TEST_F(DryRunTest, FormFieldsTakeWhatTheViewerTypes) {
     EXPECT_EQ(PlayScript(script), 0);
     EXPECT_NE(trace.find("  field 1 \"Name\" = $1 \"Ada\""), std::string::npos) << trace;
     EXPECT_NE(trace.find("Continue: the fields keep the variables' values"), std::string::npos) << trace;
-    EXPECT_NE(trace.find("$2: reads on with its text \"\"\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("$2: types the viewer's text as written \"\"\n"), std::string::npos) << trace;
 
     author::DryRunOptions filled;
     filled.fills = {{2, "Example Ltd"}, {7, "nowhere"}};
@@ -232,6 +232,28 @@ TEST_F(DryRunTest, FormFieldsTakeWhatTheViewerTypes) {
     EXPECT_NE(trace.find("Continue: the fields as typed"), std::string::npos) << trace;
     EXPECT_NE(trace.find("type \"Example Ltd\" -> \"Untitled - Notepad\" (Edit) (from $2)"), std::string::npos)
         << trace;
+
+    // What the viewer types is text, also where it reads as a command.
+    author::DryRunOptions commands;
+    commands.fills = {{1, "#a:(winemine.exe]!$2"}};
+    EXPECT_EQ(PlayScript(script, commands), 0);
+    EXPECT_NE(trace.find("$1: types the viewer's text as written \"#a:(winemine.exe]!$2\""), std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("type \"#a:(winemine.exe]!$2\" -> \"Untitled - Notepad\" (Edit) (from $1)"),
+              std::string::npos)
+        << trace;
+    EXPECT_EQ(trace.find("winemine.exe\" ("), std::string::npos) << trace;
+    EXPECT_EQ(summary.characters, static_cast<long>(std::string("#a:(winemine.exe]!$2 of ").size()));
+}
+
+// A variable met inside its own text ends the dry run with the player's
+// error, long before the step limit.
+TEST_F(DryRunTest, SelfFeedingVariableEndsWithThePlayersError) {
+    EXPECT_EQ(PlayScript(":$1a]!$1\n:(notepad.exe\n$1\n"), 1);
+    EXPECT_NE(trace.find("error: the player shows \"The variable $1 expands into itself without end on line 3\""),
+              std::string::npos)
+        << trace;
+    EXPECT_LT(summary.steps, 20);
 }
 
 TEST_F(DryRunTest, EstimateFollowsThePace) {

@@ -13,7 +13,8 @@ constexpr std::uint32_t Point(int x, int y) {
 }
 
 // A desktop window under everything, and an application whose frame is
-// (80, 20)-(520, 380) with its client area at (100, 50)-(500, 350).
+// (80, 20)-(520, 380) with its caption above its client area at
+// (100, 50)-(500, 350).
 enum Target { kScreen, kApp, kEditor };  // indexes into Mouse::Windows()
 
 class Mouse : public StepTest {
@@ -23,7 +24,8 @@ protected:
         sim::RemoveWindow(editor);
         sim::RemoveWindow(other);
         screen = sim::AddWindow({.title = "Desktop", .rect = {0, 0, 1024, 768}});
-        app = sim::AddWindow({.title = "App", .rect = {80, 20, 520, 380}, .client = SysRect{100, 50, 500, 350}});
+        app = sim::AddWindow({.title = "App", .rect = {80, 20, 520, 380}, .client = SysRect{100, 50, 500, 350},
+                              .style = WS_BORDER, .hitParts = {{{80, 20, 520, 50}, HTCAPTION}}});
         editor = sim::AddWindow({.title = "Editor", .rect = {2000, 2000, 2100, 2100}});
         sim::SetFocus(editor);
     }
@@ -220,11 +222,21 @@ const Row kMiddleDown[] = {Post(WM_MOUSEMOVE, 0x210, kInClient, kApp),
 const Row kOtherButton[] = {Post(WM_MOUSEMOVE, 0x200, kInClient, kApp), Post(WM_CHAR, 0x200, kInClient, kApp)};
 const Row kShiftClick[] = {Post(WM_MOUSEMOVE, 0x205, kInClient, kApp), Post(WM_LBUTTONDOWN, 0x205, kInClient, kApp)};
 const Row kControlUp[] = {Post(WM_MOUSEMOVE, 0x208, kInClient, kApp), Post(WM_LBUTTONUP, 0x208, kInClient, kApp)};
-const Row kFrameDown[] = {Post(WM_NCMOUSEMOVE, HTMENU, kOnFrame, kApp),
-                          Post(WM_NCLBUTTONDOWN, HTMENU, kOnFrame, kApp)};
-const Row kFrameRightUp[] = {Post(WM_NCMOUSEMOVE, HTMENU, kOnFrame, kApp),
-                             Post(WM_NCRBUTTONUP, HTMENU, kOnFrame, kApp)};
-const Row kNothing[] = {};
+const Row kFrameDown[] = {Post(WM_NCMOUSEMOVE, HTCAPTION, kOnFrame, kApp),
+                          Post(WM_NCLBUTTONDOWN, HTCAPTION, kOnFrame, kApp)};
+const Row kFrameRightUp[] = {Post(WM_NCMOUSEMOVE, HTCAPTION, kOnFrame, kApp),
+                             Post(WM_NCRBUTTONUP, HTCAPTION, kOnFrame, kApp)};
+const Row kBorderDown[] = {Post(WM_NCMOUSEMOVE, HTBORDER, Point(85, 200), kApp),
+                           Post(WM_NCLBUTTONDOWN, HTBORDER, Point(85, 200), kApp)};
+// A person's double click: one move, then down, up, double-click, up.
+const Row kDoubleClick[] = {Post(WM_MOUSEMOVE, 0x201, kInClient, kApp), Post(WM_LBUTTONDOWN, 0x201, kInClient, kApp),
+                            Post(WM_LBUTTONUP, 0x200, kInClient, kApp), Post(WM_LBUTTONDBLCLK, 0x200, kInClient, kApp),
+                            Post(WM_LBUTTONUP, 0x200, kInClient, kApp)};
+// After a move to the same point of the same window: no move of its own;
+// after the cursor moved on, one where it now is.
+const Row kAfterMove[] = {Post(WM_MOUSEMOVE, 0x200, Point(150, 100), kApp),
+                          Post(WM_LBUTTONDOWN, 0x201, kInClient, kApp), Post(WM_LBUTTONUP, 0x200, kInClient, kApp),
+                          Post(WM_MOUSEMOVE, 0x200, Point(160, 100), kApp), Post(WM_LBUTTONDOWN, 0x201, Point(60, 50), kApp)};
 
 const ButtonCase kButtons[] = {
     {":BL1", {150, 100}, kLeftDown},     {":BL0", {150, 100}, kLeftUp},
@@ -233,6 +245,9 @@ const ButtonCase kButtons[] = {
     {":KS1:BL1", {150, 100}, kShiftClick}, {":KC1:BL0", {150, 100}, kControlUp},
     {":KS1:KS0:BL1", {150, 100}, kLeftDown},
     {":BL1", {90, 30}, kFrameDown},      {":BR0", {90, 30}, kFrameRightUp},
+    {":BL1", {85, 200}, kBorderDown},
+    {":BL1:BL0:BL2:BL0", {150, 100}, kDoubleClick},
+    {":M150|100\n:BL1:BL0\n:M160|100\n:BL1", {0, 0}, kAfterMove},
 };
 
 class Buttons : public Mouse, public ::testing::WithParamInterface<ButtonCase> {};
@@ -249,6 +264,37 @@ INSTANTIATE_TEST_SUITE_P(Mouse, Buttons, ::testing::ValuesIn(kButtons), [](const
     for (const char* p = info.param.script + 1; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return name + "_at_" + std::to_string(info.param.cursor.x);
 });
+
+// Where the window under the cursor is not the one that takes a person's
+// click: a radio button under its group box, a disabled window, a menu
+// loop holding the capture.
+TEST_F(Mouse, APressGoesWhereAPersonsWouldWithThePointItsWindowReads) {
+    const Hwnd radio = sim::AddWindow({.title = "Up", .className = "Button", .parent = app,
+                                       .rect = {200, 100, 300, 130}, .style = WS_CHILD | BS_AUTORADIOBUTTON});
+    sim::AddWindow({.title = "Direction", .className = "Button", .parent = app, .rect = {150, 80, 350, 200},
+                    .style = WS_CHILD | BS_GROUPBOX});
+    const Hwnd owner = sim::AddWindow({.title = "Owner", .rect = {600, 400, 900, 700}, .enabled = false});
+    const Row expected[] = {
+        Post(WM_MOUSEMOVE, 0x201, Point(50, 10), 3), Post(WM_LBUTTONDOWN, 0x201, Point(50, 10), 3),
+        {sim::Kind::Post, 4, WM_SETCURSOR, owner, static_cast<std::uint32_t>(0xFFFE | WM_LBUTTONDOWN << 16)},
+        // The capture of a menu loop: every press goes to it, at screen points.
+        Post(WM_MOUSEMOVE, 0x201, Point(250, 110), kApp), Post(WM_LBUTTONDOWN, 0x201, Point(250, 110), kApp),
+    };
+    sim::SetCursorPos(250, 110);
+    Open(":BL1");
+    StepToEnd();
+    sim::SetCursorPos(700, 500);
+    Open(":BL1");
+    StepToEnd();
+    sim::SetCapture(app, true);
+    sim::SetCursorPos(250, 110);
+    Open(":BL1");
+    StepToEnd();
+    std::vector<Hwnd> targets = Windows();
+    targets.push_back(radio);
+    targets.push_back(owner);
+    EXPECT_TRUE(SameEvents(sim::Since(0, {sim::Kind::Post}), expected, targets));
+}
 
 TEST_F(Mouse, ButtonWithNoWindowUnderTheCursorPostsNothingButConsumes) {
     sim::RemoveWindow(screen);

@@ -112,7 +112,11 @@ const WriterCase kWriterCases[] = {
      Typed("ab") + std::vector{Key(VK_ESCAPE, false, false, false, 1400), Key(VK_ESCAPE, false, false, false, 2500)},
      {"ab]Z]Z"}},
     {"a long pause becomes a pace change", Typed("ab") + Typed("cd", 5000),
-     {"ab", "// a pause of 3.9 s", ":=3850", ":=20", "cd"}},
+     {"ab", "// a pause of 3.9 s", ":=3810", ":=20", "cd"}},
+    {"a pause longer than a pace holds takes several",
+     Typed("a") + Typed("b", 1000 + 313000),
+     {"a", "// a pause of 313.0 s", ":=60000", ":=60000", ":=60000", ":=60000", ":=60000", ":=12960", ":=20",
+      "b"}},
     {"a dialog coming to the front is waited for, with a comment at each change",
      std::vector{Front("Editor", 900)} + Typed("ab") + std::vector{Front("Save As", 1400)} + Typed("x", 1500) +
          std::vector{Front("Editor", 1700)},
@@ -188,6 +192,50 @@ TEST_F(RecordingReplay, PlaysBackTheSameInputInAMovedWindow) {
     bool there = false;
     for (const sim::Event& e : sim::Since(0, {sim::Kind::CursorMove})) there |= e.point.x == 510 && e.point.y == 330;
     EXPECT_TRUE(there) << script;
+}
+
+// Pieces given as the events come add up to the whole script, and each
+// piece ends where the script could be cut: what a recorder killed on the
+// way has written is the beginning of the script it would have written.
+TEST(RecordingWriter, GivesTheScriptAsItGoes) {
+    const std::vector<RecordedEvent> events = Typed("/") + Typed("/a\n/b", 1300) +
+                                              std::vector{Key(VK_ESCAPE, false, false, false, 3000)} +
+                                              Typed("c", 3100) +
+                                              std::vector{Key(VK_ESCAPE, false, false, false, 4000),
+                                                          Key(VK_ESCAPE, false, false, false, 4300)};
+    recording::ScriptWriter writer(Options());
+    std::string given = writer.Begin();
+    std::vector<std::string> pieces;
+    for (const RecordedEvent& e : events) pieces.push_back(writer.Take(e));
+    const std::string whole = recording::WriteRecording(events, Options());
+    for (const std::string& piece : pieces) {
+        given += piece;
+        ASSERT_EQ(whole.substr(0, given.size()), given);
+    }
+    EXPECT_EQ(pieces[0], "");  // a lone "/" could begin a comment with the next
+    EXPECT_EQ(pieces[1], ":T//");
+    EXPECT_EQ(pieces.back(), "");  // the two Escapes that may end the recording wait
+    given += writer.Finish();
+    EXPECT_EQ(given, whole);
+    EXPECT_EQ(Body(whole), (std::vector<std::string>{":T//a]!", "/b]Zc"}));
+}
+
+// A pause of the author's replays as long as it lasted, from the character
+// before it to the one after, however long (the pace's own steps included).
+TEST_F(RecordingReplay, PausesReplayInFull) {
+    for (const std::uint64_t pause : {2000u, 65535u, 65576u, 120040u, 313000u}) {
+        SCOPED_TRACE(pause);
+        sim::Reset();
+        const std::string script = recording::WriteRecording(Typed("a") + Typed("b", 1000 + pause), Options());
+        sim::RegisterProgram({.module = "C:\\APPS\\EDITOR.EXE", .title = "Editor", .rect = {106, 50, 514, 384},
+                              .client = kClient, .appearAfterMs = 50});
+        ASSERT_EQ(Run(script.c_str()), 0) << script;
+        std::vector<std::uint64_t> at;
+        for (const sim::Event& e : Posts())
+            if (e.message == WM_CHAR) at.push_back(e.time);
+        ASSERT_EQ(at.size(), 2u) << script;
+        EXPECT_EQ(at[1] - at[0], pause) << script;
+    }
 }
 
 }  // namespace

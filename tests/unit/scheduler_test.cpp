@@ -260,6 +260,43 @@ TEST_F(WholeRun, RhythmVariesTypedIntervalsAroundThePaceAndKeepsTheMean) {
     EXPECT_EQ(gaps(":~0|7\n"), plain);
 }
 
+// A spread above 100 plays as 100, however large the number written.
+TEST_F(WholeRun, RhythmSpreadAbove100PlaysAs100AtAnySize) {
+    auto times = [&](const std::string& rhythm) {
+        sim::Reset();
+        sim::SetFocus(editor = sim::AddWindow({.title = "Editor"}));
+        EXPECT_EQ(Run((":=100\n" + rhythm + std::string(60, 'k') + "\n").c_str()), 0) << rhythm;
+        std::vector<std::uint64_t> result;
+        for (const sim::Event& e : Posts()) result.push_back(e.time);
+        return result;
+    };
+    const auto full = times(":~100|7\n");
+    EXPECT_NE(full, times(":~99|7\n"));
+    for (const char* rhythm : {":~101|7\n", ":~40000|7\n", ":~65537|7\n", ":~99999999999999999999|7\n"})
+        EXPECT_EQ(times(rhythm), full) << rhythm;
+}
+
+// A pace change starts the rhythm afresh: from the first character at the
+// new pace on, each lands within half the spread of its place on the new
+// pace's grid, whatever the last one before the change was off its own.
+TEST_F(WholeRun, PaceChangeStartsTheRhythmAfresh) {
+    for (int seed = 1; seed <= 6; ++seed) {
+        sim::Reset();
+        sim::SetFocus(editor = sim::AddWindow({.title = "Editor"}));
+        const std::string script = ":=100\n:~40|" + std::to_string(seed) + "\n" + std::string(7, 'a') + "\n:=50\n" +
+                                   std::string(40, 'b') + "\n";
+        EXPECT_EQ(Run(script.c_str()), 0);
+        std::vector<std::uint64_t> times;
+        for (const sim::Event& e : Posts())
+            if (e.wParam == 'b') times.push_back(e.time);
+        ASSERT_EQ(times.size(), 40u);
+        for (std::size_t k = 1; k < times.size(); ++k) {
+            const std::int64_t off = static_cast<std::int64_t>(times[k] - times[0]) - static_cast<std::int64_t>(k * 50);
+            EXPECT_LE(std::abs(off), 10) << "seed " << seed << ", character " << k;
+        }
+    }
+}
+
 TEST_F(WholeRun, StepTimerKeepsTimeFromTheStartOfEachStep) {
     for (const PaceCase& c : kPaceCases) {
         SCOPED_TRACE(c.name);

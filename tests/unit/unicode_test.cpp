@@ -215,6 +215,14 @@ const OutsideCase kOutsideCases[] = {
     {"UTF-8 error about a label, on the terminal", ":G\xC3\x9C" "bersicht\n", sim::Kind::StdErr,
      "\xC3\x9C" "bersicht"},
     {"8-bit error about a label", ":G\xDC" "bersicht\n", sim::Kind::MessageBox, "\xC3\x9C" "bersicht"},
+    // Behind a byte-order mark, each byte that begins no character is one
+    // U+FFFD in its place; the rest of the text stays.
+    {"a wrong byte in a command line", "\xEF\xBB\xBF:(notepad.exe a\xFF" "b.txt\n", sim::Kind::Launch,
+     "notepad.exe a\xEF\xBF\xBD" "b.txt"},
+    {"a cut character in a command line", "\xEF\xBB\xBF:(notepad.exe \xC3\xB6\xC3.txt\n", sim::Kind::Launch,
+     "notepad.exe \xC3\xB6\xEF\xBF\xBD.txt"},
+    {"a wrong byte in an error's box", "\xEF\xBB\xBF:GNo\x80\x80where\n", sim::Kind::MessageBox,
+     "Can't find label: <:LNo\xEF\xBF\xBD\xEF\xBF\xBDwhere>"},
 };
 
 class Outside : public Unicode, public ::testing::WithParamInterface<OutsideCase> {};
@@ -243,6 +251,27 @@ TEST_F(Unicode, FindsAWindowByATitleWithUmlautsInEitherEncoding) {
         EXPECT_EQ(shows.back().window, overview);
         EXPECT_EQ(shows.back().value, SW_HIDE);
     }
+}
+
+// A wrong byte behind a byte-order mark empties nothing: the panel's text
+// and title, and the title ":<" looks for, keep every other character.
+TEST_F(Unicode, WrongBytesBehindAByteOrderMarkBecomeReplacementCharactersInPlace) {
+    const std::string mark = "\xEF\xBB\xBF", replacement = "\xEF\xBF\xBD";
+    std::string text, title;
+    Viewer([&](Hwnd panel) {
+        (text.empty() ? text : title) = Text(panel, IDC_TEXT);
+        return sim::Click(panel, IDC_CONTINUE);
+    });
+    const Hwnd window = sim::AddWindow({.title = "Le" + replacement + "dger", .module = "C:\\APPS\\LEDGER.EXE"});
+    EXPECT_EQ(Run((mark + ":#\nA\xFF" "B \xE2\x82 \xC3\xA4\n#\n:%\nT\xC0\xAFitle\n1Name\n%\n:<Le\xFE" "dger|3\n").c_str()),
+              0)
+        << (Boxes().empty() ? "" : Boxes()[0].text);
+    EXPECT_EQ(text, "A" + replacement + "B " + replacement + replacement + " \xC3\xA4 ");
+    EXPECT_EQ(title, "T" + replacement + replacement + "itle ");
+    const auto shows = sim::Since(0, {sim::Kind::ShowWindow});
+    ASSERT_FALSE(shows.empty());
+    EXPECT_EQ(shows.back().window, window);
+    EXPECT_EQ(shows.back().value, SW_HIDE);
 }
 
 TEST_F(Unicode, ALongErrorMessageIsCutBetweenCharacters) {

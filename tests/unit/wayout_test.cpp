@@ -42,7 +42,7 @@ struct WayOutCase {
 const WayOutCase kWayOutCases[] = {
     {"typing with Shift held", ":KS1\n:=40\n" "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n", false},
     {"an endless go-to loop", ":LLoop\n:GLoop\n", false},
-    {"an endless variable expansion", ":$1$1\n$1\n", false},
+    {"an endless loop through a variable", ":$1:GLoop\n:LLoop\n$1\n", false},
     {"a 65-second step", ":=65000\nab\n", false},
     {"typing into a launched program", ":(ledger.exe\n:=40\n"
      "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n", true},

@@ -92,6 +92,9 @@ def spy(root, args):
 def main(root, tool, args):
     """Runs tools/record or tools/spy; returns the exit code."""
     run, usage = {"record": (record, RECORD_USAGE), "spy": (spy, SPY_USAGE)}[tool]
+    if args in (["-h"], ["--help"]):
+        print(usage)
+        return 0
     try:
         return run(Path(root), args)
     except Refused as e:

@@ -7,10 +7,12 @@ import re
 import time
 
 from . import xwin
+from .keymap import Bindings
 
 WORDS_A_MINUTE = 200
 LEAST_READING = 1.5  # seconds a panel stays in view at least
 TYPING_DELAY_MS = 120  # between the keys of a field's text: a person's pace
+KEYMAP_SETTLE = 0.1  # seconds a program is given to read a changed keymap before the key comes
 READ_LIMIT = 3600
 
 
@@ -113,6 +115,31 @@ class Viewer:
         # What the viewer does, for the captions; closes: the action ends the
         # panel, so its caption is shown once the panel has gone.
         self.note = note or (lambda text, closes=False: None)
+        self.bindings = None  # the keycodes bound for characters the keymap lacks
+
+    def release(self):
+        """Gives the keycodes bound for the typing back to the keymap."""
+        if self.bindings:
+            self.bindings.release()
+            self.bindings = None
+
+    def type_text(self, text):
+        """Types `text` at a person's pace, each character exactly: what the
+        keymap holds (ASCII) through xdotool's typing, any other character
+        on a keycode bound to it alone (see keymap.Bindings).  KeymapError
+        when no keycode can be bound."""
+        for run in re.findall(r"[\x00-\x7f]+|[^\x00-\x7f]", text):
+            if run.isascii():
+                xwin.xdotool("type", "--delay", str(TYPING_DELAY_MS), "--", run, timeout=60 + len(run))
+                time.sleep(TYPING_DELAY_MS / 1000)
+                continue
+            if self.bindings is None:
+                self.bindings = Bindings()
+            code, changed = self.bindings.code_for(run)
+            if changed:
+                time.sleep(KEYMAP_SETTLE)
+            xwin.xdotool("key", str(code))
+            time.sleep(TYPING_DELAY_MS / 1000)
 
     def click(self, at, what, closes=False):
         xwin.xdotool("mousemove", at[0], at[1], "click", "1")
@@ -141,7 +168,7 @@ class Viewer:
                 time.sleep(0.1)
                 xwin.xdotool("key", "End", "shift+Home")
                 if text:
-                    xwin.xdotool("type", "--delay", str(TYPING_DELAY_MS), "--", text, timeout=60 + len(text))
+                    self.type_text(text)
                 else:
                     xwin.xdotool("key", "BackSpace")
                 self.note(f'Typed "{text}"' if text else f"Field {n} emptied")

@@ -1,5 +1,6 @@
 """The command line of tools/play: one script played with korvel.exe under Wine, on its own desktop or a given display."""
 
+import errno
 import fcntl
 import os
 import re
@@ -9,6 +10,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 import unicodedata
@@ -17,6 +19,7 @@ from pathlib import Path
 from . import captions, xwin
 from .cleanup import Cleanup
 from .desktop import WINE_ENV, Desktop, DesktopError, read_env_file
+from .keymap import KeymapError
 from .record import RECORDING_FAILED, FORMATS, Recorder, RecordError, extension
 from .plan import Panel, Plan, PlanError, Viewer, take_option
 from .trace import Progress, TraceFollower
@@ -93,7 +96,12 @@ cannot open: not UTF-8, with a control character or one of < > : " | ? *
 
 The recording's folder must be writable: it is tried before the run.
 "recorded FILE" is printed only once ffprobe has opened FILE and found a
-video stream with a duration.
+video stream with a duration; FILE gets the mode the umask leaves.  The
+raw capture is written as it is taken: one cut short plays up to there.
+
+Ctrl+C, SIGTERM and SIGHUP (a closed terminal) end the run alike: the
+capture, the player and the desktop end, an older video is kept; exit
+code 130, 143 or 129.
 """
 
 NO_VIEWER = 4  # a panel waited for a viewer who is not there
@@ -414,6 +422,17 @@ class Run:
         except subprocess.TimeoutExpired:
             self.process.kill()
 
+    def end_process(self):
+        """At exit: a player still running (the run was interrupted) is
+        ended, on a display as on our own desktop."""
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(5)
+
     def caption(self, text, closes_panel=False):
         """A caption at this moment of the recording (--captions), kept clear
         of the open panel and of the caret the trace gave last: with this key
@@ -449,7 +468,7 @@ class Run:
             def act():
                 try:
                     self.viewer.answer(panel, still_open)
-                except (xwin.XError, subprocess.TimeoutExpired) as e:
+                except (xwin.XError, subprocess.TimeoutExpired, KeymapError) as e:
                     say(f"warning: the viewer could not act on the {panel.kind} panel at line {panel.line}: {e}")
             threading.Thread(target=act, daemon=True).start()
             return
@@ -476,6 +495,7 @@ class Run:
                 progress.end()
                 self.end_player(TIMED_OUT)
         self.viewer = Viewer(self.plan, note=self.caption)
+        self.cleanup.push(self.viewer.release)
         panel, panels = None, 0
         for event in TraceFollower(self.trace, writer_alive).events(idle=idle):
             words = event.split()
@@ -603,6 +623,7 @@ class Run:
             self.deadline = time.monotonic() + self.time_limit
         progress.restart_clock()
         self.process = process = subprocess.Popen(args, cwd=self.script_dir, env=env, stdin=subprocess.DEVNULL)
+        self.cleanup.push(self.end_process)
         self.follow(process, progress)
         code = process.wait()
         self.rc = code if code >= 0 else 128 - code
@@ -733,6 +754,50 @@ def play_all_paths(root, options, script):
     return worst
 
 
+def lost_terminal_to_null():
+    """After a hang-up the terminal answers every write with EIO: stdout
+    and stderr that were on it go to /dev/null, so that the clean-up's
+    messages cannot break it off.  Output to a file or pipe stays."""
+    null = None
+    for stream in (sys.stdout, sys.stderr):
+        try:
+            fd = stream.fileno()
+            termios.tcgetattr(fd)
+            continue  # a terminal that is still there
+        except termios.error as e:
+            if e.args[0] != errno.EIO:
+                continue  # a file or a pipe
+        except (OSError, ValueError):
+            continue
+        if null is None:
+            null = os.open(os.devnull, os.O_WRONLY)
+        try:
+            stream.flush()
+        except OSError:
+            pass
+        os.dup2(null, fd)
+    if null is not None:
+        os.close(null)
+
+
+def end_on_signals():
+    """Ctrl+C, a kill and a closed terminal (SIGHUP) end the run the same
+    way: through its clean-up, which ends everything the run started (the
+    capture, the player, the desktop) and keeps an older video.  A second
+    signal while that runs is ignored, so that no step is cut short."""
+    ending = []
+
+    def interrupted(signum, frame):
+        if signum == signal.SIGHUP:
+            lost_terminal_to_null()
+        if ending:
+            return
+        ending.append(signum)
+        raise SystemExit(130 if signum == signal.SIGINT else 128 + signum)
+    for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, interrupted)
+
+
 def main(root, args):
     """Runs tools/play; returns the exit code."""
     for stream in (sys.stdout, sys.stderr):
@@ -783,6 +848,7 @@ def main(root, args):
         return 1
     (root / "build" / "play").mkdir(parents=True, exist_ok=True)
 
+    end_on_signals()
     if options.all_paths:
         return play_all_paths(root, options, script)
     run = Run(root, script_dir, script_name, record, keep, time_limit)
@@ -791,9 +857,5 @@ def main(root, args):
     run.trace_file = options.trace
     run.captions, run.idle_limit = options.captions, options.idle_limit
 
-    def interrupted(signum, frame):
-        raise SystemExit(130)
-    signal.signal(signal.SIGINT, interrupted)
-    signal.signal(signal.SIGTERM, interrupted)
     with run.cleanup:
         return run.play()

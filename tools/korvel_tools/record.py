@@ -1,12 +1,13 @@
 """Recording the X display with ffmpeg: a lossless capture while playing, encoded at the end and checked with ffprobe."""
 
+import errno
 import os
 import re
+import secrets
 import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
 
@@ -23,9 +24,32 @@ ENCODERS = {
     "gif": ["-vf", "fps=10,split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse"],
 }
 
+# The raw capture reaches the disk as it is taken, so that a capture cut at
+# any moment (ffmpeg killed, the machine gone) plays up to there: the
+# encoder holds no frames back, every packet is written at once, and the
+# Matroska clusters, which the muxer keeps in memory until they close, last
+# at most 200 ms or 64 KiB.  Without this the file stayed empty for minutes.
+CAPTURE_AS_IT_GOES = ["-tune", "zerolatency", "-flush_packets", "1",
+                      "-cluster_time_limit", "200", "-cluster_size_limit", "65536"]
+
 
 class RecordError(Exception):
     """The capture could not start: args are the headline and ffmpeg's log."""
+
+
+def new_file(folder, prefix, suffix):
+    """Creates an empty file of a fresh name in `folder` and returns its
+    path, as tempfile.mkstemp does, but with the mode that the umask leaves
+    of 0666: the video that it becomes is the user's to share (mkstemp's
+    0600 stayed with it through the rename).  OSError when it cannot."""
+    for _ in range(100):
+        path = os.path.join(folder, f"{prefix}{secrets.token_hex(4)}{suffix}")
+        try:
+            os.close(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666))
+            return path
+        except FileExistsError:
+            continue
+    raise FileExistsError(errno.EEXIST, "no free name", folder)
 
 
 def extension(name):
@@ -86,9 +110,7 @@ class Recorder:
         recording fails; its name carries our pid (see sweep_leftovers)."""
         progress, log = self.work / "progress", self.work / "capture.log"
         try:
-            fd, raw = tempfile.mkstemp(prefix=f".capture-{os.getpid()}-", suffix=".mkv",
-                                       dir=self.keep_dir)
-            os.close(fd)
+            raw = new_file(self.keep_dir, f".capture-{os.getpid()}-", ".mkv")
         except OSError as e:
             raise RecordError(f"no room for the raw capture in {self.keep_dir} ({e.strerror})", "")
         self.raw = Path(raw)
@@ -97,7 +119,7 @@ class Recorder:
                 ["ffmpeg", "-nostdin", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "1",
                  "-framerate", "25", "-video_size", self.size, "-i", self.display,
                  "-c:v", "libx264", "-preset", "ultrafast", "-crf", "18", "-pix_fmt", "yuv444p",
-                 "-progress", str(progress), "-y", f"file:{self.raw}"],
+                 *CAPTURE_AS_IT_GOES, "-progress", str(progress), "-y", f"file:{self.raw}"],
                 stdin=subprocess.DEVNULL, stderr=err)
         deadline = time.monotonic() + timeout
         while not self._taking_frames(progress):
@@ -129,6 +151,11 @@ class Recorder:
         that was not kept removed."""
         if self.process and self.process.poll() is None:
             self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(5)
         self.process = None
         for name in ("encoding", "raw"):
             if getattr(self, name):
@@ -207,9 +234,7 @@ class Recorder:
         encode_log = self.work / "encode.log"
         status = 0
         try:
-            fd, self.encoding = tempfile.mkstemp(prefix=".play-encoding-", suffix=f".{ext}",
-                                                 dir=os.path.dirname(self.dest))
-            os.close(fd)
+            self.encoding = new_file(os.path.dirname(self.dest), ".play-encoding-", f".{ext}")
         except OSError as e:
             encode_log.write_text(f"{e}\n")
             status = 1

@@ -5,8 +5,9 @@
 // always pass, so the cursor can be brought to the panel's buttons.
 //
 // Both hooks are low-level hooks: the system calls them on the thread that
-// installed them (the player's, which pumps messages), so nothing of this
-// library is loaded into other processes and no shared data is needed.
+// installed them (the player's, which pumps messages).  Only MarkTaken and
+// CharacterTaken run inside other programs, which load this library for
+// them; they share no data with the player but through the system.
 #define KVHOOK_BUILDING
 #include "kvhook.h"
 
@@ -120,6 +121,41 @@ KVHOOK_API LRESULT CALLBACK MarkTaken(int code, WPARAM wParam, LPARAM lParam) {
         if (HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, name)) {
             SetEvent(event);
             CloseHandle(event);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+namespace {
+// The key press a thread of this program took last, whose characters follow.
+thread_local unsigned t_lastKey;
+thread_local DWORD t_lastKeyTime;
+// The character reported last: under Wine the hook can be called twice for
+// one message taken, with the same message.
+thread_local MSG t_lastReported;
+}  // namespace
+
+KVHOOK_API LRESULT CALLBACK CharacterTaken(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* msg = reinterpret_cast<const MSG*>(lParam);
+    if (code == HC_ACTION && wParam == PM_REMOVE) {
+        if (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) {
+            t_lastKey = static_cast<unsigned>(msg->wParam) & 0xFFFF;
+            t_lastKeyTime = msg->time;
+            t_lastReported = MSG{};
+        } else if ((msg->message == WM_CHAR || msg->message == WM_DEADCHAR) &&
+                   !(msg->hwnd == t_lastReported.hwnd && msg->message == t_lastReported.message &&
+                     msg->wParam == t_lastReported.wParam && msg->lParam == t_lastReported.lParam &&
+                     msg->time == t_lastReported.time)) {
+            t_lastReported = *msg;
+            HWND recorder = FindWindowExW(HWND_MESSAGE, nullptr, KVWATCH_CLASS, nullptr);
+            DWORD owner = 0;
+            if (recorder) GetWindowThreadProcessId(recorder, &owner);
+            if (recorder && owner != GetCurrentProcessId()) {
+                const auto report = (static_cast<unsigned long long>(msg->wParam) & 0xFFFF) |
+                                    (static_cast<unsigned long long>(t_lastKey) << 16) |
+                                    (static_cast<unsigned long long>(msg->message == WM_DEADCHAR) << 32);
+                PostMessageW(recorder, KVWATCH_CHAR, static_cast<WPARAM>(report), static_cast<LPARAM>(t_lastKeyTime));
+            }
         }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);

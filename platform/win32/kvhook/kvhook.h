@@ -32,6 +32,19 @@ KVHOOK_API BOOL WINAPI UnhookInput(void);
 KVHOOK_API BOOL WINAPI WatchInput(HWND window);
 KVHOOK_API BOOL WINAPI UnwatchInput(void);
 
+// The recorder's characters, exported by name only: a WH_GETMESSAGE hook
+// procedure that the recorder installs for every thread, so that it is run
+// in the programs the author types into.  Each WM_CHAR and WM_DEADCHAR a
+// thread takes out of its queue is posted to the recorder's message-only
+// window (class KVWATCH_CLASS) as KVWATCH_CHAR: wParam the UTF-16 unit in the
+// low 16 bits, the virtual key of the key press taken before it in bits
+// 16-31, bit 32 set for a dead key; lParam the message time of that key
+// press.  The characters are the ones the program's own translation made of
+// the keys, whatever its keyboard layout or the keys' mapping.
+#define KVWATCH_CHAR (WM_APP + 0x4B3)
+#define KVWATCH_CLASS L"KorvelRecorderCharacters"
+KVHOOK_API LRESULT CALLBACK CharacterTaken(int code, WPARAM wParam, LPARAM lParam);
+
 // The player's yield, exported by name only: a WH_GETMESSAGE hook procedure
 // that the player installs on a thread it posts keys to.  When that thread
 // takes the player's mark (a posted WM_NULL with wParam KVMARK_WPARAM, lParam

@@ -40,6 +40,11 @@ const char usage[] =
     "                           of CLASS (EM_POSFROMCHAR), in TITLE's client coordinates\n"
     "  hittest X Y              HANDLE CLASS|TITLE HITCODE of the window at screen X,Y\n"
     "  menumode TITLE           1 while the thread of TITLE tracks a menu, else 0\n"
+    "  movesize TITLE           1 while the thread of TITLE moves or sizes a window, else 0\n"
+    "  control TITLE ID         L T R B CHECK of the control ID of the window TITLE:\n"
+    "                           its screen rectangle and BM_GETCHECK\n"
+    "  sel TITLE CLASS          START END of EM_GETSEL of TITLE's first child of CLASS\n"
+    "  popup TITLE              L T R B of the open popup menu of TITLE's thread (screen)\n"
     "  panel                    HANDLE L T R B FOREGROUND CLIENTL CLIENTT FOCUS of the\n"
     "                           player's open panel: its window rectangle, whether it\n"
     "                           is in front, its client area's corner on the screen and\n"
@@ -648,7 +653,71 @@ int run(int argc, wchar_t** argv)
             std::to_string(static_cast<long long>(code)) + "\n");
         return 0;
     }
-    if (cmd == L"menumode") {
+    if (cmd == L"control") {
+        if (!needArgs(2))
+            return 2;
+        HWND w = findTop(arg(2));
+        if (int rc = needWindow(w, arg(2)))
+            return rc;
+        HWND control = GetDlgItem(w, _wtoi(arg(3)));
+        if (!control)
+            return 1;
+        RECT r;
+        GetWindowRect(control, &r);
+        const LRESULT check = SendMessageW(control, BM_GETCHECK, 0, 0);
+        char buf[120];
+        std::snprintf(buf, sizeof buf, "%ld %ld %ld %ld %lld\n", r.left, r.top, r.right, r.bottom,
+                      static_cast<long long>(check));
+        out(buf);
+        return 0;
+    }
+    if (cmd == L"sel") {
+        if (!needArgs(2))
+            return 2;
+        HWND w = findTop(arg(2));
+        if (int rc = needWindow(w, arg(2)))
+            return rc;
+        ChildSearch search{arg(3)};
+        EnumChildWindows(w, findChildProc, reinterpret_cast<LPARAM>(&search));
+        if (!search.found)
+            return 1;
+        DWORD start = 0, end = 0;
+        SendMessageW(search.found, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        out(std::to_string(start) + " " + std::to_string(end) + "\n");
+        return 0;
+    }
+    if (cmd == L"popup") {
+        if (!needArgs(1))
+            return 2;
+        HWND w = findTop(arg(2));
+        if (int rc = needWindow(w, arg(2)))
+            return rc;
+        const DWORD thread = GetWindowThreadProcessId(w, nullptr);
+        for (HWND p = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); p;
+             p = FindWindowExW(nullptr, p, L"#32768", nullptr)) {
+            if (!IsWindowVisible(p) || GetWindowThreadProcessId(p, nullptr) != thread)
+                continue;
+            RECT r;
+            GetWindowRect(p, &r);
+            char buf[100];
+            std::snprintf(buf, sizeof buf, "%ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
+            out(buf);
+            return 0;
+        }
+        return 1;
+    }
+    if (cmd == L"capture") {
+        GUITHREADINFO a = {}, b = {};
+        a.cbSize = b.cbSize = sizeof a;
+        BOOL okA = GetGUIThreadInfo(0, &a);
+        HWND w = arg(2) ? findTop(arg(2)) : nullptr;
+        BOOL okB = w && GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &b);
+        char buf[200];
+        std::snprintf(buf, sizeof buf, "fg %d %p %lx  thread %d %p %lx\n", okA, (void*)a.hwndCapture, a.flags, okB, (void*)b.hwndCapture, b.flags);
+        out(buf);
+        return 0;
+    }
+    if (cmd == L"menumode" || cmd == L"movesize") {
         if (!needArgs(1))
             return 2;
         HWND w = findTop(arg(2));
@@ -658,7 +727,7 @@ int run(int argc, wchar_t** argv)
         info.cbSize = sizeof info;
         if (!GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &info))
             return 1;
-        out((info.flags & GUI_INMENUMODE) ? "1\n" : "0\n");
+        out((info.flags & (cmd == L"menumode" ? GUI_INMENUMODE : GUI_INMOVESIZE)) ? "1\n" : "0\n");
         return 0;
     }
     if (cmd == L"panel" || cmd == L"items") {
