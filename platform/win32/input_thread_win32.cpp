@@ -13,12 +13,16 @@
 // and never waits on another program.  Its window (one pixel, without a
 // shape, so that nothing of it shows) takes the X input focus whenever the
 // window in front does not answer within kUnansweredMs: the keys are then
-// read here and handed by the system to the window in front as before,
-// through the hooks.  Focusing a window of this thread's own input changes
-// nothing of the foreground.  It does so only while the recorder or the
-// picker watches: a window of the player's that comes to the front after
-// the X focus was taken (a message box, a panel) does not get the X focus
-// back under Wine 8, so the player does not take it yet.
+// read here and the hooks see them.  The system hands a key to the focus of
+// the input of the thread that read it, not to the window in front: what
+// is read here goes to this thread's own window and is lost, so this is
+// only for the recorder and the picker, which watch and end on Escape
+// twice.  Focusing a window of this thread's own input changes nothing of
+// the foreground.  The player does not take the X focus: its panels and
+// message boxes need the keys, and one that comes to the front after the X
+// focus was taken neither gets the X focus back (its thread stamps its
+// request with the time of the last message it took, and the X server
+// refuses a request older than the last change) nor the keys read here.
 
 namespace {
 
@@ -49,7 +53,8 @@ void TakeXFocus() {
 }
 
 // Lets go of the X focus: unmapped, the window hands it to its parent, the
-// desktop, from where the next window to come to the front takes it.
+// desktop, whose keys go to the window under the pointer (none over the bare
+// desktop) until a program sets its focus or the viewer clicks one.
 void ReleaseXFocus() {
     if (!g_holdingFocus) return;
     g_holdingFocus = false;
