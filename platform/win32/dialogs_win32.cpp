@@ -7,6 +7,7 @@
 
 int SysMessageBox(Hwnd owner, const char* text, const char* caption, unsigned flags) {
     LeaveSharedInput();
+    HandKeysToPlayer();
     ++g_ownWindowInFront;
     const std::wstring wideText = WideText(text), wideCaption = WideText(caption);
     const int result = MessageBoxW(H(owner), wideText.c_str(), caption ? wideCaption.c_str() : nullptr, flags);
@@ -142,6 +143,7 @@ std::intptr_t SysDialogBox(const char* templateName, Hwnd owner, SysDlgProc proc
     // panel is open.  The pumps of the opening, while the program is still
     // in front, must not join its input again.
     if (g_attachedThread && !Responds(GetForegroundWindow())) LeaveSharedInput();
+    if (!g_attachedThread) HandKeysToPlayer();
     ++g_ownWindowInFront;
     const INT_PTR result =
         DialogBoxParamW(Module(), WideText(templateName).c_str(), H(owner), DialogTrampoline,

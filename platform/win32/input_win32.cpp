@@ -165,6 +165,7 @@ LRESULT CALLBACK WayOutWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 // its way (the release of the Escape that ended the run, when the run's end
 // unlocks) would be lost with its hook and the key let through.
 void WatchForWayOutIfLocked(bool hookAdded = true) {
+    KeepKeysReadable(Locked());
     const bool wanted = g_wayOut && (Locked() || g_releasePending || g_escapeDown);
     if (g_wayOutWatch && wanted && !hookAdded) return;
     const bool wasWatching = g_wayOutWatch != nullptr;

@@ -66,3 +66,7 @@ HWND InputThreadWindow();
 // While on, the input thread takes the X input focus when the window in
 // front stops answering, so that the viewer's keys are read all the same.
 void KeepKeysReadable(bool keep);
+// A window of the player's is about to come to the front, the player's thread
+// on its own input: the keys the input thread reads while it holds the X
+// focus go to that input from the first one on.
+void HandKeysToPlayer();

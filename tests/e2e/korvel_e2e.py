@@ -34,6 +34,10 @@ SPY = WINDOWS_DIR / "kvspy.exe"
 
 NOTEPAD = "Untitled - Notepad"
 ERROR_CAPTION = "Error"  # what Wine's MessageBox shows without a caption
+# The player's keys window: it holds the X focus while the program in front
+# does not answer, so that the viewer's keys are still read, and hands them
+# to a window of the player's that comes to the front (a panel, a message box).
+KEYS_WINDOW = "Korvel keys"
 
 # Messages, as the probe logs them.
 WM_KEYDOWN, WM_KEYUP, WM_CHAR = 0x100, 0x101, 0x102
@@ -200,7 +204,7 @@ def give_panel_x_focus(rect, timeout=5):
     Wine's X windows, but not from one of a program that has stopped
     reading its events: there they wait."""
     try:
-        poll(lambda: x_focused_title() == "", 2, "the X focus on the panel")
+        poll(lambda: x_focused_title() in ("", KEYS_WINDOW), 2, "the X focus on the panel")
         return
     except AssertionError:
         pass
@@ -210,7 +214,7 @@ def give_panel_x_focus(rect, timeout=5):
         if (int(fields["X"]), int(fields["Y"])) == tuple(rect[:2]):
             xdotool("windowfocus", window)
             break
-    poll(lambda: x_focused_title() == "", timeout, "the X focus on the panel")
+    poll(lambda: x_focused_title() in ("", KEYS_WINDOW), timeout, "the X focus on the panel")
 
 
 # ---- the player --------------------------------------------------------------
@@ -280,8 +284,10 @@ def answer_error_box(expected_text, timeout=15):
     if buttons != ["OK"]:
         raise AssertionError(f"message box buttons {buttons}, expected ['OK']")
     shown = cursor()[0]
-    # The box takes the X focus a moment after it appears.
-    poll(lambda: x_focused_title() == ERROR_CAPTION, 10, "the X focus on the message box")
+    # The box takes the X focus a moment after it appears; or the player's
+    # keys window holds it, while the program in front does not answer,
+    # and hands the keys to the box.
+    poll(lambda: x_focused_title() in (ERROR_CAPTION, KEYS_WINDOW), 10, "the X focus on the message box")
     xdotool("key", "Return")
     wait_gone(ERROR_CAPTION, 10)
     return shown

@@ -1,10 +1,13 @@
-"""The two Escapes that end the coordinate picker are seen
-while the program in front does not answer: a probe that has stopped
-handling messages or was stopped with SIGSTOP, with the X focus and the
-pointer on it, holds the keys back (it reads them from the X server), and
-the watch's own window then takes the X focus.  Each ends within 2 s of the
-second Escape, and the probe gets real keys once it runs again."""
+"""The viewer's two Escapes are seen while the program in front does not
+answer: a probe that has stopped handling messages or was stopped with
+SIGSTOP, with the X focus and the pointer on it, holds the keys back (it
+reads them from the X server), and the player's keys window then takes the
+X focus.  A run that types into the probe, launches a program that hangs,
+waits with ":W" or moves the mouse ends within 2 s of the second Escape,
+the cursor shown and the input given back (the probe takes real keys once
+it runs again); so does the coordinate picker."""
 
+import shutil
 import subprocess
 import time
 import unittest
@@ -18,6 +21,69 @@ SPY_TOOL = e2e.ROOT / "tools" / "spy"
 
 def setUpModule():
     e2e.check_setup()
+
+
+# (what the run is doing, its script)
+RUNS = [
+    ("typing", ":LType\nabcdefgh:GType\n"),
+    ("launching", ":(kvprobe.exe --late 20000 launched.log Launched Probe\n"),
+    ("waiting with :W", ":WNo Such Window\n"),
+    ("moving the mouse", ":LMove\n:M0|0|40\n:M1000|1000|40\n:GMove\n"),
+]
+
+
+def hang(probe, how):
+    if how == "pumps":
+        e2e.poll(probe.hung, 10, "the probe to hang")
+    else:
+        probe.stop()
+
+
+def run_again(probe, how):
+    if how == "pumps":
+        e2e.poll(probe.recovered, 20, "the probe to run again")
+    else:
+        probe.cont()
+
+
+def takes_real_keys(probe):
+    """The probe takes a real key: the Escapes were not held for it."""
+    e2e.give_x_focus(HUNG)
+    e2e.xdotool("key", "q")
+    e2e.poll(lambda: any(m.msg == e2e.WM_KEYDOWN and m.wparam == 0x51 for m in probe.keys()),
+             10, "the real key after the run")
+
+
+class PlayerEndsInFrontOfAStoppedProgram(unittest.TestCase):
+    def test_the_way_out(self):
+        for how in ("pumps", "sigstop"):
+            for what, script in RUNS:
+                with self.subTest(how=how, run=what):
+                    work = e2e.scratch(f"wayout_hung_{how}_{what.split()[0]}")
+                    shutil.copy(e2e.PROBE, work / "kvprobe.exe")
+                    for title in (HUNG, "Launched Probe"):
+                        e2e.close_window(title)
+                    probe = e2e.Probe(work, title=HUNG, hang_after_ms=2000 if how == "pumps" else None,
+                                      hang_ms=9000)
+                    self.addCleanup(probe.kill)
+                    hang(probe, how)
+                    player = e2e.Player(work, script)
+                    self.addCleanup(player.kill)
+                    # The pointer and the X focus on the probe, as a person's would be.
+                    e2e.move_cursor(200, 200)
+                    e2e.give_x_focus(HUNG)
+                    time.sleep(1.5)  # the run is under way, the keys window has seen the probe answer nothing
+                    self.assertTrue(player.running(), "the run ended before the Escapes")
+                    e2e.xdotool("key", "Escape", "Escape")
+                    sent = time.monotonic()
+                    player.wait(BOUND + 20)
+                    self.assertLess(time.monotonic() - sent, BOUND)
+                    self.assertEqual(e2e.cursor()[0], "shown")
+                    run_again(probe, how)
+                    takes_real_keys(probe)
+                    probe.kill()
+                    # A launched probe still on its way to its window.
+                    subprocess.run(["pkill", "-f", "launched.log Launched Probe"], check=False)
 
 
 class WatchesEndInFrontOfAStoppedProgram(unittest.TestCase):

@@ -2,8 +2,11 @@
 // mouse message its message loop retrieves, so that the end-to-end tests can
 // compare what arrived with what the player should have posted.
 //
-//   kvprobe.exe [--hang MS [--for MS]] [LOGFILE [TITLE...]]
+//   kvprobe.exe [--late MS] [--hang MS [--for MS]] [LOGFILE [TITLE...]]
 //                                   defaults: kvprobe.log, "Korvel Probe"
+//
+// With --late, the probe waits MS milliseconds before it makes its window,
+// as a program that is slow to start does.
 //
 // With --hang, the probe stops handling messages MS milliseconds after its
 // window is up, for two minutes or the time given with --for (log comment
@@ -164,6 +167,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
     int first = 1;
     UINT hangAfter = 0;
     DWORD slowMs = 0;  // --slow MS: a slow target, busy for MS after every input message
+    if (argv && argc > 2 && std::wstring(argv[1]) == L"--late") {
+        Sleep(static_cast<DWORD>(_wtoi(argv[2])));
+        argv += 2;
+        argc -= 2;
+    }
     if (argv && argc > 2 && std::wstring(argv[1]) == L"--hang") {
         hangAfter = static_cast<UINT>(_wtoi(argv[2]));
         first = 3;
