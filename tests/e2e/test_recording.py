@@ -98,7 +98,9 @@ class Recording(unittest.TestCase):
         # The checker has nothing to say of it: only the recorder's own lines.
         self.assertEqual([line for line in output.splitlines() if line.strip()],
                          [f"korvel /record: recording into {out.name}.partial, which becomes {out.name} when Escape "
-                          "is pressed twice", f"recorded {out}"], output)
+                          "is pressed twice",
+                          f"tools/record: notepad.exe stays open on display {self.env()['DISPLAY']}; close it as usual",
+                          f"recorded {out}"], output)
         self.assertFalse((work / f"{out.name}.partial").exists())
         recorded = notepad_text()
         self.assertEqual(recorded, "Hello World: $5!\r\nsecond line")
@@ -364,6 +366,49 @@ class NothingLost(unittest.TestCase):
         self.assertNotIn("recorded", output)
         self.assertEqual(out.read_text(), "the older script\n")
         self.assertFalse(e2e.window_exists(e2e.NOTEPAD))
+
+
+class PrivateDesktop(unittest.TestCase):
+    """With DISPLAY unset, tools/record starts a desktop of its own and
+    stops it at the end, with the program recorded."""
+
+    def test_the_desktop_stops_with_the_recording(self):
+        work = e2e.scratch("recording_private")
+        out = work / "private.txt"
+        where = e2e.ROOT / "build" / "wine-record"
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WINEPREFIX")}
+        log = open(work / "record.out", "wb")
+        self.addCleanup(log.close)
+        recorder = subprocess.Popen([str(RECORD), str(out), "notepad.exe"], env=env, stdin=subprocess.DEVNULL,
+                                    stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        self.addCleanup(lambda: recorder.poll() is None and os.killpg(recorder.pid, signal.SIGKILL))
+        self.addCleanup(subprocess.run, [str(e2e.ROOT / "tools" / "wine-desktop"), "stop", str(where)],
+                        capture_output=True, timeout=60)
+        e2e.poll(lambda: "recording into" in (work / "record.out").read_text(errors="replace"), 90,
+                 "the recorder started on its desktop")
+        there = dict(env, **e2e.desktop.read_env_file(where / "env"))
+        spy = lambda *a: subprocess.run(["wine", str(e2e.WINDOWS_DIR / "kvspy.exe"), *a], env=there,
+                                        capture_output=True, text=True, timeout=30).stdout
+        e2e.poll(lambda: spy("fg").strip() == e2e.NOTEPAD, 30, "notepad in front on the private desktop")
+        time.sleep(1.0)
+        xdotool = lambda *a: subprocess.run(["xdotool", *a], env=there, check=True, timeout=15)
+        window = subprocess.run(["xdotool", "search", "--name", e2e.NOTEPAD], env=there, capture_output=True,
+                                text=True, timeout=15).stdout.split()[0]
+        xdotool("windowfocus", window)
+        time.sleep(0.3)
+        xdotool("type", "--delay", "60", "private")
+        time.sleep(0.5)
+        xdotool("key", "Escape")
+        xdotool("key", "Escape")
+        self.assertEqual(recorder.wait(60), 0, (work / "record.out").read_text(errors="replace"))
+        output = (work / "record.out").read_text(errors="replace")
+        self.assertIn("private", out.read_text())
+        self.assertIn(f"the desktop on display {there['DISPLAY']} is stopped", output)
+        # Nothing of it is left: no server, no Xvfb on its display.
+        self.assertEqual(subprocess.run([str(e2e.ROOT / "tools" / "wine-desktop"), "env", str(where)],
+                                        capture_output=True).returncode, 1, output)
+        self.assertNotEqual(subprocess.run(["xdotool", "getmouselocation"], env=there, capture_output=True,
+                                           timeout=15).returncode, 0, "the display still answers")
 
 
 class BadWay(unittest.TestCase):
