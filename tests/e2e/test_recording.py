@@ -146,7 +146,7 @@ class Recording(unittest.TestCase):
         recorder = self.start(work, out)
         e2e.xdotool("type", "--delay", "80", "ж")
         e2e.xdotool("key", "BackSpace")
-        typed = "Grüße Ωμέγα ß"
+        typed = "Grüße Ωμέγα ß 😀"
         e2e.xdotool("type", "--delay", "80", typed)
         e2e.poll(lambda: notepad_text() == typed, 10, "the typed text in notepad")
         time.sleep(0.5)
