@@ -95,6 +95,7 @@ bool TakeEvent(const SysInputEvent& in, void* context) {
     e.button = in.button;
     e.point = in.point;
     e.client = in.client;
+    e.window = in.window;
     e.title.assign(in.title, strnlen(in.title, sizeof in.title));
     return Put(*r, r->writer.Take(e));
 }

@@ -39,6 +39,10 @@ const char usage[] =
     "  charpos TITLE CLASS N... X Y (or none) of each character N of the first child\n"
     "                           of CLASS (EM_POSFROMCHAR), in TITLE's client coordinates\n"
     "  hittest X Y              HANDLE CLASS|TITLE HITCODE of the window at screen X,Y\n"
+    "  control TITLE ID         L T R B CHECKED of the dialog's control ID: its screen\n"
+    "                           rectangle and BM_GETCHECK\n"
+    "  sel TITLE CLASS          START END of EM_GETSEL of TITLE's first child of CLASS\n"
+    "  menuitem TITLE N         L T R B of item N of the window's menu bar, screen\n"
     "  menumode TITLE           1 while the thread of TITLE tracks a menu, else 0\n"
     "  movesize TITLE           1 while the thread of TITLE moves or sizes a window, else 0\n"
     "  control TITLE ID         L T R B CHECK of the control ID of the window TITLE:\n"
@@ -596,6 +600,58 @@ int run(int argc, wchar_t** argv)
         if (int rc = needWindow(w, arg(2)))
             return rc;
         return textWatch(w, arg(3), _wtoi(arg(4)), _wtoi(arg(5)));
+    }
+    if (cmd == L"control") {
+        if (!needArgs(2))
+            return 2;
+        HWND w = findTop(arg(2));
+        if (int rc = needWindow(w, arg(2)))
+            return rc;
+        HWND control = GetDlgItem(w, _wtoi(arg(3)));
+        if (!control) {
+            err("kvspy: no control " + utf8(arg(3)) + "\n");
+            return 1;
+        }
+        RECT r;
+        GetWindowRect(control, &r);
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%ld %ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom,
+                      static_cast<long>(SendMessageW(control, BM_GETCHECK, 0, 0)));
+        out(buf);
+        return 0;
+    }
+    if (cmd == L"menuitem") {
+        if (!needArgs(2))
+            return 2;
+        HWND w = findTop(arg(2));
+        if (int rc = needWindow(w, arg(2)))
+            return rc;
+        RECT r;
+        if (!GetMenu(w) || !GetMenuItemRect(w, GetMenu(w), static_cast<UINT>(_wtoi(arg(3))), &r)) {
+            err("kvspy: no menu bar item " + utf8(arg(3)) + "\n");
+            return 1;
+        }
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
+        out(buf);
+        return 0;
+    }
+    if (cmd == L"sel") {
+        if (!needArgs(2))
+            return 2;
+        HWND w = findTop(arg(2));
+        if (int rc = needWindow(w, arg(2)))
+            return rc;
+        ChildSearch search{arg(3)};
+        EnumChildWindows(w, findChildProc, reinterpret_cast<LPARAM>(&search));
+        if (!search.found) {
+            err("kvspy: no child of class " + utf8(arg(3)) + "\n");
+            return 1;
+        }
+        DWORD start = 0, end = 0;
+        SendMessageW(search.found, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        out(std::to_string(start) + " " + std::to_string(end) + "\n");
+        return 0;
     }
     if (cmd == L"rect") {
         if (!needArgs(1))
