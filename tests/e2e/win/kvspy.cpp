@@ -42,12 +42,8 @@ const char usage[] =
     "  control TITLE ID         L T R B CHECKED of the dialog's control ID: its screen\n"
     "                           rectangle and BM_GETCHECK\n"
     "  sel TITLE CLASS          START END of EM_GETSEL of TITLE's first child of CLASS\n"
-    "  menuitem TITLE N         L T R B of item N of the window's menu bar, screen\n"
     "  menumode TITLE           1 while the thread of TITLE tracks a menu, else 0\n"
     "  movesize TITLE           1 while the thread of TITLE moves or sizes a window, else 0\n"
-    "  control TITLE ID         L T R B CHECK of the control ID of the window TITLE:\n"
-    "                           its screen rectangle and BM_GETCHECK\n"
-    "  sel TITLE CLASS          START END of EM_GETSEL of TITLE's first child of CLASS\n"
     "  popup TITLE              L T R B of the open popup menu of TITLE's thread (screen)\n"
     "  panel                    HANDLE L T R B FOREGROUND CLIENTL CLIENTT FOCUS of the\n"
     "                           player's open panel: its window rectangle, whether it\n"
@@ -620,22 +616,6 @@ int run(int argc, wchar_t** argv)
         out(buf);
         return 0;
     }
-    if (cmd == L"menuitem") {
-        if (!needArgs(2))
-            return 2;
-        HWND w = findTop(arg(2));
-        if (int rc = needWindow(w, arg(2)))
-            return rc;
-        RECT r;
-        if (!GetMenu(w) || !GetMenuItemRect(w, GetMenu(w), static_cast<UINT>(_wtoi(arg(3))), &r)) {
-            err("kvspy: no menu bar item " + utf8(arg(3)) + "\n");
-            return 1;
-        }
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "%ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
-        out(buf);
-        return 0;
-    }
     if (cmd == L"sel") {
         if (!needArgs(2))
             return 2;
@@ -707,39 +687,6 @@ int run(int argc, wchar_t** argv)
         LRESULT code = SendMessageW(w, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
         out(hex(w) + " " + utf8(className(w)) + "|" + utf8(windowText(w)) + " " +
             std::to_string(static_cast<long long>(code)) + "\n");
-        return 0;
-    }
-    if (cmd == L"control") {
-        if (!needArgs(2))
-            return 2;
-        HWND w = findTop(arg(2));
-        if (int rc = needWindow(w, arg(2)))
-            return rc;
-        HWND control = GetDlgItem(w, _wtoi(arg(3)));
-        if (!control)
-            return 1;
-        RECT r;
-        GetWindowRect(control, &r);
-        const LRESULT check = SendMessageW(control, BM_GETCHECK, 0, 0);
-        char buf[120];
-        std::snprintf(buf, sizeof buf, "%ld %ld %ld %ld %lld\n", r.left, r.top, r.right, r.bottom,
-                      static_cast<long long>(check));
-        out(buf);
-        return 0;
-    }
-    if (cmd == L"sel") {
-        if (!needArgs(2))
-            return 2;
-        HWND w = findTop(arg(2));
-        if (int rc = needWindow(w, arg(2)))
-            return rc;
-        ChildSearch search{arg(3)};
-        EnumChildWindows(w, findChildProc, reinterpret_cast<LPARAM>(&search));
-        if (!search.found)
-            return 1;
-        DWORD start = 0, end = 0;
-        SendMessageW(search.found, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-        out(std::to_string(start) + " " + std::to_string(end) + "\n");
         return 0;
     }
     if (cmd == L"popup") {
