@@ -289,11 +289,8 @@ class MouseAsAPerson(unittest.TestCase):
         self.assertEqual(self.replay_status, 0, self.replay_output + self.script)
         self.assertTrue(self.replayed.startswith("hello there"), self.replayed)
 
-    # The player posts a mouse move before each button message, which
-    # shrinks a double click's selection to the point, and posts a click on
-    # a group box to the group box: until its clicks land as a person's do,
-    # the double click replaces "wo" only and "Up" stays unchecked.
-    @unittest.expectedFailure
+    # The replay does what the author did: the double click selects the
+    # whole word and the click into the group box checks "Up".
     def test_replay_gives_the_same_result(self):
         self.assertEqual((self.replayed, self.replayed_up), (self.recorded, 1), self.script)
 
