@@ -286,7 +286,8 @@ TEST_F(RecordingReplay, PlaysBackEveryInputAsTheAuthorGaveIt) {
 
     // 200 pixels further right and 100 further down than when recorded.
     sim::RegisterProgram({.module = "C:\\APPS\\EDITOR.EXE", .title = "Editor", .rect = {306, 150, 714, 484},
-                          .client = SysRect{310, 180, 710, 480}, .appearAfterMs = 50});
+                          .client = SysRect{310, 180, 710, 480}, .appearAfterMs = 50,
+                          .hitParts = {{SysRect{310, 160, 710, 180}, HTMENU}}});
     ASSERT_EQ(Run(nullptr), 0) << script;
     EXPECT_TRUE(Boxes().empty()) << Boxes()[0].text;
     const std::vector<std::string> expected = {
