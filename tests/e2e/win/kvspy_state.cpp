@@ -281,7 +281,14 @@ std::string focusOf(HWND top)
     if (!GetGUIThreadInfo(GetWindowThreadProcessId(top, nullptr), &info) || !info.hwndFocus)
         return "none";
     HWND focus = info.hwndFocus;
-    return narrow(classOf(focus)) + "#" + std::to_string(GetDlgCtrlID(focus));
+    // A top-level window's "id" is its menu handle: only a child's is kept.
+    const bool child = (GetWindowLongW(focus, GWL_STYLE) & WS_CHILD) != 0;
+    std::string result = narrow(classOf(focus));
+    if (child) {
+        result += '#';
+        result += std::to_string(GetDlgCtrlID(focus));
+    }
+    return result;
 }
 
 struct ClassSearch {
