@@ -263,10 +263,10 @@ def rows():
         Row("Open dialog", "double click a folder", open_dlg, (OPEN,),
             lambda: [double_click(item_point(OPEN, "SysListView32", 0))], kills=(OPEN,)),
         Row("Save As dialog", "type a name and Enter", save_as, (NOTEPAD,),
-            [typed("kept.txt"), keys("Return")], kills=(SAVE_AS,), front=SAVE_AS, files=("kept.txt",)),
+            lambda: [typed(windows_path(WORK[0] / "kept.txt")), keys("Return")], kills=(SAVE_AS, "kept.txt - Notepad"), front=SAVE_AS, files=("kept.txt",)),
         Row("Font dialog", "menu by mouse (Edit, Font), click a size", NOTEPAD_LAUNCH, (FONT,),
             lambda: [click(last_menu_item(NOTEPAD, "e")[0]), click(last_menu_item(NOTEPAD, "e")[1]),
-                     wait_for(FONT)] + [click(item_point(FONT, "ComboLBox:2", 3))], kills=(FONT,),
+                     wait_for(FONT), lambda: [click(item_point(FONT, "ComboLBox:2", 3))]], kills=(FONT,),
             front=NOTEPAD),
         Row("cmd.exe", "type a line", cmd, (CMD,), [typed("echo typed line>fid.out"), keys("Return")],
             kills=(CMD,), files=("fid.out",)),
@@ -283,6 +283,14 @@ def rows():
             lambda: [click(field_cell(2, 3), button=3)], pixels=True),
         Row("winemine", "menu by keys (Game, Expert)", mine, (MINE,), [keys("alt+g", "e")], pixels=True),
     ]
+
+
+WORK = [Path(".")]  # the working directory of the row being run
+
+
+def windows_path(path):
+    """The name Wine's programs know a Linux path by (drive Z: is /)."""
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
 
 
 def field_cell(col, row):
@@ -343,6 +351,7 @@ def run(row, who, work):
     ("xdotool" or "script") and returns the state it left."""
     end_all(row)
     work = Path(work)
+    WORK[0] = work
     for name in row.files:
         (work / name).unlink(missing_ok=True)
     prepare(work)
@@ -352,13 +361,25 @@ def run(row, who, work):
     front = row.front or row.windows[0]
     e2e.poll(lambda: e2e.spy_out("fg").strip() == front, 10, f"{front} in front")
     settled(row, work)
-    steps = row.steps() if callable(row.steps) else row.steps
-    if who == "xdotool":
-        play_by_xdotool(steps, front)
-    else:
-        rc = e2e.play(work, script_of(steps))
-        if rc != 0:
-            raise AssertionError(f"{row.name}: the action's script ended with {rc}")
+    pending = list(row.steps() if callable(row.steps) else row.steps)
+    steps = []
+    while pending:
+        # A function among the steps gives the steps after it once those
+        # before it are done (points in a dialog they open); the script's
+        # way then plays in parts.
+        part = []
+        while pending and not callable(pending[0]):
+            part.append(pending.pop(0))
+        if who == "xdotool":
+            play_by_xdotool(part, front)
+        elif part:
+            rc = e2e.play(work, script_of(part))
+            if rc != 0:
+                raise AssertionError(f"{row.name}: the action's script ended with {rc}")
+        steps += part
+        if pending:
+            pending = list(pending.pop(0)()) + pending
+            front = e2e.spy_out("fg").strip()
     for name in row.files:
         e2e.poll((work / name).exists, 10, f"{name} written")
     result = settled(row, work)
