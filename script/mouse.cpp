@@ -288,7 +288,11 @@ void CmdMouseButton() {
         } else if (state == '0') {
             message = client ? button.up : button.ncUp;
         } else {
+            // The button is down during a double click, as during a press:
+            // a rich edit counts a double click only where the two presses
+            // carry the same flags.
             message = client ? button.dblclk : button.ncDblclk;
+            flags = button.flag;
         }
     }
     flags |= KeyFlags();

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "kvspy_state.h"
+
 namespace {
 
 const char usage[] =
@@ -58,6 +60,12 @@ const char usage[] =
     "  fit                      the open panel's client size, font and, for each control,\n"
     "                           its place in the client area, the room its text has and\n"
     "                           the extent the text takes\n"
+    "  fidstate TITLE [pixels]  the window in front, TITLE's title and focus, and the\n"
+    "                           state of each visible control (text, selection, check,\n"
+    "                           list, tree and toolbar state), or TITLE's client pixels\n"
+    "                           folded into one number\n"
+    "  fiditem TITLE CLASS[:N] INDEX  screen L T R B of item INDEX of TITLE's first\n"
+    "                           (N+1st) visible list box, list view, toolbar or tree\n"
     "  redraw N                 repaints the open panel N times, frame, background and\n"
     "                           controls (RedrawWindow ... RDW_UPDATENOW), and prints the\n"
     "                           microseconds per repaint\n";
@@ -384,6 +392,10 @@ int run(int argc, wchar_t** argv)
         return true;
     };
 
+    if (cmd == L"fidstate")
+        return fidelityState(argc, argv);
+    if (cmd == L"fiditem")
+        return fidelityItem(argc, argv);
     if (cmd == L"find") {
         if (!needArgs(1))
             return 2;
