@@ -296,7 +296,7 @@ TEST_F(RecordingReplay, PlaysBackEveryInputAsTheAuthorGaveIt) {
         // a Shift-click in the client area (0x200: the player's mark, 4 MK_SHIFT, 1 MK_LBUTTON)
         "WM_KEYDOWN 10", "WM_LBUTTONDOWN 205 200,150", "WM_LBUTTONUP 204 200,150", "WM_KEYUP 10",
         // a double click as a person's
-        "WM_LBUTTONDOWN 201 40,30", "WM_LBUTTONUP 200 40,30", "WM_LBUTTONDBLCLK 200 40,30",
+        "WM_LBUTTONDOWN 201 40,30", "WM_LBUTTONUP 200 40,30", "WM_LBUTTONDBLCLK 201 40,30",
         "WM_LBUTTONUP 200 40,30",
         // Alt by itself, as the system key that selects the menu bar
         "WM_SYSKEYDOWN 12", "WM_SYSKEYDOWN 12", "WM_SYSKEYUP 12", "WM_SYSKEYUP 12",
