@@ -282,6 +282,7 @@ class Run:
         self.snapshot_file = self.expect_file = self.trace_file = None
         self.windows = []  # the windows the run launched or found, as the trace names them
         self.snapshot = None  # what they showed at the end
+        self.focus = None  # the focus at an error, as the trace names it
         self.process = None
         self.forced_rc = None  # the run was ended from here: no viewer, or the time limit
         self.open_panel = None
@@ -515,8 +516,13 @@ class Run:
                 continue
             elif event.startswith("window ") and len(words) == 2 and words[1].isdigit():
                 self.windows.append(words[1])
+            elif event.startswith("focus ") and len(words) == 2 and words[1].isdigit():
+                self.focus = words[1]
             elif event.startswith("error "):
                 progress.end()
+                # The state at the failure: once the box is answered the
+                # player closes what it launched.
+                self.take_snapshot()
                 if self.own_desktop:
                     self.answer_error_box()
             elif event.startswith("end "):
@@ -530,7 +536,8 @@ class Run:
             return
         helper = self.root / "build" / "windows" / "kvsnap.exe"
         try:
-            result = subprocess.run(["wine", str(helper), *self.windows], capture_output=True,
+            focus = ["--focus", self.focus] if self.focus else []
+            result = subprocess.run(["wine", str(helper), *focus, *self.windows], capture_output=True,
                                     stdin=subprocess.DEVNULL, timeout=60)
         except subprocess.TimeoutExpired:
             say("warning: the snapshot could not be taken: kvsnap.exe did not end within 60 s")
