@@ -38,10 +38,12 @@ Wine, in the script's own directory.
                   and each of the viewer's panel actions, for 0.6 s at least
   --idle-limit S  shortens every stretch of the recording in which nothing
                   changes to at most S seconds
-  --snapshot FILE writes at the end of the run what it leaves on the
-                  screen: each window it launched or found, its title and
-                  the text of its edit controls ("window TITLE", "edit N",
-                  "  | LINE")
+  --snapshot FILE writes at the end of the run (after an error: at the
+                  failure) what it leaves on the screen: each window it
+                  launched or found and its dialogs, with the text of their
+                  edit and rich edit controls, the items of their lists,
+                  combo boxes, tree and list views, the states of their
+                  check and radio buttons and the focus (README.md)
   --expect FILE   compares that snapshot with FILE: a difference is shown
                   as a unified diff on stdout and the exit code is 1
   --trace FILE    keeps the player's trace of the run in FILE: one event a
