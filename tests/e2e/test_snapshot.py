@@ -62,7 +62,9 @@ class RichEdits(unittest.TestCase):
         self.addCleanup(wordpad.wait, 30)
         self.addCleanup(e2e.close_window, WORDPAD)
         e2e.wait_window(WORDPAD, 20)
-        e2e.give_x_focus(WORDPAD, 20)
+        # Its X window is named a moment after Wine's window is there.
+        e2e.poll(lambda: e2e.xwin.search(WORDPAD, e2e.wine_env()), 20, f"an X window named {WORDPAD!r}")
+        e2e.give_x_focus(WORDPAD)
         for kind, keys in (("type", "Hello (Wordpad)!"), ("key", "Tab"), ("type", "tabs fixx"),
                            ("key", "BackSpace"), ("type", "ed"), ("key", "Return"), ("type", "second line"),
                            ("key", "Up"), ("key", "Home"), ("type", "> ")):
