@@ -147,6 +147,9 @@ void SysWriteStdOut(const char* text);
 // ---- input ---------------------------------------------------------------
 // The window with the keyboard focus in the foreground application.
 Hwnd SysGetFocus();
+// The same as the system has it at this moment, read without sharing any
+// program's input or waiting for one: the foreground thread's focus.
+Hwnd SysFocusNow();
 void SysGetKeyboardState(std::uint8_t state[256]);
 // Reaches the thread that receives the posted keys.
 void SysSetKeyboardState(const std::uint8_t state[256]);

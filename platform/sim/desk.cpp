@@ -490,6 +490,8 @@ Hwnd SysSetFocus(Hwnd window) {
 
 Hwnd SysGetFocus() { return D().focus; }
 
+Hwnd SysFocusNow() { return D().focus; }
+
 bool SysWindowResponds(Hwnd window) { return !WaitsForHung(TopLevel(window)); }
 
 Hwnd SysFindWindow(const char* title) {
