@@ -147,6 +147,9 @@ void SysWriteStdOut(const char* text);
 // ---- input ---------------------------------------------------------------
 // The window with the keyboard focus in the foreground application.
 Hwnd SysGetFocus();
+// The same as the system has it at this moment, read without sharing any
+// program's input or waiting for one: the foreground thread's focus.
+Hwnd SysFocusNow();
 void SysGetKeyboardState(std::uint8_t state[256]);
 // Reaches the thread that receives the posted keys.
 void SysSetKeyboardState(const std::uint8_t state[256]);
@@ -336,16 +339,18 @@ struct SysInputEvent {
     std::uint64_t timeMs;  // SysClockMicros / 1000 when it happened
     std::uint32_t character;  // CHARACTER: the code point (typed without Control or Alt)
     unsigned virtualKey;      // KEY
-    bool shift, control, alt;  // KEY: the modifiers held
+    bool shift, control, alt;  // KEY, BUTTON_*: the modifiers held (KEY VK_MENU alone: Alt pressed and let go by itself)
     char button;               // BUTTON_*: 'L', 'M' or 'R'
     SysPoint point;            // BUTTON_*: the cursor, screen pixels
     SysRect client;            // BUTTON_*, FRONT: the window's client area, screen pixels
+    SysRect window;            // BUTTON_*: the window's whole rectangle, screen pixels
     char title[256];           // BUTTON_*: the top-level window under the cursor; FRONT: the new front window (UTF-8)
 };
 // The handler returns false to end the watch (no more events are handed on).
 using SysInputHandler = bool (*)(const SysInputEvent& event, void* context);
 // Watches the real keyboard and mouse, without swallowing anything, until
-// Escape is pressed twice within a second, and hands every event to
+// Escape is pressed twice within a second (two presses without Shift,
+// Control or Alt, no repeat of a held key), and hands every event to
 // `handler` in order as it comes (on a thread of its own on the real
 // desktop, a key once the character it made is known, at most a fraction of
 // a second later), a window coming to the front included and those two

@@ -1,5 +1,6 @@
 // Application control: launch a program and wait for its window, close the
 // program launched last, find a window by its title and show or close it.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/winconst.h"
@@ -246,6 +247,10 @@ bool TitleInFront(const char* title) {
     if (!SysIsWindowVisible(top)) return false;
     char text[LINE_SIZE];
     SysGetWindowTitle(top, text, sizeof text);
+    // A title longer than the wait's line holds counts as far as it holds.
+    const std::size_t length = std::strlen(text);
+    text[ScriptEncoding == ENCODING_UTF8 ? CutBetweenCharacters(text, length, kLongestWaitTitle)
+                                         : std::min(length, kLongestWaitTitle)] = '\0';
     if (std::strcmp(text, title) != 0) return false;
     return SysWindowResponds(top) && SysGetFocus() != 0;
 }

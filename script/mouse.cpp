@@ -209,7 +209,7 @@ void CmdMouseMove() {
     const SysPoint screen = MouseScreenPoint(x, y);
     if (Hwnd target = SysWindowFromPoint(screen)) {
         SysPostMessage(target, WM_MOUSEMOVE, flags | 0x0200, PackPoint(x, y));
-        PostedMove = {true, target, screen, false};
+        PostedMove = {true, target, screen, false, false, 0, false};
     }
 
     PlayerCursorPos = {static_cast<std::int16_t>(screen.x), static_cast<std::int16_t>(screen.y)};
@@ -250,7 +250,16 @@ void CmdMouseButton() {
 
     SysPoint point{};
     SysGetCursorPos(&point);
-    ClickTarget target = FindClickTarget(point);
+    // A release where its press was, the cursor not moved since, goes where
+    // the press went (the window's answer to the hit test asked once a
+    // click), unless a window holds the capture now.
+    bool releaseMenuMode = false;
+    const bool atPress = state == '0' && PostedMove.posted && PostedMove.pressed &&
+                         PostedMove.point.x == point.x && PostedMove.point.y == point.y;
+    const Hwnd releaseCapture = atPress ? SysGetCapture(PostedMove.window, &releaseMenuMode) : 0;
+    ClickTarget target = !atPress        ? FindClickTarget(point)
+                         : releaseCapture ? ClickTarget{releaseCapture, HTCLIENT, releaseMenuMode}
+                                          : ClickTarget{PostedMove.window, PostedMove.hitTest, PostedMove.screenPoint};
     if (!target.window) return;
     if (state == '0' && PostedMove.frameDown && target.window == PostedMove.window && target.hitTest != HTCLIENT) {
         // A press on a frame part may start a loop of the program's own
@@ -279,7 +288,11 @@ void CmdMouseButton() {
         } else if (state == '0') {
             message = client ? button.up : button.ncUp;
         } else {
+            // The button is down during a double click, as during a press:
+            // a rich edit counts a double click only where the two presses
+            // carry the same flags.
             message = client ? button.dblclk : button.ncDblclk;
+            flags = button.flag;
         }
     }
     flags |= KeyFlags();
@@ -291,7 +304,7 @@ void CmdMouseButton() {
 
     const bool moved = !(PostedMove.posted && PostedMove.window == target.window &&
                          PostedMove.point.x == point.x && PostedMove.point.y == point.y);
-    PostedMove = {true, target.window, point, state == '1' && !client};
+    PostedMove = {true, target.window, point, state == '1' && !client, state != '0', target.hitTest, target.screenPoint};
     if (told) {
         // A disabled window takes no click: the system tells it only of the
         // cursor.

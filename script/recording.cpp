@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/winconst.h"
@@ -13,6 +15,7 @@ namespace recording {
 namespace {
 
 constexpr std::size_t kLongestLine = 200;      // a line is ended between items after this
+constexpr std::size_t kLineBytes = LINE_SIZE - 1;  // what the player reads as one line
 constexpr std::uint64_t kStopWithinMs = 1000;  // the two Escapes that end a recording
 constexpr std::uint64_t kDoubleClickMs = 500;
 constexpr int kSamePlacePx = 4;
@@ -49,6 +52,43 @@ std::string KeyDescription(const RecordedEvent& e) {
     char text[64];
     std::snprintf(text, sizeof text, "%s%s%skey 0x%02X", e.control ? "Control+" : "", e.alt ? "Alt+" : "",
                   e.shift ? "Shift+" : "", e.virtualKey);
+    return text;
+}
+
+// The title cut between two characters to at most `most` bytes.
+std::string Cut(const std::string& title, std::size_t most) {
+    return title.substr(0, CutBetweenCharacters(title.data(), title.size(), most));
+}
+
+// The design units that playback scales onto the pixel offset: of those
+// that reach it, the nearest to the exact quotient (the scaling truncates
+// toward zero, so several may); else the nearest the player reaches.
+int Units(int pixel, int size, int design) {
+    const long long exact = std::llround(static_cast<double>(pixel) * design / size);
+    for (long long d = 0; d <= 3; d = d > 0 ? -d : 1 - d) {
+        const long long u = exact + d;
+        if (u >= INT16_MIN && u <= INT16_MAX && DesignToPixel(static_cast<int>(u), size, design) == pixel)
+            return static_cast<int>(u);
+    }
+    return PixelToDesign(pixel, size, design);
+}
+
+bool Near(SysPoint a, SysPoint b) {
+    return std::abs(a.x - b.x) <= kSamePlacePx && std::abs(a.y - b.y) <= kSamePlacePx;
+}
+
+bool Inside(const SysRect& r, SysPoint p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+bool SameModifiers(const RecordedEvent& a, const RecordedEvent& b) {
+    return a.shift == b.shift && a.control == b.control && a.alt == b.alt;
+}
+
+// The modifiers held during a click, pressed before it and let go after it.
+std::string Holds(const RecordedEvent& e, char state) {
+    std::string text;
+    if (e.shift) text += std::string(":KS") + state;
+    if (e.control) text += std::string(":KC") + state;
+    if (e.alt) text += std::string(":KA") + state;
     return text;
 }
 
@@ -92,20 +132,27 @@ public:
         if (!stopped)
             for (const RecordedEvent& h : held_) Event(h);
         held_.clear();
+        CloseClick();
         EndLine();
         return Given();
     }
 
 private:
     void Event(const RecordedEvent& e) {
+        // A click stays open for the second half of a double click.
+        if (clickOpen_ && !(e.kind == RecordedEvent::Kind::ButtonDown && SecondClick(e)) &&
+            e.kind != RecordedEvent::Kind::ButtonUp)
+            CloseClick();
+        // The time before the author's first input is the program's start,
+        // which the launch waits for: no pause of the author's.
         if (seen_ && e.timeMs >= lastMs_ + options_.longPauseMs) Pause(e.timeMs - lastMs_);
-        seen_ = true;
-        lastMs_ = e.timeMs;
+        if (e.kind != RecordedEvent::Kind::Front) seen_ = true;
+        if (seen_) lastMs_ = e.timeMs;
         switch (e.kind) {
             case RecordedEvent::Kind::Character: Character(e.character); break;
             case RecordedEvent::Kind::Key: Key(e); break;
             case RecordedEvent::Kind::Front: Front(e.title); break;
-            case RecordedEvent::Kind::ButtonDown: down_ = e; downValid_ = true; break;
+            case RecordedEvent::Kind::ButtonDown: ButtonDown(e); break;
             case RecordedEvent::Kind::ButtonUp: ButtonUp(e); break;
         }
     }
@@ -141,6 +188,7 @@ private:
     }
 
     void Pause(std::uint64_t ms) {
+        CloseClick();
         char comment[64];
         std::snprintf(comment, sizeof comment, "// a pause of %.1f s", static_cast<double>(ms) / 1000.0);
         WholeLine(comment);
@@ -165,7 +213,12 @@ private:
     }
 
     void Key(const RecordedEvent& e) {
-        if (e.virtualKey == VK_SHIFT || e.virtualKey == VK_CONTROL || e.virtualKey == VK_MENU) return;
+        if (e.virtualKey == VK_SHIFT || e.virtualKey == VK_CONTROL) return;
+        if (e.virtualKey == VK_MENU) {
+            // Alt by itself: as a system key, which selects the menu bar.
+            if (!e.shift && !e.control && !e.alt) Item("@]A");
+            return;
+        }
         std::string prefixes;
         if (e.shift) prefixes += '#';
         if (e.control) prefixes += '%';
@@ -176,8 +229,8 @@ private:
             Item(prefixes + static_cast<char>(vk >= 'A' && vk <= 'Z' ? vk - 'A' + 'a' : vk));
             return;
         }
-        if (prefixes.empty() && vk == VK_SPACE) {
-            Item(" ");
+        if (vk == VK_SPACE) {
+            Item(prefixes + " ");  // Control+Space and the like: the blank's key with the prefixes
             return;
         }
         const char name = EscapeName(vk);
@@ -194,67 +247,112 @@ private:
         const bool first = front_.empty() && !frontSeen_;
         front_ = title;
         frontSeen_ = true;
-        WholeLine("// window \"" + title + "\"");
+        // A long title is cut between two characters where the line ends:
+        // the wait compares a longer title as far as its line holds it.
+        const std::string comment = "// window \"";
+        WholeLine(comment + Cut(title, kLineBytes - comment.size() - 1) + "\"");
         // The launch has waited for the program's first window already.
         if (first || title.empty()) return;
-        if (title.find('|') != std::string::npos) {
+        const std::string waited = Cut(title, kLongestWaitTitle);
+        if (waited.find('|') != std::string::npos) {
             WholeLine("// (its title holds \"|\", which a wait cannot name)");
             return;
         }
-        WholeLine(":W" + title);
+        WholeLine(":W" + waited);
     }
 
-    // The position in design units within the client area of the window.
-    std::string Position(const RecordedEvent& e) const {
-        const int width = std::max(1, e.client.right - e.client.left);
-        const int height = std::max(1, e.client.bottom - e.client.top);
-        // The units that playback scales back onto the same pixel.
-        auto scale = [](int value, int size, int design) {
-            return std::clamp(PixelToDesign(value, size, design), 0, design - 1);
-        };
-        return std::to_string(scale(e.point.x - e.client.left, width, options_.designWidth)) + "|" +
-               std::to_string(scale(e.point.y - e.client.top, height, options_.designHeight));
+    // Whether a point is written in the client area of its window: else in
+    // the whole window (the title, the menu bar, the borders), or, for a
+    // window whose rectangle is not known, past the client area's edges.
+    static bool InClientArea(const RecordedEvent& e) {
+        const bool windowKnown = e.window.right > e.window.left && e.window.bottom > e.window.top;
+        return Inside(e.client, e.point) || !windowKnown;
     }
 
-    void MouseFrame() {
-        if (frameWritten_) return;
-        frameWritten_ = true;
-        WholeLine("// positions in the client area of the window in front, " + std::to_string(options_.designWidth) +
-                  " x " + std::to_string(options_.designHeight) + " units");
-        WholeLine(":S" + std::to_string(options_.designWidth) + "|" + std::to_string(options_.designHeight));
-        WholeLine(":OFCV");
+    // The position in design units within the area `client` chooses, as
+    // far outside it as the point lies: never clamped, so that the replay
+    // lands where the author clicked.
+    std::string Position(const RecordedEvent& e, bool client) const {
+        const SysRect& area = client ? e.client : e.window;
+        const int width = std::max(1, area.right - area.left);
+        const int height = std::max(1, area.bottom - area.top);
+        return std::to_string(Units(e.point.x - area.left, width, options_.designWidth)) + "|" +
+               std::to_string(Units(e.point.y - area.top, height, options_.designHeight));
+    }
+
+    // The frame lines before a move: once the design size, and the area
+    // whenever it changes.
+    void MouseFrame(bool client) {
+        const char area = client ? 'C' : 'W';
+        if (!frameWritten_) {
+            frameWritten_ = true;
+            WholeLine("// positions in " + std::to_string(options_.designWidth) + " x " +
+                      std::to_string(options_.designHeight) +
+                      " units of the window in front: its client area after :OFCV, the whole window after :OFWV");
+            WholeLine(":S" + std::to_string(options_.designWidth) + "|" + std::to_string(options_.designHeight));
+        }
+        if (area_ == area) return;
+        area_ = area;
+        WholeLine(std::string(":OF") + area + "V");
+    }
+
+    void MoveTo(const RecordedEvent& e, bool client, const std::string& steps = "") {
+        MouseFrame(client);
+        WholeLine(":M" + Position(e, client) + steps);
+    }
+
+    // The press that may make a double click of the click still open.
+    bool SecondClick(const RecordedEvent& down) const {
+        return clickOpen_ && lastClick_.button == down.button && down.timeMs - lastClick_.timeMs <= kDoubleClickMs &&
+               Near(lastClick_.point, down.point) && SameModifiers(lastClick_, down);
+    }
+
+    // The end of a click's line: the modifiers let go.
+    void CloseClick() {
+        if (!clickOpen_) return;
+        clickOpen_ = false;
+        line_ += Holds(lastClick_, '0');
+        EndLine();
+    }
+
+    void ButtonDown(const RecordedEvent& e) {
+        secondClick_ = SecondClick(e);
+        down_ = e;
+        downValid_ = true;
     }
 
     void ButtonUp(const RecordedEvent& up) {
         if (!downValid_ || down_.button != up.button) return;  // a release whose press was not recorded
         downValid_ = false;
-        MouseFrame();
         const std::string b(1, up.button);
-        const bool samePlace = std::abs(up.point.x - down_.point.x) <= kSamePlacePx &&
-                               std::abs(up.point.y - down_.point.y) <= kSamePlacePx;
-        if (samePlace) {
-            const bool twice = lastClickValid_ && lastClick_.button == up.button &&
-                               down_.timeMs - lastClick_.timeMs <= kDoubleClickMs &&
-                               std::abs(lastClick_.point.x - down_.point.x) <= kSamePlacePx &&
-                               std::abs(lastClick_.point.y - down_.point.y) <= kSamePlacePx;
-            if (twice) {
-                WholeLine(":B" + b + "2");
-                lastClickValid_ = false;
+        if (Near(up.point, down_.point)) {
+            if (secondClick_ && clickOpen_) {
+                // A person's double click: down, up, double-click, up, with
+                // no move between.
+                line_ += ":B" + b + "2:B" + b + "0";
+                CloseClick();
                 return;
             }
-            WholeLine(":M" + Position(down_));
-            WholeLine(":B" + b + "1:B" + b + "0");
-            lastClick_ = up;
-            lastClickValid_ = true;
+            CloseClick();
+            const bool client = InClientArea(down_);
+            MoveTo(down_, client);
+            EndLine();
+            line_ = Holds(down_, '1') + ":B" + b + "1:B" + b + "0";
+            lastClick_ = down_;
+            lastClick_.timeMs = up.timeMs;
+            clickOpen_ = true;
             return;
         }
-        lastClickValid_ = false;
-        WholeLine(":M" + Position(down_));
-        WholeLine(":B" + b + "1");
+        CloseClick();
+        // A drag: both ends in the frame it began in.
+        const bool client = InClientArea(down_);
+        MoveTo(down_, client);
+        WholeLine(Holds(down_, '1') + ":B" + b + "1");
         RecordedEvent end = up;
-        end.client = down_.client;  // the drag is in the frame it began in
-        WholeLine(":M" + Position(end) + "|10");
-        WholeLine(":B" + b + "0");
+        end.client = down_.client;
+        end.window = down_.window;
+        MoveTo(end, client, "|10");
+        WholeLine(":B" + b + "0" + Holds(down_, '0'));
     }
 
     const RecordingOptions& options_;
@@ -266,8 +364,11 @@ private:
     std::string front_;
     bool frontSeen_ = false;
     bool frameWritten_ = false;
+    char area_ = 0;  // the area the positions are written in now: 'C', 'W' or none yet
     RecordedEvent down_, lastClick_;
-    bool downValid_ = false, lastClickValid_ = false;
+    bool downValid_ = false;
+    bool clickOpen_ = false;    // the line of the last click, which a double click continues, is open
+    bool secondClick_ = false;  // the press down_ may make a double click of it
 };
 
 namespace {

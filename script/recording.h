@@ -16,7 +16,8 @@ namespace recording {
 struct RecordedEvent {
     enum class Kind : std::uint8_t {
         Character,  // a character typed without Control or Alt (Shift included in it)
-        Key,        // a key that is no character, or any key with Control or Alt
+        Key,        // a key that is no character, or any key with Control or Alt;
+                    // VK_MENU: Alt pressed and let go with no other key or button
         ButtonDown,
         ButtonUp,
         Front,  // a window came to the front
@@ -25,10 +26,11 @@ struct RecordedEvent {
     std::uint64_t timeMs = 0;
     std::uint32_t character = 0;  // Character: the code point
     unsigned virtualKey = 0;      // Key
-    bool shift = false, control = false, alt = false;  // Key: the modifiers held
+    bool shift = false, control = false, alt = false;  // Key, ButtonDown: the modifiers held
     char button = 'L';            // ButtonDown/Up: L, M or R
     SysPoint point{};             // ButtonDown/Up: the cursor, screen pixels
     SysRect client{};             // ButtonDown/Up, Front: the client area of the window, screen pixels
+    SysRect window{};             // ButtonDown/Up: the whole window, screen pixels (empty: not known)
     std::string title;            // ButtonDown/Up: the window the click lands in; Front: its title
 };
 

@@ -39,6 +39,9 @@ char CommandArgChar(int offset);
 // Up to three numbers "a|b|c" (missing ones: 0, 0, 1); returns how many
 // characters of digits and bars it passed over.
 int ParseNumberList(const char* text, std::int16_t* first, std::int16_t* second, std::int16_t* third);
+// The length of the longest beginning of the UTF-8 text, at most `most`
+// bytes long, that ends between two characters.
+std::size_t CutBetweenCharacters(const char* text, std::size_t length, std::size_t most);
 
 // ---- script/keys.cpp: keyboard messages and the keys a script holds --------
 enum Modifier : unsigned { MOD_SHIFT = 1, MOD_CONTROL = 2, MOD_ALT = 4 };
@@ -151,6 +154,9 @@ ClickTarget FindClickTarget(SysPoint screen);
 Hwnd NextWindowUnderPoint(Hwnd window, SysPoint screen);
 
 // ---- script/apps.cpp -----------------------------------------------------------
+// The longest title a ":W" line holds: a window's longer title is compared
+// as far as this, cut between two characters (as the recorder writes it).
+constexpr std::size_t kLongestWaitTitle = LINE_SIZE - 3;
 void CmdLaunch();
 void CmdCloseTop();
 void CmdFindWindow();

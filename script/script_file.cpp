@@ -126,6 +126,13 @@ void StartScriptReading() {
     SysSetTextEncoding(ScriptEncoding == ENCODING_UTF8);
 }
 
+std::size_t CutBetweenCharacters(const char* text, std::size_t length, std::size_t most) {
+    if (length <= most) return length - static_cast<std::size_t>(IncompleteTail(text, length));
+    std::size_t cut = most;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return cut;
+}
+
 int CarriedTail(const char* text, std::size_t length) {
     return ScriptEncoding == ENCODING_UTF8 ? IncompleteTail(text, length) : 0;
 }

@@ -186,6 +186,9 @@ struct PostedMoveRecord {
     Hwnd window;
     SysPoint point;       // screen pixels
     bool frameDown;       // the last message was a press on the window's frame
+    bool pressed;         // the last message was a press at `point`, with:
+    int hitTest;          //   the hit-test code it was given with
+    bool screenPoint;     //   whether its window read the point as screen coordinates
 };
 extern PostedMoveRecord PostedMove;
 

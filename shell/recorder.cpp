@@ -48,7 +48,11 @@ std::string Reason(int error) { return error ? std::string(": ") + std::strerror
 // with ".partial" (or ".partial-2" and on, so that no earlier one is lost).
 std::string PartialName(const std::string& out) {
     for (int n = 1; n < 1000; ++n) {
-        std::string name = out + ".partial" + (n > 1 ? "-" + std::to_string(n) : std::string());
+        std::string name = out + ".partial";
+        if (n > 1) {
+            name += '-';
+            name += std::to_string(n);
+        }
         std::FILE* there = SysOpenFile(name.c_str(), "rb");
         if (!there && !SysIsFolder(name.c_str())) return name;
         if (there) std::fclose(there);
@@ -95,6 +99,7 @@ bool TakeEvent(const SysInputEvent& in, void* context) {
     e.button = in.button;
     e.point = in.point;
     e.client = in.client;
+    e.window = in.window;
     e.title.assign(in.title, strnlen(in.title, sizeof in.title));
     return Put(*r, r->writer.Take(e));
 }

@@ -96,6 +96,8 @@ void ShowError() {
     }
     SysWriteStdErr(ErrorText);
     SysWriteStdErr("\n");
+    // The focus at the failure, for a snapshot of that state: the box takes it next.
+    if (const Hwnd focus = SysFocusNow()) TraceEvent("focus %llu", static_cast<unsigned long long>(focus));
     TraceEvent("error %s", ErrorText);
     SysMessageBox(PlayerWindow, ErrorText, nullptr, MB_OK | MB_ICONHAND);
     PanelSettings.stepInterval = 1;

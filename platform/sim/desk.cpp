@@ -154,6 +154,7 @@ static void Appear(std::size_t index) {
     info.client = program->client.value_or(program->rect);
     info.visible = s.showCommand != SW_HIDE;
     info.lastShowCommand = s.showCommand;
+    info.hitParts = program->hitParts;
     s.window = NewWindow(info);
     d.active = s.window;
     d.focus = s.window;
@@ -488,6 +489,8 @@ Hwnd SysSetFocus(Hwnd window) {
 }
 
 Hwnd SysGetFocus() { return D().focus; }
+
+Hwnd SysFocusNow() { return D().focus; }
 
 bool SysWindowResponds(Hwnd window) { return !WaitsForHung(TopLevel(window)); }
 

@@ -311,6 +311,9 @@ struct Program {
     std::string windowModule;
     // The system refuses to start it (access denied: SysWinExec gives 5).
     bool denied = false;
+    // Its window's parts that answer the hit test with a code of their own
+    // (a caption, a menu bar), as in WindowSpec.
+    std::vector<HitPart> hitParts;
 };
 void RegisterProgram(const Program& program);
 struct Started {

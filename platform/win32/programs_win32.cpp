@@ -3,6 +3,7 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -132,12 +133,16 @@ int SysGetWindowTitle(Hwnd window, char* buffer, int size) {
     wchar_t title[512];
     // A hung program's window answers from the title the system keeps.
     if (InternalGetWindowText(H(window), title, 512) <= 0) return 0;
-    const int length = WideCharToMultiByte(TextCodePage(), 0, title, -1, buffer, size, nullptr, nullptr);
-    if (length <= 0) {
-        buffer[size - 1] = '\0';  // cut: the longest title that fits is no match either
-        return static_cast<int>(std::strlen(buffer));
-    }
-    return length - 1;
+    // Converted whole, then cut between two characters to the size given.
+    char whole[4 * 512];
+    const int length = WideCharToMultiByte(TextCodePage(), 0, title, -1, whole, sizeof whole, nullptr, nullptr);
+    if (length <= 0) return 0;
+    int fits = std::min(length - 1, size - 1);
+    if (TextCodePage() == CP_UTF8 && fits < length - 1)
+        while (fits > 0 && (static_cast<unsigned char>(whole[fits]) & 0xC0) == 0x80) --fits;
+    std::memcpy(buffer, whole, static_cast<std::size_t>(fits));
+    buffer[fits] = '\0';
+    return fits;
 }
 
 int SysGetWindowModuleFileName(Hwnd window, char* buffer, int size) {

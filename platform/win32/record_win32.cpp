@@ -60,8 +60,10 @@ struct Watch {
     HWND front = nullptr;
     char frontTitle[256] = "";
     bool shift = false, control = false, alt = false;
+    bool altAlone = false;  // Alt is down and nothing else was pressed since
     DWORD lastEscape = 0;
-    bool escapeOnce = false;
+    bool escapeOnce = false;  // a plain Escape was the last key pressed
+    bool escapeDown = false;  // Escape is held: a press now is its repeat
     bool done = false;
     // Raw input is queued to the recorder as the key is queued to the window
     // in front, and read later: by then a dialog the key opened may be in
@@ -83,10 +85,25 @@ Watch* g_watch;
 
 std::uint64_t NowMs() { return SysClockMicros() / 1000; }
 
+// The title in UTF-8, cut between two characters where the buffer ends.
 void TitleOf(HWND window, char* title, int size) {
-    wchar_t wide[256] = L"";
-    InternalGetWindowText(window, wide, 256);
-    if (WideCharToMultiByte(CP_UTF8, 0, wide, -1, title, size, nullptr, nullptr) <= 0) title[0] = '\0';
+    wchar_t wide[512] = L"";
+    InternalGetWindowText(window, wide, 512);
+    char whole[4 * 512];
+    int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, whole, sizeof whole, nullptr, nullptr) - 1;
+    if (length < 0) length = 0;
+    if (length > size - 1) {
+        length = size - 1;
+        while (length > 0 && (static_cast<unsigned char>(whole[length]) & 0xC0) == 0x80) --length;
+    }
+    std::memcpy(title, whole, static_cast<std::size_t>(length));
+    title[length] = '\0';
+}
+
+SysRect WindowOnScreen(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return {r.left, r.top, r.right, r.bottom};
 }
 
 SysRect ClientOnScreen(HWND window) {
@@ -161,19 +178,41 @@ void CALLBACK FrontNews(HWINEVENTHOOK, DWORD event, HWND window, LONG, LONG, DWO
 
 void Key(Watch& w, unsigned vk, bool up) {
     switch (vk) {
-        case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT: w.shift = !up; return;
-        case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL: w.control = !up; return;
-        case VK_MENU: case VK_LMENU: case VK_RMENU: w.alt = !up; return;
-        default: break;
+        case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT: w.shift = !up; w.altAlone = false; return;
+        case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL: w.control = !up; w.altAlone = false; return;
+        case VK_MENU: case VK_LMENU: case VK_RMENU: break;
+        default:
+            w.altAlone = false;
+            break;
     }
+    if (vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU) {
+        // Alt pressed and let go by itself is a key of its own (it selects
+        // the menu bar); its repeats while held change nothing.
+        const bool alone = up && w.altAlone && !w.shift && !w.control;
+        if (!up && !w.alt) w.altAlone = true;
+        if (up) w.altAlone = false;
+        w.alt = !up;
+        if (!alone) return;
+        w.escapeOnce = false;
+        FrontBefore(w, static_cast<DWORD>(GetMessageTime()));
+        SysInputEvent e = Blank(SysInputEvent::KEY);
+        e.virtualKey = VK_MENU;
+        Collect(w, e);
+        return;
+    }
+    if (vk == VK_ESCAPE && up) w.escapeDown = false;
     if (up) return;
     // A new window in front is reported before the key that goes to it.
     FrontBefore(w, static_cast<DWORD>(GetMessageTime()));
     if (vk == VK_ESCAPE) {
+        // Two plain presses end the recording: not with Shift, Control or
+        // Alt, and not the repeats of an Escape held down.
+        const bool plain = !w.shift && !w.control && !w.alt && !w.escapeDown;
         const DWORD now = GetTickCount();
-        const bool second = w.escapeOnce && now - w.lastEscape <= kStopWithinMs;
-        w.escapeOnce = !second;
+        const bool second = plain && w.escapeOnce && now - w.lastEscape <= kStopWithinMs;
+        w.escapeOnce = plain && !second;
         w.lastEscape = now;
+        w.escapeDown = true;
         if (second) w.done = true;
         // The key may come straight from the hook, inside GetMessage: wake it up.
         if (second) PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
@@ -187,7 +226,9 @@ void Key(Watch& w, unsigned vk, bool up) {
     e.alt = w.alt;
     Collected c;
     c.event = e;
-    c.mayMakeCharacter = w.control == w.alt;
+    // With Alt, or Control and Alt (AltGr), the program's report says
+    // whether a character came of it; Control alone makes none.
+    c.mayMakeCharacter = !w.control || w.alt;
     // The time the program in front gives the key: with raw input the
     // message's, from a hook now.
     c.keyTime = w.raw ? static_cast<DWORD>(GetMessageTime()) : GetTickCount();
@@ -332,7 +373,7 @@ private:
             entry.waits = reporting;
             // The lookup is made now, in the order of the keys, with the
             // layout and the keys' mapping as they are now.
-            if (!c.event.control) {
+            if (!c.event.control && !c.event.alt) {
                 wchar_t chars[4] = {};
                 const int n = LookUp(c, chars, 4);
                 for (int i = 0; i < n; ++i)
@@ -428,11 +469,17 @@ void Button(Watch& w, WPARAM message, LPARAM where) {
     if (e.kind == SysInputEvent::BUTTON_DOWN) {
         if (w.byNews) FrontBefore(w, static_cast<DWORD>(GetMessageTime()));
         else LookAtFront(w);
+        w.altAlone = false;
+        w.escapeOnce = false;
     }
+    e.shift = w.shift;
+    e.control = w.control;
+    e.alt = w.alt;
     e.point = {static_cast<short>(LOWORD(where)), static_cast<short>(HIWORD(where))};
     // The positions refer to the window in front, which the replay takes as its frame.
     HWND frame = w.front ? w.front : GetAncestor(WindowFromPoint(POINT{e.point.x, e.point.y}), GA_ROOT);
     e.client = ClientOnScreen(frame);
+    e.window = WindowOnScreen(frame);
     TitleOf(frame, e.title, sizeof e.title);
     Collect(w, e);
 }

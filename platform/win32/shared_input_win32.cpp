@@ -126,6 +126,13 @@ Hwnd SysGetFocus() {
     return W(FocusOfForeground());
 }
 
+Hwnd SysFocusNow() {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    const DWORD thread = ThreadOf(GetForegroundWindow());
+    return thread && GetGUIThreadInfo(thread, &info) ? W(info.hwndFocus) : 0;
+}
+
 Hwnd SysGetActiveWindow() {
     FollowForeground();
     return W(Front());

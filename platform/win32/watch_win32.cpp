@@ -13,10 +13,11 @@ namespace {
 // runs at a time, on one thread.
 WNDPROC g_rawTarget;
 
-// Only the releases of Shift, Control and Alt are handed on, as the hook does:
-// the watchers follow their state and nothing else of a release.
+// Only the releases of Shift, Control, Alt and Escape are handed on, as the
+// hook does: the watchers follow their state and nothing else of a release.
 bool IsFollowed(unsigned vk) {
     switch (vk) {
+        case VK_ESCAPE:
         case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT:
         case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL:
         case VK_MENU: case VK_LMENU: case VK_RMENU: return true;

@@ -51,10 +51,14 @@ void SettleDesktopCursor();
 
 // Yielding to the programs posted to (yield_win32.cpp).
 void NotePost(HWND window);
-// A console window's host takes key presses, not characters (console_win32.cpp).
+// A console window's host takes no posted characters: keys and characters
+// go into its console's input (console_win32.cpp).
 bool IsConsoleWindow(HWND window);
-// Posts the press of the key that types the character; false when no key types it.
-bool PostCharToConsole(HWND window, wchar_t character);
+// Types the character into the window's console; false when it cannot.
+bool TypeIntoConsole(HWND window, std::uint32_t character);
+// Gives a posted key message to the window's console as the key's record;
+// false when it cannot (the message is then posted).
+bool PressInConsole(HWND window, UINT message, WPARAM key, LPARAM lParam);
 void YieldToOthers();
 
 // The input thread (input_thread_win32.cpp): it holds the low-level hooks

@@ -147,17 +147,18 @@ static void EndModeBeforeClose(HWND window) {
 
 bool SysPostMessage(Hwnd window, unsigned message, WParam wParam, LParam lParam) {
     if (message == WM_DESTROY) EndModeBeforeClose(H(window));
-    if (message == WM_CHAR && wParam < 0x80 && IsConsoleWindow(H(window)) &&
-        PostCharToConsole(H(window), static_cast<wchar_t>(wParam)))
-        return true;
+    if (message >= WM_KEYDOWN && message <= WM_SYSKEYUP && IsConsoleWindow(H(window))) {
+        if (message == WM_CHAR ? wParam < 0x80 && TypeIntoConsole(H(window), static_cast<std::uint32_t>(wParam))
+                               : PressInConsole(H(window), message, wParam, lParam))
+            return true;
+    }
     if (!PostMessageA(H(window), message, wParam, lParam)) return false;
     NotePost(H(window));
     return true;
 }
 
 bool SysPostUnicodeChar(Hwnd window, std::uint32_t character, LParam lParam) {
-    if (character <= 0xFFFF && IsConsoleWindow(H(window)) && PostCharToConsole(H(window), static_cast<wchar_t>(character)))
-        return true;
+    if (IsConsoleWindow(H(window)) && TypeIntoConsole(H(window), character)) return true;
     bool posted;
     if (character <= 0xFFFF) {
         posted = PostMessageW(H(window), WM_CHAR, character, lParam);

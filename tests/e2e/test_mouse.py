@@ -269,8 +269,9 @@ def probe_cases(window, client):
          [":BL1", ":M175|125", ":BL0"],
          press(WM_LBUTTONDOWN, twice(170, 120), MK_LBUTTON) + [move(175, 125)] +
          press(WM_LBUTTONUP, twice(175, 125))),
-        ("double-click and the middle button", [":BL2", ":BM1", ":BM0"],
-         press(WM_LBUTTONDBLCLK, twice(175, 125)) +
+        ("double-click (the button's flag on it, as on a press) and the middle button",
+         [":BL2", ":BM1", ":BM0"],
+         press(WM_LBUTTONDBLCLK, twice(175, 125), MK_LBUTTON) +
          press(WM_MBUTTONDOWN, twice(175, 125), MK_MBUTTON) +
          press(WM_MBUTTONUP, twice(175, 125))),
         ("the active window's client area, scaled", [":OFC", f":S{design[0]}|{design[1]}",

@@ -98,7 +98,9 @@ class Recording(unittest.TestCase):
         # The checker has nothing to say of it: only the recorder's own lines.
         self.assertEqual([line for line in output.splitlines() if line.strip()],
                          [f"korvel /record: recording into {out.name}.partial, which becomes {out.name} when Escape "
-                          "is pressed twice", f"recorded {out}"], output)
+                          "is pressed twice",
+                          f"tools/record: notepad.exe stays open on display {self.env()['DISPLAY']}; close it as usual",
+                          f"recorded {out}"], output)
         self.assertFalse((work / f"{out.name}.partial").exists())
         recorded = notepad_text()
         self.assertEqual(recorded, "Hello World: $5!\r\nsecond line")
@@ -144,7 +146,7 @@ class Recording(unittest.TestCase):
         recorder = self.start(work, out)
         e2e.xdotool("type", "--delay", "80", "ж")
         e2e.xdotool("key", "BackSpace")
-        typed = "Grüße Ωμέγα ß"
+        typed = "Grüße Ωμέγα ß 😀"
         e2e.xdotool("type", "--delay", "80", typed)
         e2e.poll(lambda: notepad_text() == typed, 10, "the typed text in notepad")
         time.sleep(0.5)
@@ -163,6 +165,134 @@ class Recording(unittest.TestCase):
 class RecordingByHook(Recording):
     """The same through kvhook.dll's low-level hooks, the other way of watching."""
     way = "hook"
+
+
+class MouseAsAPerson(unittest.TestCase):
+    """The author's mouse as a person uses it, recorded once (by raw input)
+    and played back on a fresh notepad: a double click on a word, a click on
+    the menu bar (the Search menu, its item chosen by keys), Shift+Escape
+    twice (which ends nothing) and a click on a radio button inside the
+    Find dialog's group box."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.failure = None
+        e2e.close_window(e2e.NOTEPAD)
+        try:
+            cls.record_and_replay()
+        except AssertionError as e:
+            cls.failure = str(e)
+        finally:
+            e2e.close_window("Find")
+            e2e.close_window(e2e.NOTEPAD)
+
+    @classmethod
+    def record_and_replay(cls):
+        work = e2e.scratch("recording_mouse")
+        out = work / "mouse.txt"
+        recording = Recording()
+        cleanups = []
+        recording.addCleanup = lambda f, *a: cleanups.append((f, a))
+        try:
+            recorder = Recording.start(recording, work, out)
+            cls.during = {}
+            e2e.xdotool("type", "--delay", "60", "hello world again")
+            time.sleep(0.5)
+            left, top, _, _ = client_rect(e2e.NOTEPAD)
+            x, y = (int(v) for v in e2e.spy_out("charpos", e2e.NOTEPAD, "Edit", "8").split()[:2])
+            e2e.xdotool("mousemove", left + x + 2, top + y + 5)
+            time.sleep(0.3)
+            e2e.xdotool("click", "--repeat", "2", "--delay", "80", "1")
+            time.sleep(0.5)
+            cls.during["selection"] = e2e.spy_out("sel", e2e.NOTEPAD, "Edit").split()
+            e2e.xdotool("type", "--delay", "60", "there ")
+            time.sleep(0.3)
+            e2e.xdotool("key", "shift+Escape")
+            e2e.xdotool("key", "shift+Escape")
+            time.sleep(0.5)
+            cls.during["running after Shift+Escape twice"] = recorder.poll() is None
+            # The menu bar's third item, Search (from x 68 to 103 of the
+            # window with Wine's default font), between the title and the
+            # client area; its last item, Go To..., by Up.
+            window_left = int(e2e.spy_out("rect", e2e.NOTEPAD).split()[1])
+            at = (window_left + 85, top - 9)
+            cls.during["hit code"] = e2e.spy_out("hittest", *at).split()[-1]
+            e2e.xdotool("mousemove", *at)
+            time.sleep(0.3)
+            e2e.xdotool("click", "1")
+            e2e.poll(lambda: e2e.spy_out("menumode", e2e.NOTEPAD).strip() == "1", 10, "the Search menu open")
+            time.sleep(0.5)
+            e2e.xdotool("key", "Up")
+            time.sleep(0.3)
+            e2e.xdotool("key", "Return")
+            e2e.wait_window("Go To Line", 10)
+            e2e.give_x_focus("Go To Line")
+            time.sleep(0.5)
+            e2e.xdotool("key", "Escape")
+            e2e.wait_gone("Go To Line", 10)
+            e2e.poll(lambda: e2e.spy_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front again")
+            e2e.give_x_focus(e2e.NOTEPAD)
+            time.sleep(1.5)
+            e2e.xdotool("key", "ctrl+f")
+            e2e.wait_window("Find", 10)
+            e2e.give_x_focus("Find")
+            time.sleep(0.5)
+            l, t, r, b, checked = (int(v) for v in e2e.spy_out("control", "Find", "1056").split())
+            cls.during["Up checked before"] = checked
+            e2e.xdotool("mousemove", l + 8, (t + b) // 2)
+            time.sleep(0.3)
+            e2e.xdotool("click", "1")
+            time.sleep(0.5)
+            cls.during["Up checked after"] = int(e2e.spy_out("control", "Find", "1056").split()[4])
+            e2e.xdotool("key", "Escape")
+            e2e.xdotool("key", "Escape")
+            cls.status = recorder.wait(60)
+            cls.output = (work / "record.out").read_text(errors="replace")
+            cls.script = out.read_text(encoding="utf-8")
+            cls.recorded = notepad_text()
+        finally:
+            for f, a in reversed(cleanups):
+                f(*a)
+        e2e.close_window("Find")
+        e2e.close_window(e2e.NOTEPAD)
+        player = e2e.Player(work, name=out.name)
+        cls.replay_status = player.wait(60)
+        cls.replay_output = (work / "player.out").read_text(errors="replace")
+        cls.replayed = notepad_text()
+        e2e.wait_window("Find", 10)
+        cls.replayed_up = int(e2e.spy_out("control", "Find", "1056").split()[4])
+
+    def setUp(self):
+        if self.failure:
+            self.fail(self.failure)
+
+    def test_recording_holds_what_the_author_did(self):
+        self.assertEqual(self.status, 0, self.output)
+        self.assertEqual(self.during, {"selection": ["6", "12"], "running after Shift+Escape twice": True,
+                                       "hit code": "5", "Up checked before": 0, "Up checked after": 1})
+        self.assertEqual(self.recorded, "hello there again")
+        lines = self.script.splitlines()
+        # The double click as a person's, at the word, with no move between.
+        self.assertIn(":BL1:BL0:BL2:BL0", lines, self.script)
+        self.assertIn("there #]Z#]Z", lines, self.script)  # Shift+Escape twice, written
+        # The menu bar in units of the whole window; the Find dialog's radio
+        # button in its client area again.
+        menu = lines.index(":OFWV")
+        self.assertEqual(lines[menu + 2: menu + 5], [":BL1:BL0", "]^]!", "// window \"Go To Line\""], self.script)
+        self.assertEqual(lines[-4:-2], [":WFind", ":OFCV"], self.script)
+        self.assertEqual(lines[-1], ":BL1:BL0", self.script)
+        self.assertNotIn("// a pause", self.script.split("hello")[0])  # none for the launch
+
+    def test_replay_takes_the_menu_bar_click_and_the_keys(self):
+        # The click on the menu bar opened the Search menu, whose last item
+        # opened Go To Line, which the replay waited for: the run ends well.
+        self.assertEqual(self.replay_status, 0, self.replay_output + self.script)
+        self.assertTrue(self.replayed.startswith("hello there"), self.replayed)
+
+    # The replay does what the author did: the double click selects the
+    # whole word and the click into the group box checks "Up".
+    def test_replay_gives_the_same_result(self):
+        self.assertEqual((self.replayed, self.replayed_up), (self.recorded, 1), self.script)
 
 
 class NothingLost(unittest.TestCase):
@@ -233,6 +363,49 @@ class NothingLost(unittest.TestCase):
         self.assertNotIn("recorded", output)
         self.assertEqual(out.read_text(), "the older script\n")
         self.assertFalse(e2e.window_exists(e2e.NOTEPAD))
+
+
+class PrivateDesktop(unittest.TestCase):
+    """With DISPLAY unset, tools/record starts a desktop of its own and
+    stops it at the end, with the program recorded."""
+
+    def test_the_desktop_stops_with_the_recording(self):
+        work = e2e.scratch("recording_private")
+        out = work / "private.txt"
+        where = e2e.ROOT / "build" / "wine-record"
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WINEPREFIX")}
+        log = open(work / "record.out", "wb")
+        self.addCleanup(log.close)
+        recorder = subprocess.Popen([str(RECORD), str(out), "notepad.exe"], env=env, stdin=subprocess.DEVNULL,
+                                    stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        self.addCleanup(lambda: recorder.poll() is None and os.killpg(recorder.pid, signal.SIGKILL))
+        self.addCleanup(subprocess.run, [str(e2e.ROOT / "tools" / "wine-desktop"), "stop", str(where)],
+                        capture_output=True, timeout=60)
+        e2e.poll(lambda: "recording into" in (work / "record.out").read_text(errors="replace"), 90,
+                 "the recorder started on its desktop")
+        there = dict(env, **e2e.desktop.read_env_file(where / "env"))
+        spy = lambda *a: subprocess.run(["wine", str(e2e.WINDOWS_DIR / "kvspy.exe"), *a], env=there,
+                                        capture_output=True, text=True, timeout=30).stdout
+        e2e.poll(lambda: spy("fg").strip() == e2e.NOTEPAD, 30, "notepad in front on the private desktop")
+        time.sleep(1.0)
+        xdotool = lambda *a: subprocess.run(["xdotool", *a], env=there, check=True, timeout=15)
+        window = subprocess.run(["xdotool", "search", "--name", e2e.NOTEPAD], env=there, capture_output=True,
+                                text=True, timeout=15).stdout.split()[0]
+        xdotool("windowfocus", window)
+        time.sleep(0.3)
+        xdotool("type", "--delay", "60", "private")
+        time.sleep(0.5)
+        xdotool("key", "Escape")
+        xdotool("key", "Escape")
+        self.assertEqual(recorder.wait(60), 0, (work / "record.out").read_text(errors="replace"))
+        output = (work / "record.out").read_text(errors="replace")
+        self.assertIn("private", out.read_text())
+        self.assertIn(f"the desktop on display {there['DISPLAY']} is stopped", output)
+        # Nothing of it is left: no server, no Xvfb on its display.
+        self.assertEqual(subprocess.run([str(e2e.ROOT / "tools" / "wine-desktop"), "env", str(where)],
+                                        capture_output=True).returncode, 1, output)
+        self.assertNotEqual(subprocess.run(["xdotool", "getmouselocation"], env=there, capture_output=True,
+                                           timeout=15).returncode, 0, "the display still answers")
 
 
 class BadWay(unittest.TestCase):

@@ -19,7 +19,7 @@ NOTEPAD_TEXT = ("Hello, Ann Lee!\r\nAn Enter is written ]!, a Tab ]~, an arrow ]
                 "Every character of the script is typed, one per step.\r\nGoodbye, Ann Lee.\r\n")
 SNAPSHOT = ("window Untitled - Notepad\nedit 1\n"
             "  | Hello, Ann Lee!\n  | An Enter is written ]!, a Tab ]~, an arrow ]<.\n"
-            "  | Every character of the script is typed, one per step.\n  | Goodbye, Ann Lee.\n")
+            "  | Every character of the script is typed, one per step.\n  | Goodbye, Ann Lee.\nfocus edit 1\n")
 
 
 class Headless(unittest.TestCase):

@@ -214,8 +214,8 @@ constexpr std::uint32_t kOnFrame = Point(90, 30);   // screen coordinates
 
 const Row kLeftDown[] = {Post(WM_MOUSEMOVE, 0x201, kInClient, kApp), Post(WM_LBUTTONDOWN, 0x201, kInClient, kApp)};
 const Row kLeftUp[] = {Post(WM_MOUSEMOVE, 0x200, kInClient, kApp), Post(WM_LBUTTONUP, 0x200, kInClient, kApp)};
-const Row kLeftDouble[] = {Post(WM_MOUSEMOVE, 0x200, kInClient, kApp),
-                           Post(WM_LBUTTONDBLCLK, 0x200, kInClient, kApp)};
+const Row kLeftDouble[] = {Post(WM_MOUSEMOVE, 0x201, kInClient, kApp),
+                           Post(WM_LBUTTONDBLCLK, 0x201, kInClient, kApp)};
 const Row kRightDown[] = {Post(WM_MOUSEMOVE, 0x202, kInClient, kApp), Post(WM_RBUTTONDOWN, 0x202, kInClient, kApp)};
 const Row kMiddleDown[] = {Post(WM_MOUSEMOVE, 0x210, kInClient, kApp),
                            Post(WM_MBUTTONDOWN, 0x210, kInClient, kApp)};
@@ -228,9 +228,10 @@ const Row kFrameRightUp[] = {Post(WM_NCMOUSEMOVE, HTCAPTION, kOnFrame, kApp),
                              Post(WM_NCRBUTTONUP, HTCAPTION, kOnFrame, kApp)};
 const Row kBorderDown[] = {Post(WM_NCMOUSEMOVE, HTBORDER, Point(85, 200), kApp),
                            Post(WM_NCLBUTTONDOWN, HTBORDER, Point(85, 200), kApp)};
-// A person's double click: one move, then down, up, double-click, up.
+// A person's double click: one move, then down, up, double-click, up; the
+// button's flag is on the double-click as on the press.
 const Row kDoubleClick[] = {Post(WM_MOUSEMOVE, 0x201, kInClient, kApp), Post(WM_LBUTTONDOWN, 0x201, kInClient, kApp),
-                            Post(WM_LBUTTONUP, 0x200, kInClient, kApp), Post(WM_LBUTTONDBLCLK, 0x200, kInClient, kApp),
+                            Post(WM_LBUTTONUP, 0x200, kInClient, kApp), Post(WM_LBUTTONDBLCLK, 0x201, kInClient, kApp),
                             Post(WM_LBUTTONUP, 0x200, kInClient, kApp)};
 // After a move to the same point of the same window: no move of its own;
 // after the cursor moved on, one where it now is.

@@ -114,6 +114,20 @@ TEST_F(Runs, TraceNamesEachLineThatPlaysTheErrorAndTheEnd) {
     EXPECT_EQ(ReadFile(trace), "start script.txt\nline 1\nline 4\nend 0\n");
 }
 
+// The focus as the failure found it comes before the error, for the
+// snapshot taken while the message box (which takes the focus) is up; with
+// no focus there is no such line (the test above).
+TEST_F(Runs, TraceNamesTheFocusAtAnError) {
+    const auto trace = folder / "trace.txt";
+    ::setenv("KORVEL_TRACE", trace.string().c_str(), 1);
+    const Hwnd editor = sim::AddWindow({.title = "Editor"});
+    sim::SetFocus(editor);
+    Run("ab\n:GMissing\n");
+    ::unsetenv("KORVEL_TRACE");
+    EXPECT_EQ(ReadFile(trace), "start script.txt\nline 1\nline 2\nfocus " + std::to_string(editor) +
+                                   "\nerror Can't find label: <:LMissing>\nend 1\n");
+}
+
 TEST_F(Runs, MultiLineMessageIsOneTraceLine) {
     const auto trace = folder / "trace.txt";
     ::setenv("KORVEL_TRACE", trace.string().c_str(), 1);

@@ -29,12 +29,17 @@ def take_design(tool, args):
     return args[:2], args[2:]
 
 
+def private_desktop(root, tool):
+    """The folder of the tool's own desktop, used when DISPLAY is unset."""
+    return root / "build" / f"wine-{tool}"
+
+
 def wine_env(root, tool):
     """The environment korvel.exe runs in: the given display and prefix, or
     a private desktop of the tool's own."""
     env = dict(os.environ)
     if not env.get("DISPLAY"):
-        where = root / "build" / f"wine-{tool}"
+        where = private_desktop(root, tool)
         started = subprocess.run([str(root / "tools" / "wine-desktop"), "start", str(where)],
                                  stdin=subprocess.DEVNULL, stdout=sys.stderr)
         if started.returncode != 0:
@@ -68,9 +73,22 @@ def record(root, args):
         raise Refused(f"tools/record: can't write to {folder}")
     if not windows_build(root):
         return 1
+    private = not os.environ.get("DISPLAY")
     env = wine_env(root, "record")
-    status = subprocess.run(["wine", str(root / "build" / "windows" / "korvel.exe"), "/record", *design,
-                             out.name, *args[1:]], cwd=folder, env=env).returncode
+    try:
+        status = subprocess.run(["wine", str(root / "build" / "windows" / "korvel.exe"), "/record", *design,
+                                 out.name, *args[1:]], cwd=folder, env=env).returncode
+    finally:
+        # The private desktop ends with the recording, and the program
+        # recorded with it; on the author's own display the program stays.
+        if private:
+            subprocess.run([str(root / "tools" / "wine-desktop"), "stop", str(private_desktop(root, "record"))],
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+            print(f"tools/record: the desktop on display {env['DISPLAY']} is stopped, and what ran on it",
+                  file=sys.stderr, flush=True)
+    if status == 0 and not private:
+        print(f"tools/record: {args[1]} stays open on display {env['DISPLAY']}; close it as usual",
+              file=sys.stderr, flush=True)
     if status != 0:
         print(f"tools/record: the recorder ended with {status}", file=sys.stderr)
         return status

@@ -41,10 +41,12 @@ Wine, in the script's own directory.
                   and each of the viewer's panel actions, for 0.6 s at least
   --idle-limit S  shortens every stretch of the recording in which nothing
                   changes to at most S seconds
-  --snapshot FILE writes at the end of the run what it leaves on the
-                  screen: each window it launched or found, its title and
-                  the text of its edit controls ("window TITLE", "edit N",
-                  "  | LINE")
+  --snapshot FILE writes at the end of the run (after an error: at the
+                  failure) what it leaves on the screen: each window it
+                  launched or found and its dialogs, with the text of their
+                  edit and rich edit controls, the items of their lists,
+                  combo boxes, tree and list views, the states of their
+                  check and radio buttons and the focus (README.md)
   --expect FILE   compares that snapshot with FILE: a difference is shown
                   as a unified diff on stdout and the exit code is 1
   --trace FILE    keeps the player's trace of the run in FILE: one event a
@@ -290,6 +292,7 @@ class Run:
         self.snapshot_file = self.expect_file = self.trace_file = None
         self.windows = []  # the windows the run launched or found, as the trace names them
         self.snapshot = None  # what they showed at the end
+        self.focus = None  # the focus at an error, as the trace names it
         self.process = None
         self.forced_rc = None  # the run was ended from here: no viewer, or the time limit
         self.open_panel = None
@@ -535,8 +538,13 @@ class Run:
                 continue
             elif event.startswith("window ") and len(words) == 2 and words[1].isdigit():
                 self.windows.append(words[1])
+            elif event.startswith("focus ") and len(words) == 2 and words[1].isdigit():
+                self.focus = words[1]
             elif event.startswith("error "):
                 progress.end()
+                # The state at the failure: once the box is answered the
+                # player closes what it launched.
+                self.take_snapshot()
                 if self.own_desktop:
                     self.answer_error_box()
             elif event.startswith("end "):
@@ -550,7 +558,8 @@ class Run:
             return
         helper = self.root / "build" / "windows" / "kvsnap.exe"
         try:
-            result = subprocess.run(["wine", str(helper), *self.windows], capture_output=True,
+            focus = ["--focus", self.focus] if self.focus else []
+            result = subprocess.run(["wine", str(helper), *focus, *self.windows], capture_output=True,
                                     stdin=subprocess.DEVNULL, timeout=60)
         except subprocess.TimeoutExpired:
             say("warning: the snapshot could not be taken: kvsnap.exe did not end within 60 s")

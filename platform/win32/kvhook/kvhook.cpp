@@ -53,8 +53,8 @@ void Tell(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 // A release is posted only for Shift, Control and Alt, whose state the
-// watcher follows; the release of any other key tells it nothing, and each
-// post wakes the watcher once more.
+// watcher follows, and Escape, whose repeats it tells apart; the release of
+// any other key tells it nothing, and each post wakes the watcher once more.
 bool IsModifier(DWORD vk) {
     switch (vk) {
         case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT:
@@ -68,7 +68,7 @@ LRESULT CALLBACK KeyboardWatch(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION) {
         const auto* info = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
         const bool up = wParam == WM_KEYUP || wParam == WM_SYSKEYUP;
-        if (!up || IsModifier(info->vkCode))
+        if (!up || IsModifier(info->vkCode) || info->vkCode == VK_ESCAPE)
             Tell(KVWATCH_KEY, info->vkCode, up ? static_cast<LPARAM>(0x80000000u) : 0);
     }
     return CallNextHookEx(g_watchKeyboard, code, wParam, lParam);

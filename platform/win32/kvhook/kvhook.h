@@ -24,7 +24,7 @@ KVHOOK_API BOOL WINAPI UnhookInput(void);
 // runs on the window's thread, as it does when that thread installed it,
 // else posted; KVWATCH_KEY: wParam
 // the virtual key, bit 31 of lParam set on a release, which is posted for
-// Shift, Control and Alt only; KVWATCH_BUTTON:
+// Shift, Control, Alt and Escape only; KVWATCH_BUTTON:
 // wParam the mouse message, lParam the point, x in the low and y in the
 // high 16 bits, signed).  UnwatchInput removes them.
 #define KVWATCH_KEY (WM_APP + 0x4B1)

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "kvspy_state.h"
+
 namespace {
 
 const char usage[] =
@@ -39,11 +41,11 @@ const char usage[] =
     "  charpos TITLE CLASS N... X Y (or none) of each character N of the first child\n"
     "                           of CLASS (EM_POSFROMCHAR), in TITLE's client coordinates\n"
     "  hittest X Y              HANDLE CLASS|TITLE HITCODE of the window at screen X,Y\n"
+    "  control TITLE ID         L T R B CHECKED of the dialog's control ID: its screen\n"
+    "                           rectangle and BM_GETCHECK\n"
+    "  sel TITLE CLASS          START END of EM_GETSEL of TITLE's first child of CLASS\n"
     "  menumode TITLE           1 while the thread of TITLE tracks a menu, else 0\n"
     "  movesize TITLE           1 while the thread of TITLE moves or sizes a window, else 0\n"
-    "  control TITLE ID         L T R B CHECK of the control ID of the window TITLE:\n"
-    "                           its screen rectangle and BM_GETCHECK\n"
-    "  sel TITLE CLASS          START END of EM_GETSEL of TITLE's first child of CLASS\n"
     "  popup TITLE              L T R B of the open popup menu of TITLE's thread (screen)\n"
     "  panel                    HANDLE L T R B FOREGROUND CLIENTL CLIENTT FOCUS of the\n"
     "                           player's open panel: its window rectangle, whether it\n"
@@ -58,6 +60,12 @@ const char usage[] =
     "  fit                      the open panel's client size, font and, for each control,\n"
     "                           its place in the client area, the room its text has and\n"
     "                           the extent the text takes\n"
+    "  fidstate TITLE [pixels]  the window in front, TITLE's title and focus, and the\n"
+    "                           state of each visible control (text, selection, check,\n"
+    "                           list, tree and toolbar state), or TITLE's client pixels\n"
+    "                           folded into one number\n"
+    "  fiditem TITLE CLASS[:N] INDEX  screen L T R B of item INDEX of TITLE's first\n"
+    "                           (N+1st) visible list box, list view, toolbar or tree\n"
     "  redraw N                 repaints the open panel N times, frame, background and\n"
     "                           controls (RedrawWindow ... RDW_UPDATENOW), and prints the\n"
     "                           microseconds per repaint\n";
@@ -384,6 +392,10 @@ int run(int argc, wchar_t** argv)
         return true;
     };
 
+    if (cmd == L"fidstate")
+        return fidelityState(argc, argv);
+    if (cmd == L"fiditem")
+        return fidelityItem(argc, argv);
     if (cmd == L"find") {
         if (!needArgs(1))
             return 2;
@@ -597,6 +609,42 @@ int run(int argc, wchar_t** argv)
             return rc;
         return textWatch(w, arg(3), _wtoi(arg(4)), _wtoi(arg(5)));
     }
+    if (cmd == L"control") {
+        if (!needArgs(2))
+            return 2;
+        HWND w = findTop(arg(2));
+        if (int rc = needWindow(w, arg(2)))
+            return rc;
+        HWND control = GetDlgItem(w, _wtoi(arg(3)));
+        if (!control) {
+            err("kvspy: no control " + utf8(arg(3)) + "\n");
+            return 1;
+        }
+        RECT r;
+        GetWindowRect(control, &r);
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%ld %ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom,
+                      static_cast<long>(SendMessageW(control, BM_GETCHECK, 0, 0)));
+        out(buf);
+        return 0;
+    }
+    if (cmd == L"sel") {
+        if (!needArgs(2))
+            return 2;
+        HWND w = findTop(arg(2));
+        if (int rc = needWindow(w, arg(2)))
+            return rc;
+        ChildSearch search{arg(3)};
+        EnumChildWindows(w, findChildProc, reinterpret_cast<LPARAM>(&search));
+        if (!search.found) {
+            err("kvspy: no child of class " + utf8(arg(3)) + "\n");
+            return 1;
+        }
+        DWORD start = 0, end = 0;
+        SendMessageW(search.found, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        out(std::to_string(start) + " " + std::to_string(end) + "\n");
+        return 0;
+    }
     if (cmd == L"rect") {
         if (!needArgs(1))
             return 2;
@@ -651,39 +699,6 @@ int run(int argc, wchar_t** argv)
         LRESULT code = SendMessageW(w, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
         out(hex(w) + " " + utf8(className(w)) + "|" + utf8(windowText(w)) + " " +
             std::to_string(static_cast<long long>(code)) + "\n");
-        return 0;
-    }
-    if (cmd == L"control") {
-        if (!needArgs(2))
-            return 2;
-        HWND w = findTop(arg(2));
-        if (int rc = needWindow(w, arg(2)))
-            return rc;
-        HWND control = GetDlgItem(w, _wtoi(arg(3)));
-        if (!control)
-            return 1;
-        RECT r;
-        GetWindowRect(control, &r);
-        const LRESULT check = SendMessageW(control, BM_GETCHECK, 0, 0);
-        char buf[120];
-        std::snprintf(buf, sizeof buf, "%ld %ld %ld %ld %lld\n", r.left, r.top, r.right, r.bottom,
-                      static_cast<long long>(check));
-        out(buf);
-        return 0;
-    }
-    if (cmd == L"sel") {
-        if (!needArgs(2))
-            return 2;
-        HWND w = findTop(arg(2));
-        if (int rc = needWindow(w, arg(2)))
-            return rc;
-        ChildSearch search{arg(3)};
-        EnumChildWindows(w, findChildProc, reinterpret_cast<LPARAM>(&search));
-        if (!search.found)
-            return 1;
-        DWORD start = 0, end = 0;
-        SendMessageW(search.found, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-        out(std::to_string(start) + " " + std::to_string(end) + "\n");
         return 0;
     }
     if (cmd == L"popup") {

@@ -1,0 +1,400 @@
+// kvspy's "fidstate": one program's visible state as lines of text, the same
+// after the same input whoever gave it, for the fidelity table's comparisons.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kvspy_state.h"
+
+namespace {
+
+std::string narrow(const std::wstring& text)
+{
+    if (text.empty())
+        return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                nullptr, nullptr);
+    std::string result(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), n,
+                        nullptr, nullptr);
+    return result;
+}
+
+// Line breaks and other control characters written visibly, so that a
+// value stays on its line.
+std::string quoted(const std::wstring& text)
+{
+    std::string result;
+    for (char c : narrow(text)) {
+        if (c == '\r')
+            result += "\\r";
+        else if (c == '\n')
+            result += "\\n";
+        else if (c == '\t')
+            result += "\\t";
+        else
+            result += c;
+    }
+    return result;
+}
+
+std::wstring textOf(HWND window)
+{
+    LRESULT length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+    std::vector<wchar_t> buf(static_cast<size_t>(length) + 2, L'\0');
+    LRESULT got = SendMessageW(window, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()));
+    return std::wstring(buf.data(), static_cast<size_t>(got));
+}
+
+std::wstring classOf(HWND window)
+{
+    wchar_t buf[256] = L"";
+    GetClassNameW(window, buf, 256);
+    return buf;
+}
+
+// Memory in the window's own process, for the common controls' messages
+// that answer through a pointer.
+class Remote {
+public:
+    Remote(HWND window, size_t size) : size_(size)
+    {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+        if (process_)
+            base_ = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
+    }
+    ~Remote()
+    {
+        if (base_)
+            VirtualFreeEx(process_, base_, 0, MEM_RELEASE);
+        if (process_)
+            CloseHandle(process_);
+    }
+    Remote(const Remote&) = delete;
+    Remote& operator=(const Remote&) = delete;
+
+    bool ok() const { return base_ != nullptr; }
+    char* at(size_t offset) const { return static_cast<char*>(base_) + offset; }
+    bool write(size_t offset, const void* data, size_t n) const
+    {
+        return offset + n <= size_ && WriteProcessMemory(process_, at(offset), data, n, nullptr);
+    }
+    bool read(size_t offset, void* data, size_t n) const
+    {
+        return offset + n <= size_ && ReadProcessMemory(process_, at(offset), data, n, nullptr);
+    }
+
+private:
+    HANDLE process_ = nullptr;
+    void* base_ = nullptr;
+    size_t size_;
+};
+
+constexpr size_t kTextRoom = 260;  // characters of an item's text read back
+
+std::wstring treeItemText(HWND tree, const Remote& mem, HTREEITEM item, UINT* state)
+{
+    TVITEMW tv = {};
+    tv.mask = TVIF_TEXT | TVIF_STATE;
+    tv.hItem = item;
+    tv.stateMask = TVIS_EXPANDED | TVIS_SELECTED;
+    tv.pszText = reinterpret_cast<wchar_t*>(mem.at(sizeof tv));
+    tv.cchTextMax = kTextRoom;
+    if (!mem.write(0, &tv, sizeof tv) || !SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(mem.at(0))))
+        return L"?";
+    wchar_t text[kTextRoom + 1] = L"";
+    mem.read(0, &tv, sizeof tv);
+    mem.read(sizeof tv, text, kTextRoom * sizeof(wchar_t));
+    text[kTextRoom] = 0;
+    if (state)
+        *state = tv.state;
+    return text;
+}
+
+// The selected item's path and every expanded item, in the order shown.
+std::string treeState(HWND tree)
+{
+    Remote mem(tree, sizeof(TVITEMW) + (kTextRoom + 1) * sizeof(wchar_t));
+    if (!mem.ok())
+        return "tree ?";
+    auto next = [&](HTREEITEM item, WPARAM how) {
+        return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+    };
+    std::vector<std::wstring> parts;  // from the selected item up to its root
+    for (HTREEITEM item = next(nullptr, TVGN_CARET); item; item = next(item, TVGN_PARENT))
+        parts.push_back(treeItemText(tree, mem, item, nullptr));
+    std::wstring path;
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+        if (!path.empty())
+            path += L'\\';
+        path += *part;
+    }
+    std::wstring expanded;
+    int shown = 0;
+    for (HTREEITEM item = next(nullptr, TVGN_ROOT); item && shown < 2000; item = next(item, TVGN_NEXTVISIBLE), ++shown) {
+        UINT state = 0;
+        std::wstring text = treeItemText(tree, mem, item, &state);
+        if (state & TVIS_EXPANDED)
+            expanded += L" [" + text + L"]";
+    }
+    return "tree sel=" + quoted(path) + " shown=" + std::to_string(shown) + " expanded=" + quoted(expanded);
+}
+
+std::string listViewState(HWND list)
+{
+    const auto count = SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+    std::string result = "listview items=" + std::to_string(count) + " sel=";
+    Remote mem(list, sizeof(LVITEMW) + (kTextRoom + 1) * sizeof(wchar_t));
+    for (LRESULT i = -1; (i = SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED)) != -1;) {
+        result += std::to_string(i);
+        if (mem.ok()) {
+            LVITEMW item = {};
+            item.iSubItem = 0;
+            item.pszText = reinterpret_cast<wchar_t*>(mem.at(sizeof item));
+            item.cchTextMax = kTextRoom;
+            wchar_t text[kTextRoom + 1] = L"";
+            if (mem.write(0, &item, sizeof item) &&
+                SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(mem.at(0))) >= 0 &&
+                mem.read(sizeof item, text, kTextRoom * sizeof(wchar_t))) {
+                text[kTextRoom] = 0;
+                result += ':';
+                result += quoted(text);
+            }
+        }
+        result += ",";
+    }
+    result += " focus=" + std::to_string(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    return result;
+}
+
+// The buttons of a toolbar that are checked or pressed, by command id.
+std::string toolbarState(HWND bar)
+{
+    std::string result = "toolbar checked=";
+    Remote mem(bar, sizeof(TBBUTTON));
+    const auto count = SendMessageW(bar, TB_BUTTONCOUNT, 0, 0);
+    for (LRESULT i = 0; mem.ok() && i < count; ++i) {
+        TBBUTTON button = {};
+        if (!SendMessageW(bar, TB_GETBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(mem.at(0))) ||
+            !mem.read(0, &button, sizeof button))
+            continue;
+        if (button.fsState & (TBSTATE_CHECKED | TBSTATE_PRESSED))
+            result += std::to_string(button.idCommand) + ",";
+    }
+    return result;
+}
+
+// The pixels of a window's client area as the screen shows them, folded
+// into one number (FNV-1a): for controls that draw what they hold.
+std::string pixelState(HWND window)
+{
+    RECT r;
+    GetClientRect(window, &r);
+    POINT corner{0, 0};
+    ClientToScreen(window, &corner);
+    const int w = r.right, h = r.bottom;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, w, h, screen, corner.x, corner.y, SRCCOPY);
+    GdiFlush();
+    std::uint64_t hash = 1469598103934665603ull;
+    const auto* p = static_cast<const unsigned char*>(bits);
+    for (size_t i = 0; p && i < static_cast<size_t>(w) * static_cast<size_t>(h) * 4; ++i)
+        hash = (hash ^ p[i]) * 1099511628211ull;
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "pixels %dx%d %016llx", w, h, static_cast<unsigned long long>(hash));
+    return buf;
+}
+
+std::string controlState(HWND window)
+{
+    const std::wstring cls = classOf(window);
+    auto is = [&](const wchar_t* name) { return lstrcmpiW(cls.c_str(), name) == 0; };
+    if (is(L"Edit") || cls.rfind(L"RichEdit", 0) == 0) {
+        const auto sel = static_cast<DWORD>(SendMessageW(window, EM_GETSEL, 0, 0));
+        return "text=" + quoted(textOf(window)) + " sel=" + std::to_string(LOWORD(sel)) + "," +
+               std::to_string(HIWORD(sel));
+    }
+    if (is(L"Button")) {
+        const auto style = GetWindowLongW(window, GWL_STYLE) & BS_TYPEMASK;
+        if (style == BS_GROUPBOX || style == BS_PUSHBUTTON || style == BS_DEFPUSHBUTTON)
+            return {};
+        return "check=" + std::to_string(SendMessageW(window, BM_GETCHECK, 0, 0));
+    }
+    if (is(L"ListBox") || is(L"ComboLBox"))
+        return "listbox count=" + std::to_string(SendMessageW(window, LB_GETCOUNT, 0, 0)) +
+               " sel=" + std::to_string(SendMessageW(window, LB_GETCURSEL, 0, 0));
+    if (is(L"ComboBox"))
+        return "combo sel=" + std::to_string(SendMessageW(window, CB_GETCURSEL, 0, 0)) +
+               " text=" + quoted(textOf(window));
+    if (is(L"msctls_statusbar32"))
+        return "status=" + quoted(textOf(window));
+    if (is(WC_TREEVIEWW))
+        return treeState(window);
+    if (is(WC_LISTVIEWW))
+        return listViewState(window);
+    if (is(TOOLBARCLASSNAMEW))
+        return toolbarState(window);
+    return {};
+}
+
+struct Walk {
+    HWND top;
+    std::string lines;
+};
+
+BOOL CALLBACK childProc(HWND child, LPARAM data)
+{
+    auto* walk = reinterpret_cast<Walk*>(data);
+    if (!IsWindowVisible(child))
+        return TRUE;
+    std::string state = controlState(child);
+    if (!state.empty())
+        walk->lines += std::to_string(GetDlgCtrlID(child)) + " " + narrow(classOf(child)) + " " + state + "\n";
+    return TRUE;
+}
+
+std::string focusOf(HWND top)
+{
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(top, nullptr), &info) || !info.hwndFocus)
+        return "none";
+    HWND focus = info.hwndFocus;
+    // A top-level window's "id" is its menu handle: only a child's is kept.
+    const bool child = (GetWindowLongW(focus, GWL_STYLE) & WS_CHILD) != 0;
+    std::string result = narrow(classOf(focus));
+    if (child) {
+        result += '#';
+        result += std::to_string(GetDlgCtrlID(focus));
+    }
+    return result;
+}
+
+struct ClassSearch {
+    const wchar_t* cls;
+    int nth;  // how many visible matches to pass over first
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK classProc(HWND child, LPARAM data)
+{
+    auto* search = reinterpret_cast<ClassSearch*>(data);
+    if (IsWindowVisible(child) && lstrcmpiW(classOf(child).c_str(), search->cls) == 0 && search->nth-- == 0) {
+        search->found = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The rectangle of item `index` of a list, list view, toolbar or tree view
+// (a tree's items counted in the order shown), in its own client coordinates.
+bool itemRect(HWND control, int index, RECT* r)
+{
+    const std::wstring cls = classOf(control);
+    auto is = [&](const wchar_t* name) { return lstrcmpiW(cls.c_str(), name) == 0; };
+    if (is(L"ListBox") || is(L"ComboLBox"))
+        return SendMessageW(control, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(r)) != LB_ERR;
+    Remote mem(control, sizeof(RECT));
+    if (!mem.ok())
+        return false;
+    if (is(WC_LISTVIEWW)) {
+        RECT want = {};
+        want.left = LVIR_LABEL;
+        mem.write(0, &want, sizeof want);
+        if (!SendMessageW(control, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(mem.at(0))))
+            return false;
+    } else if (is(TOOLBARCLASSNAMEW)) {
+        if (!SendMessageW(control, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(mem.at(0))))
+            return false;
+    } else if (is(WC_TREEVIEWW)) {
+        auto item = reinterpret_cast<HTREEITEM>(SendMessageW(control, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+        for (int i = 0; item && i < index; ++i)
+            item = reinterpret_cast<HTREEITEM>(
+                SendMessageW(control, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, reinterpret_cast<LPARAM>(item)));
+        if (!item)
+            return false;
+        // TVM_GETITEMRECT takes the item in the rectangle's place.
+        mem.write(0, &item, sizeof item);
+        if (!SendMessageW(control, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(mem.at(0))))
+            return false;
+    } else {
+        return false;
+    }
+    return mem.read(0, r, sizeof *r);
+}
+
+}  // namespace
+
+int fidelityItem(int argc, wchar_t** argv)
+{
+    if (argc < 5) {
+        std::fputs("usage: kvspy fiditem TITLE CLASS[:N] INDEX\n", stderr);
+        return 2;
+    }
+    HWND top = FindWindowW(nullptr, argv[2]);
+    if (!top)
+        return 1;
+    std::wstring cls = argv[3];
+    int nth = 0;
+    if (auto colon = cls.find(L':'); colon != std::wstring::npos) {
+        nth = _wtoi(cls.c_str() + colon + 1);
+        cls.resize(colon);
+    }
+    ClassSearch search{cls.c_str(), nth};
+    EnumChildWindows(top, classProc, reinterpret_cast<LPARAM>(&search));
+    RECT r;
+    if (!search.found || !itemRect(search.found, _wtoi(argv[4]), &r))
+        return 1;
+    MapWindowPoints(search.found, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    char buf[100];
+    std::snprintf(buf, sizeof buf, "%ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), buf, static_cast<DWORD>(std::strlen(buf)), &written, nullptr);
+    return 0;
+}
+
+int fidelityState(int argc, wchar_t** argv)
+{
+    if (argc < 3) {
+        std::fputs("usage: kvspy fidstate TITLE [pixels]\n", stderr);
+        return 2;
+    }
+    HWND top = FindWindowW(nullptr, argv[2]);
+    if (!top)
+        return 1;
+    const bool pixels = argc > 3 && lstrcmpW(argv[3], L"pixels") == 0;
+    HWND front = GetForegroundWindow();
+    Walk walk{top, {}};
+    walk.lines += "front=" + (front ? quoted(textOf(front)) : std::string("none")) + "\n";
+    walk.lines += "title=" + quoted(textOf(top)) + "\n";
+    walk.lines += "focus=" + focusOf(top) + "\n";
+    if (pixels)
+        walk.lines += pixelState(top) + "\n";
+    else
+        EnumChildWindows(top, childProc, reinterpret_cast<LPARAM>(&walk));
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), walk.lines.data(), static_cast<DWORD>(walk.lines.size()),
+              &written, nullptr);
+    return 0;
+}

@@ -1,0 +1,12 @@
+// kvspy's state reader for the fidelity table (kvspy_state.cpp).
+#pragma once
+
+// kvspy fidstate TITLE [pixels]: the window in front, TITLE's title and
+// focused control, and the state of each visible control of TITLE (or
+// TITLE's client pixels, folded into one number).
+int fidelityState(int argc, wchar_t** argv);
+
+// kvspy fiditem TITLE CLASS[:N] INDEX: the screen rectangle of item INDEX
+// of TITLE's first (or N+1st) visible child of CLASS: a list box, list view,
+// toolbar or tree view (a tree's items counted in the order shown).
+int fidelityItem(int argc, wchar_t** argv);
