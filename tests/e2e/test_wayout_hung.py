@@ -5,18 +5,24 @@ reads them from the X server), and the player's keys window then takes the
 X focus.  A run that types into the probe, launches a program that hangs,
 waits with ":W" or moves the mouse ends within 2 s of the second Escape,
 the cursor shown and the input given back (the probe takes real keys once
-it runs again); so does the coordinate picker."""
+it runs again); so do the recorder, on a program it started that hangs or
+is stopped, and the coordinate picker."""
 
+import os
 import shutil
+import signal
 import subprocess
 import time
 import unittest
+from pathlib import Path
 
 import korvel_e2e as e2e
 
 HUNG = "Hung Probe"
 BOUND = 2  # seconds from the second Escape to the tool's end
 SPY_TOOL = e2e.ROOT / "tools" / "spy"
+RECORD_TOOL = e2e.ROOT / "tools" / "record"
+RECORDED = "Recorded Hung Probe"  # the probe the recorder starts
 
 
 def setUpModule():
@@ -30,6 +36,22 @@ RUNS = [
     ("waiting with :W", ":WNo Such Window\n"),
     ("moving the mouse", ":LMove\n:M0|0|40\n:M1000|1000|40\n:GMove\n"),
 ]
+
+
+def signal_recorded_probe(sig):
+    """Sends `sig` to the probe the recorder started, and to nothing else
+    (the recorder's own command lines name the probe too); how many got it."""
+    sent = 0
+    for entry in Path("/proc").iterdir():
+        try:
+            words = (entry / "cmdline").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        line = b" ".join(words).decode(errors="replace")
+        if RECORDED in line and "kvprobe.exe" in line and "korvel" not in line and "record" not in line:
+            os.kill(int(entry.name), sig)
+            sent += 1
+    return sent
 
 
 def hang(probe, how):
@@ -96,11 +118,11 @@ class WatchesEndInFrontOfAStoppedProgram(unittest.TestCase):
         e2e.poll(lambda: greeting(), 30, "the tool to watch")
         return tool
 
-    def end_and_check(self, tool, probe):
+    def end_and_check(self, tool, title=HUNG):
         # The pointer and the X focus on the probe, as a person's would be.
         left, top = 200, 200
         e2e.move_cursor(left, top)
-        e2e.give_x_focus(HUNG)
+        e2e.give_x_focus(title)
         time.sleep(1.2)  # the watch sees the probe answer nothing and takes the X focus
         e2e.xdotool("key", "Escape", "Escape")
         sent = time.monotonic()
@@ -111,6 +133,29 @@ class WatchesEndInFrontOfAStoppedProgram(unittest.TestCase):
         self.assertLess(time.monotonic() - sent, BOUND)
         self.assertEqual(tool.returncode, 0)
         self.assertEqual(e2e.cursor()[0], "shown")
+
+    def test_recorder(self):
+        for how in ("pumps", "sigstop"):
+            with self.subTest(how):
+                work = e2e.scratch("wayout_hung_record_" + how)
+                shutil.copy(e2e.PROBE, work / "kvprobe.exe")
+                e2e.close_window(RECORDED)
+                out = work / "demo.txt"
+                log = work / "probe.log"
+                hang = ["--hang", "3000", "--for", "6000"] if how == "pumps" else []
+                tool = self.run_tool(work, [str(RECORD_TOOL), str(out), "kvprobe.exe", *hang, "probe.log",
+                                            *RECORDED.split()],
+                                     lambda: e2e.window_exists(RECORDED))
+                self.addCleanup(e2e.close_window, RECORDED)
+                self.addCleanup(signal_recorded_probe, signal.SIGCONT)
+                time.sleep(1.0)  # the recorder's watch is set once the program is idle
+                if how == "pumps":
+                    e2e.poll(lambda: "hang" in e2e.log_comments(log), 10, "the probe to hang")
+                else:
+                    self.assertEqual(signal_recorded_probe(signal.SIGSTOP), 1, "the recorded probe stopped")
+                self.end_and_check(tool, RECORDED)
+                self.assertTrue(out.is_file(), (work / "tool.out").read_text(errors="replace"))
+                signal_recorded_probe(signal.SIGCONT)
 
     def test_picker(self):
         for how in ("pumps", "sigstop"):
@@ -127,7 +172,7 @@ class WatchesEndInFrontOfAStoppedProgram(unittest.TestCase):
                     e2e.poll(probe.hung, 10, "the probe to hang")
                 else:
                     probe.stop()
-                self.end_and_check(tool, probe)
+                self.end_and_check(tool)
                 if how == "pumps":
                     e2e.poll(probe.recovered, 15, "the probe to run again")
                 else:
