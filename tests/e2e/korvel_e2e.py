@@ -6,6 +6,8 @@ Where things are comes from the environment (CTest sets it):
   KORVEL_WINE_DIR     the desktop's directory; its file "env" names DISPLAY
                       and WINEPREFIX
   KORVEL_SCRATCH      where each test makes its working directories
+  KORVEL_DESKTOPS     the checkout's pool of desktops, whose template the
+                      file's own pool for tools/play copies from
 
 Everything waits by polling with a deadline, never by a fixed sleep.
 """
@@ -80,6 +82,23 @@ def wine_env():
     env = dict(os.environ)
     env.update(desktop.read_env_file(WINE_DIR / "env"))
     return env
+
+
+# The desktops of a file's own tools/play runs: a pool apart from the
+# checkout's, so that what its desktops keep and run is the file's alone.
+PLAY_POOL = SCRATCH / "desktops"
+MAIN_POOL = Path(os.environ.get("KORVEL_DESKTOPS") or ROOT / "build" / "desktops")
+
+
+def play_pool():
+    """The file's pool for tools/play (KORVEL_DESKTOPS of its runs), whose
+    slots copy their prefix from the checkout's template (made once)
+    rather than making one of their own."""
+    PLAY_POOL.mkdir(parents=True, exist_ok=True)
+    template = PLAY_POOL / "template"
+    if not template.is_symlink():
+        os.symlink(MAIN_POOL / "template", template)
+    return PLAY_POOL
 
 
 def poll(predicate, timeout, what, interval=0.05):
