@@ -176,11 +176,16 @@ def dialog_texts(title):
     return [tuple(line.split("|", 1)) for line in out.splitlines() if "|" in line]
 
 
-def close_window(title):
-    """Ends the program owning window `title`, if there is one."""
-    if window_exists(title):
-        spy("kill", title)
-        wait_gone(title)
+def close_window(title, timeout=30):
+    """Ends every program owning a window titled `title`: one after the
+    other, as each is found (a run may have left two notepads, and a kill
+    under load may take more than kvspy's own 5 s to show)."""
+    def gone():
+        if not window_exists(title):
+            return True
+        spy("kill", title, timeout=timeout)
+        return not window_exists(title)
+    poll(gone, timeout, f"every window {title!r} closed", interval=0.2)
 
 
 def xdotool(*args, timeout=15):
