@@ -6,6 +6,8 @@ Where things are comes from the environment (CTest sets it):
   KORVEL_WINE_DIR     the desktop's directory; its file "env" names DISPLAY
                       and WINEPREFIX
   KORVEL_SCRATCH      where each test makes its working directories
+  KORVEL_DESKTOPS     the checkout's pool of desktops, whose template the
+                      file's own pool for tools/play copies from
 
 Everything waits by polling with a deadline, never by a fixed sleep.
 """
@@ -86,6 +88,23 @@ def wine_env():
     return env
 
 
+# The desktops of a file's own tools/play runs: a pool apart from the
+# checkout's, so that what its desktops keep and run is the file's alone.
+PLAY_POOL = SCRATCH / "desktops"
+MAIN_POOL = Path(os.environ.get("KORVEL_DESKTOPS") or ROOT / "build" / "desktops")
+
+
+def play_pool():
+    """The file's pool for tools/play (KORVEL_DESKTOPS of its runs), whose
+    slots copy their prefix from the checkout's template (made once)
+    rather than making one of their own."""
+    PLAY_POOL.mkdir(parents=True, exist_ok=True)
+    template = PLAY_POOL / "template"
+    if not template.is_symlink():
+        os.symlink(MAIN_POOL / "template", template)
+    return PLAY_POOL
+
+
 def poll(predicate, timeout, what, interval=0.05):
     """Calls predicate until it returns something true; returns that value.
     Fails (AssertionError naming `what`) after `timeout` seconds."""
@@ -161,11 +180,16 @@ def dialog_texts(title):
     return [tuple(line.split("|", 1)) for line in out.splitlines() if "|" in line]
 
 
-def close_window(title):
-    """Ends the program owning window `title`, if there is one."""
-    if window_exists(title):
-        spy("kill", title)
-        wait_gone(title)
+def close_window(title, timeout=30):
+    """Ends every program owning a window titled `title`: one after the
+    other, as each is found (a run may have left two notepads, and a kill
+    under load may take more than kvspy's own 5 s to show)."""
+    def gone():
+        if not window_exists(title):
+            return True
+        spy("kill", title, timeout=timeout)
+        return not window_exists(title)
+    poll(gone, timeout, f"every window {title!r} closed", interval=0.2)
 
 
 def xdotool(*args, timeout=15):

@@ -3,9 +3,13 @@ settings and names, refused before any desktop starts, a failing script
 (the message on stderr, the box in the screenshot, exit 1), two runs at
 once, names with a blank, a "%" and in Cyrillic, progress lines, a
 recording checked with ffprobe, recordings that fail (a full disk, a
-capture that dies), a screenshot that cannot be saved, and the desktop
+capture that dies), a screenshot that cannot be saved, and the desktops
 kept between runs.  Also tools/wine-desktop's view of a prefix's
-processes."""
+processes.
+
+tools/play's runs here take their desktops from a pool of this file's own
+(KORVEL_DESKTOPS), so that what a desktop keeps is seen without the runs
+of other files beside it; its template is the checkout's pool's."""
 
 import fcntl
 import os
@@ -25,14 +29,20 @@ from korvel_tools.procs import Procs
 
 PLAY = e2e.ROOT / "tools" / "play"
 DESKTOP = e2e.ROOT / "tools" / "wine-desktop"
-PREFIX = e2e.ROOT / "build" / "wine-play"  # the desktop of tools/play
+POOL = e2e.PLAY_POOL  # the desktops of this file's tools/play runs
 
 
 def play_env(**extra):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WINEPREFIX")}
     env["KORVEL_PLAY_TIMEOUT"] = "90"
+    env["KORVEL_DESKTOPS"] = str(e2e.play_pool())
     env.update(extra)
     return env
+
+
+def slots():
+    """The folders of the pool's slots that exist."""
+    return sorted(p for p in POOL.iterdir() if p.name.isdigit()) if POOL.is_dir() else []
 
 
 def start_play(*args, cwd=None, umask=None, **extra):
@@ -50,20 +60,27 @@ def run_play(*args, timeout=180, cwd=None, umask=None, **extra):
 
 
 def desktop_programs():
-    """The programs running on tools/play's desktop (empty when it is down),
-    as the base names that tools/wine-desktop pids reports."""
-    out = subprocess.run([str(DESKTOP), "pids", str(PREFIX)], capture_output=True, check=True,
-                         timeout=60).stdout.decode()
-    return [re.split(r"[\\/]", line.split(" ", 2)[1])[-1].lower() for line in out.splitlines()]
+    """The programs running on tools/play's desktops (empty when they are
+    down), as the base names that tools/wine-desktop pids reports."""
+    programs = []
+    for slot in slots():
+        out = subprocess.run([str(DESKTOP), "pids", str(slot)], capture_output=True, check=True,
+                             timeout=60).stdout.decode()
+        programs += [re.split(r"[\\/]", line.split(" ", 2)[1])[-1].lower() for line in out.splitlines()]
+    return programs
 
 
-def xvfb_pid():
-    """The pid of the kept desktop's Xvfb, or None when there is none."""
-    try:
-        pid = int((PREFIX / "xvfb.pid").read_text())
-        return pid if b"Xvfb" in Path(f"/proc/{pid}/cmdline").read_bytes() else None
-    except (OSError, ValueError):
-        return None
+def xvfb_pids():
+    """{slot's folder: pid} of the desktops whose Xvfb runs."""
+    found = {}
+    for slot in slots():
+        try:
+            pid = int((slot / "xvfb.pid").read_text())
+            if b"Xvfb" in Path(f"/proc/{pid}/cmdline").read_bytes():
+                found[slot] = pid
+        except (OSError, ValueError):
+            pass
+    return found
 
 
 def mount_small(test, folder, size, read_only=False):
@@ -292,21 +309,28 @@ class Runs(unittest.TestCase):
                 self.assertEqual(len(warnings), 1, err)
                 self.assertEqual(os.listdir(shots), [], "a half screenshot or the run's files are left")
 
-    def test_two_runs_at_once_do_not_harm_each_other(self):
+    def test_two_runs_at_once_play_side_by_side_on_desktops_of_their_own(self):
         work = e2e.scratch("play_twice")
         script = work / "s.txt"
-        script.write_text(":(notepad.exe\n:=30\nsome text to type]!\n")
+        script.write_text(":(notepad.exe\n:=150\nsome text to type]!\n")
         first = start_play(script)
         second = start_play(script)
-        results = []
-        for process in (first, second):
-            out, err = process.communicate(timeout=240)
-            results.append((process.returncode, out.decode(), err.decode()))
+        try:
+            # Both players at once, each on a desktop of its own.
+            e2e.poll(lambda: desktop_programs().count("korvel.exe") == 2, 60, "two players at once")
+            self.assertEqual(len(xvfb_pids()), 2, "not two desktops")
+        finally:
+            results = []
+            for process in (first, second):
+                out, err = process.communicate(timeout=240)
+                results.append((process.returncode, out.decode(), err.decode()))
+        shots = set()
         for rc, out, err in results:
             self.assertEqual(rc, 0, err)
-            self.assertGreater(mean_brightness(shot_path(out)), 0.1, "a black screenshot")
-        waits = [err for _, _, err in results if "waiting for it to end" in err]
-        self.assertEqual(len(waits), 1, results)
+            self.assertNotIn("waiting", err)
+            self.assertGreater(mean_brightness(shot_path(out)), 0.6, "no notepad in the screenshot")
+            shots.add(shot_path(out))
+        self.assertEqual(len(shots), 2, "both runs wrote one screenshot")
 
     def test_recording(self):
         work = e2e.scratch("play_record")
@@ -449,6 +473,8 @@ class HangUp(unittest.TestCase):
         (work / "rec.txt").write_text(":(notepad.exe|1\n:=40\nabc]!\n:=20000\nslow typing\n")
         movie = work / "rec.mp4"
         movie.write_bytes(b"an older video")
+        run_play("--stop", timeout=60)  # the run's desktop is then the only one
+        kept = set(xvfb_pids().values())
         master, slave = pty.openpty()
 
         def own_terminal():
@@ -467,13 +493,14 @@ class HangUp(unittest.TestCase):
         names = {Procs().comm(pid) for pid in ours}
         self.assertIn("ffmpeg", names, "no capture running")
         self.assertIn("korvel.exe", desktop_programs(), "no player running")
-        display = xvfb_pid()
-        self.assertIsNotNone(display)
+        display = set(xvfb_pids().values()) - kept
+        self.assertEqual(len(display), 1, "not one desktop for the run")
+        display = display.pop()
 
         os.close(master)  # the terminal window closes
         process.wait(timeout=60)
         e2e.poll(lambda: not session_pids(process.pid), 30, "the run's own processes to end")
-        e2e.poll(lambda: not desktop_programs(), 30, "the desktop's Wine processes to end")
+        e2e.poll(lambda: not desktop_programs(), 30, "the desktops' Wine processes to end")
         e2e.poll(lambda: not alive(display), 30, "the Xvfb to end")
         self.assertEqual([pid for pid in ours if alive(pid)], [])
         self.assertEqual(movie.read_bytes(), b"an older video", "the older video is lost")
@@ -491,16 +518,17 @@ class KeptDesktop(unittest.TestCase):
         self.work = e2e.scratch("play_kept")
         self.script = self.work / "kept.txt"
         self.script.write_text(self.SCRIPT)
+        run_play("--stop", timeout=60)  # what the earlier tests kept
 
     def assertStopped(self):
-        self.assertIsNone(xvfb_pid(), "the Xvfb is still there")
+        self.assertEqual(xvfb_pids(), {}, "an Xvfb is still there")
         self.assertEqual(desktop_programs(), [], "processes of the prefix are left")
 
     def test_the_next_run_plays_on_the_kept_desktop(self):
         rc, _, err = run_play(self.script)
         self.assertEqual(rc, 0, err)
-        display = xvfb_pid()
-        self.assertIsNotNone(display, "the desktop was not kept")
+        display = xvfb_pids()
+        self.assertEqual(len(display), 1, "the desktop was not kept")
         programs = desktop_programs()
         self.assertIn("explorer.exe", programs)
         self.assertNotIn("notepad.exe", programs, "the run's notepad is still open")
@@ -508,12 +536,13 @@ class KeptDesktop(unittest.TestCase):
 
         rc, out, err = run_play(self.script)
         self.assertEqual(rc, 0, err)
-        self.assertEqual(xvfb_pid(), display, "a new desktop was started")
+        self.assertEqual(xvfb_pids(), display, "a new desktop was started")
         self.assertNotIn("already running", err)
         self.assertGreater(mean_brightness(shot_path(out)), 0.6, "no notepad on the second run")
 
         rc, _, err = run_play("--stop", timeout=60)
-        self.assertEqual((rc, err.strip()), (0, f"play: stopped the desktop at {PREFIX}"))
+        self.assertEqual(rc, 0, err)
+        self.assertIn(f"play: stopped the desktop at {list(display)[0]}\n", err)
         self.assertStopped()
         rc, _, err = run_play("--stop", timeout=60)
         self.assertIn("no desktop was running", err)
@@ -521,8 +550,8 @@ class KeptDesktop(unittest.TestCase):
     def test_the_kept_desktop_goes_when_its_time_is_up(self):
         rc, _, err = run_play(self.script, KORVEL_PLAY_KEEP="2")
         self.assertEqual(rc, 0, err)
-        self.assertIsNotNone(xvfb_pid())
-        e2e.poll(lambda: xvfb_pid() is None and not desktop_programs(), 30,
+        self.assertEqual(len(xvfb_pids()), 1)
+        e2e.poll(lambda: not xvfb_pids() and not desktop_programs(), 30,
                  "the kept desktop to stop after 2 s")
 
     def test_runs_that_do_not_keep_it(self):

@@ -110,6 +110,33 @@ class Headless(unittest.TestCase):
         self.assertEqual((plan, code), (f"--choose {plans[0]}", "exit 0"))
         self.assertTrue(os.path.isfile(shot), shot)
 
+    def test_all_paths_plays_the_plans_of_a_menu_side_by_side(self):
+        work = e2e.scratch("tutorials_paths_two")
+        script = work / "menu.txt"
+        script.write_text(":(notepad.exe\n:LMenu\n:*MRU\nWhich?\n1A|First\n2B|Second\n*\n"
+                          ":LA\n:=100\nfirst\n:GEnd\n:LB\n:=100\nsecond\n:LEnd\n")
+        rc, out, err = run_play("--all-paths", "-j", "2", "--read", "0.2", script, timeout=300)
+        self.assertEqual(rc, 0, err)
+        self.assertNotIn("waiting", err)
+        lines = [line.split("\t") for line in out.splitlines()]
+        self.assertEqual([line[:2] for line in lines], [["--choose 1", "exit 0"], ["--choose 2", "exit 0"]],
+                         out)
+        shots = [line[2] for line in lines]
+        self.assertEqual(len(set(shots)), 2, "one screenshot for both plans")
+        for shot in shots:
+            self.assertTrue(os.path.isfile(shot), shot)
+        # One progress line per plan, and both plans played before either ended.
+        progress = [line for line in err.splitlines() if line.startswith("--choose ")]
+        first_end = next(i for i, line in enumerate(progress) if ": exit " in line)
+        for plan in ("1", "2"):
+            self.assertTrue(any(line.startswith(f"--choose {plan}: line ") for line in progress[:first_end]),
+                            f"plan {plan} had not started when the other ended: {progress}")
+
+
+def tearDownModule():
+    # The desktops of this file's runs would outlast the tests by minutes.
+    run_play("--stop", timeout=120)
+
 
 def end_players(process):
     """After a failure: the run and the players it left on the e2e desktop."""

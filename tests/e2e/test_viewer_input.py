@@ -14,7 +14,6 @@ import unittest
 import korvel_e2e as e2e
 
 PLAY = e2e.ROOT / "tools" / "play"
-PLAY_PREFIX = e2e.ROOT / "build" / "wine-play"  # the desktop tools/play keeps
 
 FORM_SCRIPT = ":(notepad.exe\n:%\nYour text\n1Text\n%\n<$1>]!\n"
 
@@ -24,12 +23,13 @@ def setUpModule():
 
 
 def tearDownModule():
-    subprocess.run([str(PLAY), "--stop"], capture_output=True, timeout=120)
+    subprocess.run([str(PLAY), "--stop"], env=play_env(), capture_output=True, timeout=120)
 
 
 def play_env():
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WINEPREFIX")}
     env["KORVEL_PLAY_TIMEOUT"] = "90"
+    env["KORVEL_DESKTOPS"] = str(e2e.play_pool())  # only this file's runs play there
     return env
 
 
@@ -55,9 +55,10 @@ class FilledForms(unittest.TestCase):
                 launched = [line for line in trace.read_text(encoding="utf-8").splitlines()
                             if line.startswith("window ")]
                 self.assertEqual(len(launched), 1, launched)
-                pids = subprocess.run([str(e2e.ROOT / "tools" / "wine-desktop"), "pids", str(PLAY_PREFIX)],
-                                      capture_output=True, check=True, timeout=60).stdout.decode()
-                self.assertNotRegex(pids, re.compile("winemine", re.IGNORECASE))
+                for slot in (p for p in e2e.PLAY_POOL.iterdir() if p.name.isdigit()):
+                    pids = subprocess.run([str(e2e.ROOT / "tools" / "wine-desktop"), "pids", str(slot)],
+                                          capture_output=True, check=True, timeout=60).stdout.decode()
+                    self.assertNotRegex(pids, re.compile("winemine", re.IGNORECASE))
 
 
 class OwnVariables(unittest.TestCase):

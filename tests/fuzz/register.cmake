@@ -17,7 +17,8 @@
 #                        checker's and the dry run's fuzzers (default 30)
 #   KORVEL_FUZZ_MAX_LEN  the largest input, -max_len (default 1048576: 1 MB)
 #
-# The test fails when the fuzzer is missing or reports a finding.  It runs on
+# The test fails when the fuzzer reports a finding, and is skipped (with
+# the reason) when the fuzzer is missing.  It runs on
 # a copy of the corpus in this build's folder, so the corpus in the source
 # tree does not grow; what the runs add stays in the copy for the next run.
 # Crash inputs are written to fuzz/artifacts/ in this build's folder.
@@ -55,7 +56,8 @@ foreach(_korvel_fuzzer script_fuzzer check_fuzzer dry_run_fuzzer)
             -P ${CMAKE_CURRENT_LIST_DIR}/run_fuzzer.cmake)
     # Room for the fuzzer's start, its last input and the merge of the corpus.
     math(EXPR _korvel_fuzz_timeout "${_korvel_fuzz_seconds} + 120")
-    set_tests_properties(${_korvel_fuzzer} PROPERTIES TIMEOUT ${_korvel_fuzz_timeout} LABELS fuzz)
+    set_tests_properties(${_korvel_fuzzer} PROPERTIES TIMEOUT ${_korvel_fuzz_timeout} LABELS fuzz
+        SKIP_REGULAR_EXPRESSION "skipped: the fuzzer ")
 endforeach()
 unset(_korvel_fuzzer)
 unset(_korvel_fuzz_seconds)

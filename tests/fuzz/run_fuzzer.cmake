@@ -1,6 +1,7 @@
 # Runs the script fuzzer for a bounded time on a working copy of the corpus;
 # the test command that register.cmake adds.  Fails (FATAL_ERROR, non-zero
-# exit) when the fuzzer is missing or reports a finding.
+# exit) when it reports a finding; a missing fuzzer (a build that this one
+# did not make) is said with "skipped: ", which makes CTest skip the test.
 #
 #   cmake -DFUZZER=... -DSOURCE_CORPUS=... -DDICTIONARY=... -DWORK=... -DSECONDS=60 [-DMAX_LEN=1048576] -P run_fuzzer.cmake
 if(NOT DEFINED MAX_LEN)
@@ -13,11 +14,10 @@ foreach(var FUZZER SOURCE_CORPUS DICTIONARY WORK SECONDS)
 endforeach()
 
 if(NOT EXISTS "${FUZZER}" OR IS_DIRECTORY "${FUZZER}")
-    message(FATAL_ERROR
-        "The fuzzer ${FUZZER} is missing. Build it first:\n"
-        "  CC=clang CXX=clang++ cmake -S <source> -B <fuzz build> -DKORVEL_FUZZ=ON\n"
-        "  cmake --build <fuzz build>\n"
+    message("skipped: the fuzzer ${FUZZER} is missing. Build it first:\n"
+        "  cmake -S <source> --preset fuzz && cmake --build build/fuzz\n"
         "or point KORVEL_FUZZ_DIR at the fuzz build.")
+    return()
 endif()
 
 # The seeds are copied in on every run (a changed seed replaces its copy);

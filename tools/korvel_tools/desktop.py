@@ -1,8 +1,10 @@
 """The private desktop: an Xvfb display plus a Wine prefix with one virtual desktop and a persistent server."""
 
+import errno
 import fcntl
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -27,6 +29,14 @@ DESKTOP_MARK = "KORVEL_DESKTOP_OWN=1"
 # (rpcss.exe for COM, say): they belong to the desktop, marked or not.
 SERVICE_PROGRAMS = ("services.exe", "winedevice.exe", "plugplay.exe", "svchost.exe", "rpcss.exe",
                     "wineboot.exe", "winemenubuilder.exe", "conhost.exe")
+
+# The prefix's files that no program writes to (Wine's programs and
+# libraries, about 690 MB of a prefix's 695 MB): a slot links them to the
+# template's instead of copying them.  Everything else (the registry, the
+# users' folders, the .ini files) is copied, so that a slot's settings are
+# its own.
+SHARED_SUFFIXES = (".dll", ".exe", ".drv", ".sys", ".ocx", ".nls", ".tlb", ".ds", ".cpl",
+                   ".acm", ".ax", ".com", ".msstyles")
 
 
 class DesktopError(Exception):
@@ -99,6 +109,42 @@ def leftovers(procs, pids):
     return left, guards
 
 
+def copy_prefix(template, target):
+    """A prefix at target made from the one at template: Wine's own
+    programs and libraries hard-linked, the rest copied (taking about a
+    tenth of a second where wineboot takes six to eight)."""
+    template, target = Path(template), Path(target)
+    for top, dirs, files in os.walk(template):
+        rel = Path(top).relative_to(template)
+        if rel == Path("."):
+            # The template's own state (its lock, logs, the server's socket
+            # name) is not part of the prefix.
+            files = [f for f in files if f.endswith(".reg") or f == ".update-timestamp"]
+            dirs[:] = [d for d in dirs if d in ("drive_c", "dosdevices")]
+        (target / rel).mkdir(parents=True, exist_ok=True)
+        for name in dirs:
+            source = Path(top) / name
+            if source.is_symlink():
+                dest = target / rel / name
+                if not dest.is_symlink():
+                    os.symlink(os.readlink(source), dest)
+        for name in files:
+            source, dest = Path(top) / name, target / rel / name
+            if dest.exists() or dest.is_symlink():
+                dest.unlink()
+            if source.is_symlink():
+                os.symlink(os.readlink(source), dest)
+            elif name.lower().endswith(SHARED_SUFFIXES):
+                try:
+                    os.link(source, dest)
+                except OSError as e:
+                    if e.errno not in (errno.EXDEV, errno.EPERM, errno.EMLINK):
+                        raise
+                    shutil.copy2(source, dest)
+            else:
+                shutil.copy2(source, dest)
+
+
 # ---- the desktop ---------------------------------------------------------------
 
 class Desktop:
@@ -108,9 +154,12 @@ class Desktop:
     with no terminal (a new session): a caller waiting for our output
     (CTest) is not held up by them, and no lock stays held by them."""
 
-    def __init__(self, directory, procs=None, entry_point=None, dpi=None):
+    def __init__(self, directory, procs=None, entry_point=None, dpi=None, template=None):
         self.dir = Path(os.path.realpath(directory))
         self.dpi = dpi  # dots per inch to give the prefix; None: leave it as it is
+        # A prefix made once that a new prefix here is copied from (a pool's
+        # slots); None: wineboot makes it.
+        self.template = Path(template) if template is not None else None
         self.procs = procs or procs_mod.Procs()
         self.entry_point = entry_point  # the program that "reap" runs, for linger
         self.env = dict(os.environ)
@@ -290,6 +339,9 @@ class Desktop:
         self.dir.mkdir(parents=True, exist_ok=True)
         if self.file(".korvel-desktop").is_file() and self.file("system.reg").is_file():
             return
+        if self.template is not None:
+            self.copy_template()
+            return
         self.say(f"creating the Wine prefix {self.dir} (takes a few seconds)")
         steps = (["wineboot", "-i"],
                  ["wine", "reg", "add", r"HKCU\Software\Wine\Explorer", "/v", "Desktop", "/d",
@@ -304,6 +356,21 @@ class Desktop:
         # the server that wineboot started so that the next one makes a new one.
         self._run(["wineserver", "-k"])
         wait_until(self.no_pids, 15, 0.1)
+        self.file(".korvel-desktop").touch()
+
+    def copy_template(self):
+        """The prefix as a copy of the template, which is made first if it
+        is not there (under its own lock: slots started together make it once)."""
+        source = Desktop(self.template, procs=self.procs)
+        source.say = self.say
+        if self.env.get("DISPLAY"):
+            source.env["DISPLAY"] = self.env["DISPLAY"]
+        source.lock()
+        try:
+            source.init_prefix()
+            copy_prefix(source.dir, self.dir)
+        finally:
+            source.unlock()
         self.file(".korvel-desktop").touch()
 
     def prefix_dpi(self):
@@ -381,7 +448,8 @@ class Desktop:
             self.stop()
             return None
         self._start_keeper()
-        if not wait_until(self.desktop_window, 10, 0.1):
+        # Within a second or so as a rule; longer when many desktops start at once.
+        if not wait_until(self.desktop_window, 30, 0.1):
             self.say("the Wine desktop window did not appear")
             self.stop()
             return None

@@ -1,9 +1,16 @@
-"""The command line of tools/wine-desktop: start, stop, env, init, pids, tidy, linger (and linger's reap)."""
+"""The command line of tools/wine-desktop: start, stop, env, init, pids, tidy, linger (and linger's reap), and the pool's run and stop-all."""
 
+import os
 import re
+import signal
+import subprocess
 import sys
 
 from .desktop import Desktop, DesktopError, log
+from .pool import Pool
+
+SKIPPED = 77  # what `run --needs` ends with when a needed file is missing (CTest's SKIP_RETURN_CODE)
+RUN_KEEP = 300  # seconds a desktop that `run` used stays up for the next one
 
 # What --dpi accepts: Windows' own settings run from 96 (100 %) to 480 (500 %);
 # below 96 nothing is legible.
@@ -14,6 +21,8 @@ def usage(program):
     print(f"usage: {program} start|stop|env|init|pids|tidy DIR", file=sys.stderr)
     print(f"       {program} start [--tidy] [--dpi N] DIR", file=sys.stderr)
     print(f"       {program} linger DIR SECONDS", file=sys.stderr)
+    print(f"       {program} run [--needs FILE]... POOL COMMAND [ARGS...]", file=sys.stderr)
+    print(f"       {program} stop-all POOL", file=sys.stderr)
     return 2
 
 
@@ -22,6 +31,16 @@ def main(program, args, entry_point):
     if len(args) < 2:
         return usage(program)
     cmd, args = args[0], args[1:]
+    if cmd in ("run", "stop-all"):
+        if cmd == "stop-all" and len(args) != 1:
+            return usage(program)
+        try:
+            if cmd == "run":
+                return run_on_slot(program, args, entry_point)
+            return stop_all(args[0], entry_point)
+        except DesktopError as e:
+            log(str(e))
+            return 1
     tidy_on_reuse = False
     dpi = None
     while cmd in ("start", "init") and args and args[0] in ("--tidy", "--dpi"):
@@ -77,8 +96,70 @@ def run(desktop, cmd, args, tidy_on_reuse, program):
     elif cmd == "init":
         desktop.lock()
         desktop.init_prefix()
-        if dpi is not None:
-            desktop.set_dpi(dpi)
+        if desktop.dpi is not None:
+            desktop.set_dpi(desktop.dpi)
     else:
         return usage(program)
+    return 0
+
+
+def run_on_slot(program, args, entry_point):
+    """`run`: COMMAND on a desktop of its own from the pool, with
+    KORVEL_WINE_DIR naming it; the desktop is tidied afterwards and kept for
+    the next command (RUN_KEEP seconds).  The exit code is COMMAND's; 77
+    without running it when a --needs file is missing (a build that was not
+    made), with the reason."""
+    needs = []
+    while len(args) >= 2 and args[0] == "--needs":
+        needs.append(args[1])
+        args = args[2:]
+    if len(args) < 2:
+        return usage(program)
+    missing = [n for n in needs if not os.path.exists(n)]
+    if missing:
+        print(f"skipped: {', '.join(missing)} missing (a build that was not made)", flush=True)
+        return SKIPPED
+    pool = Pool(args[0])
+    slot = pool.claim(say=log)
+    desktop = slot.desktop(entry_point=entry_point)
+    desktop.lock()
+    try:
+        text = desktop.start(tidy_on_reuse=True)
+    finally:
+        desktop.unlock()
+    if text is None:
+        return 1
+    log(f"on the desktop {desktop.dir}")
+    env = dict(os.environ, KORVEL_WINE_DIR=str(desktop.dir))
+    child = subprocess.Popen(args[1:], env=env)
+
+    def passed_on(signum, frame):
+        child.send_signal(signum)
+    for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(signum, passed_on)
+    rc = child.wait()
+    desktop.lock()
+    try:
+        if desktop.tidy() and desktop.running():
+            desktop.linger(RUN_KEEP)
+        else:
+            desktop.stop()
+    finally:
+        desktop.unlock()
+        slot.release()
+    return rc if rc >= 0 else 128 - rc
+
+
+def stop_all(directory, entry_point):
+    """`stop-all`: stops the desktop of every slot of the pool that nobody
+    holds (one in use stays: its run goes on)."""
+    for slot in Pool(directory).unclaimed():
+        desktop = slot.desktop(entry_point=entry_point)
+        desktop.lock()
+        try:
+            if desktop.running() or desktop.pids():
+                desktop.stop()
+                log(f"stopped the desktop at {desktop.dir}")
+        finally:
+            desktop.unlock()
     return 0

@@ -16,7 +16,7 @@ import time
 import unicodedata
 from pathlib import Path
 
-from . import captions, xwin
+from . import captions, pool, xwin
 from .cleanup import Cleanup
 from .desktop import WINE_ENV, Desktop, DesktopError, read_env_file
 from .keymap import KeymapError
@@ -54,8 +54,11 @@ Wine, in the script's own directory.
   --all-paths     plays SCRIPT once for each plan that tools/dry-run --paths
                   gives (every menu item taken at least once), headless, and
                   prints a line per plan: the plan, the exit code, the
-                  screenshot
-  --stop          stops the desktop kept from the last run, and plays nothing
+                  screenshot (or the recording, FILE-PLAN.EXT)
+  -j N            with --all-paths: plays N plans at once, each on a desktop
+                  of its own, with a progress line per plan (default: as
+                  many as the machine's processors and memory hold)
+  --stop          stops every desktop kept from earlier runs, and plays nothing
   -h, --help      this text
 
 The viewer's plan: what a viewer does at the panels, with real clicks and
@@ -78,7 +81,11 @@ a message that names its line and the options that answer it.
 
 With DISPLAY unset it plays on a private Xvfb + Wine desktop, prints the
 path of a screenshot taken at the end, before anything is ended (or of the
-error message box) and answers an error's message box itself.  The
+error message box) and answers an error's message box itself.  Each such
+run takes a desktop of its own from the checkout's pool (build/desktops,
+or the folder KORVEL_DESKTOPS names): runs started together play side by
+side, up to as many as the machine holds (two a processor, at least 8,
+within the memory), and only a run beyond that waits for a desktop.  A
 desktop stays up for KORVEL_PLAY_KEEP seconds (default 300) after the
 run, with what the run left on it closed, so that the next run starts at
 once; 0 stops it with the run.  Exit code: the player's, 0 when the script
@@ -129,6 +136,7 @@ class Options:
         self.script = self.record = self.snapshot = self.expect = self.trace = None
         self.stop = self.all_paths = self.captions = False
         self.idle_limit = None
+        self.jobs = None  # --all-paths -j N
         self.plan = Plan()
 
 
@@ -162,6 +170,11 @@ def parse_args(args):
             options.all_paths = True
         elif arg == "--captions":
             options.captions = True
+        elif arg == "-j" or (arg.startswith("-j") and arg[2:].isdigit()):
+            value = arg[2:] or (rest.pop(0) if rest else "")
+            if not re.fullmatch(r"[1-9][0-9]{0,3}", value):
+                raise Refused(f"-j takes the number of plans to play at once (1 or more), not \"{value}\"")
+            options.jobs = int(value)
         elif name == "--idle-limit":
             value = inline if eq else (rest.pop(0) if rest else "")
             if not re.fullmatch(r"[0-9]+(\.[0-9]+)?", value) or not 0.1 <= float(value) <= 3600:
@@ -277,9 +290,13 @@ class Run:
         self.root = Path(root)
         self.script_dir, self.script_name = script_dir, script_name
         self.record, self.keep, self.time_limit = record, keep, time_limit
+        # On a display: the prefix build/wine-play, one run at a time (one
+        # display, one focus).  Headless: a slot of the pool, claimed below.
         self.prefix = self.root / "build" / "wine-play"
         self.shots = self.root / "build" / "play"
-        self.desktop = Desktop(self.prefix, entry_point=self.root / "tools" / "wine-desktop")
+        self.entry_point = self.root / "tools" / "wine-desktop"
+        self.desktop = Desktop(self.prefix, entry_point=self.entry_point)
+        self.pool = pool.Pool(pool.default_dir(self.root))
         self.cleanup = Cleanup()
         self.rc = None  # stays None if the run is interrupted: its desktop is not kept
         self.shot = None
@@ -305,8 +322,8 @@ class Run:
         self.caret = None  # the caret's screen rectangle as the trace last gave it
 
     def take_prefix_lock(self):
-        """One run at a time in the checkout's prefix, on its own desktop or
-        on a display; no program started below inherits the lock."""
+        """On a display: one run at a time in the checkout's prefix; no
+        program started below inherits the lock, and the run's end releases it."""
         self.prefix.mkdir(parents=True, exist_ok=True)
         fd = os.open(self.prefix / ".play-lock", os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC,
                      0o666)
@@ -316,6 +333,15 @@ class Run:
             say(f"another tools/play run is using {self.prefix}; waiting for it to end")
             fcntl.flock(fd, fcntl.LOCK_EX)
         self.lock_fd = fd
+        self.cleanup.push(os.close, fd)
+
+    def take_slot(self):
+        """Headless: a desktop of the pool's that no other run holds, for as
+        long as this run lasts (released after the desktop's hand-over)."""
+        slot = self.pool.claim(say=say)
+        self.cleanup.push(slot.release)
+        self.prefix = slot.dir
+        self.desktop = slot.desktop(entry_point=self.entry_point)
 
     def release_desktop(self):
         """A desktop whose run ended by itself is kept for the next run,
@@ -333,7 +359,7 @@ class Run:
     def take_desktop(self):
         if not os.environ.get("DISPLAY"):
             self.own_desktop = True
-            self.take_prefix_lock()
+            self.take_slot()
             # "already running" is no news here: the messages are shown on
             # failure.  --tidy: whatever an earlier run left, if it was
             # killed before it could tidy and hand the desktop over.
@@ -368,7 +394,7 @@ class Run:
         the run's failure, and is not tried again."""
         self.shot_taken = True
         stem = self.script_name.rsplit(".", 1)[0] if "." in self.script_name else self.script_name
-        file = self.shots / f"{stem}-{time.strftime('%Y%m%d-%H%M%S')}.png"
+        file = unused_name(self.shots, f"{stem}-{time.strftime('%Y%m%d-%H%M%S')}", ".png")
         why = xwin.screenshot_checked(file)
         if why is None:
             self.shot = file
@@ -680,6 +706,22 @@ def check_writable(path, option):
     return os.path.join(os.path.abspath(folder), posix_basename(path))
 
 
+def unused_name(folder, stem, ext):
+    """FOLDER/STEM.EXT, or STEM-2.EXT and so on when a run that ended in the
+    same second (another plan of --all-paths, say) has taken that name: the
+    name is taken here by creating the file."""
+    for n in range(1, 1000):
+        path = Path(folder) / (f"{stem}{ext}" if n == 1 else f"{stem}-{n}{ext}")
+        try:
+            os.close(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666))
+            return path
+        except FileExistsError:
+            continue
+        except OSError:
+            return path  # the screenshot then says why it cannot be written
+    return path
+
+
 def temp_dir():
     return os.environ.get("TMPDIR") or "/tmp"
 
@@ -707,23 +749,148 @@ def sweep_leftovers(shots):
 
 
 def stop_kept_desktop(root):
-    """--stop: ends the desktop kept from the last run (and whatever is half there)."""
+    """--stop: ends every desktop kept from earlier runs (and whatever is
+    half there): each slot of the pool that no run holds, and the prefix of
+    the runs on a display.  A desktop in use by a run stays."""
     run = Run(root, None, None, None, 0, 0)
-    run.take_prefix_lock()
-    desktop = run.desktop
-    said = "stopped the desktop at" if desktop.running() else "no desktop was running at"
-    desktop.lock()
-    desktop.stop()
-    desktop.unlock()
-    say(f"{said} {desktop.dir}")
+    stopped = 0
+    for slot in run.pool.unclaimed():
+        desktop = slot.desktop(entry_point=run.entry_point)
+        desktop.lock()
+        try:
+            if desktop.running() or desktop.pids():
+                desktop.stop()
+                say(f"stopped the desktop at {desktop.dir}")
+                stopped += 1
+        finally:
+            desktop.unlock()
+    with run.cleanup:
+        run.take_prefix_lock()
+        desktop = run.desktop
+        desktop.lock()
+        try:
+            if desktop.running() or desktop.pids():
+                desktop.stop()
+                say(f"stopped the desktop at {desktop.dir}")
+                stopped += 1
+        finally:
+            desktop.unlock()
+    if not stopped:
+        say(f"no desktop was running at {run.pool.dir}")
     return 0
+
+
+BUILT_SETTING = "KORVEL_PLAY_BUILT"  # set for the runs of --all-paths: the build is done
+
+
+def plan_record(record, choices):
+    """The recording of one plan: FILE-PLAN.EXT."""
+    if not record:
+        return None
+    stem, dot, ext = record.rpartition(".")
+    return f"{stem}-{choices.replace(',', '-')}.{ext}"
+
+
+def plan_args(options, choices, script):
+    """The command line of one plan's run: the plan's choices and the rest
+    of the viewer's plan, headless, with its own recording."""
+    args = ["--choose", choices]
+    for n, text in sorted(options.plan.fills.items()):
+        args += ["--fill", f"{n}={text}"]
+    if options.plan.read is not None:
+        args += ["--read", repr(options.plan.read)]
+    if options.record:
+        args += ["--record", plan_record(options.record, choices)]
+    if options.captions:
+        args.append("--captions")
+    if options.idle_limit is not None:
+        args += ["--idle-limit", repr(options.idle_limit)]
+    return args + ["--", script]
+
+
+class PlanLines:
+    """The progress of plans played at once: on a terminal, a line per plan
+    that rewrites itself in place; otherwise each update as a line of its
+    own, named by its plan.  The runs' other messages go above, named too."""
+
+    def __init__(self, plans, stream=None):
+        self.stream = stream or sys.stderr
+        self.on_terminal = self.stream.isatty()
+        self.plans = list(plans)
+        self.state = {plan: "waiting" for plan in self.plans}
+        self.drawn = 0
+        self.lock = threading.Lock()
+
+    def _draw(self):
+        for plan in self.plans:
+            self.stream.write(f"\033[K--choose {plan}: {self.state[plan]}\n")
+        self.drawn = len(self.plans)
+
+    def _clear(self):
+        if self.drawn:
+            self.stream.write(f"\033[{self.drawn}F\033[J")
+            self.drawn = 0
+
+    def update(self, plan, text):
+        with self.lock:
+            self.state[plan] = text
+            if self.on_terminal:
+                self._clear()
+                self._draw()
+            else:
+                self.stream.write(f"--choose {plan}: {text}\n")
+            self.stream.flush()
+
+    def message(self, plan, text):
+        with self.lock:
+            if self.on_terminal:
+                self._clear()
+            self.stream.write(f"--choose {plan}: {text}\n")
+            if self.on_terminal:
+                self._draw()
+            self.stream.flush()
+
+
+def play_plan(root, options, choices, script, lines, env, started):
+    """One plan's run, a tools/play of its own (its own desktop of the
+    pool); its stderr read into its progress line.  (exit code, what it shows)."""
+    args = [str(root / "tools" / "play"), *plan_args(options, choices, script)]
+    process = subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    started.append(process)
+    lines.update(choices, "starting")
+    for raw in process.stderr:
+        for text in raw.decode("utf-8", "replace").replace("\r", "\n").split("\n"):
+            text = text.replace("\033[K", "").strip()
+            if text.startswith("play: line "):
+                lines.update(choices, text[len("play: "):])
+            elif text:
+                lines.message(choices, text)
+    out = process.stdout.read().decode("utf-8", "replace")
+    rc = process.wait()
+    record = plan_record(options.record, choices)
+    shown = out.split()[-1] if out.split() else "-"
+    if record and rc != RECORDING_FAILED:
+        shown = record
+    lines.update(choices, f"exit {rc}")
+    return rc, shown
+
+
+def all_paths_jobs(options, plans):
+    """-j, or as many plans at once as the machine holds (its processors,
+    its memory at a desktop's share each)."""
+    if options.jobs:
+        return min(options.jobs, len(plans))
+    held = min(pool.processors(), pool.machine_limit(memory=pool.available_memory()))
+    return max(1, min(held, len(plans)))
 
 
 def play_all_paths(root, options, script):
     """--all-paths: the plans of tools/dry-run --paths, each played headless
-    with the rest of the viewer's plan (--fill, --read); a line per plan on
-    stdout: the plan, its exit code, its screenshot or recording.  The exit
-    code is the first plan's that failed, or 0."""
+    with the rest of the viewer's plan (--fill, --read) by a run of its own
+    on a desktop of its own, up to -j of them at once; a line per plan on
+    stdout, in the plans' order: the plan, its exit code, its screenshot or
+    recording.  The exit code is the first plan's that failed, or 0."""
     fills = [a for n, text in sorted(options.plan.fills.items()) for a in ("--fill", f"{n}={text}")]
     found = subprocess.run([str(root / "tools" / "dry-run"), "--paths", *fills, os.path.abspath(script)],
                            stdin=subprocess.DEVNULL, capture_output=True)
@@ -732,34 +899,49 @@ def play_all_paths(root, options, script):
     if found.returncode not in (0, 3) or not plans:
         say("tools/dry-run --paths found no plan to play")
         return found.returncode or 1
-    script_dir, script_name = check_script(script)
-    keep = seconds_setting("KORVEL_PLAY_KEEP", 300)
-    time_limit = seconds_setting("KORVEL_PLAY_TIMEOUT", 300)
-    outer = dict(os.environ)
+    script = os.path.abspath(script)
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WINEPREFIX")}
+    env[BUILT_SETTING] = "1"
+    jobs = all_paths_jobs(options, plans)
+    say(f"{len(plans)} plan{'s' if len(plans) != 1 else ''}, {jobs} at a time")
+    lines = PlanLines(plans)
+    started = []
+
+    def end_runs():
+        for process in started:
+            if process.poll() is None:
+                process.terminate()
+        for process in started:
+            try:
+                process.wait(60)
+            except subprocess.TimeoutExpired:
+                process.kill()
+    cleanup = Cleanup()
+    cleanup.push(end_runs)
+    results = {}
+    with cleanup:
+        pending = list(plans)
+        free = threading.Semaphore(jobs)
+        threads = []
+
+        def one(choices):
+            try:
+                results[choices] = play_plan(root, options, choices, script, lines, env, started)
+            finally:
+                free.release()
+        for choices in pending:
+            free.acquire()
+            thread = threading.Thread(target=one, args=(choices,), daemon=True)
+            thread.start()
+            threads.append(thread)
+        for thread in threads:
+            while thread.is_alive():
+                thread.join(0.2)  # signals are taken between the joins
     worst = 0
     for choices in plans:
-        os.environ.clear()
-        os.environ.update({k: v for k, v in outer.items() if k not in ("DISPLAY", "WINEPREFIX")})
-        plan = Plan()
-        take_option("--choose", [choices], plan)
-        plan.fills, plan.read, plan.given = dict(options.plan.fills), options.plan.read, True
-        record = None
-        if options.record:
-            stem, dot, ext = options.record.rpartition(".")
-            record = f"{stem}-{choices.replace(',', '-')}.{ext}"
-        say(f"--choose {choices}")
-        run = Run(root, script_dir, script_name, record, keep, time_limit)
-        run.script_path = os.path.join(script_dir, script_name)
-        run.plan = plan
-        run.captions, run.idle_limit = options.captions, options.idle_limit
-        run.print_shot = False
-        with run.cleanup:
-            rc = run.play()
-        shown = record if record and rc != RECORDING_FAILED else (run.shot or "-")
+        rc, shown = results.get(choices, (1, "-"))
         print(f"--choose {choices}\texit {rc}\t{shown}", flush=True)
         worst = worst or rc
-    os.environ.clear()
-    os.environ.update(outer)
     return worst
 
 
@@ -823,6 +1005,8 @@ def main(root, args):
             return stop_kept_desktop(root)
         if options.all_paths and not script:
             raise Refused("--all-paths needs a script")
+        if options.jobs and not options.all_paths:
+            raise Refused("-j is the number of plans of --all-paths to play at once: it needs --all-paths")
         if options.all_paths and (options.plan.choices or options.plan.stop_at_panel or options.snapshot
                                   or options.expect or options.trace):
             raise Refused("--all-paths makes the menu choices itself: no --choose, --stop-at-panel, "
@@ -830,7 +1014,7 @@ def main(root, args):
         script = script or str(root / "examples" / "notepad-hello.txt")
         script_dir, script_name = check_script(script)
         if record:
-            record = check_record(record)
+            record = options.record = check_record(record)
         if (options.captions or options.idle_limit is not None) and not record:
             raise Refused("--captions and --idle-limit shape the video: they need --record FILE")
         if options.expect and not os.path.isfile(options.expect):
@@ -845,11 +1029,14 @@ def main(root, args):
         say(str(e))
         return 2
 
-    rc = subprocess.run([str(root / "tools" / "install-deps")]).returncode
+    # The runs of --all-paths come after its own build.
+    built = os.environ.pop(BUILT_SETTING, None) == "1"
+    rc = 0 if built else subprocess.run([str(root / "tools" / "install-deps")]).returncode
     if rc != 0:
         return rc
-    build = subprocess.run([str(root / "tools" / "build-windows")], stdin=subprocess.DEVNULL,
-                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    build = subprocess.CompletedProcess([], 0, b"") if built else subprocess.run(
+        [str(root / "tools" / "build-windows")], stdin=subprocess.DEVNULL,
+        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     if build.returncode != 0:
         sys.stderr.buffer.write(build.stdout)
         sys.stderr.flush()
