@@ -215,6 +215,10 @@ int SysGetWindowModuleFileName(Hwnd window, char* buffer, int size);
 // own process, a process it started (a launcher's program), or the console
 // host of a console program.
 bool SysWindowOfLastLaunch(Hwnd window);
+// Whether the program the last SysWinExec started has ended after starting
+// another (a launcher's way: write.exe starts wordpad.exe and ends) that has
+// not shown a window yet: the launch then waits on for that program's window.
+bool SysLaunchHandedOn();
 // Whether the program that owns the window handles its messages; waits for
 // it a bounded time (a few seconds at most).  A call that acts on another
 // program's window (show, activate, focus) waits for that program: ask

@@ -106,12 +106,15 @@ const char* LaunchFailure(unsigned code) {
 }
 
 // Waits, pumping messages, until a window other than the player's is
-// active.  The StepTimer runs as the time-out meanwhile: its tick arrives
-// inside the pump and shows the prepared error.  Returns 0 when that
-// happened; the run is then finishing and nothing else may be touched.
+// active; after a launcher that has handed on to another program, until
+// that program's window is (the window active meanwhile is the desktop's or
+// the one before the launch).  The StepTimer runs as the time-out
+// meanwhile: its tick arrives inside the pump and shows the prepared error.
+// Returns 0 when that happened; the run is then finishing and nothing else
+// may be touched.
 Hwnd WaitForActiveWindow() {
     Hwnd found = 0;
-    while (found == 0 || found == PlayerWindow) {
+    while (found == 0 || found == PlayerWindow || (!SysWindowOfLastLaunch(found) && SysLaunchHandedOn())) {
         PumpMessages();
         if (PlayerState != STATE_ERROR) return 0;
         found = SysGetActiveWindow();

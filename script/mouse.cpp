@@ -32,6 +32,22 @@ unsigned KeyFlags() {
     return flags;
 }
 
+// A mouse move to the window that takes the cursor at `screen`: in its
+// client area with the point as it reads it, on its frame with the part's
+// code and screen coordinates; a disabled window is only told of the cursor.
+void PostMouseMove(const ClickTarget& target, SysPoint screen, unsigned flags) {
+    if (target.hitTest == HTERROR || target.hitTest == HTNOWHERE) {
+        const unsigned code = static_cast<std::uint16_t>(target.hitTest);
+        SysPostMessage(target.window, WM_SETCURSOR, target.window, static_cast<LParam>(code | (WM_MOUSEMOVE << 16)));
+    } else if (target.hitTest == HTCLIENT) {
+        SysPoint at = screen;
+        if (!target.screenPoint) SysScreenToClient(target.window, &at);
+        SysPostMessage(target.window, WM_MOUSEMOVE, flags | 0x0200, PackPoint(at.x, at.y));
+    } else {
+        SysPostMessage(target.window, WM_NCMOUSEMOVE, static_cast<WParam>(target.hitTest), PackPoint(screen.x, screen.y));
+    }
+}
+
 // Truncates toward zero, kept within the range a coordinate can hold.
 int ToPixel(double scaled) {
     const double bounded = std::fmax(-1e9, std::fmin(1e9, scaled));
@@ -207,9 +223,13 @@ void CmdMouseMove() {
     y = ScriptCursorPos.y;
 
     const SysPoint screen = MouseScreenPoint(x, y);
-    if (Hwnd target = SysWindowFromPoint(screen)) {
-        SysPostMessage(target, WM_MOUSEMOVE, flags | 0x0200, PackPoint(x, y));
-        PostedMove = {true, target, screen, false, false, 0, false};
+    // The move goes where a person's move there goes, with the point as that
+    // window reads it: the cursor's own move (below) makes the system send
+    // one too, and the two must agree, whichever comes last.
+    const ClickTarget target = FindClickTarget(screen);
+    if (target.window) {
+        PostMouseMove(target, screen, flags | PostedMove.held);
+        PostedMove = {true, target.window, screen, false, false, target.hitTest, target.screenPoint, PostedMove.held};
     }
 
     PlayerCursorPos = {static_cast<std::int16_t>(screen.x), static_cast<std::int16_t>(screen.y)};
@@ -279,23 +299,27 @@ void CmdMouseButton() {
     const bool told = target.hitTest == HTERROR || target.hitTest == HTNOWHERE;
     const bool client = target.hitTest == HTCLIENT || told;
 
-    unsigned message = WM_CHAR, flags = 0;
+    // The flags name the buttons down, as a person's do: those a press has
+    // held since (a drag's moves carry the button too), and the button of
+    // the message itself during a press or a double click (a rich edit
+    // counts a double click only where the two presses carry the same
+    // flags).  A double-click alone holds nothing after it: a script that
+    // writes it without a release has long meant a whole double click.
+    unsigned message = WM_CHAR, held = PostedMove.held, own = 0;
     for (const Button& button : kButtons) {
         if (button.letter != letter) continue;
         if (state == '1') {
             message = client ? button.down : button.ncDown;
-            flags = button.flag;
+            held |= button.flag;
         } else if (state == '0') {
             message = client ? button.up : button.ncUp;
+            held &= ~button.flag;
         } else {
-            // The button is down during a double click, as during a press:
-            // a rich edit counts a double click only where the two presses
-            // carry the same flags.
             message = client ? button.dblclk : button.ncDblclk;
-            flags = button.flag;
+            own = button.flag;
         }
     }
-    flags |= KeyFlags();
+    const unsigned flags = held | own | KeyFlags();
     if (state != '0' && TraceOn()) {
         char caret[64];
         TraceCaret(target.window, caret, sizeof caret);
@@ -304,7 +328,7 @@ void CmdMouseButton() {
 
     const bool moved = !(PostedMove.posted && PostedMove.window == target.window &&
                          PostedMove.point.x == point.x && PostedMove.point.y == point.y);
-    PostedMove = {true, target.window, point, state == '1' && !client, state != '0', target.hitTest, target.screenPoint};
+    PostedMove = {true, target.window, point, state == '1' && !client, state != '0', target.hitTest, target.screenPoint, held};
     if (told) {
         // A disabled window takes no click: the system tells it only of the
         // cursor.

@@ -189,6 +189,7 @@ struct PostedMoveRecord {
     bool pressed;         // the last message was a press at `point`, with:
     int hitTest;          //   the hit-test code it was given with
     bool screenPoint;     //   whether its window read the point as screen coordinates
+    unsigned held;        // MK_LBUTTON, MK_MBUTTON, MK_RBUTTON: the buttons ":B" holds down
 };
 extern PostedMoveRecord PostedMove;
 

@@ -376,6 +376,14 @@ bool SysWindowOfLastLaunch(Hwnd window) {
     return window && !d.started.empty() && d.started.back().window == window;
 }
 
+bool SysLaunchHandedOn() {
+    const Desk& d = D();
+    if (d.started.empty() || d.started.back().window) return false;
+    for (const sim::Program& p : d.programs)
+        if (EqualNoCase(p.module, d.started.back().module)) return p.handsOn;
+    return false;
+}
+
 // ---- the controls for tests -------------------------------------------------------------------
 
 namespace sim {

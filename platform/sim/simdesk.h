@@ -309,6 +309,9 @@ struct Program {
     // host of a console program.  The window still belongs to the launch
     // (SysWindowOfLastLaunch).
     std::string windowModule;
+    // A launcher: the program ends at once, having started the program whose
+    // window appears (SysLaunchHandedOn until it has).
+    bool handsOn = false;
     // The system refuses to start it (access denied: SysWinExec gives 5).
     bool denied = false;
     // Its window's parts that answer the hit test with a code of their own

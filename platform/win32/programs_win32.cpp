@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 // Calls that act on another thread's window (showing, activating, focusing
 // it) wait for that thread.  Before one, the player makes one round trip
@@ -23,13 +24,42 @@ bool Responds(HWND window) {
 // WaitForInputIdle, which under Wine keeps one handle of the caller's for
 // every call: until the program shows a top-level window that answers a
 // message (it has come to read its messages, its window shown and active),
-// until it ends, or 5 s at most.  Sent messages, the low-level hooks' calls
+// until it ends (a launcher that ends having started another program: until
+// that one shows its window), or 5 s at most.  Sent messages, the low-level hooks' calls
 // among them, are handled meanwhile, so the input lock and the way out keep
 // working.
 constexpr DWORD kLaunchIdleMs = 5000;
 
+// The programs a launched program started (and those they started), from
+// the system's list of processes, which keeps a parent's id after the
+// parent has ended: a launcher's program, once the launcher is gone.
+static std::vector<DWORD> ProgramsStartedBy(DWORD launcher) {
+    std::vector<DWORD> started;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return started;
+    std::vector<PROCESSENTRY32W> entries;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && entries.size() < 4096; more = Process32NextW(snapshot, &entry))
+        entries.push_back(entry);
+    CloseHandle(snapshot);
+    std::vector<DWORD> parents{launcher};
+    // A few generations at most; a circle of reused ids ends there too.
+    for (int generation = 0; generation < 4 && !parents.empty(); ++generation) {
+        std::vector<DWORD> children;
+        for (const PROCESSENTRY32W& e : entries)
+            if (e.th32ProcessID != launcher && e.th32ProcessID != GetCurrentProcessId() &&
+                std::find(parents.begin(), parents.end(), e.th32ParentProcessID) != parents.end() &&
+                std::find(started.begin(), started.end(), e.th32ProcessID) == started.end())
+                children.push_back(e.th32ProcessID);
+        started.insert(started.end(), children.begin(), children.end());
+        parents = children;
+    }
+    return started;
+}
+
 struct OwnedWindow {
-    DWORD process;
+    const std::vector<DWORD>* processes;
     HWND found;
 };
 
@@ -37,32 +67,49 @@ static BOOL CALLBACK FindShownWindowOf(HWND window, LPARAM lParam) {
     auto* owned = reinterpret_cast<OwnedWindow*>(lParam);
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
-    if (process != owned->process || !IsWindowVisible(window)) return TRUE;
+    if (!IsWindowVisible(window) ||
+        std::find(owned->processes->begin(), owned->processes->end(), process) == owned->processes->end())
+        return TRUE;
     owned->found = window;
     return FALSE;
 }
 
+static HWND ShownWindowOf(const std::vector<DWORD>& processes) {
+    OwnedWindow owned{&processes, nullptr};
+    if (!processes.empty()) EnumWindows(FindShownWindowOf, reinterpret_cast<LPARAM>(&owned));
+    return owned.found;
+}
+
+// The process the last launch started, for the check of whose window came,
+// and its handle, kept until the next launch (one at most), which tells
+// whether it has ended.
+DWORD LastLaunchedProcess = 0;
+static HANDLE LastLaunchedHandle = nullptr;
+
+static bool Ended(HANDLE process) { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
+
+// A launcher hands on: once it has ended, the wait follows the programs it
+// started, until one shows a window or none is left.
 static void AwaitInputIdle(HANDLE process, DWORD processId) {
     const DWORD start = GetTickCount();
+    const std::vector<DWORD> launched{processId};
     while (GetTickCount() - start < kLaunchIdleMs) {
-        OwnedWindow owned{processId, nullptr};
-        EnumWindows(FindShownWindowOf, reinterpret_cast<LPARAM>(&owned));
-        if (owned.found) {
-            Responds(owned.found);
+        const bool ended = Ended(process);
+        const std::vector<DWORD> started = ended ? ProgramsStartedBy(processId) : std::vector<DWORD>{};
+        if (ended && started.empty()) return;
+        if (const HWND found = ShownWindowOf(ended ? started : launched)) {
+            Responds(found);
             return;
         }
-        if (MsgWaitForMultipleObjects(1, &process, FALSE, 10, QS_SENDMESSAGE) == WAIT_OBJECT_0) return;
+        MsgWaitForMultipleObjects(ended ? 0 : 1, &process, FALSE, 10, QS_SENDMESSAGE);
         MSG msg;
         PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
 }
 
 // WinExec with its results and its wait, in a way that frees what it takes:
-// a demonstration that loops for days must not grow.  Both handles of the
-// new process are closed once the wait is over.
-// The process the last launch started, for the check of whose window came.
-DWORD LastLaunchedProcess = 0;
-
+// a demonstration that loops for days must not grow.  The thread's handle
+// is closed at once, the process's at the next launch.
 unsigned SysWinExec(const char* commandLine, int showCommand) {
     // The launch waits for the new program's window to become active.
     AllowSetForegroundWindow(ASFW_ANY);
@@ -81,10 +128,28 @@ unsigned SysWinExec(const char* commandLine, int showCommand) {
         return error <= 32 ? error : 0;
     }
     CloseHandle(process.hThread);
+    if (LastLaunchedHandle) CloseHandle(LastLaunchedHandle);
+    LastLaunchedHandle = process.hProcess;
     LastLaunchedProcess = process.dwProcessId;
     AwaitInputIdle(process.hProcess, process.dwProcessId);
-    CloseHandle(process.hProcess);
     return 33;
+}
+
+bool SysLaunchHandedOn() {
+    if (!LastLaunchedHandle || !Ended(LastLaunchedHandle)) return false;
+    // Asked in a loop while the launch waits: the list of processes is
+    // read again every few milliseconds only.
+    static DWORD askedAt = 0;
+    static bool handedOn = false;
+    static DWORD askedFor = 0;
+    const DWORD now = GetTickCount();
+    if (askedFor != LastLaunchedProcess || now - askedAt >= 20) {
+        const std::vector<DWORD> started = ProgramsStartedBy(LastLaunchedProcess);
+        handedOn = !started.empty() && !ShownWindowOf(started);
+        askedAt = now;
+        askedFor = LastLaunchedProcess;
+    }
+    return handedOn;
 }
 
 Hwnd SysFindWindow(const char* title) {

@@ -2,8 +2,8 @@
 notepad's client area put the caret on the character under the cursor; a
 press over notepad's menu bar opens its menu, which an escaped Escape closes;
 and the mouse messages arrive at the probe exactly as posted, with the 0x0200
-mark, the MK_ flags of the buttons and keys, client coordinates for presses
-and script units for moves."""
+mark, the MK_ flags of the buttons held and the keys, and client
+coordinates for presses and moves alike."""
 
 import difflib
 import math
@@ -225,8 +225,10 @@ def probe_cases(window, client):
     """(what, script lines, expected messages) in the order they run, for
     the probe at `window` and `client` (screen rectangles).  The probe is
     the active window, and the moves stay over it."""
-    def move(x, y, flags=0):
-        return (WM_MOUSEMOVE, MARK | flags, pack(x, y))
+    def move(screen, flags=0):
+        """A move, at the point as the probe reads it: the cursor's own move
+        makes Wine send one at the same point."""
+        return (WM_MOUSEMOVE, MARK | flags, pack(screen[0] - client[0], screen[1] - client[1]))
 
     def press(message, screen, flags=0, moved=False):
         """A press where the cursor is; a move first only where the cursor
@@ -251,23 +253,23 @@ def probe_cases(window, client):
     in_window = (window[0] + 30, window[1] + 60)
 
     return [
-        ("screen frame scaled by :S", [":S512|384", ":OS", ":M150|100"], [move(150, 100)]),
+        ("screen frame scaled by :S", [":S512|384", ":OS", ":M150|100"], [move(twice(150, 100))]),
         ("a 4-step move visits the nearest-integer steps in order", [":M160|110|4"],
-         [move(152, 102), move(155, 105), move(157, 107), move(160, 110)]),
+         [move(twice(*p)) for p in ((152, 102), (155, 105), (157, 107), (160, 110))]),
         ("eased moves (:~0|0|1): the same five steps there and back, slow at both ends",
          [":~0|0|1", ":M180|130|5", ":M160|110|5", ":~"],
-         [move(162, 112), move(167, 117), move(173, 123), move(178, 128), move(180, 130),
-          move(178, 128), move(173, 123), move(167, 117), move(162, 112), move(160, 110)]),
+         [move(twice(*p)) for p in ((162, 112), (167, 117), (173, 123), (178, 128), (180, 130),
+                                    (178, 128), (173, 123), (167, 117), (162, 112), (160, 110))]),
         ("Shift from :K marks moves and presses", [":KS1", ":M170|120", ":BL1", ":BL0", ":KS0"],
-         [move(170, 120, MK_SHIFT)] +
+         [move(twice(170, 120), MK_SHIFT)] +
          press(WM_LBUTTONDOWN, twice(170, 120), MK_LBUTTON | MK_SHIFT) +
          press(WM_LBUTTONUP, twice(170, 120), MK_SHIFT)),
         ("Control and the right button", [":KC1", ":BR1", ":BR0", ":KC0"],
          press(WM_RBUTTONDOWN, twice(170, 120), MK_RBUTTON | MK_CONTROL) +
          press(WM_RBUTTONUP, twice(170, 120), MK_CONTROL)),
-        ("a move with the button down carries no button flag; presses where the cursor is post no move",
+        ("a move with the button down carries its flag; presses where the cursor is post no move",
          [":BL1", ":M175|125", ":BL0"],
-         press(WM_LBUTTONDOWN, twice(170, 120), MK_LBUTTON) + [move(175, 125)] +
+         press(WM_LBUTTONDOWN, twice(170, 120), MK_LBUTTON) + [move(twice(175, 125), MK_LBUTTON)] +
          press(WM_LBUTTONUP, twice(175, 125))),
         ("double-click (the button's flag on it, as on a press) and the middle button",
          [":BL2", ":BM1", ":BM0"],
@@ -276,16 +278,17 @@ def probe_cases(window, client):
          press(WM_MBUTTONUP, twice(175, 125))),
         ("the active window's client area, scaled", [":OFC", f":S{design[0]}|{design[1]}",
                                                      f":M{u}|{v}", ":BL1", ":BL0"],
-         [move(u, v)] + press(WM_LBUTTONDOWN, in_client, MK_LBUTTON) +
+         [move(in_client)] + press(WM_LBUTTONDOWN, in_client, MK_LBUTTON) +
          press(WM_LBUTTONUP, in_client)),
         ("the active window's whole rectangle, unscaled", [":OFWA", ":M30|60", ":BL1", ":BL0"],
-         [move(30, 60)] + press(WM_LBUTTONDOWN, in_window, MK_LBUTTON) +
+         [move(in_window)] + press(WM_LBUTTONDOWN, in_window, MK_LBUTTON) +
          press(WM_LBUTTONUP, in_window)),
         # The release goes to the move loop the press starts, which takes it
         # from the queue without handing it on (the test sees the loop end).
+        # The move there is a frame move, as Wine's own (not told apart here).
         ("on the caption: the press with HTCAPTION, in screen coordinates",
          [":M200|8", ":BL1", ":BL0"],
-         [move(200, 8)] + nc_press(WM_NCLBUTTONDOWN, on_caption, HTCAPTION)),
+         nc_press(WM_NCLBUTTONDOWN, on_caption, HTCAPTION)),
     ]
 
 

@@ -233,8 +233,16 @@ class MouseAsAPerson(unittest.TestCase):
             e2e.poll(lambda: e2e.spy_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front again")
             e2e.give_x_focus(e2e.NOTEPAD)
             time.sleep(1.5)
+            # The X focus again just before the key: the closed dialog's X
+            # window can take it back meanwhile, and the key is then lost.
+            e2e.poll(lambda: e2e.spy_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front before Ctrl+F")
+            e2e.give_x_focus(e2e.NOTEPAD)
             e2e.xdotool("key", "ctrl+f")
-            e2e.wait_window("Find", 10)
+            try:
+                e2e.wait_window("Find", 10)
+            except AssertionError as e:
+                raise AssertionError(f"{e} after the author's Ctrl+F (in front: {e2e.spy_out('fg').strip()!r}, "
+                                     f"X focus: {e2e.x_focused_title()!r})") from None
             e2e.give_x_focus("Find")
             time.sleep(0.5)
             l, t, r, b, checked = (int(v) for v in e2e.spy_out("control", "Find", "1056").split())
@@ -259,7 +267,11 @@ class MouseAsAPerson(unittest.TestCase):
         cls.replay_status = player.wait(60)
         cls.replay_output = (work / "player.out").read_text(errors="replace")
         cls.replayed = notepad_text()
-        e2e.wait_window("Find", 10)
+        try:
+            e2e.wait_window("Find", 10)
+        except AssertionError as e:
+            raise AssertionError(f"{e} in the replay (exit {cls.replay_status}):\n{cls.replay_output}\n"
+                                 f"{cls.script}") from None
         cls.replayed_up = int(e2e.spy_out("control", "Find", "1056").split()[4])
 
     def setUp(self):

@@ -78,6 +78,17 @@ class RichEdits(unittest.TestCase):
         e2e.poll(typed, 10, "xdotool's typing read back as the script's")
 
 
+    def test_a_launcher_is_followed_to_the_program_it_starts(self):
+        # write.exe starts wordpad and ends before wordpad's window is up;
+        # on a desktop started afresh wordpad comes slowly, and the window
+        # active meanwhile is the desktop's.
+        subprocess.run([str(PLAY), "--stop"], capture_output=True, timeout=120)
+        rc, shown, err = play_snapshot(self, "write", ":(write.exe\n:=20\nlaunched]!by write\n")
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(block(shown, "richedit 1"), "richedit 1\n  | launched\n  | by write\n", shown)
+        self.assertIn(f"window {WORDPAD}\n", shown)
+
+
 # (name, script, files in its folder, exit code, blocks of the snapshot
 # that must be there as written, patterns it must match: FOLDER stands for
 # the script's folder)

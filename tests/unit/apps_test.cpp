@@ -176,6 +176,34 @@ TEST_F(Apps, WindowActiveBeforeTheLaunchEndsTheWaitAndFailsTheCheck) {
     EXPECT_LT(Boxes()[0].time - Launches()[0].time, 200u);
 }
 
+// A launcher that ends having started another program is followed to that
+// program's window, though another window is active meanwhile (the desktop's
+// once the launcher is gone); one whose program never shows a window times
+// out as any launch does (not at the desktop's window).
+TEST_F(Apps, LauncherIsFollowedToTheWindowOfTheProgramItStarted) {
+    const sim::Program write{.module = "C:\\WINDOWS\\SYSTEM32\\WRITE.EXE", .title = "Document - WordPad",
+                             .appearAfterMs = 300, .windowModule = "C:\\Program Files\\Write\\WORDPAD.EXE",
+                             .handsOn = true};
+    sim::RegisterProgram(write);
+    sim::SetFocus(desk);
+    EXPECT_EQ(Run(":(write.exe\nab"), 0);
+    EXPECT_TRUE(Boxes().empty()) << Boxes()[0].text;
+    ASSERT_NE(Started(0), 0u);
+    EXPECT_EQ(AppStack.depth, 1);
+    EXPECT_EQ(TypedText(Posts()), "ab");
+    for (const sim::Event& post : Posts()) EXPECT_EQ(post.window, Started(0));
+}
+
+TEST_F(Apps, LauncherWhoseProgramShowsNoWindowTimesOut) {
+    sim::RegisterProgram({.module = "C:\\APPS\\HANDER.EXE", .title = "Never", .appearAfterMs = -1, .handsOn = true});
+    sim::SetFocus(desk);
+    EXPECT_EQ(Run(":(hander.exe\nab"), 1);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, "Can't find application hander.exe after launching");
+    ASSERT_EQ(Launches().size(), 1u);
+    EXPECT_GE(Boxes()[0].time - Launches()[0].time, 5000u);
+}
+
 TEST_F(Apps, UnknownProgramCannotBeLaunched) {
     sim::SetFocus(desk);
     EXPECT_EQ(Run(":(nosuchprog.exe|2\nab"), 1);

@@ -84,12 +84,13 @@ const MoveCase kMoves[] = {
 class MoveSteps : public Mouse, public ::testing::WithParamInterface<MoveCase> {};
 
 TEST_P(MoveSteps, StepTowardsTheTargetOneStepPerTick) {
+    sim::RemoveWindow(app);
     Open(GetParam().script);
     StepToEnd();
     EXPECT_EQ(Format(Moves()), GetParam().positions);
     EXPECT_EQ(Typed(), "");
-    // Every step on the screen posts a move in script units to the window
-    // under the cursor (here script units are pixels).
+    // Every step on the screen posts a move to the window under the cursor
+    // (here the screen's, whose client coordinates are the screen's).
     std::vector<SysPoint> onScreen;
     for (const SysPoint& p : Moves())
         if (p.x >= 0 && p.y >= 0) onScreen.push_back(p);
@@ -130,23 +131,24 @@ struct FrameCase {
     const char* script;
     bool appRecorded;
     bool appActive;
-    int x, y;              // where the last move puts the cursor
-    int scriptX, scriptY;  // the last move's target, which its WM_MOUSEMOVE carries
-    Target to;             // the window that gets the moves
+    int x, y;            // where the last move puts the cursor
+    unsigned message;    // the last move's message: WM_MOUSEMOVE, or WM_NCMOUSEMOVE on a frame
+    int readX, readY;    // the point it carries: client coordinates, or screen ones on a frame
+    Target to;           // the window that gets the moves
 };
 
 void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
 
 const FrameCase kFrames[] = {
-    {"design size scales the screen", ":S640|480\n:M320|240", false, false, 512, 384, 320, 240, kScreen},
-    {"application client area", ":OAC\n:S800|600\n:M400|300", true, false, 300, 200, 400, 300, kApp},
-    {"application frame without any", ":OA\n:M10|10", false, true, 10, 10, 10, 10, kScreen},
-    {"active window rectangle", ":OF\n:S440|360\n:M10|10", false, true, 90, 30, 10, 10, kApp},
-    {"active window unscaled", ":OFCA\n:S10|10\n:M10|10", false, true, 110, 60, 10, 10, kApp},
+    {"design size scales the screen", ":S640|480\n:M320|240", false, false, 512, 384, WM_MOUSEMOVE, 512, 384, kScreen},
+    {"application client area", ":OAC\n:S800|600\n:M400|300", true, false, 300, 200, WM_MOUSEMOVE, 200, 150, kApp},
+    {"application frame without any", ":OA\n:M10|10", false, true, 10, 10, WM_MOUSEMOVE, 10, 10, kScreen},
+    {"active window rectangle", ":OF\n:S440|360\n:M10|10", false, true, 90, 30, WM_NCMOUSEMOVE, 90, 30, kApp},
+    {"active window unscaled", ":OFCA\n:S10|10\n:M10|10", false, true, 110, 60, WM_MOUSEMOVE, 10, 10, kApp},
     // sx = 0.5 and sy = 1.5: 1.5 gives 1, 4.5 gives 4, -1.5 gives -1, -4.5 gives -4.
-    {"truncation toward zero up", ":OFC\n:S800|200\n:M3|3", false, true, 101, 54, 3, 3, kApp},
-    {"truncation toward zero down", ":OFC\n:S800|200\n:M-3|-3", false, true, 99, 46, -3, -3, kApp},
-    {"screen option ignores the application", ":OSC\n:M7|8", true, true, 7, 8, 7, 8, kScreen},
+    {"truncation toward zero up", ":OFC\n:S800|200\n:M3|3", false, true, 101, 54, WM_MOUSEMOVE, 1, 4, kApp},
+    {"truncation toward zero down", ":OFC\n:S800|200\n:M-3|-3", false, true, 99, 46, WM_NCMOUSEMOVE, 99, 46, kApp},
+    {"screen option ignores the application", ":OSC\n:M7|8", true, true, 7, 8, WM_MOUSEMOVE, 7, 8, kScreen},
 };
 
 class Frames : public Mouse, public ::testing::WithParamInterface<FrameCase> {};
@@ -165,7 +167,8 @@ TEST_P(Frames, PutTheCursorOnTheScaledPoint) {
     EXPECT_EQ(Moves().back().y, c.y);
     ASSERT_FALSE(MousePosts().empty());
     EXPECT_EQ(MousePosts().back().window, Windows()[c.to]);
-    EXPECT_EQ(static_cast<std::uint32_t>(MousePosts().back().lParam), Point(c.scriptX, c.scriptY));
+    EXPECT_EQ(MousePosts().back().message, c.message);
+    EXPECT_EQ(static_cast<std::uint32_t>(MousePosts().back().lParam), Point(c.readX, c.readY));
 }
 
 INSTANTIATE_TEST_SUITE_P(Mouse, Frames, ::testing::ValuesIn(kFrames), [](const auto& info) {
@@ -235,9 +238,9 @@ const Row kDoubleClick[] = {Post(WM_MOUSEMOVE, 0x201, kInClient, kApp), Post(WM_
                             Post(WM_LBUTTONUP, 0x200, kInClient, kApp)};
 // After a move to the same point of the same window: no move of its own;
 // after the cursor moved on, one where it now is.
-const Row kAfterMove[] = {Post(WM_MOUSEMOVE, 0x200, Point(150, 100), kApp),
+const Row kAfterMove[] = {Post(WM_MOUSEMOVE, 0x200, kInClient, kApp),
                           Post(WM_LBUTTONDOWN, 0x201, kInClient, kApp), Post(WM_LBUTTONUP, 0x200, kInClient, kApp),
-                          Post(WM_MOUSEMOVE, 0x200, Point(160, 100), kApp), Post(WM_LBUTTONDOWN, 0x201, Point(60, 50), kApp)};
+                          Post(WM_MOUSEMOVE, 0x200, Point(60, 50), kApp), Post(WM_LBUTTONDOWN, 0x201, Point(60, 50), kApp)};
 
 const ButtonCase kButtons[] = {
     {":BL1", {150, 100}, kLeftDown},     {":BL0", {150, 100}, kLeftUp},
@@ -295,6 +298,38 @@ TEST_F(Mouse, APressGoesWhereAPersonsWouldWithThePointItsWindowReads) {
     targets.push_back(radio);
     targets.push_back(owner);
     EXPECT_TRUE(SameEvents(sim::Since(0, {sim::Kind::Post}), expected, targets));
+}
+
+// A drag: the window that took the press holds the capture, and every move
+// goes to it, wherever the cursor is, at the point it reads (its client
+// coordinates, beyond its client area too, or screen coordinates for a
+// menu's loop), with the button's flag while the button is down; the
+// release where the last move was posts no move of its own.  Moves without
+// a capture go to the window under the cursor, on its frame as frame moves.
+TEST_F(Mouse, ADragsMovesGoToTheWindowHoldingTheMouseAtThePointItReads) {
+    sim::SetReaction([](Hwnd window, unsigned message, WParam, LParam) {
+        if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) sim::SetCapture(window, message == WM_RBUTTONDOWN);
+        if (message == WM_LBUTTONUP || message == WM_RBUTTONUP) sim::SetCapture(0);
+    });
+    const Row expected[] = {
+        Post(WM_MOUSEMOVE, 0x200, kInClient, kApp), Post(WM_LBUTTONDOWN, 0x201, kInClient, kApp),
+        Post(WM_MOUSEMOVE, 0x201, Point(150, 100), kApp), Post(WM_MOUSEMOVE, 0x201, Point(250, 150), kApp),
+        Post(WM_MOUSEMOVE, 0x201, Point(450, 200), kApp),  // beyond its client area
+        Post(WM_LBUTTONUP, 0x200, Point(450, 200), kApp),
+        // The capture gone: the window under the cursor, then the caption.
+        Post(WM_MOUSEMOVE, 0x200, Point(560, 260), kScreen), Post(WM_NCMOUSEMOVE, HTCAPTION, Point(90, 30), kApp),
+        // A menu's loop (here one a right press starts) reads screen
+        // coordinates; the right button's flag while it is down.
+        Post(WM_MOUSEMOVE, 0x200, kInClient, kApp), Post(WM_RBUTTONDOWN, 0x202, kInClient, kApp),
+        Post(WM_MOUSEMOVE, 0x202, Point(90, 30), kApp), Post(WM_RBUTTONUP, 0x200, Point(90, 30), kApp),
+    };
+    Open(":M150|100\n:BL1\n:M350|200|2\n:M550|250\n:BL0\n:M560|260\n:M90|30\n"
+         ":M150|100\n:BR1\n:M90|30\n:BR0");
+    for (int steps = 0; PlayerState == STATE_NEXT && steps < 100; ++steps) {
+        Step();
+        sim::Advance(1);  // the program takes what was posted
+    }
+    EXPECT_TRUE(SameEvents(MousePosts(), expected, Windows()));
 }
 
 TEST_F(Mouse, ButtonWithNoWindowUnderTheCursorPostsNothingButConsumes) {

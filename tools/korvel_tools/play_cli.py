@@ -416,17 +416,25 @@ class Run:
         time.sleep(0.5)  # the box paints itself
         self.screenshot()
         deadline = time.monotonic() + 20
+        tries = 0
         while xwin.search(ERROR_CAPTION) and time.monotonic() < deadline:
             try:
                 xwin.xdotool("windowfocus", ids[-1])
+                if tries:
+                    # A window that came in front after the box (a program
+                    # the run launched, showing up late) keeps Wine's
+                    # foreground and gets the keys, whatever has the X focus:
+                    # a click on the box's caption brings it in front.
+                    xwin.xdotool("mousemove", "--window", ids[-1], 40, 6, "click", "1")
             except xwin.XError:
                 pass
+            tries += 1
             if xwin.focused_title() == ERROR_CAPTION:
                 try:
                     xwin.xdotool("key", "Return")
                 except xwin.XError:
                     pass
-            time.sleep(0.2)
+            time.sleep(0.5)
 
     def check_capture(self, progress):
         """A capture that stopped is said as soon as it is seen, not only at
