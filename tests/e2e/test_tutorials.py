@@ -58,7 +58,7 @@ class Headless(unittest.TestCase):
                                 "--snapshot", snap, work / "form.txt")
         self.assertEqual(rc, 0, err)
         self.assertEqual(snap.read_text(encoding="utf-8"),
-                         f"window Untitled - Notepad\nedit 1\n  | {first}|{second}\n")
+                         f"window Untitled - Notepad\nedit 1\n  | {first}|{second}\nfocus edit 1\n")
 
     def test_without_a_plan_the_first_panel_ends_the_run_with_its_line(self):
         started = time.monotonic()
