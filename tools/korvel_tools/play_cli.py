@@ -761,28 +761,23 @@ def stop_kept_desktop(root):
     half there): each slot of the pool that no run holds, and the prefix of
     the runs on a display.  A desktop in use by a run stays."""
     run = Run(root, None, None, None, 0, 0)
-    stopped = 0
-    for slot in run.pool.unclaimed():
-        desktop = slot.desktop(entry_point=run.entry_point)
+
+    def stop(desktop):
+        """Stops `desktop` if anything of it runs; whether it did."""
         desktop.lock()
         try:
-            if desktop.running() or desktop.pids():
-                desktop.stop()
-                say(f"stopped the desktop at {desktop.dir}")
-                stopped += 1
+            if not (desktop.running() or desktop.pids()):
+                return False
+            desktop.stop()
+            say(f"stopped the desktop at {desktop.dir}")
+            return True
         finally:
             desktop.unlock()
+
+    stopped = sum(stop(slot.desktop(entry_point=run.entry_point)) for slot in run.pool.unclaimed())
     with run.cleanup:
         run.take_prefix_lock()
-        desktop = run.desktop
-        desktop.lock()
-        try:
-            if desktop.running() or desktop.pids():
-                desktop.stop()
-                say(f"stopped the desktop at {desktop.dir}")
-                stopped += 1
-        finally:
-            desktop.unlock()
+        stopped += stop(run.desktop)
     if not stopped:
         say(f"no desktop was running at {run.pool.dir}")
     return 0
