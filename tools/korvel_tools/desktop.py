@@ -165,6 +165,7 @@ class Desktop:
         self.env = dict(os.environ)
         self.env.update(WINE_ENV, WINEPREFIX=str(self.dir))
         self.linger_was_pending = False
+        self.window_missing = False  # the last start failed only for want of the desktop's window
         self._lock_fd = None
         self.say = log  # where the messages go; a caller may collect them
 
@@ -428,6 +429,20 @@ class Desktop:
             return self.env_text()
         # Something half there (a crashed run): clear it before starting anew.
         self.stop()
+        # A desktop whose window does not come (a server of the prefix still
+        # going away as the new one starts, under load) is started once more.
+        text = self._start_anew()
+        if text is None and self.window_missing:
+            self.say("starting the desktop once more")
+            self.stop()
+            text = self._start_anew()
+        return text
+
+    def _start_anew(self):
+        """Starts Xvfb, the prefix's server and its desktop; the env file's
+        text, or None (said on stderr; window_missing: only the desktop's
+        window did not come)."""
+        self.window_missing = False
         display = self._start_xvfb()
         if display is None:
             return None
@@ -451,6 +466,7 @@ class Desktop:
         # Within a second or so as a rule; longer when many desktops start at once.
         if not wait_until(self.desktop_window, 30, 0.1):
             self.say("the Wine desktop window did not appear")
+            self.window_missing = True
             self.stop()
             return None
         text = (f"export DISPLAY={display}\n"
