@@ -40,12 +40,12 @@ void SetUpDialog() {
     find.hitParts = {{{103, 103, 497, 114}, HTCAPTION}, {{103, 114, 497, 125}, HTMENU}};
     const Hwnd dialog = sim::AddWindow(find);
     auto child = [dialog](const char* cls, std::uint32_t style, SysRect rect) {
-        sim::WindowSpec spec;
-        spec.title = spec.className = cls;
-        spec.parent = dialog;
-        spec.rect = rect;
-        spec.style = WS_CHILD | style;
-        sim::AddWindow(spec);
+        sim::WindowSpec control;
+        control.title = control.className = cls;
+        control.parent = dialog;
+        control.rect = rect;
+        control.style = WS_CHILD | style;
+        sim::AddWindow(control);
     };
     // Bottom first: each goes on top of those before it.
     child("Button", 0, {120, 320, 200, 350});

@@ -104,6 +104,9 @@ std::string hex(const void* handle)
     return buf;
 }
 
+}  // namespace
+
+// Shared with the state reader (kvspy_state.h).
 std::wstring windowText(HWND window)
 {
     // WM_GETTEXT rather than GetWindowText: the latter does not read the
@@ -120,6 +123,8 @@ std::wstring className(HWND window)
     GetClassNameW(window, buf, 256);
     return buf;
 }
+
+namespace {
 
 HWND findTop(const wchar_t* title)
 {
@@ -293,6 +298,16 @@ int needWindow(HWND window, const wchar_t* title)
     return 1;
 }
 
+// The first child of `window` of class `cls`, or null (said on stderr).
+HWND findChild(HWND window, const wchar_t* cls)
+{
+    ChildSearch search{cls};
+    EnumChildWindows(window, findChildProc, reinterpret_cast<LPARAM>(&search));
+    if (!search.found)
+        err("kvspy: no child of class " + utf8(cls) + "\n");
+    return search.found;
+}
+
 DWORD foregroundThread()
 {
     HWND fg = GetForegroundWindow();
@@ -430,13 +445,9 @@ int run(int argc, wchar_t** argv)
         if (int rc = needWindow(w, arg(2)))
             return rc;
         if (arg(3)) {
-            ChildSearch search{arg(3)};
-            EnumChildWindows(w, findChildProc, reinterpret_cast<LPARAM>(&search));
-            if (!search.found) {
-                err("kvspy: no child of class " + utf8(arg(3)) + "\n");
+            w = findChild(w, arg(3));
+            if (!w)
                 return 1;
-            }
-            w = search.found;
         }
         out(utf8(windowText(w)));
         return 0;
@@ -634,14 +645,11 @@ int run(int argc, wchar_t** argv)
         HWND w = findTop(arg(2));
         if (int rc = needWindow(w, arg(2)))
             return rc;
-        ChildSearch search{arg(3)};
-        EnumChildWindows(w, findChildProc, reinterpret_cast<LPARAM>(&search));
-        if (!search.found) {
-            err("kvspy: no child of class " + utf8(arg(3)) + "\n");
+        HWND child = findChild(w, arg(3));
+        if (!child)
             return 1;
-        }
         DWORD start = 0, end = 0;
-        SendMessageW(search.found, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        SendMessageW(child, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
         out(std::to_string(start) + " " + std::to_string(end) + "\n");
         return 0;
     }
@@ -668,22 +676,19 @@ int run(int argc, wchar_t** argv)
         HWND w = findTop(arg(2));
         if (int rc = needWindow(w, arg(2)))
             return rc;
-        ChildSearch search{arg(3)};
-        EnumChildWindows(w, findChildProc, reinterpret_cast<LPARAM>(&search));
-        if (!search.found) {
-            err("kvspy: no child of class " + utf8(arg(3)) + "\n");
+        HWND child = findChild(w, arg(3));
+        if (!child)
             return 1;
-        }
         std::string lines;
         for (int i = 4; i < argc; ++i) {
             // The answer packs signed 16-bit client coordinates of the child.
-            LRESULT packed = SendMessageW(search.found, EM_POSFROMCHAR, _wtoi(arg(i)), 0);
+            LRESULT packed = SendMessageW(child, EM_POSFROMCHAR, _wtoi(arg(i)), 0);
             if (packed == -1) {  // no such character
                 lines += "none\n";
                 continue;
             }
             POINT p{static_cast<short>(LOWORD(packed)), static_cast<short>(HIWORD(packed))};
-            MapWindowPoints(search.found, w, &p, 1);
+            MapWindowPoints(child, w, &p, 1);
             lines += std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
         }
         out(lines);

@@ -43,21 +43,6 @@ std::string quoted(const std::wstring& text)
     return result;
 }
 
-std::wstring textOf(HWND window)
-{
-    LRESULT length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
-    std::vector<wchar_t> buf(static_cast<size_t>(length) + 2, L'\0');
-    LRESULT got = SendMessageW(window, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()));
-    return std::wstring(buf.data(), static_cast<size_t>(got));
-}
-
-std::wstring classOf(HWND window)
-{
-    wchar_t buf[256] = L"";
-    GetClassNameW(window, buf, 256);
-    return buf;
-}
-
 // Memory in the window's own process, for the common controls' messages
 // that answer through a pointer.
 class Remote {
@@ -228,11 +213,11 @@ std::string pixelState(HWND window)
 
 std::string controlState(HWND window)
 {
-    const std::wstring cls = classOf(window);
+    const std::wstring cls = className(window);
     auto is = [&](const wchar_t* name) { return lstrcmpiW(cls.c_str(), name) == 0; };
     if (is(L"Edit") || cls.rfind(L"RichEdit", 0) == 0) {
         const auto sel = static_cast<DWORD>(SendMessageW(window, EM_GETSEL, 0, 0));
-        return "text=" + quoted(textOf(window)) + " sel=" + std::to_string(LOWORD(sel)) + "," +
+        return "text=" + quoted(windowText(window)) + " sel=" + std::to_string(LOWORD(sel)) + "," +
                std::to_string(HIWORD(sel));
     }
     if (is(L"Button")) {
@@ -246,9 +231,9 @@ std::string controlState(HWND window)
                " sel=" + std::to_string(SendMessageW(window, LB_GETCURSEL, 0, 0));
     if (is(L"ComboBox"))
         return "combo sel=" + std::to_string(SendMessageW(window, CB_GETCURSEL, 0, 0)) +
-               " text=" + quoted(textOf(window));
+               " text=" + quoted(windowText(window));
     if (is(L"msctls_statusbar32"))
-        return "status=" + quoted(textOf(window));
+        return "status=" + quoted(windowText(window));
     if (is(WC_TREEVIEWW))
         return treeState(window);
     if (is(WC_LISTVIEWW))
@@ -270,7 +255,7 @@ BOOL CALLBACK childProc(HWND child, LPARAM data)
         return TRUE;
     std::string state = controlState(child);
     if (!state.empty())
-        walk->lines += std::to_string(GetDlgCtrlID(child)) + " " + narrow(classOf(child)) + " " + state + "\n";
+        walk->lines += std::to_string(GetDlgCtrlID(child)) + " " + narrow(className(child)) + " " + state + "\n";
     return TRUE;
 }
 
@@ -283,7 +268,7 @@ std::string focusOf(HWND top)
     HWND focus = info.hwndFocus;
     // A top-level window's "id" is its menu handle: only a child's is kept.
     const bool child = (GetWindowLongW(focus, GWL_STYLE) & WS_CHILD) != 0;
-    std::string result = narrow(classOf(focus));
+    std::string result = narrow(className(focus));
     if (child) {
         result += '#';
         result += std::to_string(GetDlgCtrlID(focus));
@@ -300,7 +285,7 @@ struct ClassSearch {
 BOOL CALLBACK classProc(HWND child, LPARAM data)
 {
     auto* search = reinterpret_cast<ClassSearch*>(data);
-    if (IsWindowVisible(child) && lstrcmpiW(classOf(child).c_str(), search->cls) == 0 && search->nth-- == 0) {
+    if (IsWindowVisible(child) && lstrcmpiW(className(child).c_str(), search->cls) == 0 && search->nth-- == 0) {
         search->found = child;
         return FALSE;
     }
@@ -311,7 +296,7 @@ BOOL CALLBACK classProc(HWND child, LPARAM data)
 // (a tree's items counted in the order shown), in its own client coordinates.
 bool itemRect(HWND control, int index, RECT* r)
 {
-    const std::wstring cls = classOf(control);
+    const std::wstring cls = className(control);
     auto is = [&](const wchar_t* name) { return lstrcmpiW(cls.c_str(), name) == 0; };
     if (is(L"ListBox") || is(L"ComboLBox"))
         return SendMessageW(control, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(r)) != LB_ERR;
@@ -386,8 +371,8 @@ int fidelityState(int argc, wchar_t** argv)
     const bool pixels = argc > 3 && lstrcmpW(argv[3], L"pixels") == 0;
     HWND front = GetForegroundWindow();
     Walk walk{top, {}};
-    walk.lines += "front=" + (front ? quoted(textOf(front)) : std::string("none")) + "\n";
-    walk.lines += "title=" + quoted(textOf(top)) + "\n";
+    walk.lines += "front=" + (front ? quoted(windowText(front)) : std::string("none")) + "\n";
+    walk.lines += "title=" + quoted(windowText(top)) + "\n";
     walk.lines += "focus=" + focusOf(top) + "\n";
     if (pixels)
         walk.lines += pixelState(top) + "\n";

@@ -1,6 +1,15 @@
 // kvspy's state reader for the fidelity table (kvspy_state.cpp).
 #pragma once
 
+#include <windows.h>
+
+#include <string>
+
+// A window's text (WM_GETTEXT, which reads another process's controls too)
+// and its class name; kvspy.cpp holds them.
+std::wstring windowText(HWND window);
+std::wstring className(HWND window);
+
 // kvspy fidstate TITLE [pixels]: the window in front, TITLE's title and
 // focused control, and the state of each visible control of TITLE (or
 // TITLE's client pixels, folded into one number).
