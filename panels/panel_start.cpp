@@ -7,7 +7,7 @@
 
 #include "panels/panels.h"
 #include "script/script.h"
-#include "shell/shell.h"
+#include "core/core.h"
 
 namespace {
 

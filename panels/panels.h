@@ -1,12 +1,12 @@
 // The tutorial panels' routines: the start of a panel from the script, the
 // steps the three panels share, and their dialog procedures.  The buffers
-// they fill are the player's globals (shell/player.h); what only the panel
+// they fill are the player's globals (core/player.h); what only the panel
 // procedures share among themselves is in panels/panel_shared.h.
 #pragma once
 
 #include <cstdint>
 
-#include "shell/player.h"
+#include "core/player.h"
 
 // panels/panel_start.cpp: read the panel's content from the script and run
 // it modally; each returns once its panel has closed.

@@ -8,7 +8,7 @@
 #include "panels/panel_shared.h"
 #include "platform/winconst.h"
 #include "resources/korvel.h"
-#include "shell/shell.h"
+#include "core/core.h"
 
 namespace {
 

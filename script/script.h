@@ -1,13 +1,13 @@
 // The script engine's routines: the script file and its lines, the keys the
 // player types and holds, the reader's step, the command interpreter, mouse
 // playback and application control.  The records they work on are the
-// player's globals (shell/player.h).
+// player's globals (core/player.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "shell/player.h"
+#include "core/player.h"
 
 // ---- script/script_file.cpp: the stream, its encoding and the line ---------
 // Decides ScriptEncoding for the newly opened ScriptFile and puts the

@@ -12,7 +12,7 @@
 #include "platform/winconst.h"
 #include "script/recording.h"
 #include "shell/scheduler.h"
-#include "shell/shell.h"
+#include "core/core.h"
 
 namespace {
 

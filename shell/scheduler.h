@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "shell/player.h"
+#include "core/player.h"
 
 // shell/startup.cpp (PlayerMain, the program's entry, is declared in
 // platform/platform.h, for the entry points of both platforms)

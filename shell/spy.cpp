@@ -11,7 +11,7 @@
 
 #include "script/script.h"
 #include "shell/scheduler.h"
-#include "shell/shell.h"
+#include "core/core.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "platform/winconst.h"
 #include "resources/korvel.h"
 #include "shell/scheduler.h"
-#include "shell/shell.h"
+#include "core/core.h"
 
 namespace {
 
