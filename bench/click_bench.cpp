@@ -54,7 +54,7 @@ void SetUpDialog() {
     child("Button", BS_AUTORADIOBUTTON, {120, 150, 200, 170});
     child("Button", BS_GROUPBOX, {110, 130, 300, 200});
     sim::SetFocus(dialog);
-    PlayerState = STATE_NEXT;
+    core::ThePlayer.shell.state = STATE_NEXT;
 }
 
 LParam Pack(int x, int y) {
@@ -106,9 +106,9 @@ void Clicks(benchmark::State& state) {
             const SysPoint at = kPoints[(n >> 1) & 3];
             sim::SetCursorPos(at.x, at.y);
         }
-        std::memcpy(ScriptLine.text, (n & 1) ? "BL0" : "BL1", 4);
-        ScriptLine.readPos = 0;
-        ScriptLine.remaining = 3;
+        std::memcpy(core::ThePlayer.reader.line.text, (n & 1) ? "BL0" : "BL1", 4);
+        core::ThePlayer.reader.line.readPos = 0;
+        core::ThePlayer.reader.line.remaining = 3;
         Click();
         ++n;
     }

@@ -10,10 +10,13 @@
 
 #include "core/player.h"
 
-// core/globals.cpp: every global back to its value before start-up; and
-// the starting values of the globals that start-up does not set one by one.
-void ResetPlayerGlobals();
-void GiveStartingValues();
+namespace core {
+// core/globals.cpp: the record back to its value before start-up, a fresh
+// one (the script file closed first); and the starting values of the
+// records that start-up does not set one by one.
+void ResetPlayer(Player& player);
+void GiveStartingValues(Player& player);
+}  // namespace core
 
 // core/pump.cpp
 void PumpMessages();
@@ -21,14 +24,14 @@ void PumpMessages();
 // core/step_timer.cpp
 // Sets the StepTimer due `milliseconds` after fromMicros (a SysClockMicros
 // reading), by default after the start of the current step.
-void ArmStepTimer(unsigned milliseconds, std::uint64_t fromMicros = StepStart);
+void ArmStepTimer(unsigned milliseconds, std::uint64_t fromMicros = core::ThePlayer.shell.stepStart);
 // The interval to arm after the step that just ran: the set pace, varied
 // by the rhythm after a step that typed.
 unsigned NextStepInterval();
 // The rhythm's generator, started from a seed, and its next number.
 std::uint32_t RhythmSeed(unsigned seed);
 std::uint32_t RhythmNext(std::uint32_t* state);
-void SetError(const char* format, ...);  // formats ErrorText and sets STATE_ERROR
+void SetError(const char* format, ...);  // formats shell.errorText and sets STATE_ERROR
 
 // core/trace.cpp: a line per event into the file that the environment
 // variable KORVEL_TRACE names, for tools that follow a run; nothing when it
@@ -44,5 +47,5 @@ void ShowPlayerCursor();
 void UnlockInput();
 void LockHardwareInput();
 void InstallInputHook();
-// Gives the cursor back the clip it had when the run started (SavedCursorClip).
+// Gives the cursor back the clip it had when the run started (shell.savedCursorClip).
 void RestoreViewerClip();

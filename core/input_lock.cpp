@@ -7,32 +7,32 @@
 #include "core/core.h"
 
 void HidePlayerCursor() {
-    if (LockFlags.cursorHideAllowed && !LockFlags.cursorHidden) {
+    if (core::ThePlayer.shell.lock.cursorHideAllowed && !core::ThePlayer.shell.lock.cursorHidden) {
         // Bring the display count to exactly -1, whatever it was.
         int count;
         do count = SysShowCursor(false);
         while (count >= 0);
         while (count < -1) count = SysShowCursor(true);
-        LockFlags.cursorHidden = 1;
+        core::ThePlayer.shell.lock.cursorHidden = 1;
     }
     PumpMessages();
 }
 
 void ShowPlayerCursor() {
-    if (LockFlags.cursorHidden) {
+    if (core::ThePlayer.shell.lock.cursorHidden) {
         // Leaves the count at 0 or 1.
         int count = SysShowCursor(true);
         while (count > 1) count = SysShowCursor(false);
         while (count < 0) count = SysShowCursor(true);
-        LockFlags.cursorHidden = 0;
+        core::ThePlayer.shell.lock.cursorHidden = 0;
     }
     PumpMessages();
 }
 
 void UnlockInput() {
-    if (LockFlags.hookInstalled) {
+    if (core::ThePlayer.shell.lock.hookInstalled) {
         SysUnhookInput();
-        LockFlags.hookInstalled = 0;
+        core::ThePlayer.shell.lock.hookInstalled = 0;
         SysClipCursor(nullptr);
     }
     PumpMessages();
@@ -41,11 +41,11 @@ void UnlockInput() {
 
 void LockHardwareInput() {
     PumpMessages();
-    if (LockFlags.inputLockAllowed) SysEnableHardwareInput(false);
+    if (core::ThePlayer.shell.lock.inputLockAllowed) SysEnableHardwareInput(false);
 }
 
 void RestoreViewerClip() {
-    const SysRect& saved = SavedCursorClip;
+    const SysRect& saved = core::ThePlayer.shell.savedCursorClip;
     const bool wholeScreen = saved.left <= 0 && saved.top <= 0 && saved.right >= SysGetDisplayCaps(HORZRES) &&
                              saved.bottom >= SysGetDisplayCaps(VERTRES);
     // A clip of the whole screen is no clip: the cursor is left free.
@@ -54,8 +54,8 @@ void RestoreViewerClip() {
 
 void InstallInputHook() {
     PumpMessages();
-    if (LockFlags.inputLockAllowed && !LockFlags.hookInstalled) {
-        SysHookInput(PlayerWindow);
-        LockFlags.hookInstalled = 1;
+    if (core::ThePlayer.shell.lock.inputLockAllowed && !core::ThePlayer.shell.lock.hookInstalled) {
+        SysHookInput(core::ThePlayer.shell.window);
+        core::ThePlayer.shell.lock.hookInstalled = 1;
     }
 }

@@ -14,18 +14,18 @@ void InitFormPanel(Hwnd panel) {
     BeginPanelOpening(panel);
     ApplyButtonModes(panel);
     SetPanelTitle(panel);
-    if (PanelSettings.look3d) {
+    if (core::ThePlayer.settings.look3d) {
         for (int n = 1; n <= MENU_ITEM_COUNT; ++n) SetControlProp(panel, IDC_LABEL_BASE + n, "CtlTrans", 1);
         for (int n = 1; n <= MENU_ITEM_COUNT; ++n) {
-            SetControlProp(panel, IDC_FIELD_BASE + n, "CtlBlue", PanelSettings.ctlBlueValue);
-            SetControlProp(panel, IDC_FIELD_BASE + n, "CtlColor", PanelSettings.ctlColorValue);
+            SetControlProp(panel, IDC_FIELD_BASE + n, "CtlBlue", core::ThePlayer.settings.ctlBlueValue);
+            SetControlProp(panel, IDC_FIELD_BASE + n, "CtlColor", core::ThePlayer.settings.ctlColorValue);
             SetControlProp(panel, IDC_FIELD_BASE + n, "CtlStyle", 2);  // sunken
         }
     }
     for (int n = 1; n <= MENU_ITEM_COUNT; ++n) {
         if (EntryOffered("DLGEDIT_", n)) {
-            SysSetDlgItemText(panel, IDC_LABEL_BASE + n, MenuItems[n].caption);
-            SysSetDlgItemText(panel, IDC_FIELD_BASE + n, VariableSlots[n]);
+            SysSetDlgItemText(panel, IDC_LABEL_BASE + n, core::ThePlayer.panel.items[n].caption);
+            SysSetDlgItemText(panel, IDC_FIELD_BASE + n, core::ThePlayer.reader.variables[n]);
         } else {
             HideControl(panel, IDC_LABEL_BASE + n);
             HideControl(panel, IDC_FIELD_BASE + n);
@@ -36,9 +36,9 @@ void InitFormPanel(Hwnd panel) {
 }
 
 void EndFormPanel(Hwnd panel, std::uint16_t nextState) {
-    ScriptLine.remaining = 0;
-    ScriptLine.readPos = 0;
-    PlayerState = nextState;
+    core::ThePlayer.reader.line.remaining = 0;
+    core::ThePlayer.reader.line.readPos = 0;
+    core::ThePlayer.shell.state = nextState;
     ClosePanel(panel);
 }
 
@@ -63,9 +63,9 @@ std::intptr_t FormPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam 
                         // Whatever the fields hold now is stored, an empty text too.
                         for (int n = 1; n <= MENU_ITEM_COUNT; ++n)
                             if (EntryOffered("DLGEDIT_", n)) {
-                                SysGetDlgItemText(panel, IDC_FIELD_BASE + n, VariableSlots[n], VARIABLE_SIZE);
+                                SysGetDlgItemText(panel, IDC_FIELD_BASE + n, core::ThePlayer.reader.variables[n], VARIABLE_SIZE);
                                 // The viewer's text: typed as written wherever it is used.
-                                VariableFromViewer[n] = true;
+                                core::ThePlayer.reader.fromViewer[n] = true;
                             }
                         EndFormPanel(panel, STATE_NEXT);
                     }

@@ -12,21 +12,21 @@
 namespace {
 
 void SetChoice(int n) {
-    std::memcpy(MenuChoice, MenuItems[n].target, sizeof MenuChoice);
-    MenuChoice[TARGET_SIZE - 1] = '\0';
+    std::memcpy(core::ThePlayer.panel.choice, core::ThePlayer.panel.items[n].target, sizeof core::ThePlayer.panel.choice);
+    core::ThePlayer.panel.choice[TARGET_SIZE - 1] = '\0';
 }
 
 void InitMenuPanel(Hwnd panel) {
     BeginPanelOpening(panel);
     ApplyButtonModes(panel);
     SetPanelTitle(panel);
-    if (PanelSettings.look3d) {
+    if (core::ThePlayer.settings.look3d) {
         SetControlProp(panel, IDC_MENU_AREA, "CtlStyle", 3);  // raised bezel
         SetControlProp(panel, IDC_MENU_AREA, "CtlDepth", 4);
-        SetControlProp(panel, IDC_MENU_AREA, "CtlBlue", PanelSettings.ctlBlueValue);
+        SetControlProp(panel, IDC_MENU_AREA, "CtlBlue", core::ThePlayer.settings.ctlBlueValue);
         for (int n = 1; n <= MENU_ITEM_COUNT; ++n) {
-            SetControlProp(panel, IDC_MENU_ITEM_BASE + n, "CtlBlue", PanelSettings.ctlBlueValue);
-            SetControlProp(panel, IDC_MENU_ITEM_BASE + n, "CtlColor", PanelSettings.ctlColorValue);
+            SetControlProp(panel, IDC_MENU_ITEM_BASE + n, "CtlBlue", core::ThePlayer.settings.ctlBlueValue);
+            SetControlProp(panel, IDC_MENU_ITEM_BASE + n, "CtlColor", core::ThePlayer.settings.ctlColorValue);
         }
     }
     bool offeredOne = false;
@@ -36,7 +36,7 @@ void InitMenuPanel(Hwnd panel) {
             HideControl(panel, id);
             continue;
         }
-        SysSetDlgItemText(panel, id, MenuItems[n].caption);
+        SysSetDlgItemText(panel, id, core::ThePlayer.panel.items[n].caption);
         if (!offeredOne) {
             SysCheckRadioButton(panel, id, id, id);
             SetChoice(n);
@@ -65,20 +65,20 @@ std::intptr_t MenuPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam 
             const int id = CommandId(wParam);
             if (id == IDC_CONTINUE) {
                 if (TakePanelCommand(id)) {
-                    PlayerState = STATE_NEXT;
+                    core::ThePlayer.shell.state = STATE_NEXT;
                     // The next step goes to the chosen label.
-                    std::snprintf(ScriptLine.text, LINE_SIZE, ":G%s", MenuChoice);
-                    ScriptLine.readPos = 0;
-                    ScriptLine.remaining = static_cast<std::int16_t>(std::strlen(ScriptLine.text));
+                    std::snprintf(core::ThePlayer.reader.line.text, LINE_SIZE, ":G%s", core::ThePlayer.panel.choice);
+                    core::ThePlayer.reader.line.readPos = 0;
+                    core::ThePlayer.reader.line.remaining = static_cast<std::int16_t>(std::strlen(core::ThePlayer.reader.line.text));
                     ClosePanel(panel);
                 }
                 return 1;
             }
             if (id == IDC_STOP) {
                 if (TakePanelCommand(id)) {
-                    ScriptLine.remaining = 0;
-                    ScriptLine.readPos = 0;
-                    PlayerState = STATE_FINISH;
+                    core::ThePlayer.reader.line.remaining = 0;
+                    core::ThePlayer.reader.line.readPos = 0;
+                    core::ThePlayer.shell.state = STATE_FINISH;
                     ClosePanel(panel);
                 }
                 return 1;

@@ -15,12 +15,6 @@
 
 namespace {
 
-bool g_opening;      // between WM_INITDIALOG's start and its end
-bool g_closing;      // a Continue or Stop has been taken
-bool g_parked;       // the cursor has been parked on Continue since the panel showed
-int g_heldCommand;   // a Continue or Stop that arrived while opening
-bool g_readyUntold;  // the controls are traced, "panel ready" is still to come
-
 // The side of the panels' icon boxes in the templates, in dialog units.
 constexpr int kIconUnits = 16;
 
@@ -51,8 +45,8 @@ void PlacePanel(Hwnd panel) {
     SysGetWindowRect(panel, &r);
     const int width = r.right - r.left;
     const int height = r.bottom - r.top;
-    SysMoveWindow(panel, PlaceOnAxis(PanelRequest.horizontal, screenWidth, width),
-                  PlaceOnAxis(PanelRequest.vertical, screenHeight, height), width, height, false);
+    SysMoveWindow(panel, PlaceOnAxis(core::ThePlayer.panel.request.horizontal, screenWidth, width),
+                  PlaceOnAxis(core::ThePlayer.panel.request.vertical, screenHeight, height), width, height, false);
 }
 
 void CenterButton(Hwnd panel, Hwnd button) {
@@ -69,9 +63,9 @@ void ApplyButtonModes(Hwnd panel) {
     const Hwnd continueButton = SysGetDlgItem(panel, IDC_CONTINUE);
     const Hwnd stopButton = SysGetDlgItem(panel, IDC_STOP);
     // The captions in the tutorial's language, where ":N" gave them.
-    if (ButtonCaptions[0][0]) SysSetDlgItemText(panel, IDC_CONTINUE, ButtonCaptions[0]);
-    if (ButtonCaptions[1][0]) SysSetDlgItemText(panel, IDC_STOP, ButtonCaptions[1]);
-    switch (PanelSettings.stopButtonMode) {
+    if (core::ThePlayer.settings.buttonCaptions[0][0]) SysSetDlgItemText(panel, IDC_CONTINUE, core::ThePlayer.settings.buttonCaptions[0]);
+    if (core::ThePlayer.settings.buttonCaptions[1][0]) SysSetDlgItemText(panel, IDC_STOP, core::ThePlayer.settings.buttonCaptions[1]);
+    switch (core::ThePlayer.settings.stopButtonMode) {
         case 0:
             CenterButton(panel, continueButton);
             SysShowWindow(stopButton, SW_HIDE);
@@ -81,8 +75,8 @@ void ApplyButtonModes(Hwnd panel) {
         default: break;
     }
     // Continue is hidden or disabled only when the panel continues by itself.
-    const bool continuesByItself = PanelSettings.continueDelay != 0;
-    switch (PanelSettings.continueButtonMode) {
+    const bool continuesByItself = core::ThePlayer.settings.continueDelay != 0;
+    switch (core::ThePlayer.settings.continueButtonMode) {
         case 0:
             if (continuesByItself) {
                 CenterButton(panel, stopButton);
@@ -102,7 +96,7 @@ void ConfineCursorToPanel(Hwnd panel) {
     // waiting messages through, and a move or a mouse move over the panel
     // that arrives then (or later) must not clip the cursor again once the
     // closing has let it go.
-    if (!LockFlags.inputLockAllowed || !PanelIsOpen(panel)) return;
+    if (!core::ThePlayer.shell.lock.inputLockAllowed || !PanelIsOpen(panel)) return;
     SysRect r{};
     SysGetWindowRect(panel, &r);
     SysClipCursor(&r);
@@ -152,31 +146,31 @@ void PanelOnScreen(Hwnd panel) {
     // Parked while the panel was not yet there, the cursor would wait over
     // whatever the screen showed before it; parked once only, so that a
     // frame painted again later leaves it where the viewer has put it.
-    if (!g_parked) {
-        g_parked = true;
+    if (!core::ThePlayer.panel.parked) {
+        core::ThePlayer.panel.parked = true;
         ParkCursorOnContinue(panel);
     }
     ShowPlayerCursor();
 }
 
 void ClosePanel(Hwnd panel) {
-    g_closing = true;  // from here on nothing confines the cursor to the panel
+    core::ThePlayer.panel.closing = true;  // from here on nothing confines the cursor to the panel
     // Showing and then hiding brings the display count back to exactly -1;
     // the hook goes together with the panel's clip, and the hardware input
     // is locked again.  A cursor that is hidden already (the panel closes
     // before it has shown) is not shown in between: the show lets waiting
     // messages through, and the cursor would show meanwhile over what is
     // on the screen.
-    if (!LockFlags.cursorHidden || !LockFlags.cursorHideAllowed) ShowPlayerCursor();
+    if (!core::ThePlayer.shell.lock.cursorHidden || !core::ThePlayer.shell.lock.cursorHideAllowed) ShowPlayerCursor();
     HidePlayerCursor();
     UnlockInput();
     LockHardwareInput();
-    for (SysFont* font : {&PanelFont, &PanelFaceFont}) {
+    for (SysFont* font : {&core::ThePlayer.panel.font, &core::ThePlayer.panel.faceFont}) {
         if (*font) SysDeleteFont(*font);
         *font = 0;
     }
     SysEndDialog(panel, 1);
-    OpenPanel = 0;
+    core::ThePlayer.panel.window = 0;
 }
 
 void FitPanelIcons(Hwnd panel) {
@@ -198,22 +192,22 @@ void FitPanelIcons(Hwnd panel) {
 }
 
 void BeginPanelOpening(Hwnd panel) {
-    OpenPanel = panel;
-    g_opening = true;
-    g_closing = false;
-    g_parked = false;
-    g_heldCommand = 0;
-    g_readyUntold = false;
+    core::ThePlayer.panel.window = panel;
+    core::ThePlayer.panel.opening = true;
+    core::ThePlayer.panel.closing = false;
+    core::ThePlayer.panel.parked = false;
+    core::ThePlayer.panel.heldCommand = 0;
+    core::ThePlayer.panel.readyUntold = false;
     FitPanelIcons(panel);
 }
 
 bool TakePanelCommand(int id) {
-    if (g_closing) return false;
-    if (g_opening) {
-        if (!g_heldCommand) g_heldCommand = id;
+    if (core::ThePlayer.panel.closing) return false;
+    if (core::ThePlayer.panel.opening) {
+        if (!core::ThePlayer.panel.heldCommand) core::ThePlayer.panel.heldCommand = id;
         return false;
     }
-    g_closing = true;
+    core::ThePlayer.panel.closing = true;
     return true;
 }
 
@@ -241,7 +235,7 @@ static void TracePanelControls(Hwnd panel) {
         trace(IDC_MENU_ITEM_BASE + n, "item", n);
         trace(IDC_FIELD_BASE + n, "field", n);
     }
-    g_readyUntold = true;
+    core::ThePlayer.panel.readyUntold = true;
 }
 
 // "panel ready" at the first paint of the open panel's frame: only then is
@@ -249,21 +243,21 @@ static void TracePanelControls(Hwnd panel) {
 // at a control's place falls on the window below, and the input hook of a
 // menu or form swallows it).
 static void TellPanelReady(Hwnd panel) {
-    if (!g_readyUntold || !PanelIsOpen(panel)) return;
-    g_readyUntold = false;
+    if (!core::ThePlayer.panel.readyUntold || !PanelIsOpen(panel)) return;
+    core::ThePlayer.panel.readyUntold = false;
     TraceEvent("panel ready");
 }
 
 void EndPanelOpening(Hwnd panel, SysDlgProc proc) {
     TracePanelControls(panel);
-    g_opening = false;
-    if (const int held = g_heldCommand) {
-        g_heldCommand = 0;
+    core::ThePlayer.panel.opening = false;
+    if (const int held = core::ThePlayer.panel.heldCommand) {
+        core::ThePlayer.panel.heldCommand = 0;
         proc(panel, WM_COMMAND, static_cast<WParam>(held), 0);
     }
 }
 
-bool PanelIsOpen(Hwnd panel) { return panel == OpenPanel && !g_closing; }
+bool PanelIsOpen(Hwnd panel) { return panel == core::ThePlayer.panel.window && !core::ThePlayer.panel.closing; }
 
 void SetControlProp(Hwnd panel, int id, const char* name, int value) {
     if (const Hwnd control = SysGetDlgItem(panel, id))
@@ -277,20 +271,20 @@ void HideControl(Hwnd panel, int id) {
 bool EntryOffered(const char* kind, int n) {
     char threshold[16];
     std::snprintf(threshold, sizeof threshold, "%s%d", kind, n);
-    return MenuItems[n].caption[0] != '\0' && std::strcmp(PanelRequest.templateName, threshold) >= 0;
+    return core::ThePlayer.panel.items[n].caption[0] != '\0' && std::strcmp(core::ThePlayer.panel.request.templateName, threshold) >= 0;
 }
 
 void SetPanelTitle(Hwnd panel) {
-    if (PanelText.text[0] == '\0') {
+    if (core::ThePlayer.panel.text.text[0] == '\0') {
         HideControl(panel, IDC_TEXT);
         HideControl(panel, IDC_FRAME);
         return;
     }
-    if (PanelSettings.look3d) {
+    if (core::ThePlayer.settings.look3d) {
         SetControlProp(panel, IDC_FRAME, "CtlStyle", 4);  // sunken bezel
         SetControlProp(panel, IDC_FRAME, "CtlDepth", 4);
     }
-    SysSetDlgItemText(panel, IDC_TEXT, PanelText.text);
+    SysSetDlgItemText(panel, IDC_TEXT, core::ThePlayer.panel.text.text);
 }
 
 void OpenMenuOrForm(Hwnd panel, SysDlgProc proc) {
@@ -303,7 +297,7 @@ void OpenMenuOrForm(Hwnd panel, SysDlgProc proc) {
 
 bool PanelSharedMessage(Hwnd panel, unsigned message, WParam wParam, LParam lParam, std::intptr_t* result) {
     if (message == WM_NCPAINT) TellPanelReady(panel);
-    if (PanelSettings.look3d) {
+    if (core::ThePlayer.settings.look3d) {
         if ((*result = LookDialogMessage(panel, message, wParam, lParam)) != 0) return true;
     }
     if (message == WM_MOVING && lParam) {

@@ -16,7 +16,7 @@ inline unsigned CommandCode(WParam wParam) { return static_cast<unsigned>((wPara
 // procedure's answer.
 bool PanelSharedMessage(Hwnd panel, unsigned message, WParam wParam, LParam lParam, std::intptr_t* result);
 
-// A panel's initialisation begins: OpenPanel names it, and no Continue or
+// A panel's initialisation begins: panel.window names it, and no Continue or
 // Stop has been taken yet.  Its icons are fitted to their boxes
 // (FitPanelIcons).
 void BeginPanelOpening(Hwnd panel);
@@ -47,12 +47,12 @@ void SetControlProp(Hwnd panel, int id, const char* name, int value);
 // Hides control `id`, if the template has it.
 void HideControl(Hwnd panel, int id);
 
-// Whether entry n of MenuItems is offered: it has a caption and the
+// Whether entry n of panel.items is offered: it has a caption and the
 // template holds it, that is, the template's name compares not less than
 // `kind` ("DLGMENU_" or "DLGEDIT_") followed by the digit n.
 bool EntryOffered(const char* kind, int n);
 
-// The title of a menu or form panel: PanelText in 303, framed by 202 with a
+// The title of a menu or form panel: panel.text in 303, framed by 202 with a
 // sunken bezel under the 3-D look; with no title both are hidden.
 void SetPanelTitle(Hwnd panel);
 

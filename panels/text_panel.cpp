@@ -1,4 +1,4 @@
-// The text panel: PanelText in one of five sizes, its font shrunk one pixel
+// The text panel: panel.text in one of five sizes, its font shrunk one pixel
 // at a time until the text fits, or shown in a scrolling box when it does
 // not fit even at the smallest size the script allows.
 #include <cstdio>
@@ -20,17 +20,17 @@ namespace {
 // before.
 constexpr char kTextFace[] = "Nimbus Sans";
 
-// The text boxes get the face at the template's size (PanelFaceFont, made
+// The text boxes get the face at the template's size (panel.faceFont, made
 // as the panel opens, released as it closes); the fitting shrinks from it.
 void UseTextFace(Hwnd panel) {
     const Hwnd text = SysGetDlgItem(panel, IDC_TEXT);
     SysLogFont face{};
     if (!text || !SysGetLogFont(static_cast<SysFont>(SysSendMessage(text, WM_GETFONT, 0, 0)), &face)) return;
     std::snprintf(face.faceName, sizeof face.faceName, "%s", kTextFace);
-    PanelFaceFont = SysCreateFontIndirect(&face);
-    if (!PanelFaceFont) return;
+    core::ThePlayer.panel.faceFont = SysCreateFontIndirect(&face);
+    if (!core::ThePlayer.panel.faceFont) return;
     for (int id : {IDC_TEXT, IDC_SCROLL_TEXT})
-        if (const Hwnd box = SysGetDlgItem(panel, id)) SysSendMessage(box, WM_SETFONT, PanelFaceFont, 0);
+        if (const Hwnd box = SysGetDlgItem(panel, id)) SysSendMessage(box, WM_SETFONT, core::ThePlayer.panel.faceFont, 0);
 }
 
 // tmHeight of `font`, measured in a display context of `control`.
@@ -45,22 +45,22 @@ int CharacterHeight(Hwnd control, SysFont font) {
 
 void InitTextPanel(Hwnd panel) {
     BeginPanelOpening(panel);
-    PanelFont = 0;
-    PanelFaceFont = 0;
+    core::ThePlayer.panel.font = 0;
+    core::ThePlayer.panel.faceFont = 0;
     ApplyButtonModes(panel);
-    if (PanelSettings.look3d) {
+    if (core::ThePlayer.settings.look3d) {
         SetControlProp(panel, IDC_FRAME, "CtlStyle", 3);  // raised bezel
         SetControlProp(panel, IDC_FRAME, "CtlDepth", 4);
-        SetControlProp(panel, IDC_FRAME, "CtlBlue", PanelSettings.ctlBlueValue);
+        SetControlProp(panel, IDC_FRAME, "CtlBlue", core::ThePlayer.settings.ctlBlueValue);
         for (int id : {IDC_TEXT, IDC_SCROLL_TEXT}) {
-            SetControlProp(panel, id, "CtlBlue", PanelSettings.ctlBlueValue);
-            SetControlProp(panel, id, "CtlColor", PanelSettings.ctlColorValue);
+            SetControlProp(panel, id, "CtlBlue", core::ThePlayer.settings.ctlBlueValue);
+            SetControlProp(panel, id, "CtlColor", core::ThePlayer.settings.ctlColorValue);
             SetControlProp(panel, id, "ReadOnly", 1);
         }
     }
     UseTextFace(panel);
-    SysSetDlgItemText(panel, IDC_TEXT, PanelText.text);
-    SysSetDlgItemText(panel, IDC_SCROLL_TEXT, PanelText.text);
+    SysSetDlgItemText(panel, IDC_TEXT, core::ThePlayer.panel.text.text);
+    SysSetDlgItemText(panel, IDC_SCROLL_TEXT, core::ThePlayer.panel.text.text);
     HideControl(panel, IDC_SCROLL_TEXT);
     FitTextFont(panel);
 
@@ -73,8 +73,8 @@ void InitTextPanel(Hwnd panel) {
 }
 
 void EndTextPanel(Hwnd panel, std::uint16_t nextState) {
-    PlayerState = nextState;
-    ClosePanel(panel);  // releases PanelFont and PanelFaceFont before the modal run ends
+    core::ThePlayer.shell.state = nextState;
+    ClosePanel(panel);  // releases panel.font and panel.faceFont before the modal run ends
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ void FitTextFont(Hwnd panel) {
     const Hwnd text = SysGetDlgItem(panel, IDC_TEXT);
     // The smallest font allowed, in pixels of the display.
     const SysDc screen = SysGetDC(0);
-    const int floor = SysMulDiv(PanelSettings.minFontPoints, SysGetDeviceCaps(screen, LOGPIXELSY), 72);
+    const int floor = SysMulDiv(core::ThePlayer.settings.minFontPoints, SysGetDeviceCaps(screen, LOGPIXELSY), 72);
     SysReleaseDC(0, screen);
     for (;;) {
         const int lines = static_cast<int>(SysSendMessage(text, EM_GETLINECOUNT, 0, 0));
@@ -120,8 +120,8 @@ void FitTextFont(Hwnd panel) {
         const SysFont created = SysCreateFontIndirect(&smaller);
         if (!created) return;
         SysSendMessage(text, WM_SETFONT, static_cast<WParam>(created), 1);
-        if (PanelFont) SysDeleteFont(PanelFont);
-        PanelFont = created;
+        if (core::ThePlayer.panel.font) SysDeleteFont(core::ThePlayer.panel.font);
+        core::ThePlayer.panel.font = created;
     }
 }
 

@@ -114,9 +114,9 @@ const char* LaunchFailure(unsigned code) {
 // may be touched.
 Hwnd WaitForActiveWindow() {
     Hwnd found = 0;
-    while (found == 0 || found == PlayerWindow || (!SysWindowOfLastLaunch(found) && SysLaunchHandedOn())) {
+    while (found == 0 || found == core::ThePlayer.shell.window || (!SysWindowOfLastLaunch(found) && SysLaunchHandedOn())) {
         PumpMessages();
-        if (PlayerState != STATE_ERROR) return 0;
+        if (core::ThePlayer.shell.state != STATE_ERROR) return 0;
         found = SysGetActiveWindow();
     }
     return found;
@@ -124,11 +124,11 @@ Hwnd WaitForActiveWindow() {
 
 void Launch(const Argument& argument) {
     const char* commandLine = argument.text;
-    if (AppStack.depth >= APP_STACK_SIZE) {
+    if (core::ThePlayer.desk.apps.depth >= APP_STACK_SIZE) {
         SetError("Can't launch %s: %d launched applications are still open", commandLine, APP_STACK_SIZE);
         return;
     }
-    AppStack.previousActive[AppStack.depth] = SysGetActiveWindow();
+    core::ThePlayer.desk.apps.previousActive[core::ThePlayer.desk.apps.depth] = SysGetActiveWindow();
     const unsigned started = SysWinExec(commandLine, LaunchShowCommand(argument.showDigit));
     if (started <= 32) {
         SetError("Can't launch %s: %s", commandLine, LaunchFailure(started));
@@ -136,13 +136,13 @@ void Launch(const Argument& argument) {
     }
 
     SetError("Can't find application %s after launching", commandLine);
-    SysKillTimer(PlayerWindow, STEP_TIMER);
+    SysKillTimer(core::ThePlayer.shell.window, STEP_TIMER);
     ArmStepTimer(LAUNCH_TIMEOUT_MS, SysClockMicros());  // the wait counts from here
     Hwnd window = WaitForActiveWindow();
     if (!window) return;  // timed out
 
-    SysKillTimer(PlayerWindow, STEP_TIMER);
-    PlayerState = STATE_NEXT;
+    SysKillTimer(core::ThePlayer.shell.window, STEP_TIMER);
+    core::ThePlayer.shell.state = STATE_NEXT;
     window = TopLevel(window);
 
     char module[kModuleNameSize] = "";
@@ -154,8 +154,8 @@ void Launch(const Argument& argument) {
     // launcher's, a console program's host), or a window of the program the
     // command names, as the module check has always taken it.
     if (SysWindowOfLastLaunch(window) || ModuleEndsWith(module, program)) {
-        AppStack.appWindow[AppStack.depth] = window;
-        ++AppStack.depth;
+        core::ThePlayer.desk.apps.appWindow[core::ThePlayer.desk.apps.depth] = window;
+        ++core::ThePlayer.desk.apps.depth;
         TraceEvent("window %llu", static_cast<unsigned long long>(window));
         // The launch is over once the program has come to handle its
         // messages (its first input idle), a bounded wait.
@@ -165,7 +165,7 @@ void Launch(const Argument& argument) {
         SetError("Command line is <%s> but application found is <%s>%s", program, module,
                  HasExtension(program) ? "" : "\n make sure the command name includes extension!");
     }
-    ArmStepTimer(PanelSettings.stepInterval);
+    ArmStepTimer(core::ThePlayer.settings.stepInterval);
 }
 
 }  // namespace
@@ -173,26 +173,26 @@ void Launch(const Argument& argument) {
 void LaunchProgram() {
     const Argument argument = TakeArgument();
     Launch(argument);
-    ScriptLine.remaining = 0;
+    core::ThePlayer.reader.line.remaining = 0;
 }
 
 void CloseTopProgram() {
     ConsumeLine(1);
-    if (AppStack.depth > 0) {
-        Hwnd& top = AppStack.appWindow[AppStack.depth - 1];
+    if (core::ThePlayer.desk.apps.depth > 0) {
+        Hwnd& top = core::ThePlayer.desk.apps.appWindow[core::ThePlayer.desk.apps.depth - 1];
         if (SysIsWindow(top)) SysPostMessage(top, WM_DESTROY, 0, 0);
         top = 0;
-        --AppStack.depth;
+        --core::ThePlayer.desk.apps.depth;
     }
     // The focus goes back to where it was before that program was launched,
     // unless that program has stopped handling its messages.
-    const Hwnd previous = AppStack.previousActive[AppStack.depth];
+    const Hwnd previous = core::ThePlayer.desk.apps.previousActive[core::ThePlayer.desk.apps.depth];
     if (SysIsWindow(previous) && SysWindowResponds(previous)) SysSetFocus(previous);
 }
 
 void FindProgramWindow() {
     const Argument argument = TakeArgument();
-    ScriptLine.remaining = 0;
+    core::ThePlayer.reader.line.remaining = 0;
     Hwnd window = SysFindWindow(argument.text);
     if (!window) {
         SetError("Can't find %s", argument.text);
@@ -242,7 +242,7 @@ int WaitSeconds(const char* text) {
 // and a key typed then would be lost).
 bool TitleInFront(const char* title) {
     const Hwnd active = SysGetActiveWindow();
-    if (!active || active == PlayerWindow) return false;
+    if (!active || active == core::ThePlayer.shell.window) return false;
     // The window itself, or the one a child in front belongs to; a dialog's
     // parent is only its owner, another top-level window.
     Hwnd top = active;
@@ -252,7 +252,7 @@ bool TitleInFront(const char* title) {
     SysGetWindowTitle(top, text, sizeof text);
     // A title longer than the wait's line holds counts as far as it holds.
     const std::size_t length = std::strlen(text);
-    text[ScriptEncoding == ENCODING_UTF8 ? CutBetweenCharacters(text, length, kLongestWaitTitle)
+    text[core::ThePlayer.reader.encoding == ENCODING_UTF8 ? CutBetweenCharacters(text, length, kLongestWaitTitle)
                                          : std::min(length, kLongestWaitTitle)] = '\0';
     if (std::strcmp(text, title) != 0) return false;
     return SysWindowResponds(top) && SysGetFocus() != 0;
@@ -267,18 +267,18 @@ void AwaitWindow() {
     title[std::strcspn(title, "|")] = '\0';
 
     const std::uint64_t now = SysClockMicros();
-    if (!WindowWait.waiting) {
-        WindowWait.waiting = true;
-        WindowWait.deadlineMicros = now + static_cast<std::uint64_t>(seconds) * 1000000u;
+    if (!core::ThePlayer.desk.windowWait.waiting) {
+        core::ThePlayer.desk.windowWait.waiting = true;
+        core::ThePlayer.desk.windowWait.deadlineMicros = now + static_cast<std::uint64_t>(seconds) * 1000000u;
     }
     if (TitleInFront(title)) {
-        WindowWait = {};
-        ScriptLine.remaining = 0;
+        core::ThePlayer.desk.windowWait = {};
+        core::ThePlayer.reader.line.remaining = 0;
         return;
     }
-    if (now >= WindowWait.deadlineMicros) {
-        WindowWait = {};
-        ScriptLine.remaining = 0;
+    if (now >= core::ThePlayer.desk.windowWait.deadlineMicros) {
+        core::ThePlayer.desk.windowWait = {};
+        core::ThePlayer.reader.line.remaining = 0;
         char format[LINE_SIZE];
         SysLoadString(IDS_WAIT_TIMEOUT, format, sizeof format);
         SetError(format, title, seconds);
@@ -286,20 +286,20 @@ void AwaitWindow() {
     }
     // Not yet: the reader comes back to the colon at the next step, which
     // types nothing; the way out and the error report work as at any step.
-    ScriptLine.readPos = static_cast<std::int16_t>(ScriptLine.readPos - 1);
-    ScriptLine.remaining = static_cast<std::int16_t>(ScriptLine.remaining + 1);
+    core::ThePlayer.reader.line.readPos = static_cast<std::int16_t>(core::ThePlayer.reader.line.readPos - 1);
+    core::ThePlayer.reader.line.remaining = static_cast<std::int16_t>(core::ThePlayer.reader.line.remaining + 1);
 }
 
 void CloseRecordedApplications() {
     // The most recently launched first, each after the window that was
     // active before its launch has been activated again.
-    for (int k = AppStack.depth - 1; k >= 0; --k) {
-        const Hwnd app = AppStack.appWindow[k];
+    for (int k = core::ThePlayer.desk.apps.depth - 1; k >= 0; --k) {
+        const Hwnd app = core::ThePlayer.desk.apps.appWindow[k];
         if (!app || !SysIsWindow(app)) continue;
-        const Hwnd previous = AppStack.previousActive[k];
+        const Hwnd previous = core::ThePlayer.desk.apps.previousActive[k];
         if (SysIsWindow(previous) && SysWindowResponds(previous)) SysSetActiveWindow(previous);
         SysPostMessage(app, WM_DESTROY, 0, 0);
         PumpMessages();
-        AppStack.appWindow[k] = 0;
+        core::ThePlayer.desk.apps.appWindow[k] = 0;
     }
 }

@@ -68,5 +68,5 @@ const char* ConsumptionName(Consumption consumption) {
 
 void ExecuteCommand() {
     // No command: the character is read as text at the next step.
-    if (const CommandInfo* command = FindCommand(ScriptLine.text[ScriptLine.readPos])) command->run();
+    if (const CommandInfo* command = FindCommand(core::ThePlayer.reader.line.text[core::ThePlayer.reader.line.readPos])) command->run();
 }

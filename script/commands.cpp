@@ -1,7 +1,7 @@
 // The interpreter's own commands: panel requests, settings, labels and the
 // go-to, variables, the directory, input lock, cursor hiding and key
 // states.  ExecuteCommand (command_table.cpp) runs each on its character
-// behind the colon; each runs in one step and leaves ScriptLine so that the
+// behind the colon; each runs in one step and leaves reader.line so that the
 // reader goes on right behind the command or on the next line.
 #include <algorithm>
 #include <climits>
@@ -14,31 +14,31 @@
 
 namespace {
 
-void DropRestOfLine() { ScriptLine.remaining = 0; }
+void DropRestOfLine() { core::ThePlayer.reader.line.remaining = 0; }
 
 void RequestPanel(std::uint16_t state, const char* defaultTemplate, const char* const sizes[5]) {
     ConsumeLine(1);
-    PlayerState = state;
-    std::strcpy(PanelRequest.templateName, defaultTemplate);
-    PanelRequest.horizontal = PLACE_CENTER;
-    PanelRequest.vertical = PLACE_CENTER;
+    core::ThePlayer.shell.state = state;
+    std::strcpy(core::ThePlayer.panel.request.templateName, defaultTemplate);
+    core::ThePlayer.panel.request.horizontal = PLACE_CENTER;
+    core::ThePlayer.panel.request.vertical = PLACE_CENTER;
 
     // The size position always takes its character, size letter or not.
     static constexpr char kSizeLetters[] = "LMSWN";
     const char size = CommandArgChar(0);
     if (size != '\0') {
         const char* letter = std::strchr(kSizeLetters, size);
-        if (letter && sizes[letter - kSizeLetters]) std::strcpy(PanelRequest.templateName, sizes[letter - kSizeLetters]);
+        if (letter && sizes[letter - kSizeLetters]) std::strcpy(core::ThePlayer.panel.request.templateName, sizes[letter - kSizeLetters]);
         ConsumeLine(1);
     }
     for (int position = 0; position < 2; ++position) {
         const char place = CommandArgChar(0);
         if (place == '\0') break;
         switch (place) {
-            case 'L': PanelRequest.horizontal = PLACE_NEAR; break;
-            case 'R': PanelRequest.horizontal = PLACE_FAR; break;
-            case 'U': PanelRequest.vertical = PLACE_NEAR; break;
-            case 'D': PanelRequest.vertical = PLACE_FAR; break;
+            case 'L': core::ThePlayer.panel.request.horizontal = PLACE_NEAR; break;
+            case 'R': core::ThePlayer.panel.request.horizontal = PLACE_FAR; break;
+            case 'U': core::ThePlayer.panel.request.vertical = PLACE_NEAR; break;
+            case 'D': core::ThePlayer.panel.request.vertical = PLACE_FAR; break;
             default: break;
         }
         ConsumeLine(1);
@@ -73,9 +73,9 @@ void RequestFormPanel() {
 void SetStepInterval() {
     std::int16_t first, second, third;
     const int consumed = ParseNumberList(CommandArgs(), &first, &second, &third);
-    PanelSettings.stepInterval = static_cast<std::uint16_t>(first);
+    core::ThePlayer.settings.stepInterval = static_cast<std::uint16_t>(first);
     // The typed characters keep to the grid of the new pace from here on.
-    Rhythm.offset = 0;
+    core::ThePlayer.desk.rhythm.offset = 0;
     ConsumeLine(1 + consumed);
 }
 
@@ -92,10 +92,10 @@ void SetRhythm() {
     const bool easeWritten = second && second[1] >= '0' && second[1] <= '9';
     // The spread read whole, so that any number above 100 plays as 100.
     const long written = std::strtol(args, nullptr, 10);
-    Rhythm.spread = static_cast<std::uint16_t>(std::clamp<long>(written, 0, 100));
-    Rhythm.state = RhythmSeed(static_cast<std::uint16_t>(seed));
-    Rhythm.offset = 0;
-    Rhythm.easedMoves = easeWritten && ease == 1;
+    core::ThePlayer.desk.rhythm.spread = static_cast<std::uint16_t>(std::clamp<long>(written, 0, 100));
+    core::ThePlayer.desk.rhythm.state = RhythmSeed(static_cast<std::uint16_t>(seed));
+    core::ThePlayer.desk.rhythm.offset = 0;
+    core::ThePlayer.desk.rhythm.easedMoves = easeWritten && ease == 1;
     ConsumeLine(1 + consumed);
 }
 
@@ -109,7 +109,7 @@ void SetContinueDelay() {
     constexpr long kMaxSeconds = INT32_MAX / 1000;  // the platform's longest timer
     if (seconds < 0) seconds = 0;
     if (seconds > kMaxSeconds) seconds = kMaxSeconds;
-    PanelSettings.continueDelay = static_cast<std::uint32_t>(seconds) * 1000u;
+    core::ThePlayer.settings.continueDelay = static_cast<std::uint32_t>(seconds) * 1000u;
     ConsumeLine(1 + consumed);
 }
 
@@ -120,17 +120,17 @@ void GoToLabel() {
     char target[LINE_SIZE + 2];
     std::snprintf(target, sizeof target, ":L%s", CommandArgs());
     bool found = false;
-    if (ScriptOpen && ScriptFile) {
+    if (core::ThePlayer.reader.open && core::ThePlayer.reader.file) {
         RewindScript();
         // The first comparison is with the ":G" line itself, which never matches.
         found = true;
-        while (found && std::strcmp(ScriptLine.text, target) != 0) found = ReadScriptLine();
+        while (found && std::strcmp(core::ThePlayer.reader.line.text, target) != 0) found = ReadScriptLine();
     }
-    ScriptLine.readPos = 0;
-    ScriptLine.remaining = 0;
+    core::ThePlayer.reader.line.readPos = 0;
+    core::ThePlayer.reader.line.remaining = 0;
     if (found) return;  // the next step reads the line after the label
     CloseScript();
-    ScriptLine.text[0] = '\0';
+    core::ThePlayer.reader.line.text[0] = '\0';
     SetError("Can't find label: <%s>", target);
 }
 
@@ -142,8 +142,8 @@ void SetVariable() {
     const char digit = CommandArgChar(1);
     if (digit >= '0' && digit <= '9') {
         // The rest of a line always fits a slot.
-        std::snprintf(VariableSlots[digit - '0'], VARIABLE_SIZE, "%s", CommandArgs() + 1);
-        VariableFromViewer[digit - '0'] = false;  // the script's own text, read as script
+        std::snprintf(core::ThePlayer.reader.variables[digit - '0'], VARIABLE_SIZE, "%s", CommandArgs() + 1);
+        core::ThePlayer.reader.fromViewer[digit - '0'] = false;  // the script's own text, read as script
     }
     DropRestOfLine();
 }
@@ -155,23 +155,23 @@ void ChangeDirectory() {
 
 
 void SetLook3d() {
-    PanelSettings.look3d = CommandArgChar(1) == '0' ? 0 : 1;
+    core::ThePlayer.settings.look3d = CommandArgChar(1) == '0' ? 0 : 1;
     DropRestOfLine();
 }
 
 void SetStopButtonMode() {
-    PanelSettings.stopButtonMode = static_cast<std::int16_t>(CommandArgChar(1) - '0');
+    core::ThePlayer.settings.stopButtonMode = static_cast<std::int16_t>(CommandArgChar(1) - '0');
     DropRestOfLine();
 }
 
 void SetContinueButtonMode() {
-    PanelSettings.continueButtonMode = static_cast<std::int16_t>(CommandArgChar(1) - '0');
+    core::ThePlayer.settings.continueButtonMode = static_cast<std::int16_t>(CommandArgChar(1) - '0');
     DropRestOfLine();
 }
 
-void SetMinFontPoints() { SetFirstNumber(&PanelSettings.minFontPoints); }
-void SetControlColour() { SetFirstNumber(&PanelSettings.ctlColorValue); }
-void SetControlBlue() { SetFirstNumber(&PanelSettings.ctlBlueValue); }
+void SetMinFontPoints() { SetFirstNumber(&core::ThePlayer.settings.minFontPoints); }
+void SetControlColour() { SetFirstNumber(&core::ThePlayer.settings.ctlColorValue); }
+void SetControlBlue() { SetFirstNumber(&core::ThePlayer.settings.ctlBlueValue); }
 
 // ":Ncontinue|stop": the captions of the panels' buttons from now on, each
 // with its "&" mnemonic; an empty one (":N" alone: both) is the template's
@@ -188,8 +188,8 @@ void SetButtonCaptions() {
             length = BUTTON_CAPTION_SIZE - 1;
             length -= static_cast<std::size_t>(CarriedTail(starts[i], length));
         }
-        std::memcpy(ButtonCaptions[i], starts[i], length);
-        ButtonCaptions[i][length] = '\0';
+        std::memcpy(core::ThePlayer.settings.buttonCaptions[i], starts[i], length);
+        core::ThePlayer.settings.buttonCaptions[i][length] = '\0';
     }
     DropRestOfLine();
 }
@@ -202,11 +202,11 @@ void InputLock() {
     const bool allow = CommandArgChar(2) == '1';
     if (release) {
         UnlockInput();
-        if (allow) LockFlags.inputLockAllowed = 0;
+        if (allow) core::ThePlayer.shell.lock.inputLockAllowed = 0;
     } else {
-        LockFlags.inputLockAllowed = 1;
+        core::ThePlayer.shell.lock.inputLockAllowed = 1;
         LockHardwareInput();
-        if (!allow) LockFlags.inputLockAllowed = 0;
+        if (!allow) core::ThePlayer.shell.lock.inputLockAllowed = 0;
     }
     ConsumeLine(3);
 }
@@ -216,11 +216,11 @@ void CursorHiding() {
     const bool allow = CommandArgChar(2) == '1';
     if (show) {
         ShowPlayerCursor();
-        if (allow) LockFlags.cursorHideAllowed = 0;
+        if (allow) core::ThePlayer.shell.lock.cursorHideAllowed = 0;
     } else {
-        LockFlags.cursorHideAllowed = 1;
+        core::ThePlayer.shell.lock.cursorHideAllowed = 1;
         HidePlayerCursor();
-        if (!allow) LockFlags.cursorHideAllowed = 0;
+        if (!allow) core::ThePlayer.shell.lock.cursorHideAllowed = 0;
     }
     ConsumeLine(3);
 }

@@ -66,7 +66,7 @@ Hwnd NextWindowUnderPoint(Hwnd window, SysPoint point) {
 
 ClickTarget FindClickTarget(SysPoint point) {
     bool menuMode = false;
-    if (const Hwnd capture = SysGetCapture(PostedMove.posted ? PostedMove.window : 0, &menuMode)) return {capture, HTCLIENT, menuMode};
+    if (const Hwnd capture = SysGetCapture(core::ThePlayer.desk.postedMove.posted ? core::ThePlayer.desk.postedMove.window : 0, &menuMode)) return {capture, HTCLIENT, menuMode};
     const Hwnd first = SysWindowFromPoint(point);
     if (!first) return {0, HTNOWHERE, false};
     unsigned thread = 0;

@@ -143,12 +143,12 @@ bool InDialog(Hwnd window) {
 }
 
 bool TypeAhead(Hwnd focus, bool plainCharacter) {
-    const bool ahead = plainCharacter && focus && focus == TypedRunWindow && !InDialog(focus);
+    const bool ahead = plainCharacter && focus && focus == core::ThePlayer.desk.typedRunWindow && !InDialog(focus);
     SysPostAhead(ahead);
     return ahead;
 }
 
 void EndTypedRun() {
-    TypedRunWindow = 0;
+    core::ThePlayer.desk.typedRunWindow = 0;
     SysPostAhead(false);
 }

@@ -96,19 +96,19 @@ int LinearStepCount(int x, int y, int tx, int ty, int n) {
 // same point, but starts and ends slowly: step k of n lies at
 // 3t^2 - 2t^3 of the way, t = k/n.
 void EasedStep(int* x, int* y, int tx, int ty, int* n) {
-    if (!(EasedMove.active && EasedMove.toX == tx && EasedMove.toY == ty &&
-          EasedMove.total - EasedMove.done == *n)) {
-        EasedMove = {true, static_cast<std::int16_t>(*x), static_cast<std::int16_t>(*y),
+    if (!(core::ThePlayer.desk.easedMove.active && core::ThePlayer.desk.easedMove.toX == tx && core::ThePlayer.desk.easedMove.toY == ty &&
+          core::ThePlayer.desk.easedMove.total - core::ThePlayer.desk.easedMove.done == *n)) {
+        core::ThePlayer.desk.easedMove = {true, static_cast<std::int16_t>(*x), static_cast<std::int16_t>(*y),
                      static_cast<std::int16_t>(tx), static_cast<std::int16_t>(ty),
                      LinearStepCount(*x, *y, tx, ty, *n), 0};
     }
-    ++EasedMove.done;
-    const double t = static_cast<double>(EasedMove.done) / EasedMove.total;
+    ++core::ThePlayer.desk.easedMove.done;
+    const double t = static_cast<double>(core::ThePlayer.desk.easedMove.done) / core::ThePlayer.desk.easedMove.total;
     const double e = t * t * (3.0 - 2.0 * t);
-    *x = EasedMove.fromX + static_cast<int>(std::lround((tx - EasedMove.fromX) * e));
-    *y = EasedMove.fromY + static_cast<int>(std::lround((ty - EasedMove.fromY) * e));
-    *n = EasedMove.total - EasedMove.done;
-    if (*n == 0) EasedMove.active = false;
+    *x = core::ThePlayer.desk.easedMove.fromX + static_cast<int>(std::lround((tx - core::ThePlayer.desk.easedMove.fromX) * e));
+    *y = core::ThePlayer.desk.easedMove.fromY + static_cast<int>(std::lround((ty - core::ThePlayer.desk.easedMove.fromY) * e));
+    *n = core::ThePlayer.desk.easedMove.total - core::ThePlayer.desk.easedMove.done;
+    if (*n == 0) core::ThePlayer.desk.easedMove.active = false;
 }
 
 }  // namespace
@@ -150,7 +150,7 @@ int PixelToDesign(int pixel, int frameSize, int designSize) {
 void SetDesignSize() {
     std::int16_t width, height, third;
     const int consumed = ParseNumberList(CommandArgs(), &width, &height, &third);
-    if (width != 0 && height != 0) DesignSize = {width, height};
+    if (width != 0 && height != 0) core::ThePlayer.desk.designSize = {width, height};
     ConsumeLine(1 + consumed);
 }
 
@@ -158,20 +158,20 @@ void SetDesignSize() {
 // add to it; a letter no position takes stays in the line.
 void SetMouseOptions() {
     ConsumeLine(1);
-    auto at = [] { return ScriptLine.text[ScriptLine.readPos]; };
+    auto at = [] { return core::ThePlayer.reader.line.text[core::ThePlayer.reader.line.readPos]; };
     switch (at()) {
-        case 'S': MouseOptions = MO_SCREEN; ConsumeLine(1); break;
-        case 'A': MouseOptions = MO_APPLICATION; ConsumeLine(1); break;
-        case 'F': MouseOptions = MO_ACTIVE; ConsumeLine(1); break;
+        case 'S': core::ThePlayer.desk.mouseOptions = MO_SCREEN; ConsumeLine(1); break;
+        case 'A': core::ThePlayer.desk.mouseOptions = MO_APPLICATION; ConsumeLine(1); break;
+        case 'F': core::ThePlayer.desk.mouseOptions = MO_ACTIVE; ConsumeLine(1); break;
         default: break;
     }
     switch (at()) {
-        case 'C': MouseOptions |= MO_CLIENT; ConsumeLine(1); break;
-        case 'W': MouseOptions |= MO_WINDOW; ConsumeLine(1); break;
+        case 'C': core::ThePlayer.desk.mouseOptions |= MO_CLIENT; ConsumeLine(1); break;
+        case 'W': core::ThePlayer.desk.mouseOptions |= MO_WINDOW; ConsumeLine(1); break;
         default: break;
     }
     switch (at()) {
-        case 'A': MouseOptions |= MO_UNSCALED; ConsumeLine(1); break;
+        case 'A': core::ThePlayer.desk.mouseOptions |= MO_UNSCALED; ConsumeLine(1); break;
         case 'V': ConsumeLine(1); break;
         default: break;
     }
@@ -181,15 +181,15 @@ void SetMouseOptions() {
 // mouse options choose as it is now.
 SysPoint MouseScreenPoint(int x, int y) {
     Hwnd frame = 0;
-    if ((MouseOptions & MO_APPLICATION) && AppStack.depth > 0)
-        frame = AppStack.appWindow[AppStack.depth - 1];
-    else if (MouseOptions & MO_ACTIVE)
+    if ((core::ThePlayer.desk.mouseOptions & MO_APPLICATION) && core::ThePlayer.desk.apps.depth > 0)
+        frame = core::ThePlayer.desk.apps.appWindow[core::ThePlayer.desk.apps.depth - 1];
+    else if (core::ThePlayer.desk.mouseOptions & MO_ACTIVE)
         frame = SysGetActiveWindow();
 
     // With no active window the screen is the frame.
-    SysRect rect{0, 0, ScreenSize.width, ScreenSize.height};
+    SysRect rect{0, 0, core::ThePlayer.shell.screenSize.width, core::ThePlayer.shell.screenSize.height};
     if (frame) {
-        if (MouseOptions & MO_CLIENT) {
+        if (core::ThePlayer.desk.mouseOptions & MO_CLIENT) {
             SysGetClientRect(frame, &rect);
             ClientRectToScreen(frame, &rect);
         } else {
@@ -197,10 +197,10 @@ SysPoint MouseScreenPoint(int x, int y) {
         }
     }
 
-    const bool scaled = !(MouseOptions & MO_UNSCALED);
+    const bool scaled = !(core::ThePlayer.desk.mouseOptions & MO_UNSCALED);
 
-    return {(scaled ? DesignToPixel(x, rect.right - rect.left, DesignSize.width) : x) + rect.left,
-            (scaled ? DesignToPixel(y, rect.bottom - rect.top, DesignSize.height) : y) + rect.top};
+    return {(scaled ? DesignToPixel(x, rect.right - rect.left, core::ThePlayer.desk.designSize.width) : x) + rect.left,
+            (scaled ? DesignToPixel(y, rect.bottom - rect.top, core::ThePlayer.desk.designSize.height) : y) + rect.top};
 }
 
 // ":Mx|y|n": one step of a smooth move.  The line is rewritten as the same
@@ -211,16 +211,16 @@ void MoveMouse() {
     std::int16_t tx, ty, steps;
     ParseNumberList(CommandArgs(), &tx, &ty, &steps);
     int left = steps;  // the steps left after this one
-    int x = ScriptCursorPos.x, y = ScriptCursorPos.y;
-    if (Rhythm.easedMoves && left > 1) {
+    int x = core::ThePlayer.desk.cursorPos.x, y = core::ThePlayer.desk.cursorPos.y;
+    if (core::ThePlayer.desk.rhythm.easedMoves && left > 1) {
         EasedStep(&x, &y, tx, ty, &left);
     } else {
-        EasedMove.active = false;
+        core::ThePlayer.desk.easedMove.active = false;
         LinearStep(&x, &y, tx, ty, &left);
     }
-    ScriptCursorPos = {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
-    x = ScriptCursorPos.x;
-    y = ScriptCursorPos.y;
+    core::ThePlayer.desk.cursorPos = {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
+    x = core::ThePlayer.desk.cursorPos.x;
+    y = core::ThePlayer.desk.cursorPos.y;
 
     const SysPoint screen = MouseScreenPoint(x, y);
     // The move goes where a person's move there goes, with the point as that
@@ -228,24 +228,24 @@ void MoveMouse() {
     // one too, and the two must agree, whichever comes last.
     const ClickTarget target = FindClickTarget(screen);
     if (target.window) {
-        PostMouseMove(target, screen, flags | PostedMove.held);
-        PostedMove = {true, target.window, screen, false, false, target.hitTest, target.screenPoint, PostedMove.held};
+        PostMouseMove(target, screen, flags | core::ThePlayer.desk.postedMove.held);
+        core::ThePlayer.desk.postedMove = {true, target.window, screen, false, false, target.hitTest, target.screenPoint, core::ThePlayer.desk.postedMove.held};
     }
 
-    PlayerCursorPos = {static_cast<std::int16_t>(screen.x), static_cast<std::int16_t>(screen.y)};
-    if (LockFlags.hookInstalled && LockFlags.cursorClipOn) {
-        const SysRect pin{PlayerCursorPos.x, PlayerCursorPos.y, PlayerCursorPos.x, PlayerCursorPos.y};
+    core::ThePlayer.shell.cursorPos = {static_cast<std::int16_t>(screen.x), static_cast<std::int16_t>(screen.y)};
+    if (core::ThePlayer.shell.lock.hookInstalled && core::ThePlayer.shell.lock.cursorClipOn) {
+        const SysRect pin{core::ThePlayer.shell.cursorPos.x, core::ThePlayer.shell.cursorPos.y, core::ThePlayer.shell.cursorPos.x, core::ThePlayer.shell.cursorPos.y};
         SysClipCursor(&pin);
     }
-    SysSetCursorPos(PlayerCursorPos.x, PlayerCursorPos.y);
+    SysSetCursorPos(core::ThePlayer.shell.cursorPos.x, core::ThePlayer.shell.cursorPos.y);
 
     if (left > 0) {
-        std::snprintf(ScriptLine.text, LINE_SIZE, ":M%d|%d|%d", tx, ty, left);
-        ScriptLine.readPos = 0;
-        ScriptLine.remaining = static_cast<std::int16_t>(std::strlen(ScriptLine.text));
+        std::snprintf(core::ThePlayer.reader.line.text, LINE_SIZE, ":M%d|%d|%d", tx, ty, left);
+        core::ThePlayer.reader.line.readPos = 0;
+        core::ThePlayer.reader.line.remaining = static_cast<std::int16_t>(std::strlen(core::ThePlayer.reader.line.text));
     } else {
-        ScriptLine.readPos = 0;
-        ScriptLine.remaining = 0;
+        core::ThePlayer.reader.line.readPos = 0;
+        core::ThePlayer.reader.line.remaining = 0;
     }
 }
 
@@ -274,14 +274,14 @@ void MouseButton() {
     // the press went (the window's answer to the hit test asked once a
     // click), unless a window holds the capture now.
     bool releaseMenuMode = false;
-    const bool atPress = state == '0' && PostedMove.posted && PostedMove.pressed &&
-                         PostedMove.point.x == point.x && PostedMove.point.y == point.y;
-    const Hwnd releaseCapture = atPress ? SysGetCapture(PostedMove.window, &releaseMenuMode) : 0;
+    const bool atPress = state == '0' && core::ThePlayer.desk.postedMove.posted && core::ThePlayer.desk.postedMove.pressed &&
+                         core::ThePlayer.desk.postedMove.point.x == point.x && core::ThePlayer.desk.postedMove.point.y == point.y;
+    const Hwnd releaseCapture = atPress ? SysGetCapture(core::ThePlayer.desk.postedMove.window, &releaseMenuMode) : 0;
     ClickTarget target = !atPress        ? FindClickTarget(point)
                          : releaseCapture ? ClickTarget{releaseCapture, HTCLIENT, releaseMenuMode}
-                                          : ClickTarget{PostedMove.window, PostedMove.hitTest, PostedMove.screenPoint};
+                                          : ClickTarget{core::ThePlayer.desk.postedMove.window, core::ThePlayer.desk.postedMove.hitTest, core::ThePlayer.desk.postedMove.screenPoint};
     if (!target.window) return;
-    if (state == '0' && PostedMove.frameDown && target.window == PostedMove.window && target.hitTest != HTCLIENT) {
+    if (state == '0' && core::ThePlayer.desk.postedMove.frameDown && target.window == core::ThePlayer.desk.postedMove.window && target.hitTest != HTCLIENT) {
         // A press on a frame part may start a loop of the program's own
         // (moving, sizing, a menu, a caption button) that takes the release
         // from its queue and holds the capture once it runs: the release is
@@ -305,7 +305,7 @@ void MouseButton() {
     // counts a double click only where the two presses carry the same
     // flags).  A double-click alone holds nothing after it: a script that
     // writes it without a release has long meant a whole double click.
-    unsigned message = WM_CHAR, held = PostedMove.held, own = 0;
+    unsigned message = WM_CHAR, held = core::ThePlayer.desk.postedMove.held, own = 0;
     for (const Button& button : kButtons) {
         if (button.letter != letter) continue;
         if (state == '1') {
@@ -326,9 +326,9 @@ void MouseButton() {
         TraceEvent("click %c%s %d %d%s", letter, state == '1' ? "" : " double", point.x, point.y, caret);
     }
 
-    const bool moved = !(PostedMove.posted && PostedMove.window == target.window &&
-                         PostedMove.point.x == point.x && PostedMove.point.y == point.y);
-    PostedMove = {true, target.window, point, state == '1' && !client, state != '0', target.hitTest, target.screenPoint, held};
+    const bool moved = !(core::ThePlayer.desk.postedMove.posted && core::ThePlayer.desk.postedMove.window == target.window &&
+                         core::ThePlayer.desk.postedMove.point.x == point.x && core::ThePlayer.desk.postedMove.point.y == point.y);
+    core::ThePlayer.desk.postedMove = {true, target.window, point, state == '1' && !client, state != '0', target.hitTest, target.screenPoint, held};
     if (told) {
         // A disabled window takes no click: the system tells it only of the
         // cursor.
@@ -350,14 +350,14 @@ void MouseButton() {
 // installed); any other character releases it.
 void PinCursor() {
     if (CommandArgChar(1) == '0') {
-        LockFlags.cursorClipOn = 1;
-        if (LockFlags.hookInstalled) {
-            const SysRect pin{PlayerCursorPos.x, PlayerCursorPos.y, PlayerCursorPos.x, PlayerCursorPos.y};
+        core::ThePlayer.shell.lock.cursorClipOn = 1;
+        if (core::ThePlayer.shell.lock.hookInstalled) {
+            const SysRect pin{core::ThePlayer.shell.cursorPos.x, core::ThePlayer.shell.cursorPos.y, core::ThePlayer.shell.cursorPos.x, core::ThePlayer.shell.cursorPos.y};
             SysClipCursor(&pin);
-            SysSetCursorPos(PlayerCursorPos.x, PlayerCursorPos.y);
+            SysSetCursorPos(core::ThePlayer.shell.cursorPos.x, core::ThePlayer.shell.cursorPos.y);
         }
     } else {
-        LockFlags.cursorClipOn = 0;
+        core::ThePlayer.shell.lock.cursorClipOn = 0;
         SysClipCursor(nullptr);
     }
     ConsumeLine(2);

@@ -15,11 +15,11 @@ namespace {
 void EndOfScript() {
     EndTypedRun();
     CloseScript();
-    ScriptLine.text[0] = '\0';
-    ScriptLine.remaining = 0;
+    core::ThePlayer.reader.line.text[0] = '\0';
+    core::ThePlayer.reader.line.remaining = 0;
     // Applications launched by a script that ran to its end stay open.
-    for (Hwnd& app : AppStack.appWindow) app = 0;
-    PlayerState = STATE_FINISH;
+    for (Hwnd& app : core::ThePlayer.desk.apps.appWindow) app = 0;
+    core::ThePlayer.shell.state = STATE_FINISH;
 }
 
 // The variable's text followed by the rest of the line after the digit
@@ -30,28 +30,28 @@ void EndOfScript() {
 // expand for ever (nothing between the two can change the variable without
 // dropping the line): that is an error naming the line.
 void ExpandVariable(int slot) {
-    const int after = ScriptLine.readPos + 2;  // behind the digit
+    const int after = core::ThePlayer.reader.line.readPos + 2;  // behind the digit
     int open = 0;
     bool again = false;
-    for (int i = 0; i < ScriptLine.openCount; ++i) {
-        const OpenExpansion entry = ScriptLine.open[i];
+    for (int i = 0; i < core::ThePlayer.reader.line.openCount; ++i) {
+        const script::OpenExpansion entry = core::ThePlayer.reader.line.open[i];
         if (entry.end < after) continue;  // read to its end, or the digit lies behind it
         again |= entry.slot == slot;
-        ScriptLine.open[open++] = entry;
+        core::ThePlayer.reader.line.open[open++] = entry;
     }
-    ScriptLine.openCount = static_cast<std::int16_t>(open);
+    core::ThePlayer.reader.line.openCount = static_cast<std::int16_t>(open);
     if (again) {
         char format[LINE_SIZE];
         SysLoadString(IDS_ENDLESS_VARIABLE, format, sizeof format);
-        SetError(format, slot, ScriptLineNumber);
-        ScriptLine.remaining = 0;
+        SetError(format, slot, core::ThePlayer.reader.lineNumber);
+        core::ThePlayer.reader.line.remaining = 0;
         return;
     }
 
-    const char* rest = ScriptLine.text + after;
+    const char* rest = core::ThePlayer.reader.line.text + after;
     char expanded[LINE_SIZE];
-    std::size_t length = std::strlen(VariableSlots[slot]);
-    std::memcpy(expanded, VariableSlots[slot], length);
+    std::size_t length = std::strlen(core::ThePlayer.reader.variables[slot]);
+    std::memcpy(expanded, core::ThePlayer.reader.variables[slot], length);
     std::size_t tail = std::strlen(rest);
     if (tail > LINE_SIZE - 1 - length) {
         tail = LINE_SIZE - 1 - length;
@@ -60,52 +60,51 @@ void ExpandVariable(int slot) {
     }
     std::memcpy(expanded + length, rest, tail);
     expanded[length + tail] = '\0';
-    std::memcpy(ScriptLine.text, expanded, length + tail + 1);
-    ScriptLine.readPos = 0;
-    ScriptLine.remaining = static_cast<std::int16_t>(length + tail);
+    std::memcpy(core::ThePlayer.reader.line.text, expanded, length + tail + 1);
+    core::ThePlayer.reader.line.readPos = 0;
+    core::ThePlayer.reader.line.remaining = static_cast<std::int16_t>(length + tail);
 
     // The texts still open move with the rest of the line behind them.
     for (int i = 0; i < open; ++i) {
-        const int end = ScriptLine.open[i].end - after + static_cast<int>(length);
-        ScriptLine.open[i].end = static_cast<std::int16_t>(std::min<int>(end, static_cast<int>(length + tail)));
+        const int end = core::ThePlayer.reader.line.open[i].end - after + static_cast<int>(length);
+        core::ThePlayer.reader.line.open[i].end = static_cast<std::int16_t>(std::min<int>(end, static_cast<int>(length + tail)));
     }
-    ScriptLine.open[ScriptLine.openCount++] = {static_cast<std::int16_t>(slot), static_cast<std::int16_t>(length)};
-    ScriptLine.literalEnd = static_cast<std::int16_t>(VariableFromViewer[slot] ? length : 0);
+    core::ThePlayer.reader.line.open[core::ThePlayer.reader.line.openCount++] = {static_cast<std::int16_t>(slot), static_cast<std::int16_t>(length)};
+    core::ThePlayer.reader.line.literalEnd = static_cast<std::int16_t>(core::ThePlayer.reader.fromViewer[slot] ? length : 0);
 }
 
 }  // namespace
 
-int PlayedLine;
 
 void ScriptStep() {
     // Line supply: empty lines and comments cost no step of their own.
-    const int lineBefore = ScriptLineNumber;
+    const int lineBefore = core::ThePlayer.reader.lineNumber;
     bool lineRead = false;
-    while (ScriptLine.remaining <= 0) {
+    while (core::ThePlayer.reader.line.remaining <= 0) {
         if (!ReadScriptLine()) {
             EndOfScript();
             return;
         }
         lineRead = true;
-        ScriptLine.literalEnd = 0;
-        ScriptLine.openCount = 0;
-        ScriptLine.remaining = static_cast<std::int16_t>(std::strlen(ScriptLine.text));
-        ScriptLine.readPos = 0;
-        if (ScriptLine.remaining >= 2 && ScriptLine.text[0] == '/' && ScriptLine.text[1] == '/')
-            ScriptLine.remaining = 0;
+        core::ThePlayer.reader.line.literalEnd = 0;
+        core::ThePlayer.reader.line.openCount = 0;
+        core::ThePlayer.reader.line.remaining = static_cast<std::int16_t>(std::strlen(core::ThePlayer.reader.line.text));
+        core::ThePlayer.reader.line.readPos = 0;
+        if (core::ThePlayer.reader.line.remaining >= 2 && core::ThePlayer.reader.line.text[0] == '/' && core::ThePlayer.reader.line.text[1] == '/')
+            core::ThePlayer.reader.line.remaining = 0;
     }
-    if (lineRead && ScriptLineNumber != lineBefore) TraceEvent("line %d", ScriptLineNumber);
-    PlayedLine = ScriptLineNumber;
+    if (lineRead && core::ThePlayer.reader.lineNumber != lineBefore) TraceEvent("line %d", core::ThePlayer.reader.lineNumber);
+    core::ThePlayer.reader.playedLine = core::ThePlayer.reader.lineNumber;
 
-    auto at = [] { return static_cast<unsigned char>(ScriptLine.text[ScriptLine.readPos]); };
-    if (ScriptLine.readPos < 0 || ScriptLine.readPos >= LINE_SIZE || at() == '\0') {
-        ScriptLine.remaining = 0;  // nothing left to read on this line
+    auto at = [] { return static_cast<unsigned char>(core::ThePlayer.reader.line.text[core::ThePlayer.reader.line.readPos]); };
+    if (core::ThePlayer.reader.line.readPos < 0 || core::ThePlayer.reader.line.readPos >= LINE_SIZE || at() == '\0') {
+        core::ThePlayer.reader.line.remaining = 0;  // nothing left to read on this line
         return;
     }
 
     // A viewer's text is typed character by character as written.
-    if (ScriptLine.readPos >= ScriptLine.literalEnd) ScriptLine.literalEnd = 0;
-    const bool literal = ScriptLine.literalEnd > 0;
+    if (core::ThePlayer.reader.line.readPos >= core::ThePlayer.reader.line.literalEnd) core::ThePlayer.reader.line.literalEnd = 0;
+    const bool literal = core::ThePlayer.reader.line.literalEnd > 0;
 
     unsigned modifiers = 0;
     unsigned scan = 0;
@@ -129,7 +128,7 @@ void ScriptStep() {
 
     // A prefix or escape at the very end of a line has nothing to act on.
     if (at() == '\0') {
-        ScriptLine.remaining = 0;
+        core::ThePlayer.reader.line.remaining = 0;
         return;
     }
 
@@ -141,7 +140,7 @@ void ScriptStep() {
     }
 
     if (!literal && !escaped && at() == '$') {
-        const unsigned char digit = static_cast<unsigned char>(ScriptLine.text[ScriptLine.readPos + 1]);
+        const unsigned char digit = static_cast<unsigned char>(core::ThePlayer.reader.line.text[core::ThePlayer.reader.line.readPos + 1]);
         if (digit >= '0' && digit <= '9') {
             ExpandVariable(digit - '0');
             return;
@@ -157,8 +156,8 @@ void ScriptStep() {
     // press of key code 0 (no key has its code).
     int width = 1;
     std::uint32_t character = c;
-    if (ScriptEncoding == ENCODING_UTF8 && c >= 0x80) {
-        width = DecodeUtf8(reinterpret_cast<const unsigned char*>(ScriptLine.text + ScriptLine.readPos), &character);
+    if (core::ThePlayer.reader.encoding == ENCODING_UTF8 && c >= 0x80) {
+        width = DecodeUtf8(reinterpret_cast<const unsigned char*>(core::ThePlayer.reader.line.text + core::ThePlayer.reader.line.readPos), &character);
         if (width == 0) {
             width = 1;  // a byte that begins no character
             character = 0xFFFD;
@@ -167,8 +166,8 @@ void ScriptStep() {
             const Hwnd focus = SysGetFocus();
             TypeAhead(focus, true);
             PostUnicodeChar(focus, character);
-            TypedRunWindow = focus;
-            Rhythm.typed = true;
+            core::ThePlayer.desk.typedRunWindow = focus;
+            core::ThePlayer.desk.rhythm.typed = true;
             ConsumeLine(width);
             PumpMessages();
             return;
@@ -226,8 +225,8 @@ void ScriptStep() {
         SetKeyDown(key.virtualKey, false);
     }
 
-    TypedRunWindow = plain || blank ? runFocus : 0;
-    Rhythm.typed = true;
+    core::ThePlayer.desk.typedRunWindow = plain || blank ? runFocus : 0;
+    core::ThePlayer.desk.rhythm.typed = true;
     ConsumeLine(width);
     PumpMessages();
 }

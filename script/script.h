@@ -10,14 +10,14 @@
 #include "core/player.h"
 
 // ---- script/script_file.cpp: the stream, its encoding and the line ---------
-// Decides ScriptEncoding for the newly opened ScriptFile and puts the
+// Decides reader.encoding for the newly opened reader.file and puts the
 // stream on the script's first character (behind a byte-order mark).
 void StartScriptReading();
-// Reads one line piece of at most 255 characters into ScriptLine.text and
+// Reads one line piece of at most 255 characters into reader.line.text and
 // removes its line feed; false at the end of the file or on a read error.
 bool ReadScriptLine();
 void RewindScript();  // back to the first line, for the go-to
-void CloseScript();   // closes ScriptFile if open; ScriptOpen := 0
+void CloseScript();   // closes reader.file if open; reader.open := 0
 // How many bytes at the end of a full piece of `length` bytes the reader
 // carries over to the next piece: those of a UTF-8 character the piece
 // does not hold whole (0 for an 8-bit script).
@@ -29,7 +29,7 @@ int CarriedBytes();
 // surrogates or values beyond 0x10FFFF) into *character; returns its
 // length, or 0 when there is none.
 int DecodeUtf8(const unsigned char* text, std::uint32_t* character);
-// A consumer of n characters of ScriptLine: readPos + n, remaining - n.
+// A consumer of n characters of reader.line: readPos + n, remaining - n.
 void ConsumeLine(int n);
 // For a command whose character stands at readPos: the text behind it, and
 // the character `offset` places from it, or 0 when the line ends before
@@ -89,17 +89,14 @@ void EndTypedRun();
 
 // ---- script/reader.cpp ---------------------------------------------------------
 void ScriptStep();
-// The script line of the last step played (0 before the first): a go-to
-// that fails has read on to the end looking for its label.
-extern int PlayedLine;
 
 // ---- script/command_table.cpp --------------------------------------------------
-// Runs the command whose character stands at ScriptLine.readPos (the
+// Runs the command whose character stands at reader.line.readPos (the
 // colon consumed); a character that is no command is left to be typed.
 void ExecuteCommand();
 
 // ---- script/commands.cpp -------------------------------------------------------
-// Each runs on its character at ScriptLine.readPos (see command_table.cpp).
+// Each runs on its character at reader.line.readPos (see command_table.cpp).
 void RequestTextPanel();
 void RequestMenuPanel();
 void RequestFormPanel();

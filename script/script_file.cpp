@@ -61,17 +61,10 @@ bool SkipByteOrderMark(std::FILE* file) {
     return false;
 }
 
-// A piece of a long line ends after 255 bytes; in a UTF-8 script it must
-// not end inside a character.  The bytes of a cut character are carried
-// over to the front of the next piece.
-char Carry[4];
-int CarryLength;
-bool AtLineStart = true;  // the next piece begins a new file line
-
 void StartPieces() {
-    CarryLength = 0;
-    AtLineStart = true;
-    ScriptLineNumber = 0;
+    core::ThePlayer.reader.carryLength = 0;
+    core::ThePlayer.reader.atLineStart = true;
+    core::ThePlayer.reader.lineNumber = 0;
 }
 
 // The number of bytes at the end of a full piece that begin a character
@@ -98,32 +91,32 @@ std::int16_t Value(const char* text) {
 }  // namespace
 
 void ConsumeLine(int n) {
-    ScriptLine.readPos = static_cast<std::int16_t>(ScriptLine.readPos + n);
-    ScriptLine.remaining = static_cast<std::int16_t>(ScriptLine.remaining - n);
+    core::ThePlayer.reader.line.readPos = static_cast<std::int16_t>(core::ThePlayer.reader.line.readPos + n);
+    core::ThePlayer.reader.line.remaining = static_cast<std::int16_t>(core::ThePlayer.reader.line.remaining - n);
 }
 
-char* CommandArgs() { return ScriptLine.text + ScriptLine.readPos + 1; }
+char* CommandArgs() { return core::ThePlayer.reader.line.text + core::ThePlayer.reader.line.readPos + 1; }
 
 char CommandArgChar(int offset) {
-    const char* p = ScriptLine.text + ScriptLine.readPos;
+    const char* p = core::ThePlayer.reader.line.text + core::ThePlayer.reader.line.readPos;
     for (int i = 0; i < offset; ++i)
         if (*p++ == '\0') return '\0';
     return *p;
 }
 
 void CloseScript() {
-    if (ScriptOpen && ScriptFile) std::fclose(ScriptFile);
-    ScriptFile = nullptr;
-    ScriptOpen = 0;
+    if (core::ThePlayer.reader.open && core::ThePlayer.reader.file) std::fclose(core::ThePlayer.reader.file);
+    core::ThePlayer.reader.file = nullptr;
+    core::ThePlayer.reader.open = 0;
 }
 
 void StartScriptReading() {
     StartPieces();
-    ScriptEncoding = FileIsUtf8(ScriptFile) ? ENCODING_UTF8 : ENCODING_ANSI;
-    std::rewind(ScriptFile);
-    if (SkipByteOrderMark(ScriptFile)) ScriptEncoding = ENCODING_UTF8;
+    core::ThePlayer.reader.encoding = FileIsUtf8(core::ThePlayer.reader.file) ? ENCODING_UTF8 : ENCODING_ANSI;
+    std::rewind(core::ThePlayer.reader.file);
+    if (SkipByteOrderMark(core::ThePlayer.reader.file)) core::ThePlayer.reader.encoding = ENCODING_UTF8;
     // The panels, titles, command lines and messages carry the script's text.
-    SysSetTextEncoding(ScriptEncoding == ENCODING_UTF8);
+    SysSetTextEncoding(core::ThePlayer.reader.encoding == ENCODING_UTF8);
 }
 
 std::size_t CutBetweenCharacters(const char* text, std::size_t length, std::size_t most) {
@@ -134,10 +127,10 @@ std::size_t CutBetweenCharacters(const char* text, std::size_t length, std::size
 }
 
 int CarriedTail(const char* text, std::size_t length) {
-    return ScriptEncoding == ENCODING_UTF8 ? IncompleteTail(text, length) : 0;
+    return core::ThePlayer.reader.encoding == ENCODING_UTF8 ? IncompleteTail(text, length) : 0;
 }
 
-int CarriedBytes() { return CarryLength; }
+int CarriedBytes() { return core::ThePlayer.reader.carryLength; }
 
 // fgets as the text mode of the platform's C library reads, on every system
 // alike: a Ctrl+Z ends the file there (later reads meet the end, a rewind
@@ -146,13 +139,13 @@ int CarriedBytes() { return CarryLength; }
 static bool ReadPiece(char* buffer, int size) {
     int length = 0;
     while (length < size - 1) {
-        int c = std::getc(ScriptFile);
+        int c = std::getc(core::ThePlayer.reader.file);
         if (c == '\0') {
-            do c = std::getc(ScriptFile);
+            do c = std::getc(core::ThePlayer.reader.file);
             while (c != EOF && c != '\n' && c != kCtrlZ);
         }
         if (c == kCtrlZ) {
-            std::fseek(ScriptFile, 0, SEEK_END);
+            std::fseek(core::ThePlayer.reader.file, 0, SEEK_END);
             c = EOF;
         }
         if (c == EOF) break;
@@ -165,34 +158,34 @@ static bool ReadPiece(char* buffer, int size) {
 
 void RewindScript() {
     StartPieces();
-    std::rewind(ScriptFile);
-    SkipByteOrderMark(ScriptFile);
+    std::rewind(core::ThePlayer.reader.file);
+    SkipByteOrderMark(core::ThePlayer.reader.file);
 }
 
 bool ReadScriptLine() {
-    const int carried = CarryLength;
-    CarryLength = 0;
-    std::memcpy(ScriptLine.text, Carry, static_cast<std::size_t>(carried));
-    ScriptLine.text[carried] = '\0';
-    if (!ScriptOpen || !ScriptFile || !ReadPiece(ScriptLine.text + carried, LINE_SIZE - carried)) {
-        if (carried == 0 || !ScriptOpen) {
-            ScriptLine.text[0] = '\0';
+    const int carried = core::ThePlayer.reader.carryLength;
+    core::ThePlayer.reader.carryLength = 0;
+    std::memcpy(core::ThePlayer.reader.line.text, core::ThePlayer.reader.carry, static_cast<std::size_t>(carried));
+    core::ThePlayer.reader.line.text[carried] = '\0';
+    if (!core::ThePlayer.reader.open || !core::ThePlayer.reader.file || !ReadPiece(core::ThePlayer.reader.line.text + carried, LINE_SIZE - carried)) {
+        if (carried == 0 || !core::ThePlayer.reader.open) {
+            core::ThePlayer.reader.line.text[0] = '\0';
             return false;
         }
     }
-    std::size_t length = std::strlen(ScriptLine.text);
-    if (AtLineStart) ++ScriptLineNumber;
-    AtLineStart = length > 0 && ScriptLine.text[length - 1] == '\n';
-    if (!AtLineStart && length == LINE_SIZE - 1 && ScriptEncoding == ENCODING_UTF8) {
-        CarryLength = IncompleteTail(ScriptLine.text, length);
-        length -= static_cast<std::size_t>(CarryLength);
-        std::memcpy(Carry, ScriptLine.text + length, static_cast<std::size_t>(CarryLength));
-        ScriptLine.text[length] = '\0';
+    std::size_t length = std::strlen(core::ThePlayer.reader.line.text);
+    if (core::ThePlayer.reader.atLineStart) ++core::ThePlayer.reader.lineNumber;
+    core::ThePlayer.reader.atLineStart = length > 0 && core::ThePlayer.reader.line.text[length - 1] == '\n';
+    if (!core::ThePlayer.reader.atLineStart && length == LINE_SIZE - 1 && core::ThePlayer.reader.encoding == ENCODING_UTF8) {
+        core::ThePlayer.reader.carryLength = IncompleteTail(core::ThePlayer.reader.line.text, length);
+        length -= static_cast<std::size_t>(core::ThePlayer.reader.carryLength);
+        std::memcpy(core::ThePlayer.reader.carry, core::ThePlayer.reader.line.text + length, static_cast<std::size_t>(core::ThePlayer.reader.carryLength));
+        core::ThePlayer.reader.line.text[length] = '\0';
     }
-    if (length > 0 && ScriptLine.text[length - 1] == '\n') {
-        ScriptLine.text[--length] = '\0';
+    if (length > 0 && core::ThePlayer.reader.line.text[length - 1] == '\n') {
+        core::ThePlayer.reader.line.text[--length] = '\0';
         // A file written with CR LF reads the same on every system.
-        if (length > 0 && ScriptLine.text[length - 1] == '\r') ScriptLine.text[--length] = '\0';
+        if (length > 0 && core::ThePlayer.reader.line.text[length - 1] == '\r') core::ThePlayer.reader.line.text[--length] = '\0';
     }
     return true;
 }

@@ -1,7 +1,7 @@
 // The step scheduler: the player window's procedure turns each StepTimer
-// tick into exactly one step, chosen by PlayerState, and then arms the timer
+// tick into exactly one step, chosen by shell.state, and then arms the timer
 // again.  Nothing calls the scheduler; a step that wants something to happen
-// next sets PlayerState and returns.
+// next sets shell.state and returns.
 #include <cstdio>
 #include <cstring>
 
@@ -54,54 +54,54 @@ void ReleaseHeldKeys() {
 }
 
 void StartRun() {
-    SysShowWindow(PlayerWindow, SW_HIDE);
+    SysShowWindow(core::ThePlayer.shell.window, SW_HIDE);
 
     SysPoint cursor{};
     SysGetCursorPos(&cursor);
-    SavedCursorPos = {static_cast<std::int16_t>(cursor.x), static_cast<std::int16_t>(cursor.y)};
-    SysGetClipCursor(&SavedCursorClip);
+    core::ThePlayer.shell.savedCursorPos = {static_cast<std::int16_t>(cursor.x), static_cast<std::int16_t>(cursor.y)};
+    SysGetClipCursor(&core::ThePlayer.shell.savedCursorClip);
 
     OpenScript();
 
     // Park the cursor on the bottom-right pixel while the script plays,
     // once it is hidden: moved while it still showed, it would show there.
-    PlayerCursorPos = {static_cast<std::int16_t>(SysGetDisplayCaps(HORZRES) - 1),
+    core::ThePlayer.shell.cursorPos = {static_cast<std::int16_t>(SysGetDisplayCaps(HORZRES) - 1),
                        static_cast<std::int16_t>(SysGetDisplayCaps(VERTRES) - 1)};
-    SysSetCursorPos(PlayerCursorPos.x, PlayerCursorPos.y);
+    SysSetCursorPos(core::ThePlayer.shell.cursorPos.x, core::ThePlayer.shell.cursorPos.y);
 }
 
 void RunPanelStep() {
-    const std::uint32_t delay = PanelSettings.continueDelay;
-    if (delay != 0) SysSetTimer(PlayerWindow, CONTINUE_TIMER, delay);
-    switch (PlayerState) {
+    const std::uint32_t delay = core::ThePlayer.settings.continueDelay;
+    if (delay != 0) SysSetTimer(core::ThePlayer.shell.window, CONTINUE_TIMER, delay);
+    switch (core::ThePlayer.shell.state) {
         case STATE_TEXT_PANEL: RunTextPanel(); break;
         case STATE_MENU_PANEL: RunMenuPanel(); break;
         case STATE_FORM_PANEL: RunFormPanel(); break;
     }
-    if (delay != 0) SysKillTimer(PlayerWindow, CONTINUE_TIMER);
+    if (delay != 0) SysKillTimer(core::ThePlayer.shell.window, CONTINUE_TIMER);
 }
 
 void ShowError() {
     // The user must be able to answer the message.
     ShowPlayerCursor();
     UnlockInput();
-    ExitCode = 1;
+    core::ThePlayer.shell.exitCode = 1;
     // Also on the terminal, for a run that nobody watches, with the script
     // line the error came from (once a line has been read).
     SysWriteStdErr("korvel: ");
-    if (PlayedLine > 0) {
+    if (core::ThePlayer.reader.playedLine > 0) {
         char where[SCRIPT_NAME_SIZE + 24];
-        std::snprintf(where, sizeof where, "%s:%d: ", ScriptName, PlayedLine);
+        std::snprintf(where, sizeof where, "%s:%d: ", core::ThePlayer.shell.scriptName, core::ThePlayer.reader.playedLine);
         SysWriteStdErr(where);
     }
-    SysWriteStdErr(ErrorText);
+    SysWriteStdErr(core::ThePlayer.shell.errorText);
     SysWriteStdErr("\n");
     // The focus at the failure, for a snapshot of that state: the box takes it next.
     if (const Hwnd focus = SysFocusNow()) TraceEvent("focus %llu", static_cast<unsigned long long>(focus));
-    TraceEvent("error %s", ErrorText);
-    SysMessageBox(PlayerWindow, ErrorText, nullptr, MB_OK | MB_ICONHAND);
-    PanelSettings.stepInterval = 1;
-    PlayerState = STATE_FINISH;
+    TraceEvent("error %s", core::ThePlayer.shell.errorText);
+    SysMessageBox(core::ThePlayer.shell.window, core::ThePlayer.shell.errorText, nullptr, MB_OK | MB_ICONHAND);
+    core::ThePlayer.settings.stepInterval = 1;
+    core::ThePlayer.shell.state = STATE_FINISH;
 }
 
 void FinishRun() {
@@ -113,24 +113,24 @@ void FinishRun() {
     // Whatever confined the cursor during the run (a panel, ":P0"), the
     // viewer gets the clip back as it was, and then the cursor.
     RestoreViewerClip();
-    SysSetCursorPos(SavedCursorPos.x, SavedCursorPos.y);
+    SysSetCursorPos(core::ThePlayer.shell.savedCursorPos.x, core::ThePlayer.shell.savedCursorPos.y);
     // Its WM_DESTROY posts the WM_QUIT that ends the message loop.  A launch
-    // wait may still be on the stack below this tick: with PlayerWindow gone
+    // wait may still be on the stack below this tick: with shell.window gone
     // it arms no timer any more.
-    const Hwnd window = PlayerWindow;
-    PlayerWindow = 0;
+    const Hwnd window = core::ThePlayer.shell.window;
+    core::ThePlayer.shell.window = 0;
     SysDestroyWindow(window);
 }
 
 void StepTick() {
-    StepStart = SysClockMicros();
-    SysKillTimer(PlayerWindow, STEP_TIMER);
+    core::ThePlayer.shell.stepStart = SysClockMicros();
+    SysKillTimer(core::ThePlayer.shell.window, STEP_TIMER);
     // The viewer's way out outranks whatever the step before has set.
-    if (WayOutTaken && PlayerState != STATE_FINISH) PlayerState = STATE_FINISH;
+    if (core::ThePlayer.shell.wayOutTaken && core::ThePlayer.shell.state != STATE_FINISH) core::ThePlayer.shell.state = STATE_FINISH;
     const bool outer = StepRunning;
     StepRunning = true;
-    Rhythm.typed = false;
-    switch (PlayerState) {
+    core::ThePlayer.desk.rhythm.typed = false;
+    switch (core::ThePlayer.shell.state) {
         case STATE_START: StartRun(); break;
         case STATE_NEXT: ScriptStep(); break;
         case STATE_TEXT_PANEL:
@@ -147,62 +147,62 @@ void StepTick() {
 }  // namespace
 
 void OpenScript() {
-    ScriptLine.readPos = 0;
-    ScriptLine.remaining = 0;
-    PlayedLine = 0;
-    const bool folder = !ScriptNameTooLong && SysIsFolder(ScriptName);
-    if (!ScriptNameTooLong && !folder && !IsDeviceName(ScriptName)) {
-        ScriptFile = SysOpenFile(ScriptName, "rt");
-        if (ScriptFile) {
-            ScriptOpen = 1;
+    core::ThePlayer.reader.line.readPos = 0;
+    core::ThePlayer.reader.line.remaining = 0;
+    core::ThePlayer.reader.playedLine = 0;
+    const bool folder = !core::ThePlayer.shell.scriptNameTooLong && SysIsFolder(core::ThePlayer.shell.scriptName);
+    if (!core::ThePlayer.shell.scriptNameTooLong && !folder && !IsDeviceName(core::ThePlayer.shell.scriptName)) {
+        core::ThePlayer.reader.file = SysOpenFile(core::ThePlayer.shell.scriptName, "rt");
+        if (core::ThePlayer.reader.file) {
+            core::ThePlayer.reader.open = 1;
             StartScriptReading();
-            TraceEvent("start %s", ScriptName);
-            PlayerState = STATE_NEXT;
+            TraceEvent("start %s", core::ThePlayer.shell.scriptName);
+            core::ThePlayer.shell.state = STATE_NEXT;
             HidePlayerCursor();
             LockHardwareInput();
             return;
         }
     }
-    ScriptOpen = 0;
-    for (Hwnd& app : AppStack.appWindow) app = 0;
-    if (ScriptNameTooLong)
-        SetError("Script name too long: %s...", ScriptName);
+    core::ThePlayer.reader.open = 0;
+    for (Hwnd& app : core::ThePlayer.desk.apps.appWindow) app = 0;
+    if (core::ThePlayer.shell.scriptNameTooLong)
+        SetError("Script name too long: %s...", core::ThePlayer.shell.scriptName);
     else if (folder)
-        SetError("Can't open script: %s is a folder, not a script file", ScriptName);
+        SetError("Can't open script: %s is a folder, not a script file", core::ThePlayer.shell.scriptName);
     else
-        SetError("Can't open script: %s", ScriptName);
+        SetError("Can't open script: %s", core::ThePlayer.shell.scriptName);
 }
 
 void TakeWayOut() {
-    if (!PlayerWindow || WayOutTaken) return;
-    WayOutTaken = 1;
-    PanelSettings.stepInterval = 1;
-    if (OpenPanel) {
+    if (!core::ThePlayer.shell.window || core::ThePlayer.shell.wayOutTaken) return;
+    core::ThePlayer.shell.wayOutTaken = 1;
+    core::ThePlayer.settings.stepInterval = 1;
+    if (core::ThePlayer.panel.window) {
         // The panel's cancel is its Stop, which ends the run.
-        SysPostMessage(OpenPanel, WM_COMMAND, IDCANCEL, 0);
+        SysPostMessage(core::ThePlayer.panel.window, WM_COMMAND, IDCANCEL, 0);
         return;
     }
-    PlayerState = STATE_FINISH;
+    core::ThePlayer.shell.state = STATE_FINISH;
     // Inside a step, its waits end on the new state and the step's end arms
     // the 1 ms tick; between steps, the tick may be far off (":=65000").
     if (StepRunning) return;
-    SysKillTimer(PlayerWindow, STEP_TIMER);
+    SysKillTimer(core::ThePlayer.shell.window, STEP_TIMER);
     ArmStepTimer(1, SysClockMicros());
 }
 
 LResult PlayerWindowProc(Hwnd window, unsigned message, WParam wParam, LParam lParam) {
     switch (message) {
         case WM_DESTROY:
-            SysPostQuitMessage(ExitCode);
+            SysPostQuitMessage(core::ThePlayer.shell.exitCode);
             return 0;
         case WM_PAINT:
             SysValidatePaint(window);
             return 0;
         case WM_TIMER:
-            if (wParam == CONTINUE_TIMER && OpenPanel) {
+            if (wParam == CONTINUE_TIMER && core::ThePlayer.panel.window) {
                 // The automatic continue: press Continue on the open panel.
-                SysKillTimer(PlayerWindow, CONTINUE_TIMER);
-                SysPostMessage(OpenPanel, WM_COMMAND, 1, 0);
+                SysKillTimer(core::ThePlayer.shell.window, CONTINUE_TIMER);
+                SysPostMessage(core::ThePlayer.panel.window, WM_COMMAND, 1, 0);
                 return 0;
             }
             StepTick();

@@ -32,7 +32,7 @@ const char kUsage[] =
 // and newline; a word that begins with a double quote runs to the next
 // one (or to the end), so that a name may hold blanks.  The word is looked
 // for in the whole command line, so a long line cannot cut a script name
-// short; a name too long for ScriptName is kept cut and reported when the
+// short; a name too long for shell.scriptName is kept cut and reported when the
 // script is opened.
 void TakeScriptName(const char* commandLine) {
     if (!commandLine) return;
@@ -46,10 +46,10 @@ void TakeScriptName(const char* commandLine) {
         length = std::strcspn(word, separators);
     }
     if (length == 0) return;
-    ScriptNameTooLong = length >= SCRIPT_NAME_SIZE;
-    if (ScriptNameTooLong) length = SCRIPT_NAME_SIZE - 1;
-    std::memcpy(ScriptName, word, length);
-    ScriptName[length] = '\0';
+    core::ThePlayer.shell.scriptNameTooLong = length >= SCRIPT_NAME_SIZE;
+    if (core::ThePlayer.shell.scriptNameTooLong) length = SCRIPT_NAME_SIZE - 1;
+    std::memcpy(core::ThePlayer.shell.scriptName, word, length);
+    core::ThePlayer.shell.scriptName[length] = '\0';
 }
 
 // Shown when the player cannot even start playing; the run ends at once.
@@ -64,9 +64,9 @@ int FailStart(const char* message) {
 }  // namespace
 
 bool RegisterPlayerClass(SysInstance) {
-    SysLoadString(IDS_PRODUCT, PlayerClassName, CLASS_NAME_SIZE);
-    SysLoadString(IDS_CONTACT, PlayerTitle, TITLE_SIZE);
-    return SysRegisterClass(PlayerClassName, CS_HREDRAW | CS_VREDRAW, PlayerWindowProc, IDI_PLAYER);
+    SysLoadString(IDS_PRODUCT, core::ThePlayer.shell.className, CLASS_NAME_SIZE);
+    SysLoadString(IDS_CONTACT, core::ThePlayer.shell.title, TITLE_SIZE);
+    return SysRegisterClass(core::ThePlayer.shell.className, CS_HREDRAW | CS_VREDRAW, PlayerWindowProc, IDI_PLAYER);
 }
 
 // "/?" or "--help" as the first word asks for the usage.
@@ -89,44 +89,44 @@ int PlayerMain(SysInstance instance, const char* commandLine) {
     // whose class could be shared.
     if (!RegisterPlayerClass(instance)) return 1;
 
-    Hwnd window = SysCreateWindow(PlayerClassName, PlayerTitle, WS_OVERLAPPEDWINDOW_MAXIMIZE, 0, 0,
+    Hwnd window = SysCreateWindow(core::ThePlayer.shell.className, core::ThePlayer.shell.title, WS_OVERLAPPEDWINDOW_MAXIMIZE, 0, 0,
                                   SysGetSystemMetrics(SM_CXSCREEN), SysGetSystemMetrics(SM_CYSCREEN));
     if (!window) return FailStart("Can't create the player window");
 
-    PlayerInstance = instance;
-    GiveStartingValues();
-    SysLoadString(IDS_SCRIPT, ScriptName, SCRIPT_NAME_SIZE);
+    core::ThePlayer.shell.instance = instance;
+    core::GiveStartingValues(core::ThePlayer);
+    SysLoadString(IDS_SCRIPT, core::ThePlayer.shell.scriptName, SCRIPT_NAME_SIZE);
     TakeScriptName(commandLine);
 
     SysShowWindow(window, SW_HIDE);
     SysUpdateWindow(window);
 
-    PlayerWindow = window;
+    core::ThePlayer.shell.window = window;
     SysSetWayOut(TakeWayOut);
-    LockFlags.cursorHidden = 0;
-    LockFlags.hookInstalled = 0;
-    LockFlags.cursorClipOn = 0;
-    LockFlags.inputLockAllowed = 1;
-    LockFlags.cursorHideAllowed = 1;
-    MouseOptions = MO_SCREEN | MO_WINDOW;
+    core::ThePlayer.shell.lock.cursorHidden = 0;
+    core::ThePlayer.shell.lock.hookInstalled = 0;
+    core::ThePlayer.shell.lock.cursorClipOn = 0;
+    core::ThePlayer.shell.lock.inputLockAllowed = 1;
+    core::ThePlayer.shell.lock.cursorHideAllowed = 1;
+    core::ThePlayer.desk.mouseOptions = MO_SCREEN | MO_WINDOW;
 
-    ScreenSize.width = static_cast<std::int16_t>(SysGetDisplayCaps(HORZRES));
-    ScreenSize.height = static_cast<std::int16_t>(SysGetDisplayCaps(VERTRES));
-    DesignSize = ScreenSize;
+    core::ThePlayer.shell.screenSize.width = static_cast<std::int16_t>(SysGetDisplayCaps(HORZRES));
+    core::ThePlayer.shell.screenSize.height = static_cast<std::int16_t>(SysGetDisplayCaps(VERTRES));
+    core::ThePlayer.desk.designSize = core::ThePlayer.shell.screenSize;
 
-    ScriptCursorPos = {0, 0};
-    AppStack.depth = 0;
-    PlayerState = STATE_START;
-    ExitCode = 0;
+    core::ThePlayer.desk.cursorPos = {0, 0};
+    core::ThePlayer.desk.apps.depth = 0;
+    core::ThePlayer.shell.state = STATE_START;
+    core::ThePlayer.shell.exitCode = 0;
     TraceOpen();
 
     // Fine pacing while the script plays; given back when the loop ends.
     SysFinePacing(true);
-    StepStart = SysClockMicros();
-    if (!SysSetPacedTimer(PlayerWindow, STEP_TIMER, PanelSettings.stepInterval, StepStart)) {
+    core::ThePlayer.shell.stepStart = SysClockMicros();
+    if (!SysSetPacedTimer(core::ThePlayer.shell.window, STEP_TIMER, core::ThePlayer.settings.stepInterval, core::ThePlayer.shell.stepStart)) {
         SysFinePacing(false);
-        SysDestroyWindow(PlayerWindow);
-        PlayerWindow = 0;
+        SysDestroyWindow(core::ThePlayer.shell.window);
+        core::ThePlayer.shell.window = 0;
         return FailStart("Can't start the step timer");
     }
 
