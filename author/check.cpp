@@ -245,7 +245,7 @@ private:
         core::ThePlayer.shell.state = STATE_NEXT;
         core::ThePlayer.reader.open = 0;
         core::ThePlayer.reader.file = nullptr;
-        ExecuteCommand();
+        ExecuteCommand(core::ThePlayer);
 
         const bool untouched = core::ThePlayer.reader.line.readPos == cmd && core::ThePlayer.reader.line.remaining == n - cmd &&
                                core::ThePlayer.shell.state == STATE_NEXT && std::strcmp(core::ThePlayer.reader.line.text, t.c_str()) == 0;

@@ -88,7 +88,7 @@ void DryRunner::Before() {
     state_ = core::ThePlayer.shell.state;
     // A move's way starts where the script's last move ended (the frame's
     // origin for the first move of a run), wherever the cursor waits.
-    wayFrom_ = MouseScreenPoint(core::ThePlayer.desk.cursorPos.x, core::ThePlayer.desk.cursorPos.y);
+    wayFrom_ = MouseScreenPoint(core::ThePlayer, core::ThePlayer.desk.cursorPos.x, core::ThePlayer.desk.cursorPos.y);
     // Only this step's events are needed: a long run keeps no more.
     sim::ClearLog();
     mark_ = sim::LogSize();

@@ -61,10 +61,10 @@ bool SkipByteOrderMark(std::FILE* file) {
     return false;
 }
 
-void StartPieces() {
-    core::ThePlayer.reader.carryLength = 0;
-    core::ThePlayer.reader.atLineStart = true;
-    core::ThePlayer.reader.lineNumber = 0;
+void StartPieces(core::Player& player) {
+    player.reader.carryLength = 0;
+    player.reader.atLineStart = true;
+    player.reader.lineNumber = 0;
 }
 
 // The number of bytes at the end of a full piece that begin a character
@@ -90,33 +90,33 @@ std::int16_t Value(const char* text) {
 
 }  // namespace
 
-void ConsumeLine(int n) {
-    core::ThePlayer.reader.line.readPos = static_cast<std::int16_t>(core::ThePlayer.reader.line.readPos + n);
-    core::ThePlayer.reader.line.remaining = static_cast<std::int16_t>(core::ThePlayer.reader.line.remaining - n);
+void ConsumeLine(core::Player& player, int n) {
+    player.reader.line.readPos = static_cast<std::int16_t>(player.reader.line.readPos + n);
+    player.reader.line.remaining = static_cast<std::int16_t>(player.reader.line.remaining - n);
 }
 
-char* CommandArgs() { return core::ThePlayer.reader.line.text + core::ThePlayer.reader.line.readPos + 1; }
+char* CommandArgs(core::Player& player) { return player.reader.line.text + player.reader.line.readPos + 1; }
 
-char CommandArgChar(int offset) {
-    const char* p = core::ThePlayer.reader.line.text + core::ThePlayer.reader.line.readPos;
+char CommandArgChar(core::Player& player, int offset) {
+    const char* p = player.reader.line.text + player.reader.line.readPos;
     for (int i = 0; i < offset; ++i)
         if (*p++ == '\0') return '\0';
     return *p;
 }
 
-void CloseScript() {
-    if (core::ThePlayer.reader.open && core::ThePlayer.reader.file) std::fclose(core::ThePlayer.reader.file);
-    core::ThePlayer.reader.file = nullptr;
-    core::ThePlayer.reader.open = 0;
+void CloseScript(core::Player& player) {
+    if (player.reader.open && player.reader.file) std::fclose(player.reader.file);
+    player.reader.file = nullptr;
+    player.reader.open = 0;
 }
 
-void StartScriptReading() {
-    StartPieces();
-    core::ThePlayer.reader.encoding = FileIsUtf8(core::ThePlayer.reader.file) ? ENCODING_UTF8 : ENCODING_ANSI;
-    std::rewind(core::ThePlayer.reader.file);
-    if (SkipByteOrderMark(core::ThePlayer.reader.file)) core::ThePlayer.reader.encoding = ENCODING_UTF8;
+void StartScriptReading(core::Player& player) {
+    StartPieces(player);
+    player.reader.encoding = FileIsUtf8(player.reader.file) ? ENCODING_UTF8 : ENCODING_ANSI;
+    std::rewind(player.reader.file);
+    if (SkipByteOrderMark(player.reader.file)) player.reader.encoding = ENCODING_UTF8;
     // The panels, titles, command lines and messages carry the script's text.
-    SysSetTextEncoding(core::ThePlayer.reader.encoding == ENCODING_UTF8);
+    SysSetTextEncoding(player.reader.encoding == ENCODING_UTF8);
 }
 
 std::size_t CutBetweenCharacters(const char* text, std::size_t length, std::size_t most) {
@@ -126,26 +126,26 @@ std::size_t CutBetweenCharacters(const char* text, std::size_t length, std::size
     return cut;
 }
 
-int CarriedTail(const char* text, std::size_t length) {
-    return core::ThePlayer.reader.encoding == ENCODING_UTF8 ? IncompleteTail(text, length) : 0;
+int CarriedTail(core::Player& player, const char* text, std::size_t length) {
+    return player.reader.encoding == ENCODING_UTF8 ? IncompleteTail(text, length) : 0;
 }
 
-int CarriedBytes() { return core::ThePlayer.reader.carryLength; }
+int CarriedBytes(core::Player& player) { return player.reader.carryLength; }
 
 // fgets as the text mode of the platform's C library reads, on every system
 // alike: a Ctrl+Z ends the file there (later reads meet the end, a rewind
 // starts over), and a NUL ends its line (the rest of it is passed over, its
 // newline kept).  False when nothing could be read.
-static bool ReadPiece(char* buffer, int size) {
+static bool ReadPiece(core::Player& player, char* buffer, int size) {
     int length = 0;
     while (length < size - 1) {
-        int c = std::getc(core::ThePlayer.reader.file);
+        int c = std::getc(player.reader.file);
         if (c == '\0') {
-            do c = std::getc(core::ThePlayer.reader.file);
+            do c = std::getc(player.reader.file);
             while (c != EOF && c != '\n' && c != kCtrlZ);
         }
         if (c == kCtrlZ) {
-            std::fseek(core::ThePlayer.reader.file, 0, SEEK_END);
+            std::fseek(player.reader.file, 0, SEEK_END);
             c = EOF;
         }
         if (c == EOF) break;
@@ -156,36 +156,36 @@ static bool ReadPiece(char* buffer, int size) {
     return length > 0;
 }
 
-void RewindScript() {
-    StartPieces();
-    std::rewind(core::ThePlayer.reader.file);
-    SkipByteOrderMark(core::ThePlayer.reader.file);
+void RewindScript(core::Player& player) {
+    StartPieces(player);
+    std::rewind(player.reader.file);
+    SkipByteOrderMark(player.reader.file);
 }
 
-bool ReadScriptLine() {
-    const int carried = core::ThePlayer.reader.carryLength;
-    core::ThePlayer.reader.carryLength = 0;
-    std::memcpy(core::ThePlayer.reader.line.text, core::ThePlayer.reader.carry, static_cast<std::size_t>(carried));
-    core::ThePlayer.reader.line.text[carried] = '\0';
-    if (!core::ThePlayer.reader.open || !core::ThePlayer.reader.file || !ReadPiece(core::ThePlayer.reader.line.text + carried, LINE_SIZE - carried)) {
-        if (carried == 0 || !core::ThePlayer.reader.open) {
-            core::ThePlayer.reader.line.text[0] = '\0';
+bool ReadScriptLine(core::Player& player) {
+    const int carried = player.reader.carryLength;
+    player.reader.carryLength = 0;
+    std::memcpy(player.reader.line.text, player.reader.carry, static_cast<std::size_t>(carried));
+    player.reader.line.text[carried] = '\0';
+    if (!player.reader.open || !player.reader.file || !ReadPiece(player, player.reader.line.text + carried, LINE_SIZE - carried)) {
+        if (carried == 0 || !player.reader.open) {
+            player.reader.line.text[0] = '\0';
             return false;
         }
     }
-    std::size_t length = std::strlen(core::ThePlayer.reader.line.text);
-    if (core::ThePlayer.reader.atLineStart) ++core::ThePlayer.reader.lineNumber;
-    core::ThePlayer.reader.atLineStart = length > 0 && core::ThePlayer.reader.line.text[length - 1] == '\n';
-    if (!core::ThePlayer.reader.atLineStart && length == LINE_SIZE - 1 && core::ThePlayer.reader.encoding == ENCODING_UTF8) {
-        core::ThePlayer.reader.carryLength = IncompleteTail(core::ThePlayer.reader.line.text, length);
-        length -= static_cast<std::size_t>(core::ThePlayer.reader.carryLength);
-        std::memcpy(core::ThePlayer.reader.carry, core::ThePlayer.reader.line.text + length, static_cast<std::size_t>(core::ThePlayer.reader.carryLength));
-        core::ThePlayer.reader.line.text[length] = '\0';
+    std::size_t length = std::strlen(player.reader.line.text);
+    if (player.reader.atLineStart) ++player.reader.lineNumber;
+    player.reader.atLineStart = length > 0 && player.reader.line.text[length - 1] == '\n';
+    if (!player.reader.atLineStart && length == LINE_SIZE - 1 && player.reader.encoding == ENCODING_UTF8) {
+        player.reader.carryLength = IncompleteTail(player.reader.line.text, length);
+        length -= static_cast<std::size_t>(player.reader.carryLength);
+        std::memcpy(player.reader.carry, player.reader.line.text + length, static_cast<std::size_t>(player.reader.carryLength));
+        player.reader.line.text[length] = '\0';
     }
-    if (length > 0 && core::ThePlayer.reader.line.text[length - 1] == '\n') {
-        core::ThePlayer.reader.line.text[--length] = '\0';
+    if (length > 0 && player.reader.line.text[length - 1] == '\n') {
+        player.reader.line.text[--length] = '\0';
         // A file written with CR LF reads the same on every system.
-        if (length > 0 && core::ThePlayer.reader.line.text[length - 1] == '\r') core::ThePlayer.reader.line.text[--length] = '\0';
+        if (length > 0 && player.reader.line.text[length - 1] == '\r') player.reader.line.text[--length] = '\0';
     }
     return true;
 }
