@@ -4,7 +4,7 @@ Not a benchmark itself: each benchmark imports this, none imports another.
 
 Importing it sets KORVEL_SCRATCH (build/bench-scratch) and KORVEL_WINE_DIR
 (build/wine-bench) unless they are set, and brings the end-to-end tests'
-helpers along as `e2e`.
+helpers (korvel_tools.e2e) along as `e2e`.
 """
 
 import contextlib
@@ -16,10 +16,9 @@ ROOT = Path(__file__).resolve().parents[1]
 os.environ.setdefault("KORVEL_SCRATCH", str(ROOT / "build" / "bench-scratch"))
 if "KORVEL_WINE_DIR" not in os.environ:
     os.environ["KORVEL_WINE_DIR"] = str(ROOT / "build" / "wine-bench")
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-sys.path.insert(0, str(ROOT / "tools"))
+sys.path.insert(0, str(ROOT / "tools"))  # the checkout's korvel_tools
 
-import korvel_e2e as e2e  # noqa: E402
+from korvel_tools import e2e  # noqa: E402
 from korvel_tools.desktop import Desktop  # noqa: E402
 
 

@@ -17,12 +17,9 @@ does not run it.
 
 import argparse
 import statistics
-import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-
-from korvel_bench import bench_desktop, e2e  # noqa: E402
+from korvel_bench import bench_desktop, e2e
 
 WM_LBUTTONDOWN, WM_LBUTTONUP = 0x201, 0x202
 POINT = (300, 250)  # unscaled screen pixels, inside kvprobe's client area

@@ -25,13 +25,10 @@ import os
 import re
 import statistics
 import subprocess
-import sys
 import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "bench"))
-
 from korvel_bench import bench_desktop, e2e  # noqa: E402  (sets up the environment)
 
 DRY_RUN = Path(os.environ.get("KORVEL_DRY_RUN", ROOT / "build" / "native" / "korvel-dry-run"))

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The fidelity table's agreement (rows agreeing / rows) of this build and of
-an earlier one: each row of tests/e2e/fidelity_table.py done once with
+an earlier one: each row of tools/korvel_tools/e2e/fidelity_table.py done once with
 xdotool and once by the player, from the same fresh state, the states
 compared; the earlier build's korvel.exe and kvhook.dll play the script
 ways, this build's kvspy.exe reads the states for both.
@@ -20,7 +20,7 @@ from pathlib import Path
 import korvel_bench
 from korvel_bench import e2e
 
-import fidelity_table as table
+from korvel_tools.e2e import fidelity_table as table
 
 
 def measure(build, rows):

@@ -17,12 +17,9 @@ run it.
 
 import argparse
 import statistics
-import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "bench"))
-
 from korvel_bench import bench_desktop, e2e, repaint_micros  # noqa: E402  (sets up the environment)
 
 

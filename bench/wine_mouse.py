@@ -23,12 +23,8 @@ run it.
 
 import argparse
 import statistics
-import sys
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-
-from korvel_bench import (MOVE_END as END, MOVE_INTERVAL as INTERVAL,  # noqa: E402
+from korvel_bench import (MOVE_END as END, MOVE_INTERVAL as INTERVAL,
                           MOVE_START as START, bench_desktop, e2e, move_span, timer_ceiling)
 
 

@@ -35,13 +35,10 @@ run it.
 import argparse
 import os
 import statistics
-import sys
 import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "bench"))
-
 from korvel_bench import bench_desktop, e2e, open_panel_once, press_enter_on_panel  # noqa: E402  (sets up the environment)
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")

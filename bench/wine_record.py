@@ -30,17 +30,10 @@ import contextlib
 import os
 import statistics
 import subprocess
-import sys
 import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[1]
-os.environ.setdefault("KORVEL_SCRATCH", str(ROOT / "build" / "bench-scratch"))
-if "KORVEL_WINE_DIR" not in os.environ:
-    os.environ["KORVEL_WINE_DIR"] = str(ROOT / "build" / "wine-bench")
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-
-import korvel_e2e as e2e  # noqa: E402
+from korvel_bench import ROOT, e2e  # (sets up the environment)
 
 TICKS = os.sysconf("SC_CLK_TCK")
 

@@ -29,13 +29,10 @@ run it.  2,000 pairs took 16 minutes on this machine.
 
 import argparse
 import statistics
-import sys
 import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "bench"))
-
 from korvel_bench import bench_desktop, e2e  # noqa: E402  (sets up the environment)
 
 PLAYER_TITLE = "Korvel 1.3 - help@korvel.example"

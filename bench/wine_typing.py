@@ -32,11 +32,8 @@ import statistics
 import subprocess
 import sys
 import time
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-
-from korvel_bench import bench_desktop, e2e, move_span, timer_ceiling  # noqa: E402
+from korvel_bench import bench_desktop, e2e, move_span, timer_ceiling
 
 PACE = e2e.WINDOWS_DIR / "kvpace.exe"
 PACES = (5, 10, 20, 50, 100)

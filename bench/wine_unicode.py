@@ -23,8 +23,6 @@ import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "bench"))
-
 from korvel_bench import bench_desktop, e2e, open_panel_once, repaint_micros  # noqa: E402  (sets up the environment)
 
 

@@ -18,13 +18,9 @@ Not a test: CTest does not run it.
 import argparse
 import shutil
 import statistics
-import sys
 import time
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-
-from korvel_bench import bench_desktop, e2e  # noqa: E402
+from korvel_bench import bench_desktop, e2e
 
 TITLE = "Way Out Probe"
 SCRIPT = ":LType\nabcdefgh:GType\n"

@@ -10,6 +10,8 @@ LEAST_SHOWN = 0.6  # seconds a caption stays at least
 SHOWN = 1.2        # seconds a caption stays when nothing follows it
 FONT_SIZE = 32     # pixels: about 24 pixels from the top of a capital to the foot of a "g"
 
+Rect = tuple[int, int, int, int]  # left, top, right, bottom on the screen
+
 KEY_NAMES = {8: "Backspace", 9: "Tab", 13: "Enter", 27: "Esc", 33: "PgUp", 34: "PgDn", 35: "End",
              36: "Home", 37: "Left", 38: "Up", 39: "Right", 40: "Down", 45: "Ins", 46: "Del",
              0x6A: "*", 0x6B: "+", 0x6D: "-", 0xBA: ";", 0xBB: "=", 0xBC: ",", 0xBD: "-", 0xBE: ".",

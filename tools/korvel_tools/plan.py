@@ -7,6 +7,7 @@ import re
 import time
 
 from . import xwin
+from .cmdline import option_name, option_value
 from .keymap import Bindings
 
 WORDS_A_MINUTE = 200
@@ -48,14 +49,11 @@ def take_option(arg, rest, plan):
     """Takes the viewer option `arg` (its value the first of `rest`, which is
     consumed) into `plan`; False when `arg` is no viewer option.  PlanError
     for a wrong or missing value."""
-    name, eq, inline = arg.partition("=")
+    name = option_name(arg)
     if name not in ("--choose", "--fill", "--stop-at-panel", "--read"):
         return False
-    if eq:
-        value = inline
-    elif rest:
-        value = rest.pop(0)
-    else:
+    value = option_value(arg, rest)
+    if value is None:
         raise PlanError(f"{name} needs a value")
     plan.given = True
     if name == "--choose":

@@ -10,11 +10,10 @@ state, the windows whose state is compared), the action as a list of steps
 two results cannot agree, the reason.  Points are found at run time, after
 the setup, from the live windows."""
 
-import time
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 from pathlib import Path
 
-import korvel_e2e as e2e
+from .. import e2e
 
 NOTEPAD = e2e.NOTEPAD
 WORDPAD = "Document - Wine Wordpad"

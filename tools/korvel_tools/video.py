@@ -14,7 +14,7 @@ from pathlib import Path
 from . import captions
 
 FORMATS = ("mp4", "webm", "gif")
-RECORDING_FAILED = 3  # the exit code of a run whose script ran but whose recording failed
+VIDEO_FAILED = 3  # the exit code of a run whose script ran but whose recording failed
 
 ENCODERS = {
     "mp4": ["-c:v", "libx264", "-preset", "fast", "-crf", "20", "-pix_fmt", "yuv420p",
@@ -33,7 +33,7 @@ CAPTURE_AS_IT_GOES = ["-tune", "zerolatency", "-flush_packets", "1",
                       "-cluster_time_limit", "200", "-cluster_size_limit", "65536"]
 
 
-class RecordError(Exception):
+class VideoError(Exception):
     """The capture could not start: args are the headline and ffmpeg's log."""
 
 
@@ -81,7 +81,7 @@ def duration(path):
         return 0.0
 
 
-class Recorder:
+class VideoRecorder:
     """ffmpeg grabbing `display` (with the cursor) into work_dir/raw.mkv
     during the run, then encoded to `dest` through a hidden file beside it
     that replaces dest only once ffprobe has found a whole video in it.
@@ -105,14 +105,14 @@ class Recorder:
 
     def start(self, timeout=10):
         """Starts the capture and returns once frames are being taken, so
-        that the recording holds what comes next.  Raises RecordError.  The
+        that the recording holds what comes next.  Raises VideoError.  The
         raw capture is large and goes to keep_dir, where it stays if the
         recording fails; its name carries our pid (see sweep_leftovers)."""
         progress, log = self.work / "progress", self.work / "capture.log"
         try:
             raw = new_file(self.keep_dir, f".capture-{os.getpid()}-", ".mkv")
         except OSError as e:
-            raise RecordError(f"no room for the raw capture in {self.keep_dir} ({e.strerror})", "")
+            raise VideoError(f"no room for the raw capture in {self.keep_dir} ({e.strerror})", "")
         self.raw = Path(raw)
         with open(log, "wb") as err:
             self.process = subprocess.Popen(
@@ -124,8 +124,8 @@ class Recorder:
         deadline = time.monotonic() + timeout
         while not self._taking_frames(progress):
             if self.process.poll() is not None or time.monotonic() > deadline:
-                raise RecordError(f"ffmpeg could not record {self.display}:",
-                                  log.read_text(errors="replace"))
+                raise VideoError(f"ffmpeg could not record {self.display}:",
+                                 log.read_text(errors="replace"))
             time.sleep(0.1)
         # The capture's clock: how far it has come when it is first seen taking frames.
         taken = re.findall(r"^out_time_us=([0-9]+)", progress.read_text(errors="replace"), re.M)
@@ -188,7 +188,7 @@ class Recorder:
             Path(self.encoding).unlink(missing_ok=True)
             self.encoding = None
         self._keep_raw_capture()
-        return RECORDING_FAILED
+        return VIDEO_FAILED
 
     def _encoder(self, ext):
         """The encoder's options, with the cuts and the captions drawn first."""
@@ -208,7 +208,7 @@ class Recorder:
 
     def finish(self):
         """Ends the capture and encodes it: 0 with the video in place and
-        checked, or RECORDING_FAILED after saying what failed."""
+        checked, or VIDEO_FAILED after saying what failed."""
         if not self.process:
             return 0
         asked = self.process.poll() is None
