@@ -28,8 +28,8 @@ from korvel_bench import (MOVE_END as END, MOVE_INTERVAL as INTERVAL,
                           MOVE_START as START, bench_desktop, e2e, move_span, timer_ceiling)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+def main() -> None:
+    parser = argparse.ArgumentParser(description=(__doc__ or "").split("\n\n")[0])
     parser.add_argument("--steps", type=int, default=100, help="steps of the move (default 100)")
     parser.add_argument("--repeat", type=int, default=3, help="runs (median)")
     args = parser.parse_args()

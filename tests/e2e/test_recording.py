@@ -36,7 +36,7 @@ def client_rect(title):
 
 
 class Recording(unittest.TestCase):
-    way = None  # how the recorder watches the input (KORVEL_INPUT_WATCH); None: its default
+    way: str | None = None  # how the recorder watches the input (KORVEL_INPUT_WATCH); None: its default
 
     def env(self):
         env = e2e.wine_env()

@@ -7,7 +7,8 @@ from pathlib import Path
 
 from .. import desktop
 from ..procs import Procs
-from .env import PLAYER, poll, wine_env
+from . import env
+from .env import poll, wine_env
 from .windows import ERROR_CAPTION, KEYS_WINDOW, cursor, dialog_texts, wait_gone, wait_window
 from .xinput import x_focused_title, xdotool
 
@@ -25,7 +26,7 @@ class Player:
             (self.workdir / name).write_text(script, newline="\n")
         self.output = open(self.workdir / "player.out", "wb")
         self.terminal = os.openpty() if console else None
-        self.process = subprocess.Popen(["wine", str(PLAYER), name], cwd=self.workdir,
+        self.process = subprocess.Popen(["wine", str(env.PLAYER), name], cwd=self.workdir,
                                         env=wine_env(),
                                         stdin=self.terminal[1] if self.terminal else subprocess.DEVNULL,
                                         stdout=self.output, stderr=subprocess.STDOUT)
