@@ -1,0 +1,43 @@
+// The run's trace: one line per event, written and flushed at once, into
+// the file that the environment variable KORVEL_TRACE names.  A tool that
+// watches the run (tools/play) follows it; without the variable nothing is
+// written and nothing is opened.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/core.h"
+
+namespace {
+std::FILE* Trace;
+}
+
+void TraceOpen() {
+    const char* name = std::getenv("KORVEL_TRACE");
+    if (!Trace && name && *name) Trace = std::fopen(name, "w");
+}
+
+bool TraceOn() { return Trace != nullptr; }
+
+void TraceEvent(const char* format, ...) {
+    if (!Trace) return;
+    char line[ERROR_TEXT_SIZE + 32];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    // One event, one line: a message's own line breaks are written as "\n".
+    for (const char* c = line; *c; ++c) {
+        if (*c == '\n')
+            std::fputs("\\n", Trace);
+        else if (*c != '\r')
+            std::fputc(*c, Trace);
+    }
+    std::fputc('\n', Trace);
+    std::fflush(Trace);
+}
+
+void TraceClose() {
+    if (Trace) std::fclose(Trace);
+    Trace = nullptr;
+}
