@@ -8,6 +8,8 @@
 
 #include "core/core.h"
 
+namespace core {
+
 namespace {
 std::FILE* Trace;
 }
@@ -41,3 +43,5 @@ void TraceClose() {
     if (Trace) std::fclose(Trace);
     Trace = nullptr;
 }
+
+}  // namespace core

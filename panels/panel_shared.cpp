@@ -150,7 +150,7 @@ void PanelOnScreen(core::Player& player, Hwnd panel) {
         player.panel.parked = true;
         ParkCursorOnContinue(panel);
     }
-    ShowPlayerCursor(player);
+    core::ShowPlayerCursor(player);
 }
 
 void ClosePanel(core::Player& player, Hwnd panel) {
@@ -161,10 +161,10 @@ void ClosePanel(core::Player& player, Hwnd panel) {
     // before it has shown) is not shown in between: the show lets waiting
     // messages through, and the cursor would show meanwhile over what is
     // on the screen.
-    if (!player.shell.lock.cursorHidden || !player.shell.lock.cursorHideAllowed) ShowPlayerCursor(player);
-    HidePlayerCursor(player);
-    UnlockInput(player);
-    LockHardwareInput(player);
+    if (!player.shell.lock.cursorHidden || !player.shell.lock.cursorHideAllowed) core::ShowPlayerCursor(player);
+    core::HidePlayerCursor(player);
+    core::UnlockInput(player);
+    core::LockHardwareInput(player);
     for (SysFont* font : {&player.panel.font, &player.panel.faceFont}) {
         if (*font) SysDeleteFont(*font);
         *font = 0;
@@ -225,9 +225,9 @@ static void TracePanelControls(core::Player& player, Hwnd panel) {
             !SysGetWindowRect(control, &r))
             return;
         if (n)
-            TraceEvent("control %s %d %d %d", name, n, Half(r.left + r.right), Half(r.top + r.bottom));
+            core::TraceEvent("control %s %d %d %d", name, n, Half(r.left + r.right), Half(r.top + r.bottom));
         else
-            TraceEvent("control %s %d %d", name, Half(r.left + r.right), Half(r.top + r.bottom));
+            core::TraceEvent("control %s %d %d", name, Half(r.left + r.right), Half(r.top + r.bottom));
     };
     trace(IDC_CONTINUE, "continue", 0);
     trace(IDC_STOP, "stop", 0);
@@ -245,7 +245,7 @@ static void TracePanelControls(core::Player& player, Hwnd panel) {
 static void TellPanelReady(core::Player& player, Hwnd panel) {
     if (!player.panel.readyUntold || !PanelIsOpen(player, panel)) return;
     player.panel.readyUntold = false;
-    TraceEvent("panel ready");
+    core::TraceEvent("panel ready");
 }
 
 void EndPanelOpening(core::Player& player, Hwnd panel, SysDlgProc proc) {
@@ -288,8 +288,8 @@ void SetPanelTitle(core::Player& player, Hwnd panel) {
 }
 
 void OpenMenuOrForm(core::Player& player, Hwnd panel, SysDlgProc proc) {
-    UnlockInput(player);
-    InstallInputHook(player);
+    core::UnlockInput(player);
+    core::InstallInputHook(player);
     PlacePanel(player, panel);
     ConfineCursorToPanel(player, panel);
     EndPanelOpening(player, panel, proc);

@@ -136,7 +136,7 @@ void TracePanelStart(core::Player& player, PanelKind kind, int line) {
     if (kind != PanelKind::Text)
         for (int n = 1; n <= MENU_ITEM_COUNT; ++n) words += CountWords(player.panel.items[n].caption);
     static const char* const Kinds[] = {"text", "menu", "form"};
-    TraceEvent("panel %s %d %d %u", Kinds[static_cast<int>(kind)], line, words,
+    core::TraceEvent("panel %s %d %d %u", Kinds[static_cast<int>(kind)], line, words,
                static_cast<unsigned>(player.settings.continueDelay));
 }
 
@@ -151,7 +151,7 @@ void RunPanel(core::Player& player, std::uint16_t panelState, SysDlgProc proc) {
         // script lines as another panel's content and drop them unseen.
         SetError(player, "Can't show the panel %s", player.panel.request.templateName);
     } else if (player.shell.state == panelState) {
-        SetError(player, "The panel %s closed without Continue or Stop", player.panel.request.templateName);
+        core::SetError(player, "The panel %s closed without Continue or Stop", player.panel.request.templateName);
     }
 }
 

@@ -58,7 +58,7 @@ void TraceKey(Hwnd window, unsigned code) {
     if (length) mods[length - 1] = '\0';
     char caret[64];
     TraceCaret(window, caret, sizeof caret);
-    TraceEvent("key %u %s%s", code, length ? mods : "-", caret);
+    core::TraceEvent("key %u %s%s", code, length ? mods : "-", caret);
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ int PostKeyMessage(Hwnd window, unsigned code, unsigned kind, unsigned scan) {
         case WM_SYSCHAR: lParam |= 0xE0000000u; break;
         default: break;
     }
-    if ((kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN) && TraceOn()) TraceKey(window, code & 0xFF);
+    if ((kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN) && core::TraceOn()) TraceKey(window, code & 0xFF);
     SysPostMessage(window, kind, code & 0xFF, static_cast<LParam>(lParam));
     return 1;
 }

@@ -43,7 +43,7 @@ void ExpandVariable(core::Player& player, int slot) {
     if (again) {
         char format[LINE_SIZE];
         SysLoadString(IDS_ENDLESS_VARIABLE, format, sizeof format);
-        SetError(player, format, slot, player.reader.lineNumber);
+        core::SetError(player, format, slot, player.reader.lineNumber);
         player.reader.line.remaining = 0;
         return;
     }
@@ -93,7 +93,7 @@ void ScriptStep(core::Player& player) {
         if (player.reader.line.remaining >= 2 && player.reader.line.text[0] == '/' && player.reader.line.text[1] == '/')
             player.reader.line.remaining = 0;
     }
-    if (lineRead && player.reader.lineNumber != lineBefore) TraceEvent("line %d", player.reader.lineNumber);
+    if (lineRead && player.reader.lineNumber != lineBefore) core::TraceEvent("line %d", player.reader.lineNumber);
     player.reader.playedLine = player.reader.lineNumber;
 
     auto at = [&player] { return static_cast<unsigned char>(player.reader.line.text[player.reader.line.readPos]); };
@@ -169,7 +169,7 @@ void ScriptStep(core::Player& player) {
             player.desk.typedRunWindow = focus;
             player.desk.rhythm.typed = true;
             ConsumeLine(player, width);
-            PumpMessages();
+            core::PumpMessages();
             return;
         }
         c = 0;
@@ -216,9 +216,9 @@ void ScriptStep(core::Player& player) {
     if (first) PostKeyMessage(SysGetFocus(), code, first, scan);
     // Let the application handle the down while the modifiers are held, and
     // a Tab's down (which may move the focus) before its up.
-    if (modifiers || (escaped && code == VK_TAB)) PumpMessages();
+    if (modifiers || (escaped && code == VK_TAB)) core::PumpMessages();
     PostKeyMessage(SysGetFocus(), code, second, scan);
-    if (modifiers) PumpMessages();
+    if (modifiers) core::PumpMessages();
     for (const HeldKey& key : HeldKeys) {
         if (!(modifiers & key.modifier)) continue;
         PostKeyMessage(SysGetFocus(), key.virtualKey, key.up, scan);
@@ -228,5 +228,5 @@ void ScriptStep(core::Player& player) {
     player.desk.typedRunWindow = plain || blank ? runFocus : 0;
     player.desk.rhythm.typed = true;
     ConsumeLine(player, width);
-    PumpMessages();
+    core::PumpMessages();
 }

@@ -119,7 +119,7 @@ int PlayerMain(SysInstance instance, const char* commandLine) {
     player.desk.apps.depth = 0;
     player.shell.state = STATE_START;
     player.shell.exitCode = 0;
-    TraceOpen();
+    core::TraceOpen();
 
     // Fine pacing while the script plays; given back when the loop ends.
     SysFinePacing(true);
@@ -139,7 +139,7 @@ int PlayerMain(SysInstance instance, const char* commandLine) {
     }
     SysFinePacing(false);
     const int exitCode = got == 0 ? static_cast<int>(msg.wParam) : 1;
-    TraceEvent("end %d", exitCode);
-    TraceClose();
+    core::TraceEvent("end %d", exitCode);
+    core::TraceClose();
     return exitCode;
 }
