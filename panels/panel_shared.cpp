@@ -298,7 +298,7 @@ void OpenMenuOrForm(core::Player& player, Hwnd panel, SysDlgProc proc) {
 bool PanelSharedMessage(core::Player& player, Hwnd panel, unsigned message, WParam wParam, LParam lParam, std::intptr_t* result) {
     if (message == WM_NCPAINT) TellPanelReady(player, panel);
     if (player.settings.look3d) {
-        if ((*result = LookDialogMessage(panel, message, wParam, lParam)) != 0) return true;
+        if ((*result = look::LookDialogMessage(panel, message, wParam, lParam)) != 0) return true;
     }
     if (message == WM_MOVING && lParam) {
         KeepButtonsOnScreen(panel, reinterpret_cast<SysRect*>(lParam));
