@@ -12,6 +12,7 @@
 #include "platform/winconst.h"
 #include "resources/korvel.h"
 #include "core/core.h"
+#include "core/trace_events.h"
 
 namespace {
 
@@ -230,10 +231,7 @@ static void TracePanelControls(Hwnd panel) {
         if (!control || (SysGetWindowStyle(control) & (WS_VISIBLE | WS_DISABLED)) != WS_VISIBLE ||
             !SysGetWindowRect(control, &r))
             return;
-        if (n)
-            TraceEvent("control %s %d %d %d", name, n, Half(r.left + r.right), Half(r.top + r.bottom));
-        else
-            TraceEvent("control %s %d %d", name, Half(r.left + r.right), Half(r.top + r.bottom));
+        TraceControlEvent(name, n, Half(r.left + r.right), Half(r.top + r.bottom));
     };
     trace(IDC_CONTINUE, "continue", 0);
     trace(IDC_STOP, "stop", 0);
@@ -251,7 +249,7 @@ static void TracePanelControls(Hwnd panel) {
 static void TellPanelReady(Hwnd panel) {
     if (!g_readyUntold || !PanelIsOpen(panel)) return;
     g_readyUntold = false;
-    TraceEvent("panel ready");
+    TracePanelReadyEvent();
 }
 
 void EndPanelOpening(Hwnd panel, SysDlgProc proc) {

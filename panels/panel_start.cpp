@@ -8,6 +8,7 @@
 #include "panels/panels.h"
 #include "script/script.h"
 #include "core/core.h"
+#include "core/trace_events.h"
 
 namespace {
 
@@ -136,8 +137,7 @@ void TracePanelStart(PanelKind kind, int line) {
     if (kind != PanelKind::Text)
         for (int n = 1; n <= MENU_ITEM_COUNT; ++n) words += CountWords(MenuItems[n].caption);
     static const char* const Kinds[] = {"text", "menu", "form"};
-    TraceEvent("panel %s %d %d %u", Kinds[static_cast<int>(kind)], line, words,
-               static_cast<unsigned>(PanelSettings.continueDelay));
+    TracePanelEvent(Kinds[static_cast<int>(kind)], line, words, static_cast<unsigned>(PanelSettings.continueDelay));
 }
 
 void RunPanel(std::uint16_t panelState, SysDlgProc proc) {

@@ -7,6 +7,7 @@
 #include "resources/korvel.h"
 #include "script/script.h"
 #include "core/core.h"
+#include "core/trace_events.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ void Launch(const Argument& argument) {
     if (SysWindowOfLastLaunch(window) || ModuleEndsWith(module, program)) {
         AppStack.appWindow[AppStack.depth] = window;
         ++AppStack.depth;
-        TraceEvent("window %llu", static_cast<unsigned long long>(window));
+        TraceWindowEvent(window);
         // The launch is over once the program has come to handle its
         // messages (its first input idle), a bounded wait.
         SysWindowResponds(window);
@@ -216,7 +217,7 @@ void CmdFindWindow() {
         SetError("Can't show %s: its program %s is not responding", argument.text, module);
         return;
     }
-    TraceEvent("window %llu", static_cast<unsigned long long>(window));
+    TraceWindowEvent(window);
     SysShowWindow(window, show);
     if (show != SW_HIDE) SysSetActiveWindow(window);
 }

@@ -9,6 +9,7 @@
 #include "resources/korvel.h"
 #include "script/script.h"
 #include "core/core.h"
+#include "core/trace_events.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ void ScriptStep() {
         if (ScriptLine.remaining >= 2 && ScriptLine.text[0] == '/' && ScriptLine.text[1] == '/')
             ScriptLine.remaining = 0;
     }
-    if (lineRead && ScriptLineNumber != lineBefore) TraceEvent("line %d", ScriptLineNumber);
+    if (lineRead && ScriptLineNumber != lineBefore) TraceLineEvent(ScriptLineNumber);
     PlayedLine = ScriptLineNumber;
 
     auto at = [] { return static_cast<unsigned char>(ScriptLine.text[ScriptLine.readPos]); };

@@ -10,6 +10,7 @@
 #include "script/script.h"
 #include "shell/scheduler.h"
 #include "core/core.h"
+#include "core/trace_events.h"
 
 namespace {
 
@@ -97,8 +98,8 @@ void ShowError() {
     SysWriteStdErr(ErrorText);
     SysWriteStdErr("\n");
     // The focus at the failure, for a snapshot of that state: the box takes it next.
-    if (const Hwnd focus = SysFocusNow()) TraceEvent("focus %llu", static_cast<unsigned long long>(focus));
-    TraceEvent("error %s", ErrorText);
+    if (const Hwnd focus = SysFocusNow()) TraceFocusEvent(focus);
+    TraceErrorEvent(ErrorText);
     SysMessageBox(PlayerWindow, ErrorText, nullptr, MB_OK | MB_ICONHAND);
     PanelSettings.stepInterval = 1;
     PlayerState = STATE_FINISH;
@@ -156,7 +157,7 @@ void OpenScript() {
         if (ScriptFile) {
             ScriptOpen = 1;
             StartScriptReading();
-            TraceEvent("start %s", ScriptName);
+            TraceStartEvent(ScriptName);
             PlayerState = STATE_NEXT;
             HidePlayerCursor();
             LockHardwareInput();

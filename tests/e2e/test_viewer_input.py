@@ -12,6 +12,7 @@ import subprocess
 import unittest
 
 import korvel_e2e as e2e
+from korvel_tools.trace_events import Window, read_trace
 
 PLAY = e2e.ROOT / "tools" / "play"
 
@@ -52,8 +53,7 @@ class FilledForms(unittest.TestCase):
                 # Only notepad's window: no other came from a launch.
                 self.assertEqual([line for line in shown.splitlines() if line.startswith("window ")],
                                  [f"window {e2e.NOTEPAD}"])
-                launched = [line for line in trace.read_text(encoding="utf-8").splitlines()
-                            if line.startswith("window ")]
+                launched = [e for e in read_trace(trace) if isinstance(e, Window)]
                 self.assertEqual(len(launched), 1, launched)
                 for slot in (p for p in e2e.PLAY_POOL.iterdir() if p.name.isdigit()):
                     pids = subprocess.run([str(e2e.ROOT / "tools" / "wine-desktop"), "pids", str(slot)],

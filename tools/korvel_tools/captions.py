@@ -5,6 +5,9 @@ reads it, the drawing and cutting is done by ffmpeg's filters."""
 import re
 import subprocess
 from pathlib import Path
+from typing import Optional
+
+from .trace_events import Rect
 
 LEAST_SHOWN = 0.6  # seconds a caption stays at least
 SHOWN = 1.2        # seconds a caption stays when nothing follows it
@@ -39,17 +42,14 @@ def bottom_y(height):
     return height - FONT_SIZE * 3
 
 
-def caret_from_trace(words):
+def usable_caret(caret: Optional[Rect]) -> Optional[Rect]:
     """The caret's screen rectangle (left, top, right, bottom) that the
-    player adds at the end of a key's or a click's line, or None when the
-    line has none."""
-    if len(words) != 4:
+    player adds to a key's or a click's line, or None when the line has
+    none or it encloses nothing."""
+    if caret is None:
         return None
-    try:
-        left, top, right, bottom = (int(w) for w in words)
-    except ValueError:
-        return None
-    return (left, top, right, bottom) if right >= left and bottom > top else None
+    left, top, right, bottom = caret
+    return caret if right >= left and bottom > top else None
 
 
 def caret_band(caret):

@@ -5,8 +5,9 @@ against too) and --read, and carrying them out at each panel with xdotool."""
 
 import re
 import time
+from typing import Union
 
-from . import xwin
+from . import trace_events, xwin
 from .keymap import Bindings
 
 WORDS_A_MINUTE = 200
@@ -78,19 +79,18 @@ def take_option(arg, rest, plan):
 
 
 class Panel:
-    """One panel as the trace tells it: "panel KIND LINE WORDS DELAY", its
-    "control ..." lines, "panel ready"."""
+    """One panel as the trace tells it: its "panel KIND LINE WORDS DELAY",
+    its "control ..." lines, "panel ready"."""
 
-    def __init__(self, number, fields):
+    def __init__(self, number: int, start: trace_events.PanelStart) -> None:
         self.number = number
-        self.kind, self.line, self.words, self.delay = fields[0], int(fields[1]), int(fields[2]), int(fields[3])
-        self.controls = {}  # "continue", "stop", ("item", n), ("field", n) -> (x, y)
+        self.kind, self.line, self.words, self.delay = start.kind, start.line, start.words, start.delay
+        # "continue", "stop", ("item", n), ("field", n) -> (x, y)
+        self.controls: dict[Union[str, tuple[str, int]], tuple[int, int]] = {}
 
-    def take_control(self, words):
-        if words[0] in ("item", "field"):
-            self.controls[(words[0], int(words[1]))] = (int(words[2]), int(words[3]))
-        else:
-            self.controls[words[0]] = (int(words[1]), int(words[2]))
+    def take_control(self, control: trace_events.Control) -> None:
+        key = control.name if control.number is None else (control.name, control.number)
+        self.controls[key] = (control.x, control.y)
 
     def waits_for_viewer(self):
         return self.delay == 0

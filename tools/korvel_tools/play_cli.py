@@ -22,6 +22,7 @@ from .desktop import WINE_ENV, Desktop, DesktopError, read_env_file
 from .keymap import KeymapError
 from .record import RECORDING_FAILED, FORMATS, Recorder, RecordError, extension
 from .plan import Panel, Plan, PlanError, Viewer, take_option
+from . import trace_events
 from .trace import Progress, TraceFollower
 
 USAGE = """\
@@ -486,11 +487,6 @@ class Run:
         panel_ys = [y for _, y in panel.controls.values()] if panel and panel.controls else None
         self.recorder.captions.append((self.recorder.clock(), text, panel_ys, self.caret))
 
-    def take_caret(self, words):
-        """The caret at the end of a key's or a click's line, kept for the
-        captions that come without one; a line without it: no caret now."""
-        self.caret = captions.caret_from_trace(words)
-
     def panel_ready(self, panel, progress):
         """A panel is open and shows its controls: the viewer's plan answers
         it; without a plan, a display's viewer is waited for, and headless
@@ -534,54 +530,50 @@ class Run:
         self.viewer = Viewer(self.plan, note=self.caption)
         self.cleanup.push(self.viewer.release)
         panel, panels = None, 0
-        for event in TraceFollower(self.trace, writer_alive).events(idle=idle):
-            words = event.split()
-            if event.startswith("control ") and panel:
-                try:
-                    panel.take_control(words[1:])
-                except (ValueError, IndexError):
-                    pass
+        for line in TraceFollower(self.trace, writer_alive).events(idle=idle):
+            event = trace_events.parse(line)
+            if event is None:
                 continue
-            if event == "panel ready" and panel:
-                self.panel_ready(panel, progress)
-                if self.forced_rc is not None:
-                    break
+            if isinstance(event, trace_events.Control):
+                if panel:
+                    panel.take_control(event)
+                continue
+            if isinstance(event, trace_events.PanelReady):
+                if panel:
+                    self.panel_ready(panel, progress)
+                    if self.forced_rc is not None:
+                        break
                 continue
             # Anything else: the panel, if one was open, is gone.
             self.open_panel = None
             if progress.waiting:
                 progress.waiting = None
                 progress.show()
-            if event.startswith("line "):
-                number = event[5:].split()
-                progress.show(int(number[0]) if number and number[0].isdigit() else 0)
-            elif event.startswith("panel ") and len(words) == 5:
+            if isinstance(event, trace_events.Line):
+                progress.show(event.number)
+            elif isinstance(event, trace_events.PanelStart):
                 panels += 1
-                try:
-                    panel = Panel(panels, words[1:])
-                except ValueError:
-                    panel = None
-            elif event.startswith("key ") and len(words) in (3, 7) and words[1].isdigit():
-                self.take_caret(words[3:])
-                self.caption(captions.key_caption(int(words[1]), words[2]))
+                panel = Panel(panels, event)
+            elif isinstance(event, trace_events.Key):
+                self.caret = captions.usable_caret(event.caret)
+                self.caption(captions.key_caption(event.code, event.mods))
                 continue
-            elif event.startswith("click ") and len(words) >= 4:
-                double = words[2] == "double"
-                self.take_caret(words[5 if double else 4:])
-                self.caption(captions.click_caption(words[1], double))
+            elif isinstance(event, trace_events.Click):
+                self.caret = captions.usable_caret(event.caret)
+                self.caption(captions.click_caption(event.button, event.double))
                 continue
-            elif event.startswith("window ") and len(words) == 2 and words[1].isdigit():
-                self.windows.append(words[1])
-            elif event.startswith("focus ") and len(words) == 2 and words[1].isdigit():
-                self.focus = words[1]
-            elif event.startswith("error "):
+            elif isinstance(event, trace_events.Window):
+                self.windows.append(str(event.hwnd))
+            elif isinstance(event, trace_events.Focus):
+                self.focus = str(event.hwnd)
+            elif isinstance(event, trace_events.Error):
                 progress.end()
                 # The state at the failure: once the box is answered the
                 # player closes what it launched.
                 self.take_snapshot()
                 if self.own_desktop:
                     self.answer_error_box()
-            elif event.startswith("end "):
+            elif isinstance(event, trace_events.End):
                 break
         self.open_panel = None
         progress.end()
