@@ -300,7 +300,9 @@ private:
         WarnColourPair(index, colon);
         // Size, then two placements; more is dropped with the line.
         const int options = colon + 2;
-        const std::string sizes = kind == PanelKind::Text ? "LMSWN" : "LMS";
+        char letters[8];
+        PanelSizeLetters(kind, letters);
+        const std::string sizes = letters;
         if (options < static_cast<int>(t.size()) && sizes.find(t[options]) == std::string::npos) {
             Add(index, options, Severity::Warning,
                 Printable(t[options]) + " in the size position is no size letter of a " + KindName(kind) +

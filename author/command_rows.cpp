@@ -31,7 +31,7 @@ const char* ShowName(int command) {
 
 }  // namespace
 
-const CommandRow CommandRows::kRows[kCommandCount] = {
+const CommandRow CommandRows::Rows[kCommandCount] = {
     // A panel is told when it runs, at the next step; its options and content
     // are checked alike for the three (Checker::OpenPanel, ClosePanel).
     {.id = CommandId::TextPanel, .narrate = [](R& r, const N& c) { r.panelAt_ = c.at; }},

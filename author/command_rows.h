@@ -67,10 +67,10 @@ struct CommandRow {
 
 // The rows, whose lambdas may reach into the dry run's state (a friend of DryRunner).
 struct CommandRows {
-    static const CommandRow kRows[kCommandCount];
+    static const CommandRow Rows[kCommandCount];
 };
 
 // The row of a command, as CommandTable[int(id)] is its entry.
-inline const CommandRow& RowOf(CommandId id) { return CommandRows::kRows[static_cast<int>(id)]; }
+inline const CommandRow& RowOf(CommandId id) { return CommandRows::Rows[static_cast<int>(id)]; }
 
 }  // namespace author

@@ -6,13 +6,12 @@
 #include <cstring>
 
 #include "panels/panels.h"
+#include "script/panel_templates.h"
 #include "script/script.h"
 #include "core/core.h"
 #include "core/trace_events.h"
 
 namespace {
-
-enum class PanelKind { Text, Menu, Form };
 
 // Appends up to `length` characters, as far as PanelText has room; the
 // excess is dropped.
@@ -136,8 +135,7 @@ void TracePanelStart(PanelKind kind, int line) {
     int words = CountWords(PanelText.text);
     if (kind != PanelKind::Text)
         for (int n = 1; n <= MENU_ITEM_COUNT; ++n) words += CountWords(MenuItems[n].caption);
-    static const char* const Kinds[] = {"text", "menu", "form"};
-    TracePanelEvent(Kinds[static_cast<int>(kind)], line, words, static_cast<unsigned>(PanelSettings.continueDelay));
+    TracePanelEvent(PanelKindOf(kind).name, line, words, static_cast<unsigned>(PanelSettings.continueDelay));
 }
 
 void RunPanel(std::uint16_t panelState, SysDlgProc proc) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/winconst.h"
+#include "script/panel_templates.h"
 #include "script/script.h"
 #include "core/core.h"
 
@@ -16,19 +17,17 @@ namespace {
 
 void DropRestOfLine() { ScriptLine.remaining = 0; }
 
-void RequestPanel(std::uint16_t state, const char* defaultTemplate, const char* const sizes[5]) {
+void RequestPanel(PanelKind kind) {
     ConsumeLine(1);
-    PlayerState = state;
-    std::strcpy(PanelRequest.templateName, defaultTemplate);
+    PlayerState = static_cast<std::uint16_t>(PanelKindOf(kind).state);
+    std::strcpy(PanelRequest.templateName, DefaultPanelTemplate(kind));
     PanelRequest.horizontal = PLACE_CENTER;
     PanelRequest.vertical = PLACE_CENTER;
 
     // The size position always takes its character, size letter or not.
-    static constexpr char kSizeLetters[] = "LMSWN";
     const char size = CommandArgChar(0);
     if (size != '\0') {
-        const char* letter = std::strchr(kSizeLetters, size);
-        if (letter && sizes[letter - kSizeLetters]) std::strcpy(PanelRequest.templateName, sizes[letter - kSizeLetters]);
+        if (const char* name = PanelTemplateOf(kind, size)) std::strcpy(PanelRequest.templateName, name);
         ConsumeLine(1);
     }
     for (int position = 0; position < 2; ++position) {
@@ -54,21 +53,11 @@ void SetFirstNumber(std::int16_t* field) {
 
 }  // namespace
 
-void RequestTextPanel() {
-    static const char* const kSizes[5] = {"DLGTEXT_BIG", "DLGTEXT_MEDIUM", "DLGTEXT_SMALL", "DLGTEXT_WIDE",
-                                         "DLGTEXT_NARROW"};
-    RequestPanel(STATE_TEXT_PANEL, "DLGTEXT_BIG", kSizes);
-}
+void RequestTextPanel() { RequestPanel(PanelKind::Text); }
 
-void RequestMenuPanel() {
-    static const char* const kSizes[5] = {"DLGMENU_9", "DLGMENU_5", "DLGMENU_2", nullptr, nullptr};
-    RequestPanel(STATE_MENU_PANEL, "DLGMENU_9", kSizes);
-}
+void RequestMenuPanel() { RequestPanel(PanelKind::Menu); }
 
-void RequestFormPanel() {
-    static const char* const kSizes[5] = {"DLGEDIT_9", "DLGEDIT_5", "DLGEDIT_1", nullptr, nullptr};
-    RequestPanel(STATE_FORM_PANEL, "DLGEDIT_1", kSizes);
-}
+void RequestFormPanel() { RequestPanel(PanelKind::Form); }
 
 void SetStepInterval() {
     std::int16_t first, second, third;

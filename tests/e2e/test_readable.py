@@ -8,6 +8,7 @@ import unittest
 from collections import Counter
 
 import korvel_e2e as e2e
+from korvel_tools.engine_tables import size_letters
 from test_look import Shot
 from test_panels import click, controls, open_panel, wait_keys_reach_panel
 
@@ -15,9 +16,9 @@ TEXT = "Readable words, now and then a w"
 # (what, the panel command and its content) for every template; the value
 # is in the second field: the first has the focus and shows it selected, in
 # the system's own highlight colours.
-PANELS = [(f"text {size}", f":#{size}\n{TEXT}\n#\n") for size in "LMSWN"] + \
-         [(f"menu {size}", f":*{size}\n{TEXT}\n1A|Choice one\n2A|Choice two\n*\n:LA\n") for size in "LMS"] + \
-         [(f"form {size}", f":$2Value\n:%{size}\n{TEXT}\n1Label one\n2Label two\n%\n") for size in "LMS"]
+PANELS = [(f"text {size}", f":#{size}\n{TEXT}\n#\n") for size in size_letters("text")] + \
+         [(f"menu {size}", f":*{size}\n{TEXT}\n1A|Choice one\n2A|Choice two\n*\n:LA\n") for size in size_letters("menu")] + \
+         [(f"form {size}", f":$2Value\n:%{size}\n{TEXT}\n1Label one\n2Label two\n%\n") for size in size_letters("form")]
 TEXT_IDS = [303, 101] + list(range(901, 910)) + list(range(501, 510)) + list(range(521, 530))
 
 

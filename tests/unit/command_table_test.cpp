@@ -66,7 +66,7 @@ TEST(CommandTable, EntriesInTheOrderOfTheirIdsWithDistinctCharacters) {
 // check to run.
 TEST(CommandTable, EveryCommandHasItsAuthoringRow) {
     for (int i = 0; i < kCommandCount; ++i) {
-        const author::CommandRow& row = author::CommandRows::kRows[i];
+        const author::CommandRow& row = author::CommandRows::Rows[i];
         EXPECT_EQ(row.id, CommandTable[i].id) << CommandTable[i].name;
         EXPECT_NE(row.narrate, nullptr) << CommandTable[i].name;
         EXPECT_TRUE(!row.checkedUnrun || row.check) << CommandTable[i].name;
