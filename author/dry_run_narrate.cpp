@@ -2,6 +2,7 @@
 #include "author/dry_run_runner.h"
 
 #include "author/command_rows.h"
+#include "author/key_names.h"
 #include "author/panel_content.h"
 #include "platform/winconst.h"
 #include "script/command_table.h"
@@ -9,32 +10,7 @@
 namespace author::dryrun {
 
 std::string KeyName(unsigned code) {
-    switch (code) {
-        case VK_RETURN: return "Enter";
-        case VK_TAB: return "Tab";
-        case VK_BACK: return "Backspace";
-        case VK_ESCAPE: return "Escape";
-        case VK_PRIOR: return "Page Up";
-        case VK_NEXT: return "Page Down";
-        case VK_END: return "End";
-        case VK_HOME: return "Home";
-        case VK_LEFT: return "Left";
-        case VK_UP: return "Up";
-        case VK_RIGHT: return "Right";
-        case VK_DOWN: return "Down";
-        case VK_INSERT: return "Insert";
-        case VK_DELETE: return "Delete";
-        case VK_SHIFT: return "Shift";
-        case VK_CONTROL: return "Control";
-        case VK_MENU: return "Alt";
-        case VK_LBUTTON: return "left button key";
-        case VK_RBUTTON: return "right button key";
-        case VK_MBUTTON: return "middle button key";
-        case VK_SPACE: return "Space";
-        case 0: return "key code 0 (no key)";
-        default: break;
-    }
-    if (code >= VK_F1 && code <= VK_F1 + 9) return Format("F%u", code - VK_F1 + 1);
+    if (const KeyNameRow* row = FindKeyName(code); row && row->told) return row->told;
     if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z')) return std::string(1, static_cast<char>(code));
     return Format("key 0x%02X", code);
 }
