@@ -39,13 +39,13 @@ const CommandRow CommandRows::Rows[kCommandCount] = {
     {.id = CommandId::FormPanel, .narrate = [](R& r, const N& c) { r.panelAt_ = c.at; }},
 
     {.id = CommandId::StepInterval,
-     .narrate = [](R& r, const N& c) { r.Line(c.where, Format("pace: %u ms between steps", PanelSettings.stepInterval)); }},
+     .narrate = [](R& r, const N& c) { r.Line(c.where, Format("pace: %u ms between steps", core::ThePlayer.settings.stepInterval)); }},
 
     {.id = CommandId::ContinueDelay,
      .narrate =
          [](R& r, const N& c) {
-             r.Line(c.where, PanelSettings.continueDelay
-                                 ? Format("panels continue by themselves after %u s", PanelSettings.continueDelay / 1000)
+             r.Line(c.where, core::ThePlayer.settings.continueDelay
+                                 ? Format("panels continue by themselves after %u s", core::ThePlayer.settings.continueDelay / 1000)
                                  : std::string("panels no longer continue by themselves"));
          }},
 
@@ -64,7 +64,7 @@ const CommandRow CommandRows::Rows[kCommandCount] = {
      .checkedUnrun = true,
      .narrate =
          [](R& r, const N& c) {
-             if (PlayerState == STATE_ERROR) return;  // the message follows
+             if (core::ThePlayer.shell.state == STATE_ERROR) return;  // the message follows
              ++r.goTos_;
              r.lastGoTo_ = c.at;
              const int label = r.script_.PieceEndingAt(r.FilePosition());
@@ -104,36 +104,36 @@ const CommandRow CommandRows::Rows[kCommandCount] = {
     {.id = CommandId::Look3d,
      .narrate =
          [](R& r, const N& c) {
-             r.Line(c.where, std::string("panels: 3-D look ") + (PanelSettings.look3d ? "on" : "off"));
+             r.Line(c.where, std::string("panels: 3-D look ") + (core::ThePlayer.settings.look3d ? "on" : "off"));
          }},
 
     {.id = CommandId::StopButtonMode,
      .narrate =
-         [](R& r, const N& c) { r.Line(c.where, Format("panels: Stop button mode %d", PanelSettings.stopButtonMode)); }},
+         [](R& r, const N& c) { r.Line(c.where, Format("panels: Stop button mode %d", core::ThePlayer.settings.stopButtonMode)); }},
 
     {.id = CommandId::ContinueButtonMode,
      .narrate =
          [](R& r, const N& c) {
-             r.Line(c.where, Format("panels: Continue button mode %d", PanelSettings.continueButtonMode));
+             r.Line(c.where, Format("panels: Continue button mode %d", core::ThePlayer.settings.continueButtonMode));
          }},
 
     {.id = CommandId::MinFontPoints,
      .narrate =
-         [](R& r, const N& c) { r.Line(c.where, Format("panels: smallest font %d points", PanelSettings.minFontPoints)); }},
+         [](R& r, const N& c) { r.Line(c.where, Format("panels: smallest font %d points", core::ThePlayer.settings.minFontPoints)); }},
 
     {.id = CommandId::ControlColour,
-     .narrate = [](R& r, const N& c) { r.Line(c.where, Format("panels: text colour %d", PanelSettings.ctlColorValue)); }},
+     .narrate = [](R& r, const N& c) { r.Line(c.where, Format("panels: text colour %d", core::ThePlayer.settings.ctlColorValue)); }},
 
     {.id = CommandId::ControlBlue,
      .narrate =
-         [](R& r, const N& c) { r.Line(c.where, Format("panels: background colour %d", PanelSettings.ctlBlueValue)); }},
+         [](R& r, const N& c) { r.Line(c.where, Format("panels: background colour %d", core::ThePlayer.settings.ctlBlueValue)); }},
 
     {.id = CommandId::InputLock,
      .narrate =
          [](R& r, const N& c) {
              r.Line(c.where, std::string("input ") +
                                  (R::CommandChar(c.text, c.cmd, 1) == '1' ? "given to the user" : "locked") +
-                                 (LockFlags.inputLockAllowed ? "; locked again after panels"
+                                 (core::ThePlayer.shell.lock.inputLockAllowed ? "; locked again after panels"
                                                              : "; not locked again by panels"));
          }},
 
@@ -141,7 +141,7 @@ const CommandRow CommandRows::Rows[kCommandCount] = {
      .narrate =
          [](R& r, const N& c) {
              r.Line(c.where, std::string("cursor ") + (R::CommandChar(c.text, c.cmd, 1) == '1' ? "shown" : "hidden") +
-                                 (LockFlags.cursorHideAllowed ? "; hidden again after panels"
+                                 (core::ThePlayer.shell.lock.cursorHideAllowed ? "; hidden again after panels"
                                                               : "; not hidden again by panels"));
          }},
 
@@ -194,23 +194,23 @@ const CommandRow CommandRows::Rows[kCommandCount] = {
 
     {.id = CommandId::DesignSize,
      .narrate =
-         [](R& r, const N& c) { r.Line(c.where, Format("design screen %d x %d", DesignSize.width, DesignSize.height)); }},
+         [](R& r, const N& c) { r.Line(c.where, Format("design screen %d x %d", core::ThePlayer.desk.designSize.width, core::ThePlayer.desk.designSize.height)); }},
 
     {.id = CommandId::MouseOptions,
      .narrate =
          [](R& r, const N& c) {
-             std::string frame = MouseOptions & MO_APPLICATION ? "the program launched last"
-                                 : MouseOptions & MO_ACTIVE    ? "the active window"
+             std::string frame = core::ThePlayer.desk.mouseOptions & MO_APPLICATION ? "the program launched last"
+                                 : core::ThePlayer.desk.mouseOptions & MO_ACTIVE    ? "the active window"
                                                                : "the screen";
-             if (MouseOptions & (MO_APPLICATION | MO_ACTIVE))
-                 frame += MouseOptions & MO_CLIENT ? ", client area" : ", window rectangle";
-             frame += MouseOptions & MO_UNSCALED ? ", unscaled" : ", scaled";
+             if (core::ThePlayer.desk.mouseOptions & (MO_APPLICATION | MO_ACTIVE))
+                 frame += core::ThePlayer.desk.mouseOptions & MO_CLIENT ? ", client area" : ", window rectangle";
+             frame += core::ThePlayer.desk.mouseOptions & MO_UNSCALED ? ", unscaled" : ", scaled";
              r.Line(c.where, "mouse frame: " + frame);
          }},
 
     {.id = CommandId::CursorPin,
      .narrate =
-         [](R& r, const N& c) { r.Line(c.where, std::string("cursor pin ") + (LockFlags.cursorClipOn ? "on" : "off")); }},
+         [](R& r, const N& c) { r.Line(c.where, std::string("cursor pin ") + (core::ThePlayer.shell.lock.cursorClipOn ? "on" : "off")); }},
 
     {.id = CommandId::Launch,
      .narrate =
@@ -224,8 +224,8 @@ const CommandRow CommandRows::Rows[kCommandCount] = {
                  }
              r.summary_.estimateMs += r.options_.launchMs;
              std::string text = "launch " + Quoted(command) + " (" + ShowName(show) + ")";
-             if (AppStack.depth > r.depthBefore_)
-                 text += " -> window " + r.WindowName(AppStack.appWindow[AppStack.depth - 1]);
+             if (core::ThePlayer.desk.apps.depth > r.depthBefore_)
+                 text += " -> window " + r.WindowName(core::ThePlayer.desk.apps.appWindow[core::ThePlayer.desk.apps.depth - 1]);
              r.Line(c.where, text);
              for (const sim::Event& e : c.events)
                  if (e.kind == sim::Kind::MessageBox) r.Error(e.text);  // the launch timed out inside its wait
@@ -261,7 +261,7 @@ const CommandRow CommandRows::Rows[kCommandCount] = {
     {.id = CommandId::FindWindow,
      .narrate =
          [](R& r, const N& c) {
-             if (PlayerState == STATE_ERROR) return;  // the message follows at the next step
+             if (core::ThePlayer.shell.state == STATE_ERROR) return;  // the message follows at the next step
              std::string title = c.args.substr(0, c.args.find('|'));
              std::string text = "find window " + Quoted(title) + ": ";
              bool any = false;
@@ -285,7 +285,7 @@ const CommandRow CommandRows::Rows[kCommandCount] = {
     {.id = CommandId::WaitForWindow,
      .narrate =
          [](R& r, const N& c) {
-             if (WindowWait.waiting || PlayerState == STATE_ERROR) return;  // still waiting, or the message follows
+             if (core::ThePlayer.desk.windowWait.waiting || core::ThePlayer.shell.state == STATE_ERROR) return;  // still waiting, or the message follows
              const std::string title = c.args.substr(0, c.args.find('|'));
              r.Line(c.where, "wait for window " + Quoted(title) +
                                  Format(": in front after %d step%s", r.waitSteps_ + 1, r.waitSteps_ == 0 ? "" : "s"));
@@ -293,7 +293,7 @@ const CommandRow CommandRows::Rows[kCommandCount] = {
          },
      .check =
          [](K& k) {
-             WindowWait = {};  // the scratch run waited for nothing
+             core::ThePlayer.desk.windowWait = {};  // the scratch run waited for nothing
              const std::string title = k.line.substr(k.cmd + 1, k.line.find('|', k.cmd + 1) - (k.cmd + 1));
              if (title.empty())
                  k.Warn("\":W\" without a title waits for a window with no title; write the title of the window "
@@ -303,11 +303,11 @@ const CommandRow CommandRows::Rows[kCommandCount] = {
     {.id = CommandId::Rhythm,
      .narrate =
          [](R& r, const N& c) {
-             r.Line(c.where, (Rhythm.spread ? Format("rhythm: typed characters vary by up to %u%% of the pace, "
+             r.Line(c.where, (core::ThePlayer.desk.rhythm.spread ? Format("rhythm: typed characters vary by up to %u%% of the pace, "
                                                      "the mean kept",
-                                                     Rhythm.spread)
+                                                     core::ThePlayer.desk.rhythm.spread)
                                             : std::string("rhythm off: typed characters at the plain pace")) +
-                                 (Rhythm.easedMoves ? "; mouse moves eased" : ""));
+                                 (core::ThePlayer.desk.rhythm.easedMoves ? "; mouse moves eased" : ""));
          },
      .check =
          [](K& k) {
@@ -323,8 +323,8 @@ const CommandRow CommandRows::Rows[kCommandCount] = {
              auto caption = [&r](const char* given, const char* own) {
                  return given[0] ? Quoted(r.InUtf8(given)) : std::string(own) + " (the template's own)";
              };
-             r.Line(c.where, "panels: Continue is " + caption(ButtonCaptions[0], "\"&Continue\"") + ", Stop is " +
-                                 caption(ButtonCaptions[1], "\"&Stop\""));
+             r.Line(c.where, "panels: Continue is " + caption(core::ThePlayer.settings.buttonCaptions[0], "\"&Continue\"") + ", Stop is " +
+                                 caption(core::ThePlayer.settings.buttonCaptions[1], "\"&Stop\""));
          },
      .check =
          [](K& k) {
@@ -334,7 +334,7 @@ const CommandRow CommandRows::Rows[kCommandCount] = {
              for (int i = 0; i < 2; ++i)
                  if (given[i].size() > BUTTON_CAPTION_SIZE - 1)
                      k.Warn(std::string(i ? "the Stop" : "the Continue") + " caption is longer than a button holds (" +
-                            std::to_string(BUTTON_CAPTION_SIZE - 1) + " bytes) and is cut to \"" + ButtonCaptions[i] +
+                            std::to_string(BUTTON_CAPTION_SIZE - 1) + " bytes) and is cut to \"" + core::ThePlayer.settings.buttonCaptions[i] +
                             "\"");
              // The letter after "&" is the key that presses the button.
              auto mnemonic = [](const std::string& caption, const char* own) -> int {

@@ -85,10 +85,10 @@ void DryRunner::Command(const Location& at, const std::string& text, int cmd, co
 // then, for ever.
 void DryRunner::RoundForEver(const std::string& where, int label) {
     if (options_.stopAtPanel > summary_.panels) return;  // a Stop is still to come
-    std::string state = std::to_string(label) + '|' + std::to_string(AppStack.depth) + '|' +
+    std::string state = std::to_string(label) + '|' + std::to_string(core::ThePlayer.desk.apps.depth) + '|' +
                         std::to_string(menus_ < static_cast<int>(options_.choices.size()) ? menus_ : -1) + '|' +
-                        MenuChoice;
-    for (const char* slot : VariableSlots) {
+                        core::ThePlayer.panel.choice;
+    for (const char* slot : core::ThePlayer.reader.variables) {
         state += '|';
         state += slot;
     }
@@ -128,7 +128,7 @@ void DryRunner::Move(const Location& at, const std::vector<sim::Event>& events) 
         move_ = {true, at.line, at.column, at, wayFrom_, point, 1, over};
     }
     lastCursor_ = point;
-    if (ScriptLine.remaining <= 0) Flush();  // the move is complete
+    if (core::ThePlayer.reader.line.remaining <= 0) Flush();  // the move is complete
 }
 
 }  // namespace author::dryrun

@@ -9,10 +9,14 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
-from korvel_tools.trace_events import Window, read_trace
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
+from korvel_tools.trace_events import Window, read_trace  # noqa: E402
 
 PLAY = e2e.ROOT / "tools" / "play"
 

@@ -175,7 +175,8 @@ def parse(line: str) -> Optional[Event]:
         value = _int(rest.partition(" ")[0])
         if value is None:
             return None
-        return {"line": Line, "window": Window, "focus": Focus, "end": End}[name](value)
+        return Line(value) if name == "line" else Window(value) if name == "window" else \
+            Focus(value) if name == "focus" else End(value)
     if name == "panel":
         words, _ = _split(rest, 4)
         numbers = _numbers(words[1:], 3)
