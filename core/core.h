@@ -38,9 +38,8 @@ void SetError(Player& player, const char* format, ...);  // formats shell.errorT
 
 // core/trace.cpp: a line per event into the file that the environment
 // variable KORVEL_TRACE names, for tools that follow a run; nothing when it
-// is unset.  "start NAME", "line N", "error TEXT", "end CODE".
+// is unset.  The events and their formats: core/trace_events.h.
 void TraceOpen();
-void TraceEvent(const char* format, ...);
 bool TraceOn();  // a trace is being written (KORVEL_TRACE)
 void TraceClose();
 

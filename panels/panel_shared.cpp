@@ -12,6 +12,7 @@
 #include "platform/winconst.h"
 #include "resources/korvel.h"
 #include "core/core.h"
+#include "core/trace_events.h"
 
 namespace {
 
@@ -224,10 +225,7 @@ static void TracePanelControls(core::Player& player, Hwnd panel) {
         if (!control || (SysGetWindowStyle(control) & (WS_VISIBLE | WS_DISABLED)) != WS_VISIBLE ||
             !SysGetWindowRect(control, &r))
             return;
-        if (n)
-            core::TraceEvent("control %s %d %d %d", name, n, Half(r.left + r.right), Half(r.top + r.bottom));
-        else
-            core::TraceEvent("control %s %d %d", name, Half(r.left + r.right), Half(r.top + r.bottom));
+        core::TraceControlEvent(name, n, Half(r.left + r.right), Half(r.top + r.bottom));
     };
     trace(IDC_CONTINUE, "continue", 0);
     trace(IDC_STOP, "stop", 0);
@@ -245,7 +243,7 @@ static void TracePanelControls(core::Player& player, Hwnd panel) {
 static void TellPanelReady(core::Player& player, Hwnd panel) {
     if (!player.panel.readyUntold || !PanelIsOpen(player, panel)) return;
     player.panel.readyUntold = false;
-    core::TraceEvent("panel ready");
+    core::TracePanelReadyEvent();
 }
 
 void EndPanelOpening(core::Player& player, Hwnd panel, SysDlgProc proc) {

@@ -7,6 +7,7 @@
 #include "resources/korvel.h"
 #include "script/script.h"
 #include "core/core.h"
+#include "core/trace_events.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ void Launch(core::Player& player, const Argument& argument) {
     if (SysWindowOfLastLaunch(window) || ModuleEndsWith(module, program)) {
         player.desk.apps.appWindow[player.desk.apps.depth] = window;
         ++player.desk.apps.depth;
-        core::TraceEvent("window %llu", static_cast<unsigned long long>(window));
+        core::TraceWindowEvent(window);
         // The launch is over once the program has come to handle its
         // messages (its first input idle), a bounded wait.
         SysWindowResponds(window);
@@ -216,7 +217,7 @@ void FindProgramWindow(core::Player& player) {
         core::SetError(player, "Can't show %s: its program %s is not responding", argument.text, module);
         return;
     }
-    core::TraceEvent("window %llu", static_cast<unsigned long long>(window));
+    core::TraceWindowEvent(window);
     SysShowWindow(window, show);
     if (show != SW_HIDE) SysSetActiveWindow(window);
 }

@@ -7,6 +7,7 @@
 #include "platform/winconst.h"
 #include "script/script.h"
 #include "core/core.h"
+#include "core/trace_events.h"
 
 const HeldKey HeldKeys[kHeldKeyCount] = {
     {'S', '#', MOD_SHIFT, VK_SHIFT, 0x2A, WM_KEYDOWN, WM_KEYUP},
@@ -58,7 +59,7 @@ void TraceKey(Hwnd window, unsigned code) {
     if (length) mods[length - 1] = '\0';
     char caret[64];
     TraceCaret(window, caret, sizeof caret);
-    core::TraceEvent("key %u %s%s", code, length ? mods : "-", caret);
+    core::TraceKeyEvent(code, length ? mods : "-", caret);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/winconst.h"
 #include "script/script.h"
 #include "core/core.h"
+#include "core/trace_events.h"
 
 namespace {
 
@@ -323,7 +324,7 @@ void MouseButton(core::Player& player) {
     if (state != '0' && core::TraceOn()) {
         char caret[64];
         TraceCaret(target.window, caret, sizeof caret);
-        core::TraceEvent("click %c%s %d %d%s", letter, state == '1' ? "" : " double", point.x, point.y, caret);
+        core::TraceClickEvent(letter, state != '1', point.x, point.y, caret);
     }
 
     const bool moved = !(player.desk.postedMove.posted && player.desk.postedMove.window == target.window &&

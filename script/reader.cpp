@@ -9,6 +9,7 @@
 #include "resources/korvel.h"
 #include "script/script.h"
 #include "core/core.h"
+#include "core/trace_events.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ void ScriptStep(core::Player& player) {
         if (player.reader.line.remaining >= 2 && player.reader.line.text[0] == '/' && player.reader.line.text[1] == '/')
             player.reader.line.remaining = 0;
     }
-    if (lineRead && player.reader.lineNumber != lineBefore) core::TraceEvent("line %d", player.reader.lineNumber);
+    if (lineRead && player.reader.lineNumber != lineBefore) core::TraceLineEvent(player.reader.lineNumber);
     player.reader.playedLine = player.reader.lineNumber;
 
     auto at = [&player] { return static_cast<unsigned char>(player.reader.line.text[player.reader.line.readPos]); };

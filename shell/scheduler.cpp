@@ -10,6 +10,7 @@
 #include "script/script.h"
 #include "shell/scheduler.h"
 #include "core/core.h"
+#include "core/trace_events.h"
 
 namespace {
 
@@ -97,8 +98,8 @@ void ShowError(core::Player& player) {
     SysWriteStdErr(player.shell.errorText);
     SysWriteStdErr("\n");
     // The focus at the failure, for a snapshot of that state: the box takes it next.
-    if (const Hwnd focus = SysFocusNow()) core::TraceEvent("focus %llu", static_cast<unsigned long long>(focus));
-    core::TraceEvent("error %s", player.shell.errorText);
+    if (const Hwnd focus = SysFocusNow()) core::TraceFocusEvent(focus);
+    core::TraceErrorEvent(player.shell.errorText);
     SysMessageBox(player.shell.window, player.shell.errorText, nullptr, MB_OK | MB_ICONHAND);
     player.settings.stepInterval = 1;
     player.shell.state = STATE_FINISH;
@@ -156,7 +157,7 @@ void OpenScript(core::Player& player) {
         if (player.reader.file) {
             player.reader.open = 1;
             StartScriptReading(player);
-            core::TraceEvent("start %s", player.shell.scriptName);
+            core::TraceStartEvent(player.shell.scriptName);
             player.shell.state = STATE_NEXT;
             core::HidePlayerCursor(player);
             core::LockHardwareInput(player);

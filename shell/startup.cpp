@@ -6,6 +6,7 @@
 #include "resources/korvel.h"
 #include "shell/scheduler.h"
 #include "core/core.h"
+#include "core/trace_events.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ int PlayerMain(SysInstance instance, const char* commandLine) {
     }
     SysFinePacing(false);
     const int exitCode = got == 0 ? static_cast<int>(msg.wParam) : 1;
-    core::TraceEvent("end %d", exitCode);
+    core::TraceEndEvent(exitCode);
     core::TraceClose();
     return exitCode;
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/trace_events.h"
 #include "tests/unit/support.h"
 
 namespace kvtest {
@@ -140,6 +141,29 @@ TEST_F(Runs, MultiLineMessageIsOneTraceLine) {
                         "\\n make sure the command name includes extension!\nend 1\n"),
               std::string::npos)
         << text;
+}
+
+// The fields that name a control: blanks of the class written as "_", the
+// text the rest of the line (its line breaks as "\n" once written), and
+// no blank left behind for an empty text.
+TEST_F(Runs, ControlFieldsKeepTheirLineAndTheirOrder) {
+    char on[256];
+    core::TraceOnControl(on, sizeof on, "Rich Edit 20W", 1001, SysRect{10, 20, 300, 40}, "two words\nand a line");
+    EXPECT_STREQ(on, " on Rich_Edit_20W 1001 10 20 300 40 two words\nand a line");
+    core::TraceOnControl(on, sizeof on, "Button", 0, SysRect{-5, 0, 5, 9}, "");
+    EXPECT_STREQ(on, " on Button 0 -5 0 5 9");
+
+    const auto trace = folder / "trace.txt";
+    ::setenv("KORVEL_TRACE", trace.string().c_str(), 1);
+    core::TraceOpen();
+    core::TraceOnControl(on, sizeof on, "Edit", 15, SysRect{1, 2, 3, 4}, "a\nb");
+    core::TraceKeyEvent(13, "-", " 5 6 7 8", on);
+    core::TraceCharEvent(0x1F600, on);
+    core::TraceClickEvent('L', true, 40, 50, "");
+    core::TraceClose();
+    ::unsetenv("KORVEL_TRACE");
+    EXPECT_EQ(ReadFile(trace), "key 13 - 5 6 7 8 on Edit 15 1 2 3 4 a\\nb\nchar 128512 on Edit 15 1 2 3 4 a\\nb\n"
+                               "click L double 40 50\n");
 }
 
 }  // namespace
