@@ -125,23 +125,23 @@ class GermanTutorial(unittest.TestCase):
         player = e2e.Player(e2e.scratch("unicode_tutorial_de"), script)
         self.addCleanup(player.kill)
         shown = []
-        items = UnicodePanels.next_panel(self, shown)       # the welcome text
+        items = next_panel(shown)                           # the welcome text
         self.assertEqual((items[1].text, items[2].text), ("&Weiter", "&Abbrechen"))
         self.assertIn("während Sie zusehen, und hält", items[303].text)
         e2e.xdotool("key", "alt+w")                         # the mnemonic presses Weiter
-        items = UnicodePanels.next_panel(self, shown)       # the form: Return keeps "Freund"
+        items = next_panel(shown)                           # the form: Return keeps "Freund"
         self.assertEqual((items[1].text, items[2].text), ("&Weiter", "&Abbrechen"))
         e2e.xdotool("key", "Return")
-        items = UnicodePanels.next_panel(self, shown)       # the menu: the keys
+        items = next_panel(shown)                           # the menu: the keys
         self.assertEqual(items[902].text, "Benannte Tasten und Präfixe")
         click(items[902].centre)
         e2e.poll(lambda: controls()[902].checked, 10, "the second item checked")
         click(items[1].centre)
-        items = UnicodePanels.next_panel(self, shown)       # the menu again: the end
+        items = next_panel(shown)                           # the menu again: the end
         click(items[903].centre)
         e2e.poll(lambda: controls()[903].checked, 10, "the third item checked")
         click(items[1].centre)
-        items = UnicodePanels.next_panel(self, shown)       # the last text
+        items = next_panel(shown)                           # the last text
         self.assertEqual(items[303].text, "Das war alles.  Der Editor bleibt mit dem Getippten offen. ")
         click(items[1].centre)
         self.assertEqual(player.wait(30), 0)
