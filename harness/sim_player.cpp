@@ -2,13 +2,13 @@
 // itself, with the desktop's Failure caught.
 #include "harness/sim_player.h"
 
-#include "shell/shell.h"
+#include "core/core.h"
 
 namespace sim {
 
 void Reset() {
     ResetDesk();
-    ResetPlayerGlobals();
+    core::ResetPlayer(core::ThePlayer);
 }
 
 int RunPlayer(const char* commandLine, std::string* failure, SysInstance instance) {

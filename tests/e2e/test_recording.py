@@ -9,10 +9,14 @@ or a full disk leaves OUT as it was."""
 import os
 import signal
 import subprocess
+import sys
 import time
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import desktop, e2e  # noqa: E402
 
 RECORD = e2e.ROOT / "tools" / "record"
 
@@ -32,7 +36,7 @@ def client_rect(title):
 
 
 class Recording(unittest.TestCase):
-    way = None  # how the recorder watches the input (KORVEL_INPUT_WATCH); None: its default
+    way: str | None = None  # how the recorder watches the input (KORVEL_INPUT_WATCH); None: its default
 
     def env(self):
         env = e2e.wine_env()
@@ -396,8 +400,8 @@ class PrivateDesktop(unittest.TestCase):
                         capture_output=True, timeout=60)
         e2e.poll(lambda: "recording into" in (work / "record.out").read_text(errors="replace"), 90,
                  "the recorder started on its desktop")
-        there = dict(env, **e2e.desktop.read_env_file(where / "env"))
-        xvfb = e2e.desktop.Desktop(where).xvfb_pid()
+        there = dict(env, **desktop.read_env_file(where / "env"))
+        xvfb = desktop.Desktop(where).xvfb_pid()
         self.assertIsNotNone(xvfb, "no Xvfb of the recorder's desktop")
         spy = lambda *a: subprocess.run(["wine", str(e2e.WINDOWS_DIR / "kvspy.exe"), *a], env=there,
                                         capture_output=True, text=True, timeout=30).stdout

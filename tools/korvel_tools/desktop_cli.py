@@ -6,6 +6,7 @@ import shutil
 import signal
 import subprocess
 import sys
+from types import FrameType
 
 from .desktop import Desktop, DesktopError, log
 from .pool import Pool
@@ -18,7 +19,7 @@ RUN_KEEP = 300  # seconds a desktop that `run` used stays up for the next one
 MIN_DPI, MAX_DPI = 96, 480
 
 
-def usage(program):
+def usage(program: str) -> int:
     print(f"usage: {program} start|stop|env|init|pids|tidy DIR", file=sys.stderr)
     print(f"       {program} start [--tidy] [--dpi N] DIR", file=sys.stderr)
     print(f"       {program} linger DIR SECONDS", file=sys.stderr)
@@ -29,7 +30,7 @@ def usage(program):
     return 2
 
 
-def main(program, args, entry_point):
+def main(program: str, args: list[str], entry_point: str) -> int:
     """Runs one command; returns the exit code."""
     if len(args) < 2:
         return usage(program)
@@ -50,7 +51,7 @@ def main(program, args, entry_point):
             log(str(e))
             return 1
     tidy_on_reuse = False
-    dpi = None
+    dpi: int | None = None
     while cmd in ("start", "init") and args and args[0] in ("--tidy", "--dpi"):
         if args[0] == "--tidy" and cmd == "start":
             tidy_on_reuse = True
@@ -74,7 +75,7 @@ def main(program, args, entry_point):
         return 1
 
 
-def run(desktop, cmd, args, tidy_on_reuse, program):
+def run(desktop: Desktop, cmd: str, args: list[str], tidy_on_reuse: bool, program: str) -> int:
     if cmd == "start":
         desktop.lock()
         text = desktop.start(tidy_on_reuse)
@@ -122,7 +123,7 @@ def take_needs(args: list[str]) -> tuple[list[str], str]:
     while len(args) >= 2 and args[0] in ("--needs", "--needs-program"):
         (files if args[0] == "--needs" else programs).append(args[1])
         args = args[2:]
-    reasons = []
+    reasons: list[str] = []
     missing_files = [f for f in files if not os.path.exists(f)]
     if missing_files:
         reasons.append(f"{', '.join(missing_files)} missing (a build that was not made)")
@@ -132,7 +133,7 @@ def take_needs(args: list[str]) -> tuple[list[str], str]:
     return args, "; ".join(reasons)
 
 
-def run_on_slot(program, args, entry_point):
+def run_on_slot(program: str, args: list[str], entry_point: str) -> int:
     """`run`: COMMAND on a desktop of its own from the pool, with
     KORVEL_WINE_DIR naming it; the desktop is tidied afterwards and kept for
     the next command (RUN_KEEP seconds).  The exit code is COMMAND's (main
@@ -154,7 +155,7 @@ def run_on_slot(program, args, entry_point):
     env = dict(os.environ, KORVEL_WINE_DIR=str(desktop.dir))
     child = subprocess.Popen(args[1:], env=env)
 
-    def passed_on(signum, frame):
+    def passed_on(signum: int, frame: FrameType | None) -> None:
         child.send_signal(signum)
     for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(signum, passed_on)
@@ -171,7 +172,7 @@ def run_on_slot(program, args, entry_point):
     return rc if rc >= 0 else 128 - rc
 
 
-def stop_all(directory, entry_point):
+def stop_all(directory: str, entry_point: str) -> int:
     """`stop-all`: stops the desktop of every slot of the pool that nobody
     holds (one in use stays: its run goes on)."""
     for slot in Pool(directory).unclaimed():
