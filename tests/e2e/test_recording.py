@@ -257,8 +257,9 @@ class MouseAsAPerson(unittest.TestCase):
             e2e.xdotool("click", "1")
             time.sleep(0.5)
             cls.during["Up checked after"] = int(e2e.spy_out("control", "Find", "1056").split()[4])
-            e2e.xdotool("key", "Escape")
-            e2e.xdotool("key", "Escape")
+            # A person's two Escapes, 0.4 s apart: the first closes the Find
+            # dialog and notepad comes to the front before the second.
+            e2e.xdotool("key", "--delay", "400", "Escape", "Escape")
             cls.status = recorder.wait(60)
             cls.output = (work / "record.out").read_text(errors="replace")
             cls.script = out.read_text(encoding="utf-8")
