@@ -166,6 +166,7 @@ void ScriptStep() {
         if (!modifiers && !escaped) {
             const Hwnd focus = SysGetFocus();
             TypeAhead(focus, true);
+            TraceChar(focus, character);
             PostUnicodeChar(focus, character);
             TypedRunWindow = focus;
             Rhythm.typed = true;
@@ -207,6 +208,9 @@ void ScriptStep() {
     const bool blank = !modifiers && !escaped && code == VK_SPACE;
     const Hwnd runFocus = SysGetFocus();
     TypeAhead(runFocus, plain);
+    // The trace names each character typed: a plain one, a blank, and a
+    // capital typed with Shift alone.
+    if (plain || blank || (modifiers == MOD_SHIFT && !escaped && c >= 'A' && c <= 'Z')) TraceChar(runFocus, c);
 
     // The focus is asked anew for every message: a key may move it.
     for (const HeldKey& key : HeldKeys) {
