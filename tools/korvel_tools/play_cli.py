@@ -16,7 +16,7 @@ import time
 import unicodedata
 from pathlib import Path
 
-from . import captions, pool, xwin
+from . import captions, guide_run, pool, xwin
 from .cleanup import Cleanup
 from .desktop import WINE_ENV, Desktop, DesktopError, read_env_file
 from .keymap import KeymapError
@@ -51,10 +51,18 @@ Wine, in the script's own directory.
                   as a unified diff on stdout and the exit code is 1
   --trace FILE    keeps the player's trace of the run in FILE: one event a
                   line (README.md lists them)
+  --guide DIR     writes the illustrated guide of the run into DIR (made
+                  if missing): index.html, guide.md and a picture per step
+                  (each launch, typed text, named key, click and panel),
+                  the screen at its moment cropped around the action
+  --guide-lang L  the guide's own words in English (en, the default) or
+                  German (de); the script's text is shown as written
   --all-paths     plays SCRIPT once for each plan that tools/dry-run --paths
                   gives (every menu item taken at least once), headless, and
                   prints a line per plan: the plan, the exit code, the
-                  screenshot (or the recording, FILE-PLAN.EXT)
+                  screenshot (or the recording, FILE-PLAN.EXT); with
+                  --guide DIR a guide per plan in DIR/choose-PLAN and an
+                  index of them, named by the choices, in DIR
   -j N            with --all-paths: plays N plans at once, each on a desktop
                   of its own, with a progress line per plan (default: as
                   many as the machine's processors and memory hold)
@@ -136,15 +144,21 @@ class Options:
         self.script = self.record = self.snapshot = self.expect = self.trace = None
         self.stop = self.all_paths = self.captions = False
         self.idle_limit = None
+        self.guide = None  # --guide DIR
+        self.guide_lang = None
         self.jobs = None  # --all-paths -j N
         self.plan = Plan()
+
+
+VALUE_NAMES = {"--guide": "folder", "--guide-lang": "language (en or de)"}
 
 
 def parse_args(args):
     """The command line as Options; Refused, or SystemExit(0) for --help."""
     options = Options()
     rest = list(args)
-    valued = {"--record": "record", "--snapshot": "snapshot", "--expect": "expect", "--trace": "trace"}
+    valued = {"--record": "record", "--snapshot": "snapshot", "--expect": "expect", "--trace": "trace",
+              "--guide": "guide", "--guide-lang": "guide_lang"}
     while rest:
         arg = rest.pop(0)
         name, eq, inline = arg.partition("=")
@@ -162,7 +176,7 @@ def parse_args(args):
             elif rest:
                 value = rest.pop(0)
             else:
-                raise Refused(f"{name} needs a file name")
+                raise Refused(f"{name} needs a {VALUE_NAMES.get(name, 'file name')}")
             setattr(options, valued[name], value or None)
         elif arg == "--stop":
             options.stop = True
@@ -320,6 +334,9 @@ class Run:
         self.idle_limit = None
         self.screen_height = None
         self.caret = None  # the caret's screen rectangle as the trace last gave it
+        self.guide_dir = None  # --guide DIR, and its language
+        self.guide_lang = "en"
+        self.guide = None
 
     def take_prefix_lock(self):
         """On a display: one run at a time in the checkout's prefix; no
@@ -535,6 +552,8 @@ class Run:
         self.cleanup.push(self.viewer.release)
         panel, panels = None, 0
         for event in TraceFollower(self.trace, writer_alive).events(idle=idle):
+            if self.guide:
+                self.guide.take(event)
             words = event.split()
             if event.startswith("control ") and panel:
                 try:
@@ -632,6 +651,10 @@ class Run:
         run_dir = Path(tempfile.mkdtemp(prefix=f"korvel-play.{os.getpid()}.", dir=temp_dir()))
         self.cleanup.push(shutil.rmtree, run_dir, ignore_errors=True)
         self.take_desktop()
+        if self.guide_dir:
+            self.guide = guide_run.GuideRun(Path(self.guide_dir), self.guide_lang, self.script_path, self.plan, say)
+            self.cleanup.push(self.guide.stop)
+            self.guide.start()
 
         recorder = None
         if self.record:
@@ -676,6 +699,8 @@ class Run:
         if self.rc in (124, 137):
             say(f"the run did not end within {self.time_limit} s and was stopped")
 
+        if self.guide:
+            self.guide.finish(self.rc)
         # The screenshot before the recording ends: its last frames show the same.
         if self.own_desktop and not self.shot_taken:
             self.screenshot()
@@ -808,6 +833,9 @@ def plan_args(options, choices, script):
         args.append("--captions")
     if options.idle_limit is not None:
         args += ["--idle-limit", repr(options.idle_limit)]
+    if options.guide:
+        args += ["--guide", os.path.join(options.guide, guide_run.plan_folder(choices))]
+        args += ["--guide-lang", options.guide_lang or "en"]
     return args + ["--", script]
 
 
@@ -945,6 +973,13 @@ def play_all_paths(root, options, script):
         rc, shown = results.get(choices, (1, "-"))
         print(f"--choose {choices}\texit {rc}\t{shown}", flush=True)
         worst = worst or rc
+    if options.guide:
+        try:
+            page = guide_run.write_plans_index(Path(options.guide), os.path.basename(script),
+                                               options.guide_lang or "en", plans)
+            say(f"the guides' index written to {page}")
+        except OSError as e:
+            say(f"warning: the guides' index could not be written to {options.guide} ({e.strerror or e})")
     return worst
 
 
@@ -1028,6 +1063,15 @@ def main(root, args):
             options.expect = os.path.abspath(options.expect)
         if options.trace:
             options.trace = check_writable(options.trace, "--trace")
+        if options.guide_lang and not options.guide:
+            raise Refused("--guide-lang chooses the words of the guide: it needs --guide DIR")
+        if options.guide_lang and options.guide_lang not in guide_run.LANGUAGES:
+            raise Refused(f"--guide-lang takes {' or '.join(guide_run.LANGUAGES)}, not \"{options.guide_lang}\"")
+        if options.guide:
+            try:
+                options.guide = guide_run.check_folder(options.guide)
+            except guide_run.GuideError as e:
+                raise Refused(str(e))
     except Refused as e:
         say(str(e))
         return 2
@@ -1055,6 +1099,7 @@ def main(root, args):
     run.plan, run.snapshot_file, run.expect_file = options.plan, options.snapshot, options.expect
     run.trace_file = options.trace
     run.captions, run.idle_limit = options.captions, options.idle_limit
+    run.guide_dir, run.guide_lang = options.guide, options.guide_lang or "en"
 
     with run.cleanup:
         return run.play()
