@@ -31,7 +31,7 @@ void PanelOnScreen(Hwnd panel);
 void ClosePanel(Hwnd panel);
 
 // panels/text_panel.cpp, panels/menu_panel.cpp, panels/form_panel.cpp
-std::intptr_t DLGTEXTPROC(Hwnd panel, unsigned message, WParam wParam, LParam lParam);
-std::intptr_t DLGMENUPROC(Hwnd panel, unsigned message, WParam wParam, LParam lParam);
-std::intptr_t DLGEDITPROC(Hwnd panel, unsigned message, WParam wParam, LParam lParam);
+std::intptr_t TextPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam lParam);
+std::intptr_t MenuPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam lParam);
+std::intptr_t FormPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam lParam);
 void FitTextFont(Hwnd panel);

@@ -190,7 +190,7 @@ void TakeWayOut() {
     ArmStepTimer(1, SysClockMicros());
 }
 
-LResult KORVELWNDPROC(Hwnd window, unsigned message, WParam wParam, LParam lParam) {
+LResult PlayerWindowProc(Hwnd window, unsigned message, WParam wParam, LParam lParam) {
     switch (message) {
         case WM_DESTROY:
             SysPostQuitMessage(ExitCode);
