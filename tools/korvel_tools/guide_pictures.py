@@ -137,6 +137,20 @@ class Camera:
         with self.lock:
             self.waiting.append((moment, give))
 
+    def flush(self) -> None:
+        """Gives what still waits a sample of the screen now: the next step
+        has begun, and a later sample might show its doing."""
+        with self.lock:
+            waiting, self.waiting = self.waiting, []
+        if waiting:
+            sample = self.grabber() or (self.history[-1][1] if self.history else None)
+            if sample is None:
+                with self.lock:
+                    self.waiting += waiting
+                return
+            for _, give in waiting:
+                give(sample)
+
     def stop(self) -> None:
         """Ends the sampling; what still waits gets one last sample of the screen."""
         self.stopping.set()

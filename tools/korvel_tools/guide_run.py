@@ -95,7 +95,12 @@ class GuideRun:
             self.camera.stop()
 
     def take(self, event: str) -> None:
-        """One line of the trace, as it is read."""
+        """One line of the trace, as it is read.  An event that begins a
+        step (a typing run's first character too) ends the wait of the
+        steps before it for their pictures: they show the screen before it."""
+        name = event.split(" ", 1)[0]
+        if name not in ("start", "line", "control", "char") or (name == "char" and self.steps.typing is None):
+            self.camera.flush()
         self.steps.take(event)
         self.seen[self.steps.events] = time.monotonic()
         self.ask()

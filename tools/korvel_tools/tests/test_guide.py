@@ -237,3 +237,34 @@ class Collect(html.parser.HTMLParser):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class CameraMoments(unittest.TestCase):
+    def test_before_after_and_a_flush_each_get_the_sample_of_their_moment(self):
+        import threading
+        import time
+        from korvel_tools.guide_pictures import Camera
+        count = [0]
+
+        def grabber():
+            count[0] += 1
+            return b"%d" % count[0]
+        camera = Camera(grabber, interval=0.02)
+        got = {}
+        done = threading.Event()
+        camera.before(0.0, lambda s: got.setdefault("early", s))  # nothing kept yet: the first sample
+        camera.start()
+        time.sleep(0.2)
+        middle = time.monotonic()
+        time.sleep(0.2)
+        camera.before(middle, lambda s: got.setdefault("before", s))
+        camera.after(time.monotonic() + 0.1, lambda s: (got.setdefault("after", s), done.set()))
+        self.assertTrue(done.wait(5))
+        camera.after(time.monotonic() + 60, lambda s: got.setdefault("flushed", s))
+        camera.flush()
+        camera.stop()
+        self.assertEqual(got["early"], b"1")
+        before, after, flushed = (int(got[k]) for k in ("before", "after", "flushed"))
+        self.assertLess(before, after)
+        self.assertLess(after, flushed, "a flush takes a sample of its own at once")
+        self.assertLessEqual(flushed, count[0])
