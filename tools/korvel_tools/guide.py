@@ -287,7 +287,7 @@ class Steps:
             head, caret, control = split_event(event, 3)
             if len(head) == 3 and head[1].isdigit():
                 code, mods = int(head[1]), head[2]
-                frame = control.rect if control else caret
+                frame = caret or (control.rect if control else None)  # where the key acts, if shown
                 step = Step("key", key_caption(code, mods), self.line, index, frame=frame, control=control,
                             keys=(code, mods))
         elif name == "click":

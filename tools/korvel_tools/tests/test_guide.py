@@ -89,6 +89,9 @@ class StepsFromTrace(unittest.TestCase):
                          ("Rich_Edit", 7, (0, 0, 100, 50), "a\nb"))
         self.assertEqual((click.place, click.frame, click.moment), ((90, 30), (0, 0, 100, 50), "before"))
         self.assertEqual((typed.control.text, typed.frame, typed.moment), ("", (1, 2, 3, 4), "after"))
+        [key, bare_key] = steps_from_trace([f"key 13 - 20 60 22 76 {EDIT}", f"key 9 - {EDIT}"], SCRIPT)
+        self.assertEqual((key.frame, key.control.ident), ((20, 60, 22, 76), 15), "the caret framed, where it shows")
+        self.assertEqual(bare_key.frame, (4, 52, 1020, 740))
         [bare] = steps_from_trace(["click L 120 48"], SCRIPT)
         self.assertEqual(bare.frame, (108, 36, 132, 60), "the place framed")
 
