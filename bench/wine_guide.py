@@ -30,7 +30,7 @@ PLAN = ("--choose", "2,1,3", "--fill", "1=Ann Lee")
 GOAL = 1.2
 
 
-def run(read, *extra):
+def run(read: float, *extra: object) -> tuple[float, float]:
     """(end-to-end seconds, playing seconds) of one planned run."""
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WINEPREFIX")}
     args = [str(PLAY), *PLAN, "--read", str(read), *map(str, extra), str(SCRIPT)]
@@ -41,10 +41,12 @@ def run(read, *extra):
     if result.returncode != 0:
         raise SystemExit(f"tools/play failed ({result.returncode}):\n{err}")
     played = re.search(r"the player ran for ([\d.]+) s", err)
+    if not played:
+        raise SystemExit(f"tools/play said nothing of its playing time:\n{err}")
     return wall, float(played.group(1))
 
 
-def main():
+def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--read", type=float, default=1.0)
     parser.add_argument("--repeat", type=int, default=3)
@@ -52,7 +54,8 @@ def main():
     args = parser.parse_args()
 
     run(args.read)  # warms the build check, the desktop and the caches
-    plain, guided = [], []
+    plain: list[tuple[float, float]] = []
+    guided: list[tuple[float, float]] = []
     with tempfile.TemporaryDirectory() as folder:
         for i in range(args.repeat):
             plain.append(run(args.read))

@@ -70,11 +70,13 @@ void TraceKey(Hwnd window, unsigned code) {
 
 }  // namespace
 
+std::uint32_t Cp1252Character(unsigned char byte) {
+    if (byte < 0x80 || byte >= 0xA0) return byte;
+    return kCp1252High[byte - 0x80] ? kCp1252High[byte - 0x80] : 0xFFFD;
+}
+
 void TraceChar([[maybe_unused]] Hwnd window, std::uint32_t character) {
-    if (!TraceOn()) return;
-    if (ScriptEncoding != ENCODING_UTF8 && character >= 0x80 && character < 0xA0)
-        character = kCp1252High[character - 0x80] ? kCp1252High[character - 0x80] : 0xFFFD;
-    TraceEvent("char %u", static_cast<unsigned>(character));
+    if (TraceOn()) TraceEvent("char %u", static_cast<unsigned>(character));
 }
 
 int PostKeyMessage(Hwnd window, unsigned code, unsigned kind, unsigned scan) {
@@ -156,13 +158,13 @@ bool InDialog(Hwnd window) {
     return false;
 }
 
-bool TypeAhead(Hwnd focus, bool plainCharacter) {
-    const bool ahead = plainCharacter && focus && focus == TypedRunWindow && !InDialog(focus);
+bool TypeAhead(core::Player& player, Hwnd focus, bool plainCharacter) {
+    const bool ahead = plainCharacter && focus && focus == player.desk.typedRunWindow && !InDialog(focus);
     SysPostAhead(ahead);
     return ahead;
 }
 
-void EndTypedRun() {
-    TypedRunWindow = 0;
+void EndTypedRun(core::Player& player) {
+    player.desk.typedRunWindow = 0;
     SysPostAhead(false);
 }

@@ -9,12 +9,15 @@ import json
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 from pathlib import Path
 
-import korvel_e2e as e2e
-from test_play import run_play
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
+from test_play import run_play  # noqa: E402
 
 GO_TO = "Go To Line"
 # Writes, once the page has loaded, each picture's source, whether it is
