@@ -166,6 +166,7 @@ void ScriptStep(core::Player& player) {
         if (!modifiers && !escaped) {
             const Hwnd focus = SysGetFocus();
             TypeAhead(player, focus, true);
+            TraceChar(focus, character);
             PostUnicodeChar(focus, character);
             player.desk.typedRunWindow = focus;
             player.desk.rhythm.typed = true;
@@ -207,6 +208,11 @@ void ScriptStep(core::Player& player) {
     const bool blank = !modifiers && !escaped && code == VK_SPACE;
     const Hwnd runFocus = SysGetFocus();
     TypeAhead(player, runFocus, plain);
+    // The trace names each character typed: a plain one, a blank, and a
+    // capital typed with Shift alone (a byte here: the script is not UTF-8
+    // beyond ASCII).
+    if (plain || blank || (modifiers == MOD_SHIFT && !escaped && c >= 'A' && c <= 'Z'))
+        TraceChar(runFocus, Cp1252Character(c));
 
     // The focus is asked anew for every message: a key may move it.
     for (const HeldKey& key : HeldKeys) {
