@@ -10,6 +10,8 @@
 #include "panels/panel_shared.h"
 #include "core/player.h"
 
+using script::PanelKind;
+
 namespace author {
 
 namespace {
