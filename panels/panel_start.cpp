@@ -11,6 +11,8 @@
 #include "core/core.h"
 #include "core/trace_events.h"
 
+namespace panels {
+
 namespace {
 
 // Appends up to `length` characters, as far as panel.text has room; the
@@ -177,3 +179,5 @@ void RunFormPanel(core::Player& player) {
     TracePanelStart(player, script::PanelKind::Form, line);
     RunPanel(player, STATE_FORM_PANEL, FormPanelProc);
 }
+
+}  // namespace panels

@@ -75,9 +75,9 @@ void RunPanelStep(core::Player& player) {
     const std::uint32_t delay = player.settings.continueDelay;
     if (delay != 0) SysSetTimer(player.shell.window, CONTINUE_TIMER, delay);
     switch (player.shell.state) {
-        case STATE_TEXT_PANEL: RunTextPanel(player); break;
-        case STATE_MENU_PANEL: RunMenuPanel(player); break;
-        case STATE_FORM_PANEL: RunFormPanel(player); break;
+        case STATE_TEXT_PANEL: panels::RunTextPanel(player); break;
+        case STATE_MENU_PANEL: panels::RunMenuPanel(player); break;
+        case STATE_FORM_PANEL: panels::RunFormPanel(player); break;
     }
     if (delay != 0) SysKillTimer(player.shell.window, CONTINUE_TIMER);
 }
