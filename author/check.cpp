@@ -325,9 +325,9 @@ private:
         if (!core::ThePlayer.settings.look3d) return;
         const int pair = core::ThePlayer.settings.ctlColorValue * 65536 + core::ThePlayer.settings.ctlBlueValue;
         if (pair == warnedPair_) return;
-        const SysColor text = sim::ResolveColor(PaletteIndex(core::ThePlayer.settings.ctlColorValue));
+        const SysColor text = sim::ResolveColor(look::PaletteIndex(core::ThePlayer.settings.ctlColorValue));
         // ":b0" gives the texts no colour of their own: light grey, entry 7.
-        const SysColor back = sim::ResolveColor(PaletteIndex(core::ThePlayer.settings.ctlBlueValue ? core::ThePlayer.settings.ctlBlueValue : 7));
+        const SysColor back = sim::ResolveColor(look::PaletteIndex(core::ThePlayer.settings.ctlBlueValue ? core::ThePlayer.settings.ctlBlueValue : 7));
         const double ratio = Contrast(text, back);
         if (ratio >= 3.0) return;
         warnedPair_ = pair;

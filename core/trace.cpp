@@ -9,6 +9,8 @@
 #include "core/core.h"
 #include "core/trace_events.h"
 
+namespace core {
+
 namespace {
 std::FILE* Trace;
 }
@@ -52,3 +54,5 @@ void TraceClose() {
     if (Trace) std::fclose(Trace);
     Trace = nullptr;
 }
+
+}  // namespace core

@@ -37,6 +37,8 @@
 
 #include "platform/platform.h"
 
+namespace core {
+
 // core/trace.cpp: formats one event and writes it as a line (nothing when
 // no trace is written).  Only the writers below call it.
 void TraceEvent(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
@@ -79,3 +81,5 @@ inline void TraceClickEvent(char button, bool doubleClick, int x, int y, const c
 inline void TraceCharEvent(std::uint32_t code, const char* on = "") {
     TraceEvent("char %lu%s", static_cast<unsigned long>(code), on);
 }
+
+}  // namespace core

@@ -82,7 +82,7 @@ void SetRhythm(core::Player& player) {
     // The spread read whole, so that any number above 100 plays as 100.
     const long written = std::strtol(args, nullptr, 10);
     player.desk.rhythm.spread = static_cast<std::uint16_t>(std::clamp<long>(written, 0, 100));
-    player.desk.rhythm.state = RhythmSeed(static_cast<std::uint16_t>(seed));
+    player.desk.rhythm.state = core::RhythmSeed(static_cast<std::uint16_t>(seed));
     player.desk.rhythm.offset = 0;
     player.desk.rhythm.easedMoves = easeWritten && ease == 1;
     ConsumeLine(player, 1 + consumed);
@@ -120,7 +120,7 @@ void GoToLabel(core::Player& player) {
     if (found) return;  // the next step reads the line after the label
     CloseScript(player);
     player.reader.line.text[0] = '\0';
-    SetError(player, "Can't find label: <%s>", target);
+    core::SetError(player, "Can't find label: <%s>", target);
 }
 
 void Pause(core::Player& player) { ConsumeLine(player, 1); }
@@ -190,11 +190,11 @@ void InputLock(core::Player& player) {
     const bool release = CommandArgChar(player, 1) == '1';
     const bool allow = CommandArgChar(player, 2) == '1';
     if (release) {
-        UnlockInput(player);
+        core::UnlockInput(player);
         if (allow) player.shell.lock.inputLockAllowed = 0;
     } else {
         player.shell.lock.inputLockAllowed = 1;
-        LockHardwareInput(player);
+        core::LockHardwareInput(player);
         if (!allow) player.shell.lock.inputLockAllowed = 0;
     }
     ConsumeLine(player, 3);
@@ -204,11 +204,11 @@ void CursorHiding(core::Player& player) {
     const bool show = CommandArgChar(player, 1) == '1';
     const bool allow = CommandArgChar(player, 2) == '1';
     if (show) {
-        ShowPlayerCursor(player);
+        core::ShowPlayerCursor(player);
         if (allow) player.shell.lock.cursorHideAllowed = 0;
     } else {
         player.shell.lock.cursorHideAllowed = 1;
-        HidePlayerCursor(player);
+        core::HidePlayerCursor(player);
         if (!allow) player.shell.lock.cursorHideAllowed = 0;
     }
     ConsumeLine(player, 3);

@@ -13,8 +13,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the ch
 
 from korvel_tools import e2e  # noqa: E402
 from korvel_tools.engine_tables import size_letters  # noqa: E402
-from test_look import Shot  # noqa: E402
-from test_panels import click, controls, open_panel, wait_keys_reach_panel  # noqa: E402
+from korvel_tools.e2e.screen import Shot  # noqa: E402
+from korvel_tools.e2e.panels import click, controls, open_panel, wait_keys_reach_panel  # noqa: E402
 
 TEXT = "Readable words, now and then a w"
 # (what, the panel command and its content) for every template; the value

@@ -15,7 +15,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
 
 from korvel_tools import e2e  # noqa: E402
-from test_play import run_play, shot_path, start_play  # noqa: E402
+from korvel_tools.e2e.play_cmd import run_play, shot_path  # noqa: E402
 
 TUTORIAL = e2e.ROOT / "examples" / "tutorial.txt"
 PLAN = ("--choose", "2,1,3", "--fill", "1=Ann Lee", "--read", "0.3")

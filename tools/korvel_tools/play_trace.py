@@ -92,6 +92,8 @@ class TraceFollow:
         panel: Panel | None = None
         panels = 0
         for line in TraceFollower(run.trace, writer_alive).events(idle=self.idle):
+            if run.guide:
+                run.guide.take(line)
             event = trace_events.parse(line)
             if event is None:
                 continue
