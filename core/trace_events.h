@@ -41,7 +41,11 @@ namespace core {
 
 // core/trace.cpp: formats one event and writes it as a line (nothing when
 // no trace is written).  Only the writers below call it.
+#if defined(__clang__)
+void TraceEvent(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#else
 void TraceEvent(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+#endif
 
 // core/trace.cpp: the ON fields for a control, into `out` (with their
 // leading blank): any blank of `windowClass` written as "_", the text
