@@ -17,6 +17,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
 
 from korvel_tools import desktop, e2e  # noqa: E402
+from korvel_tools.procs import Procs  # noqa: E402
 
 RECORD = e2e.ROOT / "tools" / "record"
 
@@ -425,7 +426,7 @@ class PrivateDesktop(unittest.TestCase):
                                         capture_output=True).returncode, 1, output)
         # The Xvfb itself, not its display: another test's desktop started
         # meanwhile may have taken the display's number as it became free.
-        procs = e2e.Procs()
+        procs = Procs()
         self.assertFalse(procs.alive(xvfb) and "Xvfb" in procs.cmdline_text(xvfb),
                          f"the desktop's Xvfb (pid {xvfb}) still runs")
 
