@@ -12,6 +12,8 @@
 #include "core/core.h"
 #include "core/trace_events.h"
 
+namespace shell {
+
 namespace {
 
 bool StepRunning;  // a step tick is on the stack (its waits end by themselves)
@@ -214,3 +216,5 @@ LResult PlayerWindowProc(Hwnd window, unsigned message, WParam wParam, LParam lP
             return SysDefWindowProc(window, message, wParam, lParam);
     }
 }
+
+}  // namespace shell

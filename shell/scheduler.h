@@ -8,6 +8,8 @@
 
 #include "core/player.h"
 
+namespace shell {
+
 // shell/startup.cpp (PlayerMain, the program's entry, is declared in
 // platform/platform.h, for the entry points of both platforms)
 bool RegisterPlayerClass(core::Player& player, SysInstance instance);
@@ -30,3 +32,5 @@ void OpenScript(core::Player& player);
 // The viewer's way out (Escape twice within a second, while the input is
 // locked or a panel is open): ends the run as a panel's Stop does.
 void TakeWayOut();
+
+}  // namespace shell
