@@ -44,12 +44,12 @@ bool TraceOn();  // a trace is being written (KORVEL_TRACE)
 void TraceClose();
 
 // core/input_lock.cpp
-void HidePlayerCursor(Player& player);
-void ShowPlayerCursor(Player& player);
-void UnlockInput(Player& player);
-void LockHardwareInput(Player& player);
-void InstallInputHook(Player& player);
+void HidePlayerCursor(Shell& shell);
+void ShowPlayerCursor(Shell& shell);
+void UnlockInput(Shell& shell);
+void LockHardwareInput(Shell& shell);
+void InstallInputHook(Shell& shell);
 // Gives the cursor back the clip it had when the run started (shell.savedCursorClip).
-void RestoreViewerClip(Player& player);
+void RestoreViewerClip(const Shell& shell);
 
 }  // namespace core

@@ -62,13 +62,13 @@ void CenterButton(Hwnd panel, Hwnd button) {
                   b.right - b.left + 1, b.bottom - b.top + 1, true);
 }
 
-void ApplyButtonModes(core::Player& player, Hwnd panel) {
+void ApplyButtonModes(const Settings& settings, Hwnd panel) {
     const Hwnd continueButton = SysGetDlgItem(panel, IDC_CONTINUE);
     const Hwnd stopButton = SysGetDlgItem(panel, IDC_STOP);
     // The captions in the tutorial's language, where ":N" gave them.
-    if (player.settings.buttonCaptions[0][0]) SysSetDlgItemText(panel, IDC_CONTINUE, player.settings.buttonCaptions[0]);
-    if (player.settings.buttonCaptions[1][0]) SysSetDlgItemText(panel, IDC_STOP, player.settings.buttonCaptions[1]);
-    switch (player.settings.stopButtonMode) {
+    if (settings.buttonCaptions[0][0]) SysSetDlgItemText(panel, IDC_CONTINUE, settings.buttonCaptions[0]);
+    if (settings.buttonCaptions[1][0]) SysSetDlgItemText(panel, IDC_STOP, settings.buttonCaptions[1]);
+    switch (settings.stopButtonMode) {
         case 0:
             CenterButton(panel, continueButton);
             SysShowWindow(stopButton, SW_HIDE);
@@ -78,8 +78,8 @@ void ApplyButtonModes(core::Player& player, Hwnd panel) {
         default: break;
     }
     // Continue is hidden or disabled only when the panel continues by itself.
-    const bool continuesByItself = player.settings.continueDelay != 0;
-    switch (player.settings.continueButtonMode) {
+    const bool continuesByItself = settings.continueDelay != 0;
+    switch (settings.continueButtonMode) {
         case 0:
             if (continuesByItself) {
                 CenterButton(panel, stopButton);
@@ -153,7 +153,7 @@ void PanelOnScreen(core::Player& player, Hwnd panel) {
         player.panel.parked = true;
         ParkCursorOnContinue(panel);
     }
-    core::ShowPlayerCursor(player);
+    core::ShowPlayerCursor(player.shell);
 }
 
 void ClosePanel(core::Player& player, Hwnd panel) {
@@ -164,10 +164,10 @@ void ClosePanel(core::Player& player, Hwnd panel) {
     // before it has shown) is not shown in between: the show lets waiting
     // messages through, and the cursor would show meanwhile over what is
     // on the screen.
-    if (!player.shell.lock.cursorHidden || !player.shell.lock.cursorHideAllowed) core::ShowPlayerCursor(player);
-    core::HidePlayerCursor(player);
-    core::UnlockInput(player);
-    core::LockHardwareInput(player);
+    if (!player.shell.lock.cursorHidden || !player.shell.lock.cursorHideAllowed) core::ShowPlayerCursor(player.shell);
+    core::HidePlayerCursor(player.shell);
+    core::UnlockInput(player.shell);
+    core::LockHardwareInput(player.shell);
     for (SysFont* font : {&player.panel.font, &player.panel.faceFont}) {
         if (*font) SysDeleteFont(*font);
         *font = 0;
@@ -288,8 +288,8 @@ void SetPanelTitle(core::Player& player, Hwnd panel) {
 }
 
 void OpenMenuOrForm(core::Player& player, Hwnd panel, SysDlgProc proc) {
-    core::UnlockInput(player);
-    core::InstallInputHook(player);
+    core::UnlockInput(player.shell);
+    core::InstallInputHook(player.shell);
     PlacePanel(player, panel);
     ConfineCursorToPanel(player, panel);
     EndPanelOpening(player, panel, proc);

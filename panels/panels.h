@@ -18,7 +18,7 @@ void RunFormPanel(core::Player& player);
 
 // panels/panel_shared.cpp: the steps the three panels share.
 void PlacePanel(core::Player& player, Hwnd panel);
-void ApplyButtonModes(core::Player& player, Hwnd panel);
+void ApplyButtonModes(const Settings& settings, Hwnd panel);
 void CenterButton(Hwnd panel, Hwnd button);
 // Clips the cursor to the panel while it is open (not once it closes).
 void ConfineCursorToPanel(core::Player& player, Hwnd panel);

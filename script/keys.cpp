@@ -161,14 +161,14 @@ bool InDialog(Hwnd window) {
     return false;
 }
 
-bool TypeAhead(core::Player& player, Hwnd focus, bool plainCharacter) {
-    const bool ahead = plainCharacter && focus && focus == player.desk.typedRunWindow && !InDialog(focus);
+bool TypeAhead(Desk& desk, Hwnd focus, bool plainCharacter) {
+    const bool ahead = plainCharacter && focus && focus == desk.typedRunWindow && !InDialog(focus);
     SysPostAhead(ahead);
     return ahead;
 }
 
-void EndTypedRun(core::Player& player) {
-    player.desk.typedRunWindow = 0;
+void EndTypedRun(Desk& desk) {
+    desk.typedRunWindow = 0;
     SysPostAhead(false);
 }
 

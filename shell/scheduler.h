@@ -12,7 +12,7 @@ namespace shell {
 
 // shell/startup.cpp (PlayerMain, the program's entry, is declared in
 // platform/platform.h, for the entry points of both platforms)
-bool RegisterPlayerClass(core::Player& player, SysInstance instance);
+bool RegisterPlayerClass(core::Shell& shell, SysInstance instance);
 
 // shell/demo_recorder.cpp: "korvel.exe /record [--design WxH] OUT.txt PROGRAM
 // [ARGS...]" records the author's input into a script; 0 when written.

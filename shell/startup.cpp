@@ -66,10 +66,10 @@ int FailStart(const char* message) {
 
 }  // namespace
 
-bool RegisterPlayerClass(core::Player& player, SysInstance) {
-    SysLoadString(IDS_PRODUCT, player.shell.className, CLASS_NAME_SIZE);
-    SysLoadString(IDS_CONTACT, player.shell.title, TITLE_SIZE);
-    return SysRegisterClass(player.shell.className, CS_HREDRAW | CS_VREDRAW, PlayerWindowProc, IDI_PLAYER);
+bool RegisterPlayerClass(core::Shell& shell, SysInstance) {
+    SysLoadString(IDS_PRODUCT, shell.className, CLASS_NAME_SIZE);
+    SysLoadString(IDS_CONTACT, shell.title, TITLE_SIZE);
+    return SysRegisterClass(shell.className, CS_HREDRAW | CS_VREDRAW, PlayerWindowProc, IDI_PLAYER);
 }
 
 // "/?" or "--help" as the first word asks for the usage.
@@ -95,7 +95,7 @@ int PlayerMain(SysInstance instance, const char* commandLine) {
     if (shell::AsksForPicker(commandLine)) return shell::RunPicker(commandLine);
     // Every process registers its own class: there is no previous instance
     // whose class could be shared.
-    if (!shell::RegisterPlayerClass(player, instance)) return 1;
+    if (!shell::RegisterPlayerClass(player.shell, instance)) return 1;
 
     Hwnd window = SysCreateWindow(player.shell.className, player.shell.title, WS_OVERLAPPEDWINDOW_MAXIMIZE, 0, 0,
                                   SysGetSystemMetrics(SM_CXSCREEN), SysGetSystemMetrics(SM_CYSCREEN));
