@@ -1,10 +1,10 @@
-"""Captions burnt into a recording (--captions) and idle stretches cut short
-(--idle-limit): the moments come from the player's trace as tools/play
-reads it, the drawing and cutting is done by ffmpeg's filters."""
+"""Captions burnt into a recording (--captions): their moments from the player's trace as tools/play reads it, their places clear of every panel open while they show, drawn (with the cuts of --idle-limit) by ffmpeg's filters."""
+
+from __future__ import annotations
 
 import re
-import subprocess
 from pathlib import Path
+from typing import Optional, Sequence
 
 LEAST_SHOWN = 0.6  # seconds a caption stays at least
 SHOWN = 1.2        # seconds a caption stays when nothing follows it
@@ -91,10 +91,38 @@ def caption_y(height, bands):
     return low if clear(low, panels) else high
 
 
-def obstacles(height, panel_ys, caret):
+Band = tuple  # (from row, to row) or (from row, to row, "panel")
+Caret = tuple[int, int, int, int]
+# A caption's moment: (seconds on the capture's clock, text, the open
+# panel's controls' y or None, the caret's screen rectangle or None).
+Item = tuple[float, str, Optional[Sequence[int]], Optional[Caret]]
+
+
+class PanelLife:
+    """A panel from the moment the trace says it is about to show until the
+    trace goes on past it (the clock of the capture), with the y of its
+    controls' centres: a caption that shows at any moment of that keeps
+    clear of it, also while it opens and closes."""
+
+    OPENING = 0.1  # seconds taken before the panel's line, for the trace read late
+    CLOSING = 0.5  # seconds taken after the trace went on: the panel's window goes and the screen repaints
+
+    def __init__(self, opened: float, kind: str = "text", line: int = 0, text: str = "") -> None:
+        self.opened = opened
+        self.closed: Optional[float] = None
+        self.ys: list[int] = []
+        self.kind, self.line, self.text = kind, line, text
+
+    def span(self, end: float) -> tuple[float, float]:
+        """From when to when the panel may be on the screen; `end` when it never closed."""
+        closed = end if self.closed is None else self.closed + self.CLOSING
+        return (self.opened - self.OPENING, closed)
+
+
+def obstacles(height: int, panel_ys: Optional[Sequence[int]], caret: Optional[Caret]) -> list[Band]:
     """The bands a caption keeps clear of: the open panel's (its controls'
     centres, `panel_ys`, or None) and the caret's (or None)."""
-    bands = []
+    bands: list[Band] = []
     if panel_ys:
         bands.append((*panel_band(height, panel_ys), "panel"))
     if caret is not None:
@@ -102,25 +130,31 @@ def obstacles(height, panel_ys, caret):
     return bands
 
 
-def click_caption(button, double):
+def click_caption(button: str, double: bool) -> str:
     which = {"L": "", "R": "Right ", "M": "Middle "}.get(button, "")
     return f"{which}{'double-' if double else ''}click".capitalize()
 
 
-def caption_groups(items, height):
+def caption_groups(items: Sequence[Item], height: int,
+                   lives: Sequence[PanelLife] = ()) -> list[tuple[float, float, str, int]]:
     """(start, end, text, y) from (time, text, panel_ys, caret) items: a
     caption stays SHOWN seconds, or up to the next one but LEAST_SHOWN at
-    least; one that comes sooner joins it.  Its place (caption_y) keeps
-    clear of the panel and the caret of each of its parts, and of the caret
-    that the next item finds while it still shows, since that is where the
-    last part left it."""
-    groups = []  # [start, end, text, bands]
+    least.  One that comes sooner than that is shown from its own moment on
+    together with the parts before it (never earlier: a "Typed" caption
+    waits for its typing), and the one before ends there, so that no two
+    show at once.  Its place (caption_y) keeps clear of the panel and the
+    caret of each of its parts, of every panel of `lives` that is on the
+    screen at any moment while it shows, and of the caret that the next
+    item finds while it still shows, since that is where the last part
+    left it."""
+    groups: list[list] = []  # [start, end, text, bands]
     for at, text, panel_ys, caret in sorted(items, key=lambda i: i[0]):
         bands = obstacles(height, panel_ys, caret)
         if groups and at - groups[-1][0] < LEAST_SHOWN:
-            start, _, joined, had = groups[-1]
-            parts = (joined + "   " + text).split("   ")[-5:]
-            groups[-1] = [start, at + SHOWN, "   ".join(parts), had + bands]
+            last = groups[-1]
+            parts = (last[2] + "   " + text).split("   ")[-5:]
+            last[1] = at
+            groups.append([at, at + SHOWN, "   ".join(parts), last[3] + bands])
             continue
         if groups:
             last = groups[-1]
@@ -128,35 +162,19 @@ def caption_groups(items, height):
                 last[3] = last[3] + [caret_band(caret)]
             last[1] = min(last[1], max(at, last[0] + LEAST_SHOWN))
         groups.append([at, at + SHOWN, text, bands])
-    return [(start, end, text, caption_y(height, bands)) for start, end, text, bands in groups]
+    placed = []
+    for start, end, text, bands in groups:
+        if end <= start:
+            continue
+        for life in lives:
+            a, b = life.span(end)
+            if life.ys and a < end and b > start:
+                bands = bands + [(*panel_band(height, life.ys), "panel")]
+        placed.append((start, end, text, caption_y(height, bands)))
+    return placed
 
 
-def idle_stretches(raw, limit, fps=25):
-    """The parts of `raw` to cut so that no stretch without change lasts more
-    than `limit` seconds: [(from, to)], from ffmpeg's freezedetect."""
-    result = subprocess.run(["ffmpeg", "-nostdin", "-hide_banner", "-i", f"file:{raw}", "-vf",
-                             f"freezedetect=n=0.003:d={limit}", "-map", "0:v", "-f", "null", "-"],
-                            stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
-    text = result.stderr.decode("utf-8", "replace")
-    starts = [float(v) for v in re.findall(r"freeze_start: ([0-9.]+)", text)]
-    ends = [float(v) for v in re.findall(r"freeze_end: ([0-9.]+)", text)]
-    cuts = []
-    for i, start in enumerate(starts):
-        end = ends[i] if i < len(ends) else None
-        if end is None:
-            m = re.findall(r"time=([0-9:.]+)", text)
-            end = _seconds(m[-1]) if m else start + limit
-        if end - (start + limit) > 1.0 / fps:
-            cuts.append((start + limit, end))
-    return cuts
-
-
-def _seconds(stamp):
-    h, m, s = stamp.split(":")
-    return int(h) * 3600 + int(m) * 60 + float(s)
-
-
-def shifted(at, cuts):
+def shifted(at: float, cuts: Sequence[tuple[float, float]]) -> float:
     """A time of the raw capture on the clock of the video with `cuts` removed."""
     gone = 0.0
     for start, end in cuts:
@@ -167,7 +185,25 @@ def shifted(at, cuts):
     return at - gone
 
 
-def filter_script(work, groups, cuts, fps=25):
+def filter_path(path: Path | str) -> str:
+    """A file's name as an option value in ffmpeg's filter script: quoted
+    for the option's parser (a quote as '\\''), then each of the
+    graph's own special characters escaped with a backslash, since the
+    graph's parser reads the text first."""
+    quoted = "'" + str(path).replace("'", "'\\''") + "'"
+    return re.sub(r"([\\'\[\],;])", r"\\\1", quoted)
+
+
+def drawtext(textfile: Path | str, y: int, a: float, b: float) -> str:
+    """The drawtext filter of one caption: its text read from `textfile`
+    as written, nothing in it expanded ("50% off", "%{pts}" stay so)."""
+    return (f"drawtext=textfile={filter_path(textfile)}:expansion=none:fontsize={FONT_SIZE}:"
+            f"fontcolor=white:box=1:boxcolor=black@0.75:boxborderw={BOX_BORDER}:x=(w-text_w)/2:y={y}:"
+            f"enable='between(t,{a:.3f},{b:.3f})'")
+
+
+def filter_script(work: Path | str, groups: Sequence[tuple[float, float, str, int]],
+                  cuts: Sequence[tuple[float, float]], fps: int = 25) -> Optional[Path]:
     """ffmpeg's filter for the encoding: the cuts, then the captions; None
     when there is nothing to do.  Caption texts go through files, so that
     no character of them means anything to the filter."""
@@ -178,12 +214,7 @@ def filter_script(work, groups, cuts, fps=25):
     for i, (start, end, text, y) in enumerate(groups):
         file = Path(work) / f"caption-{i}.txt"
         file.write_text(text, encoding="utf-8")
-        a, b = shifted(start, cuts), shifted(end, cuts)
-        b = max(b, a + LEAST_SHOWN)
-        path = str(file).replace("\\", "\\\\").replace(":", "\\:").replace("'", "\\'")
-        filters.append(f"drawtext=textfile='{path}':fontsize={FONT_SIZE}:fontcolor=white:box=1:"
-                       f"boxcolor=black@0.75:boxborderw={BOX_BORDER}:x=(w-text_w)/2:y={y}:"
-                       f"enable='between(t,{a:.3f},{b:.3f})'")
+        filters.append(drawtext(file, y, shifted(start, cuts), shifted(end, cuts)))
     if not filters:
         return None
     script = Path(work) / "filters.txt"

@@ -16,7 +16,7 @@ import time
 import unicodedata
 from pathlib import Path
 
-from . import captions, pool, xwin
+from . import captions, pool, subtitles, xwin
 from .cleanup import Cleanup
 from .desktop import WINE_ENV, Desktop, DesktopError, read_env_file
 from .keymap import KeymapError
@@ -320,6 +320,7 @@ class Run:
         self.idle_limit = None
         self.screen_height = None
         self.caret = None  # the caret's screen rectangle as the trace last gave it
+        self.life = None  # (the open panel's life in the recording, its Panel)
 
     def take_prefix_lock(self):
         """On a display: one run at a time in the checkout's prefix; no
@@ -486,6 +487,24 @@ class Run:
         panel_ys = [y for _, y in panel.controls.values()] if panel and panel.controls else None
         self.recorder.captions.append((self.recorder.clock(), text, panel_ys, self.caret))
 
+    def life_opened(self, panel: Panel | None) -> None:
+        """A panel is about to show: its life in the recording begins, with
+        the words it shows, for the captions' places and the subtitles."""
+        if self.recorder and panel:
+            text = subtitles.panel_text(self.script_path, panel.line, panel.kind)
+            self.life = (captions.PanelLife(self.recorder.clock(), panel.kind, panel.line, text), panel)
+            self.recorder.lives.append(self.life[0])
+
+    def life_closed(self, closed: bool = True) -> None:
+        """The trace has gone on past the open panel (or the run has ended
+        with it open: `closed` False); its controls tell its place."""
+        if self.life:
+            life, panel = self.life
+            life.ys = [y for _, y in panel.controls.values()]
+            if closed:
+                life.closed = self.recorder.clock()
+            self.life = None
+
     def take_caret(self, words):
         """The caret at the end of a key's or a click's line, kept for the
         captions that come without one; a line without it: no caret now."""
@@ -549,6 +568,7 @@ class Run:
                 continue
             # Anything else: the panel, if one was open, is gone.
             self.open_panel = None
+            self.life_closed()
             if progress.waiting:
                 progress.waiting = None
                 progress.show()
@@ -561,6 +581,7 @@ class Run:
                     panel = Panel(panels, words[1:])
                 except ValueError:
                     panel = None
+                self.life_opened(panel)
             elif event.startswith("key ") and len(words) in (3, 7) and words[1].isdigit():
                 self.take_caret(words[3:])
                 self.caption(captions.key_caption(int(words[1]), words[2]))
@@ -584,6 +605,7 @@ class Run:
             elif event.startswith("end "):
                 break
         self.open_panel = None
+        self.life_closed(closed=False)
         progress.end()
 
     def take_snapshot(self):
