@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "panels/panel_shared.h"
-#include "shell/player.h"
+#include "core/player.h"
 
 namespace author {
 

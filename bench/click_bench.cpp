@@ -1,4 +1,4 @@
-// The cost of a click on the simulated desktop: ":B" (CmdMouseButton), which
+// The cost of a click on the simulated desktop: ":B" (MouseButton), which
 // finds the window a person's click reaches by the system's hit test,
 // against the way a click found its window before, the window from point
 // alone, both posting the same messages to a dialog's controls.
@@ -116,7 +116,7 @@ void Clicks(benchmark::State& state) {
     sim::Reset();
 }
 
-void BM_ClickHitTest(benchmark::State& state) { Clicks<CmdMouseButton>(state); }
+void BM_ClickHitTest(benchmark::State& state) { Clicks<MouseButton>(state); }
 void BM_ClickWindowFromPoint(benchmark::State& state) { Clicks<WindowFromPointClick>(state); }
 
 // The hit test alone against the window from point alone, at the same points.

@@ -14,7 +14,7 @@
 #include "bench/ratio_reporter.h"
 #include "harness/sim_player.h"
 #include "resources/korvel.h"
-#include "shell/player.h"
+#include "core/player.h"
 
 #include "tests/temp_script.h"
 

@@ -2,7 +2,7 @@
 // itself, with the desktop's Failure caught.
 #include "harness/sim_player.h"
 
-#include "shell/shell.h"
+#include "core/core.h"
 
 namespace sim {
 

@@ -1,6 +1,6 @@
 // The player on the simulated desktop: what the unit tests, the fuzzers,
 // the benchmarks and the authoring tools use to start a run and to reset
-// between runs.  It joins the engine (shell/player.h) and the simulated
+// between runs.  It joins the engine (core/player.h) and the simulated
 // desktop (platform/sim/simdesk.h), so that neither needs the other.
 #pragma once
 

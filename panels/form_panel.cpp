@@ -6,7 +6,7 @@
 #include "panels/panel_shared.h"
 #include "platform/winconst.h"
 #include "resources/korvel.h"
-#include "shell/shell.h"
+#include "core/core.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ void InitFormPanel(Hwnd panel) {
         }
     }
 
-    OpenMenuOrForm(panel, DLGEDITPROC);
+    OpenMenuOrForm(panel, FormPanelProc);
 }
 
 void EndFormPanel(Hwnd panel, std::uint16_t nextState) {
@@ -44,7 +44,7 @@ void EndFormPanel(Hwnd panel, std::uint16_t nextState) {
 
 }  // namespace
 
-std::intptr_t DLGEDITPROC(Hwnd panel, unsigned message, WParam wParam, LParam lParam) {
+std::intptr_t FormPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam lParam) {
     if (std::intptr_t result; PanelSharedMessage(panel, message, wParam, lParam, &result)) return result;
     switch (message) {
         case WM_NCPAINT:

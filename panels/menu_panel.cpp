@@ -7,7 +7,7 @@
 #include "panels/panel_shared.h"
 #include "platform/winconst.h"
 #include "resources/korvel.h"
-#include "shell/shell.h"
+#include "core/core.h"
 
 namespace {
 
@@ -44,12 +44,12 @@ void InitMenuPanel(Hwnd panel) {
         }
     }
 
-    OpenMenuOrForm(panel, DLGMENUPROC);
+    OpenMenuOrForm(panel, MenuPanelProc);
 }
 
 }  // namespace
 
-std::intptr_t DLGMENUPROC(Hwnd panel, unsigned message, WParam wParam, LParam lParam) {
+std::intptr_t MenuPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam lParam) {
     if (std::intptr_t result; PanelSharedMessage(panel, message, wParam, lParam, &result)) return result;
     switch (message) {
         case WM_NCPAINT:

@@ -11,7 +11,7 @@
 #include "look/look.h"
 #include "platform/winconst.h"
 #include "resources/korvel.h"
-#include "shell/shell.h"
+#include "core/core.h"
 
 namespace {
 

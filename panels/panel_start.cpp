@@ -7,7 +7,7 @@
 
 #include "panels/panels.h"
 #include "script/script.h"
-#include "shell/shell.h"
+#include "core/core.h"
 
 namespace {
 
@@ -161,7 +161,7 @@ void RunTextPanel() {
     const int line = ScriptLineNumber;
     if (!ReadPanelContent(PanelKind::Text)) return;
     TracePanelStart(PanelKind::Text, line);
-    RunPanel(STATE_TEXT_PANEL, DLGTEXTPROC);
+    RunPanel(STATE_TEXT_PANEL, TextPanelProc);
     ScriptLine.remaining = 0;
     ScriptLine.readPos = 0;
 }
@@ -170,12 +170,12 @@ void RunMenuPanel() {
     const int line = ScriptLineNumber;
     if (!ReadPanelContent(PanelKind::Menu)) return;
     TracePanelStart(PanelKind::Menu, line);
-    RunPanel(STATE_MENU_PANEL, DLGMENUPROC);
+    RunPanel(STATE_MENU_PANEL, MenuPanelProc);
 }
 
 void RunFormPanel() {
     const int line = ScriptLineNumber;
     if (!ReadPanelContent(PanelKind::Form)) return;
     TracePanelStart(PanelKind::Form, line);
-    RunPanel(STATE_FORM_PANEL, DLGEDITPROC);
+    RunPanel(STATE_FORM_PANEL, FormPanelProc);
 }

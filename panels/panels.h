@@ -1,12 +1,12 @@
 // The tutorial panels' routines: the start of a panel from the script, the
 // steps the three panels share, and their dialog procedures.  The buffers
-// they fill are the player's globals (shell/player.h); what only the panel
+// they fill are the player's globals (core/player.h); what only the panel
 // procedures share among themselves is in panels/panel_shared.h.
 #pragma once
 
 #include <cstdint>
 
-#include "shell/player.h"
+#include "core/player.h"
 
 // panels/panel_start.cpp: read the panel's content from the script and run
 // it modally; each returns once its panel has closed.
@@ -31,7 +31,7 @@ void PanelOnScreen(Hwnd panel);
 void ClosePanel(Hwnd panel);
 
 // panels/text_panel.cpp, panels/menu_panel.cpp, panels/form_panel.cpp
-std::intptr_t DLGTEXTPROC(Hwnd panel, unsigned message, WParam wParam, LParam lParam);
-std::intptr_t DLGMENUPROC(Hwnd panel, unsigned message, WParam wParam, LParam lParam);
-std::intptr_t DLGEDITPROC(Hwnd panel, unsigned message, WParam wParam, LParam lParam);
+std::intptr_t TextPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam lParam);
+std::intptr_t MenuPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam lParam);
+std::intptr_t FormPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam lParam);
 void FitTextFont(Hwnd panel);

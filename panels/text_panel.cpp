@@ -8,7 +8,7 @@
 #include "panels/panel_shared.h"
 #include "platform/winconst.h"
 #include "resources/korvel.h"
-#include "shell/shell.h"
+#include "core/core.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ void InitTextPanel(Hwnd panel) {
     ParkCursorOnContinue(panel);
     UnlockInput();
     InstallInputHook();
-    EndPanelOpening(panel, DLGTEXTPROC);
+    EndPanelOpening(panel, TextPanelProc);
 }
 
 void EndTextPanel(Hwnd panel, std::uint16_t nextState) {
@@ -94,7 +94,7 @@ void FitTextFont(Hwnd panel) {
         if (height > 0 && (r.bottom - r.top) / height >= lines) {
             // It fits.  Read-only and out of the tab order, the box keeps the
             // colours its panel asks for (a disabled one would draw grey);
-            // it hands on any focus it gets (DLGTEXTPROC), so it never shows
+            // it hands on any focus it gets (TextPanelProc), so it never shows
             // a caret and nothing can be typed into it.
             SysSendMessage(text, EM_SETREADONLY, 1, 0);
             SysSetWindowStyle(text, SysGetWindowStyle(text) & ~WS_TABSTOP);
@@ -125,7 +125,7 @@ void FitTextFont(Hwnd panel) {
     }
 }
 
-std::intptr_t DLGTEXTPROC(Hwnd panel, unsigned message, WParam wParam, LParam lParam) {
+std::intptr_t TextPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam lParam) {
     if (std::intptr_t result; PanelSharedMessage(panel, message, wParam, lParam, &result)) return result;
     switch (message) {
         case WM_NCPAINT:

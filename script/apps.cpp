@@ -6,7 +6,7 @@
 #include "platform/winconst.h"
 #include "resources/korvel.h"
 #include "script/script.h"
-#include "shell/shell.h"
+#include "core/core.h"
 
 namespace {
 
@@ -170,13 +170,13 @@ void Launch(const Argument& argument) {
 
 }  // namespace
 
-void CmdLaunch() {
+void LaunchProgram() {
     const Argument argument = TakeArgument();
     Launch(argument);
     ScriptLine.remaining = 0;
 }
 
-void CmdCloseTop() {
+void CloseTopProgram() {
     ConsumeLine(1);
     if (AppStack.depth > 0) {
         Hwnd& top = AppStack.appWindow[AppStack.depth - 1];
@@ -190,7 +190,7 @@ void CmdCloseTop() {
     if (SysIsWindow(previous) && SysWindowResponds(previous)) SysSetFocus(previous);
 }
 
-void CmdFindWindow() {
+void FindProgramWindow() {
     const Argument argument = TakeArgument();
     ScriptLine.remaining = 0;
     Hwnd window = SysFindWindow(argument.text);
@@ -260,7 +260,7 @@ bool TitleInFront(const char* title) {
 
 }  // namespace
 
-void CmdWaitForWindow() {
+void AwaitWindow() {
     char title[LINE_SIZE];
     std::snprintf(title, sizeof title, "%s", CommandArgs());
     const int seconds = WaitSeconds(title);

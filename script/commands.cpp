@@ -10,7 +10,7 @@
 
 #include "platform/winconst.h"
 #include "script/script.h"
-#include "shell/shell.h"
+#include "core/core.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 // every click, wherever it is.
 #include "platform/winconst.h"
 #include "script/script.h"
-#include "shell/shell.h"
+#include "core/core.h"
 
 namespace {
 

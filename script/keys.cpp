@@ -6,7 +6,7 @@
 
 #include "platform/winconst.h"
 #include "script/script.h"
-#include "shell/shell.h"
+#include "core/core.h"
 
 const HeldKey HeldKeys[kHeldKeyCount] = {
     {'S', '#', MOD_SHIFT, VK_SHIFT, 0x2A, WM_KEYDOWN, WM_KEYUP},

@@ -8,7 +8,7 @@
 
 #include "platform/winconst.h"
 #include "script/script.h"
-#include "shell/shell.h"
+#include "core/core.h"
 
 namespace {
 
@@ -147,7 +147,7 @@ int PixelToDesign(int pixel, int frameSize, int designSize) {
 // ":S": the size of the screen the script's coordinates are written for.  A
 // width or height of 0 would make every scaled move a division by zero, so
 // such a size is not taken and the previous design size stays.
-void CmdDesignSize() {
+void SetDesignSize() {
     std::int16_t width, height, third;
     const int consumed = ParseNumberList(CommandArgs(), &width, &height, &third);
     if (width != 0 && height != 0) DesignSize = {width, height};
@@ -156,7 +156,7 @@ void CmdDesignSize() {
 
 // ":O": a frame letter replaces the whole word, the area and scale letters
 // add to it; a letter no position takes stays in the line.
-void CmdMouseOptions() {
+void SetMouseOptions() {
     ConsumeLine(1);
     auto at = [] { return ScriptLine.text[ScriptLine.readPos]; };
     switch (at()) {
@@ -205,7 +205,7 @@ SysPoint MouseScreenPoint(int x, int y) {
 
 // ":Mx|y|n": one step of a smooth move.  The line is rewritten as the same
 // move with one step fewer until the last step lands on the target.
-void CmdMouseMove() {
+void MoveMouse() {
     const unsigned flags = KeyFlags();
 
     std::int16_t tx, ty, steps;
@@ -254,7 +254,7 @@ void CmdMouseMove() {
 // reaches (FindClickTarget), in its client area or on its frame, each with
 // the point as that window reads it.  A move goes first only where the
 // cursor has moved since the last move posted to that window.
-void CmdMouseButton() {
+void MouseButton() {
     struct Button {
         char letter;
         unsigned down, up, dblclk, ncDown, ncUp, ncDblclk, flag;
@@ -348,7 +348,7 @@ void CmdMouseButton() {
 
 // ":P0" pins the cursor to where the player put it (while the panel hook is
 // installed); any other character releases it.
-void CmdCursorPin() {
+void PinCursor() {
     if (CommandArgChar(1) == '0') {
         LockFlags.cursorClipOn = 1;
         if (LockFlags.hookInstalled) {

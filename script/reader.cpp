@@ -8,7 +8,7 @@
 #include "platform/winconst.h"
 #include "resources/korvel.h"
 #include "script/script.h"
-#include "shell/shell.h"
+#include "core/core.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The script engine's routines: the script file and its lines, the keys the
 // player types and holds, the reader's step, the command interpreter, mouse
 // playback and application control.  The records they work on are the
-// player's globals (shell/player.h).
+// player's globals (core/player.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "shell/player.h"
+#include "core/player.h"
 
 // ---- script/script_file.cpp: the stream, its encoding and the line ---------
 // Decides ScriptEncoding for the newly opened ScriptFile and puts the
@@ -123,9 +123,9 @@ void CursorHiding();
 void KeyState();
 
 // ---- script/mouse.cpp ----------------------------------------------------------
-void CmdDesignSize();
-void CmdMouseOptions();
-void CmdMouseMove();
+void SetDesignSize();
+void SetMouseOptions();
+void MoveMouse();
 // Where a point of the script's coordinates is on the screen, in the frame
 // of the mouse options as they are now.
 SysPoint MouseScreenPoint(int x, int y);
@@ -135,8 +135,8 @@ int DesignToPixel(int units, int frameSize, int designSize);
 // The other way: the design units that ":M" plays back onto `pixel` (the
 // nearest it reaches when the design is coarser than the frame).
 int PixelToDesign(int pixel, int frameSize, int designSize);
-void CmdMouseButton();
-void CmdCursorPin();
+void MouseButton();
+void PinCursor();
 void ClientRectToScreen(Hwnd window, SysRect* rect);
 
 // ---- script/hit_test.cpp -------------------------------------------------------
@@ -157,10 +157,10 @@ Hwnd NextWindowUnderPoint(Hwnd window, SysPoint screen);
 // The longest title a ":W" line holds: a window's longer title is compared
 // as far as this, cut between two characters (as the recorder writes it).
 constexpr std::size_t kLongestWaitTitle = LINE_SIZE - 3;
-void CmdLaunch();
-void CmdCloseTop();
-void CmdFindWindow();
+void LaunchProgram();
+void CloseTopProgram();
+void FindProgramWindow();
 // ":Wtitle|s": the script waits, step by step, until a visible top-level
 // window with exactly that title is in front, at most s seconds (10).
-void CmdWaitForWindow();
+void AwaitWindow();
 void CloseRecordedApplications();

@@ -9,7 +9,7 @@
 #include "panels/panels.h"
 #include "script/script.h"
 #include "shell/scheduler.h"
-#include "shell/shell.h"
+#include "core/core.h"
 
 namespace {
 
@@ -190,7 +190,7 @@ void TakeWayOut() {
     ArmStepTimer(1, SysClockMicros());
 }
 
-LResult KORVELWNDPROC(Hwnd window, unsigned message, WParam wParam, LParam lParam) {
+LResult PlayerWindowProc(Hwnd window, unsigned message, WParam wParam, LParam lParam) {
     switch (message) {
         case WM_DESTROY:
             SysPostQuitMessage(ExitCode);

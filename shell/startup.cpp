@@ -5,7 +5,7 @@
 #include "platform/winconst.h"
 #include "resources/korvel.h"
 #include "shell/scheduler.h"
-#include "shell/shell.h"
+#include "core/core.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ int FailStart(const char* message) {
 bool RegisterPlayerClass(SysInstance) {
     SysLoadString(IDS_PRODUCT, PlayerClassName, CLASS_NAME_SIZE);
     SysLoadString(IDS_CONTACT, PlayerTitle, TITLE_SIZE);
-    return SysRegisterClass(PlayerClassName, CS_HREDRAW | CS_VREDRAW, KORVELWNDPROC, IDI_PLAYER);
+    return SysRegisterClass(PlayerClassName, CS_HREDRAW | CS_VREDRAW, PlayerWindowProc, IDI_PLAYER);
 }
 
 // "/?" or "--help" as the first word asks for the usage.
@@ -83,8 +83,8 @@ int PlayerMain(SysInstance instance, const char* commandLine) {
         SysMessageBox(0, kUsage, "Korvel", MB_OK | MB_ICONINFORMATION);
         return 0;
     }
-    if (AsksToRecord(commandLine)) return RecordDemonstration(commandLine);
-    if (AsksToSpy(commandLine)) return SpyOnPointer(commandLine);
+    if (AsksToRecordDemonstration(commandLine)) return RecordDemonstration(commandLine);
+    if (AsksForPicker(commandLine)) return RunPicker(commandLine);
     // Every process registers its own class: there is no previous instance
     // whose class could be shared.
     if (!RegisterPlayerClass(instance)) return 1;

@@ -267,7 +267,7 @@ class ComboBoxes(unittest.TestCase):
         e2e.poll(lambda: screen(dropdown_list).at(dropdown_list[0], (dropdown_list[1] + dropdown_list[3]) // 2) == DARK,
                  10, "the drop-down list's frame", interval=0.2)
         shot = Shot(0, 0, 1024, 768)
-        # The drop-down list is framed sunken by COMBOCOLOR; the edit field of
+        # The drop-down list is framed sunken by ComboControlProc; the edit field of
         # the drop-down one by its own procedure, with the combo box's style.
         for rect in (dropdown_list, dropdown):
             self.assertEqual(rings(shot, rect, 1), {"left": [DARK], "top": [DARK], "right": [WHITE], "bottom": [WHITE]},

@@ -17,7 +17,7 @@
 #include "harness/sim_player.h"
 #include "tests/fuzz/fuzz_entry.h"
 #include "tests/temp_script.h"
-#include "shell/player.h"
+#include "core/player.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "harness/sim_player.h"
-#include "shell/player.h"
+#include "core/player.h"
 
 namespace {
 

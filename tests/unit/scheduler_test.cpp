@@ -17,7 +17,7 @@ protected:
         StepTest::SetUp();
         MakePlayerWindow();
     }
-    LResult Tick(unsigned id = STEP_TIMER) { return KORVELWNDPROC(PlayerWindow, WM_TIMER, id, 0); }
+    LResult Tick(unsigned id = STEP_TIMER) { return PlayerWindowProc(PlayerWindow, WM_TIMER, id, 0); }
 };
 
 TEST_F(Scheduler, StepTickReArmsTheStepTimerWithTheIntervalLeftByTheStep) {
@@ -91,8 +91,8 @@ TEST_F(Scheduler, UnknownStateOnlyReArms) {
 
 TEST_F(Scheduler, MessagesOtherThanDestroyPaintAndTimerGetTheDefaultHandling) {
     sim::SetDefWindowProcResult(77);
-    EXPECT_EQ(KORVELWNDPROC(PlayerWindow, WM_COMMAND, 5, 6), 77);
-    EXPECT_EQ(KORVELWNDPROC(PlayerWindow, WM_PAINT, 0, 0), 0);
+    EXPECT_EQ(PlayerWindowProc(PlayerWindow, WM_COMMAND, 5, 6), 77);
+    EXPECT_EQ(PlayerWindowProc(PlayerWindow, WM_PAINT, 0, 0), 0);
     EXPECT_EQ(sim::ValidatePaintCalls(), 1);
     ASSERT_EQ(sim::DefWindowProcCalls().size(), 1u);
     EXPECT_EQ(sim::DefWindowProcCalls()[0].window, PlayerWindow);
@@ -100,7 +100,7 @@ TEST_F(Scheduler, MessagesOtherThanDestroyPaintAndTimerGetTheDefaultHandling) {
     EXPECT_EQ(sim::DefWindowProcCalls()[0].wParam, 5u);
     EXPECT_EQ(sim::DefWindowProcCalls()[0].lParam, 6);
     EXPECT_FALSE(sim::QuitPosted());
-    EXPECT_EQ(KORVELWNDPROC(PlayerWindow, WM_DESTROY, 0, 0), 0);
+    EXPECT_EQ(PlayerWindowProc(PlayerWindow, WM_DESTROY, 0, 0), 0);
     EXPECT_TRUE(sim::QuitPosted());
     EXPECT_EQ(sim::DefWindowProcCalls().size(), 1u);
 }

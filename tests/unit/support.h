@@ -18,7 +18,7 @@
 #include "panels/panels.h"
 #include "script/script.h"
 #include "shell/scheduler.h"
-#include "shell/shell.h"
+#include "core/core.h"
 
 namespace kvtest {
 

@@ -1,7 +1,7 @@
 // The player's global state: the records and constants that the subsystems
 // share.  Everything lives for the whole run; each record belongs to the
 // subsystem named beside it.  The routines are declared by their
-// subsystems: shell/shell.h, script/script.h, panels/panels.h, look/look.h.
+// subsystems: core/core.h, script/script.h, panels/panels.h, look/look.h.
 // The engine keeps to plain records and routines so that each routine can
 // be read against the behaviour it implements, one step at a time.
 #pragma once

@@ -4,7 +4,7 @@
 // pump in each operation matters: the locks pump first and then lock; the
 // others act first and pump afterwards.
 #include "platform/winconst.h"
-#include "shell/shell.h"
+#include "core/core.h"
 
 void HidePlayerCursor() {
     if (LockFlags.cursorHideAllowed && !LockFlags.cursorHidden) {

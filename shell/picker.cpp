@@ -11,7 +11,7 @@
 
 #include "script/script.h"
 #include "shell/scheduler.h"
-#include "shell/shell.h"
+#include "core/core.h"
 
 namespace {
 
@@ -75,13 +75,13 @@ std::string PickedMove(const SysPointerSample& s, int designWidth, int designHei
            ":M" + std::to_string(x) + "|" + std::to_string(y);
 }
 
-bool AsksToSpy(const char* commandLine) {
+bool AsksForPicker(const char* commandLine) {
     if (!commandLine) return false;
     const char* word = commandLine + std::strspn(commandLine, " \t");
     return std::strncmp(word, "/spy", 4) == 0 && (word[4] == '\0' || word[4] == ' ' || word[4] == '\t');
 }
 
-int SpyOnPointer(const char* commandLine) {
+int RunPicker(const char* commandLine) {
     Picker picker;
     const char* rest = commandLine + std::strspn(commandLine, " \t") + 4;
     rest += std::strspn(rest, " \t");

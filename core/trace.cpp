@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/shell.h"
+#include "core/core.h"
 
 namespace {
 std::FILE* Trace;

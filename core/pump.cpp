@@ -2,7 +2,7 @@
 // through in the middle of a step, and gives the applications it drives
 // time to handle what the player has posted to them.
 #include "platform/winconst.h"
-#include "shell/shell.h"
+#include "core/core.h"
 
 void PumpMessages() {
     SysMsg msg;

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "platform/winconst.h"
-#include "shell/shell.h"
+#include "core/core.h"
 
 void ArmStepTimer(unsigned milliseconds, std::uint64_t fromMicros) {
     if (!PlayerWindow) return;  // the run has finished

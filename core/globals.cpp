@@ -1,7 +1,7 @@
 // Definitions of the player's globals, and their values before start-up.
 #include <cstring>
 
-#include "shell/shell.h"
+#include "core/core.h"
 
 SysInstance PlayerInstance;
 Hwnd PlayerWindow;
