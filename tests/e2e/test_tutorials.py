@@ -90,6 +90,45 @@ class Headless(unittest.TestCase):
         self.assertEqual(snap.read_text(), "")
         self.assertNotIn("play: line 17 of", err, "the greeting after the form was not played")
 
+    def test_a_tutorial_that_saves_a_file_passes_again_and_its_expected_file_may_hold_patterns(self):
+        work = e2e.scratch("tutorials_saves")
+        folder = work / "tutorial"
+        folder.mkdir()
+        script = folder / "letter.txt"
+        # wordpad's Save As into the folder the run plays in: a second run
+        # in the same folder would be asked to replace the file.
+        script.write_text(':("C:\\Program Files\\Windows NT\\Accessories\\wordpad.exe"\n:=40\nDear Ann,\n%s\n'
+                          ":WSave As|10\nletter.rtf]!\n:=1500\n:T\n", encoding="utf-8")
+        snap = work / "letter.snap"
+        rc, _, err = run_play("--snapshot", snap, script, timeout=240)
+        self.assertEqual(rc, 0, err)
+        shown = snap.read_text(encoding="utf-8")
+        self.assertTrue(shown.startswith("window letter.rtf - Wine Wordpad\nrichedit 1\n  | Dear Ann,\n"), shown)
+        rc, out, err = run_play("--expect", snap, script, timeout=240)
+        self.assertEqual(rc, 0, err)
+        self.assertNotIn("+++ this run", out)
+        self.assertEqual(sorted(p.name for p in folder.iterdir()), ["letter.txt"], "the run saved into the script's folder")
+
+        # Lines marked as patterns are matched; one that does not match is a difference, shown as written.
+        patterned = work / "patterned.snap"
+        patterned.write_text(shown.replace("window letter.rtf - Wine Wordpad", r"~window \w+\.rtf - Wine Wordpad")
+                             .replace("  | Dear Ann,", "~  \\| Dear (Ann|Bob),"), encoding="utf-8")
+        rc, out, err = run_play("--expect", patterned, script, timeout=240)
+        self.assertEqual(rc, 0, err)
+        self.assertNotIn("+++ this run", out)
+        patterned.write_text(shown.replace("  | Dear Ann,", "~  \\| Dear Bob,"), encoding="utf-8")
+        rc, out, err = run_play("--expect", patterned, script, timeout=240)
+        self.assertEqual(rc, 1, err)
+        self.assertIn("-~  \\| Dear Bob,\n+  | Dear Ann,\n", out)
+
+        # --workdir: the run plays in the folder named, and what it saves stays there.
+        kept = work / "kept"
+        kept.mkdir()
+        rc, _, err = run_play("--workdir", kept, script, timeout=240)
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(sorted(p.name for p in kept.iterdir()), ["letter.rtf", "letter.txt"])
+        self.assertIn(b"Dear Ann,", (kept / "letter.rtf").read_bytes())
+
     def test_all_paths_plays_every_plan_of_a_looping_menu(self):
         work = e2e.scratch("tutorials_paths")
         script = work / "loop.txt"

@@ -5,7 +5,6 @@ import fcntl
 import os
 import re
 import shutil
-import difflib
 import signal
 import subprocess
 import sys
@@ -16,7 +15,7 @@ import time
 import unicodedata
 from pathlib import Path
 
-from . import captions, pool, subtitles, xwin
+from . import captions, pool, snapshot, subtitles, workdir, xwin
 from .cleanup import Cleanup
 from .desktop import WINE_ENV, Desktop, DesktopError, read_env_file
 from .keymap import KeymapError
@@ -35,12 +34,16 @@ Wine, in the script's own directory.
   --record FILE   records the desktop from before the first step to the
                   end of the run, with the cursor; the format follows the
                   extension: .mp4, .webm or .gif (needs DISPLAY unset or an
-                  X display that ffmpeg can read)
+                  X display that ffmpeg can read); beside it FILE's name
+                  with .vtt: subtitles, a cue for each caption and each
+                  panel's words; the panels are the chapters of an .mp4
+                  or .webm
   --captions      burns into the recording a caption for each key pressed
                   with a prefix or by name (Ctrl+End, Enter, F1), each click
                   and each of the viewer's panel actions, for 0.6 s at least
-  --idle-limit S  shortens every stretch of the recording in which nothing
-                  changes to at most S seconds
+  --idle-limit S  shortens to at most S seconds every stretch of the
+                  recording in which no pixel changes (a caret blinking at
+                  its steady beat is no change); captions are never cut
   --snapshot FILE writes at the end of the run (after an error: at the
                   failure) what it leaves on the screen: each window it
                   launched or found and its dialogs, with the text of their
@@ -48,9 +51,14 @@ Wine, in the script's own directory.
                   combo boxes, tree and list views, the states of their
                   check and radio buttons and the focus (README.md)
   --expect FILE   compares that snapshot with FILE: a difference is shown
-                  as a unified diff on stdout and the exit code is 1
+                  as a unified diff on stdout and the exit code is 1; a
+                  line of FILE that begins with ~ is a regular expression
+                  that the snapshot's line must match whole (a time, a date)
   --trace FILE    keeps the player's trace of the run in FILE: one event a
                   line (README.md lists them)
+  --workdir DIR   plays in DIR (the script copied there if it is not); by
+                  default a headless run plays in a scratch copy of the
+                  script's folder, so that what it saves is gone after it
   --all-paths     plays SCRIPT once for each plan that tools/dry-run --paths
                   gives (every menu item taken at least once), headless, and
                   prints a line per plan: the plan, the exit code, the
@@ -134,6 +142,7 @@ def say(message):
 class Options:
     def __init__(self):
         self.script = self.record = self.snapshot = self.expect = self.trace = None
+        self.workdir = None  # --workdir DIR: the folder the run plays in
         self.stop = self.all_paths = self.captions = False
         self.idle_limit = None
         self.jobs = None  # --all-paths -j N
@@ -144,7 +153,8 @@ def parse_args(args):
     """The command line as Options; Refused, or SystemExit(0) for --help."""
     options = Options()
     rest = list(args)
-    valued = {"--record": "record", "--snapshot": "snapshot", "--expect": "expect", "--trace": "trace"}
+    valued = {"--record": "record", "--snapshot": "snapshot", "--expect": "expect", "--trace": "trace",
+              "--workdir": "workdir"}
     while rest:
         arg = rest.pop(0)
         name, eq, inline = arg.partition("=")
@@ -321,6 +331,7 @@ class Run:
         self.screen_height = None
         self.caret = None  # the caret's screen rectangle as the trace last gave it
         self.life = None  # (the open panel's life in the recording, its Panel)
+        self.workdir = None  # --workdir DIR, else headless: a scratch copy of the script's folder
 
     def take_prefix_lock(self):
         """On a display: one run at a time in the checkout's prefix; no
@@ -389,6 +400,20 @@ class Run:
             finally:
                 self.desktop.unlock()
             os.environ.update(WINE_ENV, WINEPREFIX=str(self.desktop.dir))
+
+    def play_folder(self, run_dir: Path) -> str:
+        """The folder the player plays in: --workdir's, else headless a
+        scratch copy of the script's folder in the run's own folder (what
+        the run saves there goes with it), else the script's folder."""
+        try:
+            if self.workdir:
+                return workdir.given_folder(self.workdir, self.script_dir, self.script_name)
+            if self.own_desktop:
+                return workdir.scratch_copy(self.script_dir, run_dir / "work")
+        except workdir.WorkdirError as e:
+            say(str(e))
+            raise SystemExit(1)
+        return self.script_dir
 
     def screenshot(self):
         """Saves the desktop under build/play/; a failure is a warning, never
@@ -635,12 +660,11 @@ class Run:
         if not self.expect_file:
             return 0
         expected = Path(self.expect_file).read_text(encoding="utf-8", errors="replace")
-        if expected == self.snapshot:
+        diff = snapshot.compare(expected, self.snapshot, self.expect_file)
+        if diff is None:
             say(f"the snapshot matches {self.expect_file}")
             return 0
-        diff = difflib.unified_diff(expected.splitlines(keepends=True), self.snapshot.splitlines(keepends=True),
-                                    fromfile=self.expect_file, tofile="this run")
-        sys.stdout.writelines(line if line.endswith("\n") else line + "\n" for line in diff)
+        sys.stdout.writelines(diff)
         sys.stdout.flush()
         say(f"the snapshot differs from {self.expect_file}")
         return 1
@@ -654,6 +678,7 @@ class Run:
         run_dir = Path(tempfile.mkdtemp(prefix=f"korvel-play.{os.getpid()}.", dir=temp_dir()))
         self.cleanup.push(shutil.rmtree, run_dir, ignore_errors=True)
         self.take_desktop()
+        self.script_dir = self.play_folder(run_dir)
 
         recorder = None
         if self.record:
@@ -1033,9 +1058,9 @@ def main(root, args):
         if options.jobs and not options.all_paths:
             raise Refused("-j is the number of plans of --all-paths to play at once: it needs --all-paths")
         if options.all_paths and (options.plan.choices or options.plan.stop_at_panel or options.snapshot
-                                  or options.expect or options.trace):
-            raise Refused("--all-paths makes the menu choices itself: no --choose, --stop-at-panel, "
-                          "--snapshot, --expect or --trace with it")
+                                  or options.expect or options.trace or options.workdir):
+            raise Refused("--all-paths makes the menu choices itself and plays each plan in a scratch copy of "
+                          "its own: no --choose, --stop-at-panel, --snapshot, --expect, --trace or --workdir with it")
         script = script or str(root / "examples" / "notepad-hello.txt")
         script_dir, script_name = check_script(script)
         if record:
@@ -1048,6 +1073,14 @@ def main(root, args):
             options.snapshot = check_writable(options.snapshot, "--snapshot")
         if options.expect:
             options.expect = os.path.abspath(options.expect)
+            try:
+                snapshot.patterns_of(Path(options.expect).read_text(encoding="utf-8", errors="replace")
+                                     .splitlines())
+            except snapshot.PatternError as e:
+                raise Refused(f"--expect {options.expect}:{e.args[0]}: the pattern is no regular expression "
+                              f"({e.args[1]})")
+        if options.workdir and not os.path.isdir(options.workdir):
+            raise Refused(f"--workdir {options.workdir}: no such folder")
         if options.trace:
             options.trace = check_writable(options.trace, "--trace")
     except Refused as e:
@@ -1076,6 +1109,7 @@ def main(root, args):
     run.script_path = os.path.join(script_dir, script_name)
     run.plan, run.snapshot_file, run.expect_file = options.plan, options.snapshot, options.expect
     run.trace_file = options.trace
+    run.workdir = options.workdir
     run.captions, run.idle_limit = options.captions, options.idle_limit
 
     with run.cleanup:
