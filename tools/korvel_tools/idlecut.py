@@ -119,15 +119,16 @@ def _without(a: float, b: float, keep: Sequence[tuple[float, float]]) -> list[tu
 
 def frame_digests(raw: Path | str, timeout: float = 1800) -> tuple[list[tuple[float, str]], float]:
     """The time and the digest of every decoded frame of `raw` (ffmpeg's
-    frame hash of each picture's every pixel), and the video's end."""
+    128-bit murmur3 hash of each picture's every pixel: MD5 took three
+    times as long, bench/idle_cut.py), and the video's end."""
     result = subprocess.run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", f"file:{raw}",
-                             "-map", "0:v:0", "-f", "framemd5", "-"],
+                             "-map", "0:v:0", "-f", "framehash", "-hash", "murmur3", "-"],
                             stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
-    return parse_framemd5(result.stdout.decode("ascii", "replace"))
+    return parse_framehash(result.stdout.decode("ascii", "replace"))
 
 
-def parse_framemd5(text: str) -> tuple[list[tuple[float, str]], float]:
-    """framemd5's lines as (time, digest) and the end of the last frame, on
+def parse_framehash(text: str) -> tuple[list[tuple[float, str]], float]:
+    """framehash's lines as (time, digest) and the end of the last frame, on
     the stream's own clock (the one the cutting filter reads)."""
     tb = 1.0 / 1000
     frames: list[tuple[float, str]] = []

@@ -7,7 +7,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from korvel_tools.idlecut import (Run, cuts_for, frame_digests, idle_stretches, parse_framemd5, runs_of)
+from korvel_tools.idlecut import (Run, cuts_for, frame_digests, idle_stretches, parse_framehash, runs_of)
 
 FPS = 25
 W, H = 64, 48
@@ -115,12 +115,12 @@ class Blinking(unittest.TestCase):
 
 
 class Frames(unittest.TestCase):
-    def test_framemd5_lines_give_the_streams_times_and_the_end(self):
+    def test_framehash_lines_give_the_streams_times_and_the_end(self):
         text = ("#format: frame checksums\n#version: 2\n#hash: MD5\n#tb 0: 1/1000\n"
                 "#stream#, dts,        pts, duration,     size, hash\n"
                 "0,        120,        120,       40,  2359296, aaa\n"
                 "0,        160,        160,       40,  2359296, bbb\n")
-        frames, end = parse_framemd5(text)
+        frames, end = parse_framehash(text)
         self.assertEqual([d for _, d in frames], ["aaa", "bbb"])
         self.assertEqual([round(t, 3) for t, _ in frames], [0.12, 0.16])
         self.assertAlmostEqual(end, 0.2)
