@@ -16,7 +16,7 @@ KEY_NAMES = {8: "Backspace", 9: "Tab", 13: "Enter", 27: "Esc", 33: "PgUp", 34: "
              0xBF: "/", 0xC0: "`", 0xDB: "[", 0xDC: "\\", 0xDD: "]", 0xDE: "'"}
 
 
-def key_caption(code, mods):
+def key_caption(code: int, mods: str) -> str:
     """"Ctrl+End", "Alt+F", "Enter", "F1" for a traced key."""
     if 0x70 <= code <= 0x7B:
         name = f"F{code - 0x6F}"
@@ -34,12 +34,12 @@ GAP = 4  # pixels kept free between a caption's box and what it keeps clear of
 PANEL_MARGIN = 24  # pixels of a panel around the centres of its controls
 
 
-def bottom_y(height):
+def bottom_y(height: int) -> int:
     """Where a caption low on the screen starts: above the taskbar's place."""
     return height - FONT_SIZE * 3
 
 
-def caret_from_trace(words):
+def caret_from_trace(words: Sequence[str]) -> Optional[tuple[int, int, int, int]]:
     """The caret's screen rectangle (left, top, right, bottom) that the
     player adds at the end of a key's or a click's line, or None when the
     line has none."""
@@ -52,7 +52,7 @@ def caret_from_trace(words):
     return (left, top, right, bottom) if right >= left and bottom > top else None
 
 
-def caret_band(caret):
+def caret_band(caret: tuple[int, int, int, int]) -> tuple[int, int]:
     """The rows a caption keeps clear of for a caret: its own, and a line
     above and below it, where the key being named (Enter, an arrow) may
     take it while the caption shows."""
@@ -60,7 +60,7 @@ def caret_band(caret):
     return (caret[1] - line, caret[3] + line)
 
 
-def panel_band(height, panel_ys):
+def panel_band(height: int, panel_ys: Sequence[int]) -> tuple[float, float]:
     """The rows an open panel may take, from the centres of its controls:
     the lower half and up to its highest control when one of them lies in
     the lower half, else the upper half and down to its lowest control."""
@@ -69,7 +69,7 @@ def panel_band(height, panel_ys):
     return (0, max(max(panel_ys) + PANEL_MARGIN, height / 2))
 
 
-def caption_y(height, bands):
+def caption_y(height: int, bands: Sequence[tuple]) -> int:
     """The top of a caption's text: low on the screen, else at the top, else
     the lowest place in between, so that its box covers none of `bands`
     (rows from, to).  Where every place covers one, the caption goes where
@@ -77,7 +77,7 @@ def caption_y(height, bands):
     is what the viewer reads and answers, a caret is one line."""
     box = FONT_SIZE + 2 * BOX_BORDER
 
-    def clear(y, of):
+    def clear(y: float, of: Sequence[tuple]) -> bool:
         return all(y + FONT_SIZE + BOX_BORDER + GAP <= a or y - BOX_BORDER - GAP >= b for a, b, *_ in of)
 
     low, high = bottom_y(height), TOP_Y
