@@ -235,20 +235,24 @@ class OnADisplay(unittest.TestCase):
 # ---- recordings: captions read back from the frames, idle stretches cut -------------
 
 BAND_TOP, BAND_HEIGHT = 768 - 96 - 10, 60  # where a caption lies low on the screen (and its box)
+TOP_BAND = 24 - 10  # where a caption put at the top of the screen begins (its box)
 
 
-def gray_band(video, fps=10):
+def gray_band(video, fps=10, top=BAND_TOP):
     """The caption band of each frame, sampled `fps` times a second, as rows of gray bytes."""
     raw = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-i", str(video), "-vf",
-                          f"fps={fps},crop=1024:{BAND_HEIGHT}:0:{BAND_TOP},format=gray", "-f", "rawvideo", "-"],
+                          f"fps={fps},crop=1024:{BAND_HEIGHT}:0:{top},format=gray", "-f", "rawvideo", "-"],
                          capture_output=True, check=True, timeout=120).stdout
     size = 1024 * BAND_HEIGHT
     return [raw[i:i + size] for i in range(0, len(raw) - size + 1, size)]
 
 
 def text_mask(band):
-    """The bright pixels (caption text) of a band."""
-    return {(i % 1024, i // 1024) for i, v in enumerate(band) if v > 180}
+    """The bright pixels (caption text) of a band, within the columns of a
+    caption's dark box (its top border, row 2, dark there): a white page
+    beside the box is no text."""
+    box = [band[2 * 1024 + x] < 100 for x in range(1024)]
+    return {(i % 1024, i // 1024) for i, v in enumerate(band) if v > 180 and box[i % 1024]}
 
 
 def rendered_mask(text, work):
@@ -363,7 +367,8 @@ class Recordings(unittest.TestCase):
     def test_captions_name_the_keys_and_the_viewers_actions(self):
         work = e2e.scratch("tutorials_captions")
         script = work / "keys.txt"
-        # Enter and Ctrl+End typed by the script, then a text panel that the plan continues.
+        # Enter and Ctrl+End typed by the script, then a text panel that the
+        # plan continues (its Continue shown where the closing panel is not).
         script.write_text(":(notepad.exe\n:=40\nab]!\n:=1500\n:T\n:=40\n%]E\n:=1500\n:T\n"
                           ":#S\nRead me.\n#\n:=1500\n:T\n")
         video = work / "keys.mp4"
@@ -374,14 +379,14 @@ class Recordings(unittest.TestCase):
         for text, mask in masks.items():
             rows = {y for _, y in mask}
             self.assertGreaterEqual(max(rows) - min(rows) + 1, 20, f"{text!r} is drawn too small")
-        seen = []  # the caption read in each frame that shows one
-        for band in gray_band(video):
-            mask = text_mask(band)
-            if len(mask) < 30:
-                seen.append(None)
-                continue
-            best = max(expected, key=lambda t: likeness(mask, masks[t]))
-            seen.append(best if likeness(mask, masks[best]) > 0.4 else "?")
+        seen = []  # the caption read in each frame that shows one, low on the screen or at the top
+        for low, high in zip(gray_band(video), gray_band(video, top=TOP_BAND)):
+            reads = [(likeness(mask, masks[t]), t) for mask in (text_mask(low), text_mask(high)) if len(mask) >= 30
+                     for t in expected]
+            best = max(reads, default=(0.0, None))
+            # Low on the screen anything but a caption is a fault; at the top
+            # the notepad's caption bar is there too.
+            seen.append(best[1] if best[0] > 0.4 else "?" if len(text_mask(low)) >= 30 else None)
         shown = [t for i, t in enumerate(seen) if t and (i == 0 or seen[i - 1] != t)]
         self.assertEqual(shown, expected, seen)
         for text in expected:

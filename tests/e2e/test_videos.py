@@ -81,7 +81,8 @@ BOX_GREY = bytes(ord("x") if 15 <= v <= 100 else ord(".") for v in range(256))
 
 def caption_box(frame, width=1024, height=768):
     """(left, top, right, bottom) of the caption's box in a gray frame, or
-    None: the tallest band of rows (30 at least, as a line of text needs)
+    None: the tallest band of rows (30 at least, as a line of text needs,
+    80 at most: a dark desktop is no caption)
     that each hold much of the box's grey (black at 75% over what is
     behind), its columns those of the long runs of grey in its rows."""
     marks = frame.translate(BOX_GREY)
@@ -93,7 +94,7 @@ def caption_box(frame, width=1024, height=768):
         elif start is not None:
             bands.append((start, y))
             start = None
-    bands = [b for b in bands if b[1] - b[0] >= 30]
+    bands = [b for b in bands if 30 <= b[1] - b[0] <= 80]
     if not bands:
         return None
     top, bottom = max(bands, key=lambda b: b[1] - b[0])
@@ -168,10 +169,38 @@ class Captions(unittest.TestCase):
         script = work / "prices.txt"
         script.write_text(":(notepad.exe|1\n:%M\nPrices and codes?\n1Sale\n2Code\n%\n:=40\n$1 $2]!\n:=1500\n:T\n",
                           encoding="utf-8")
-        video = work / "prices.webm"
+        video, trace = work / "prices.webm", work / "prices.trace"
         rc, _, err = run_play("--fill", "1=50% off", "--fill", "2=%{pts}", "--read", "1", "--record", video,
-                              "--captions", script, timeout=240)
+                              "--captions", "--trace", trace, script, timeout=240)
         self.assertEqual(rc, 0, err)
+
+        # No caption over the form at any moment it is on the screen, as it
+        # opens and closes too: the form's place from its controls, and it
+        # is there in every frame whose place differs from the page left at the end.
+        controls = [tuple(int(v) for v in line.split()[-2:]) for line in trace.read_text().splitlines()
+                    if line.startswith("control ")]
+        xs, ys = [x for x, _ in controls], [y for _, y in controls]
+        # The trace tells where the form's window stands: around its controls.
+        [told] = [tuple(int(v) for v in line.split()[2:]) for line in trace.read_text().splitlines()
+                  if line.startswith("panel place ")]
+        for x, y in controls:
+            self.assertTrue(told[0] < x < told[2] and told[1] < y < told[3], (told, controls))
+        place = (min(xs) - 60, min(ys) - 60, max(xs) + 60, max(ys) + 24)
+        frames = gray_frames(video, (0, 0, 1024, 768))
+        last = frames[-1]
+
+        def differs(frame):
+            left, top, right, bottom = place
+            total = sum(abs(frame[y * 1024 + x] - last[y * 1024 + x])
+                        for y in range(top, bottom, 2) for x in range(left, right, 2))
+            return total / (((bottom - top) // 2) * ((right - left) // 2)) > 5
+        with_form = [i for i, frame in enumerate(frames) if differs(frame)]
+        self.assertGreater(len(with_form), 25, "the form is not seen for a second")
+        for i in with_form:
+            box = caption_box(frames[i])
+            if box:
+                self.assertFalse(box[1] < place[3] and place[1] < box[3] and box[0] < place[2] and place[0] < box[2],
+                                 f"frame {i}: the caption {box} covers the form at {place}")
         cues = vtt_cues(work / "prices.vtt")
         texts = [c[2] for c in cues]
         self.assertIn('Typed "50% off"', texts)

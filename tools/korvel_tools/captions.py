@@ -111,7 +111,17 @@ class PanelLife:
         self.opened = opened
         self.closed: Optional[float] = None
         self.ys: list[int] = []
+        self.place: Optional[tuple[int, int, int, int]] = None  # its window's rectangle, when traced
         self.kind, self.line, self.text = kind, line, text
+
+    def band(self, height: int) -> Optional[tuple]:
+        """The rows the panel takes: its window's, a gap around them; else,
+        from its controls' centres, the half of the screen they lie in."""
+        if self.place:
+            return (self.place[1] - GAP, self.place[3] + GAP, "panel")
+        if self.ys:
+            return (*panel_band(height, self.ys), "panel")
+        return None
 
     def span(self, end: float) -> tuple[float, float]:
         """From when to when the panel may be on the screen; `end` when it never closed."""
@@ -168,8 +178,9 @@ def caption_groups(items: Sequence[Item], height: int,
             continue
         for life in lives:
             a, b = life.span(end)
-            if life.ys and a < end and b > start:
-                bands = bands + [(*panel_band(height, life.ys), "panel")]
+            band = life.band(height)
+            if band and a < end and b > start:
+                bands = bands + [band]
         placed.append((start, end, text, caption_y(height, bands)))
     return placed
 

@@ -85,12 +85,18 @@ class Panel:
         self.number = number
         self.kind, self.line, self.words, self.delay = fields[0], int(fields[1]), int(fields[2]), int(fields[3])
         self.controls = {}  # "continue", "stop", ("item", n), ("field", n) -> (x, y)
+        self.place = None  # (left, top, right, bottom) of its window on the screen, once traced
 
     def take_control(self, words):
         if words[0] in ("item", "field"):
             self.controls[(words[0], int(words[1]))] = (int(words[2]), int(words[3]))
         else:
             self.controls[words[0]] = (int(words[1]), int(words[2]))
+
+    def take_place(self, words: list[str]) -> None:
+        """"panel place LEFT TOP RIGHT BOTTOM": where its window stands."""
+        left, top, right, bottom = (int(w) for w in words)
+        self.place = (left, top, right, bottom)
 
     def waits_for_viewer(self):
         return self.delay == 0

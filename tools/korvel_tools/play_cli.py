@@ -509,7 +509,9 @@ class Run:
         panel = None if closes_panel else self.open_panel
         height = int(xwin.display_size().split("x")[1]) if self.screen_height is None else self.screen_height
         self.screen_height = height
-        panel_ys = [y for _, y in panel.controls.values()] if panel and panel.controls else None
+        # A panel whose window's place is traced is kept clear of through its life in the recording.
+        panel_ys = ([y for _, y in panel.controls.values()] if panel and panel.controls and not panel.place
+                    else None)
         self.recorder.captions.append((self.recorder.clock(), text, panel_ys, self.caret))
 
     def life_opened(self, panel: Panel | None) -> None:
@@ -526,6 +528,7 @@ class Run:
         if self.life:
             life, panel = self.life
             life.ys = [y for _, y in panel.controls.values()]
+            life.place = panel.place
             if closed:
                 life.closed = self.recorder.clock()
             self.life = None
@@ -584,6 +587,12 @@ class Run:
                 try:
                     panel.take_control(words[1:])
                 except (ValueError, IndexError):
+                    pass
+                continue
+            if event.startswith("panel place ") and panel:
+                try:
+                    panel.take_place(words[2:])
+                except ValueError:
                     pass
                 continue
             if event == "panel ready" and panel:

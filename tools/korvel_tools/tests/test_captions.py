@@ -122,6 +122,22 @@ class PanelLives(unittest.TestCase):
                 if meets:
                     self.assertFalse(covers(y, panel_band(H, life.ys)), y)
 
+    def test_the_panels_traced_place_is_kept_clear_of_whole(self):
+        # A form in the middle: its title lies well above its first field,
+        # which the controls' centres alone do not tell.
+        high_caret = (100, 42, 102, 56)
+        for place, where in [((404, 280, 637, 488), LOW), ((404, 280, 637, 740), None)]:
+            life = PanelLife(opened=1.0)
+            life.closed, life.ys, life.place = 4.0, [353, 374, 464], place
+            [(_, _, _, y)] = caption_groups([(3.5, "Continue", None, high_caret)], H, [life])
+            with self.subTest(place=place):
+                self.assertFalse(covers(y, place[1::2]), y)
+                self.assertFalse(covers(y, caret_band(high_caret)), y)
+                if where is not None:
+                    self.assertEqual(y, where)
+                else:
+                    self.assertLess(y + FONT_SIZE + BOX_BORDER, 280)
+
     def test_a_panel_never_closed_lasts_to_the_end_and_one_without_controls_is_no_obstacle(self):
         open_to_the_end = PanelLife(opened=2.0)
         open_to_the_end.ys = [700]
