@@ -113,9 +113,9 @@ void DryRunner::AddEdit(Hwnd window) {
 void DryRunner::TendDesktop() {
     // A window the script waits for comes to the front while it waits,
     // as the author expects: one that the desktop holds by that title.
-    if (WindowWait.waiting && ScriptLine.readPos >= 0 && ScriptLine.readPos + 1 < LINE_SIZE &&
-        ScriptLine.text[ScriptLine.readPos] == ':' && ScriptLine.text[ScriptLine.readPos + 1] == 'W') {
-        std::string title = InUtf8(ScriptLine.text + ScriptLine.readPos + 2);
+    if (core::ThePlayer.desk.windowWait.waiting && core::ThePlayer.reader.line.readPos >= 0 && core::ThePlayer.reader.line.readPos + 1 < LINE_SIZE &&
+        core::ThePlayer.reader.line.text[core::ThePlayer.reader.line.readPos] == ':' && core::ThePlayer.reader.line.text[core::ThePlayer.reader.line.readPos + 1] == 'W') {
+        std::string title = InUtf8(core::ThePlayer.reader.line.text + core::ThePlayer.reader.line.readPos + 2);
         title = title.substr(0, title.find('|'));
         Hwnd window = 0;
         auto assumed = assumedWindows_.find(title);
@@ -127,7 +127,7 @@ void DryRunner::TendDesktop() {
     }
     for (const sim::Started& s : sim::StartedPrograms())
         if (s.window && sim::Exists(s.window) && !edits_.count(s.window)) AddEdit(s.window);
-    for (int k = 0; k < AppStack.depth && k < APP_STACK_SIZE; ++k) WindowName(AppStack.appWindow[k]);
+    for (int k = 0; k < core::ThePlayer.desk.apps.depth && k < APP_STACK_SIZE; ++k) WindowName(core::ThePlayer.desk.apps.appWindow[k]);
     auto it = edits_.find(sim::Focus());
     if (it != edits_.end() && sim::Exists(it->second)) sim::SetFocus(it->second);
 }

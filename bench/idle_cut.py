@@ -24,18 +24,19 @@ import sys
 import tempfile
 import time
 from pathlib import Path
+from typing import Callable
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tools"))
 
 from korvel_tools import idlecut  # noqa: E402
-from korvel_tools.record import ENCODERS  # noqa: E402
+from korvel_tools.video import ENCODERS  # noqa: E402
 
 SECONDS = 60
 W, H = 1024, 768
 
 
-def capture(path):
+def capture(path: Path) -> None:
     """The synthetic minute: drawn by ffmpeg's own filters, encoded as the capture is."""
     typing = "+".join(f"between(t,{a},{a + 3})" for a in range(5, SECONDS, 12))
     graph = (f"color=c=white:s={W}x{H}:r=25:d={SECONDS},"
@@ -48,20 +49,22 @@ def capture(path):
                    check=True, timeout=600)
 
 
-def timed(action):
+def timed(action: Callable[[], object]) -> float:
     start = time.monotonic()
     action()
     return time.monotonic() - start
 
 
-def main():
+def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeat", type=int, default=3)
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as tmp:
         raw, out = Path(tmp) / "raw.mkv", Path(tmp) / "out.mp4"
         capture(raw)
-        cut_times, encode_times, cuts = [], [], []
+        cut_times: list[float] = []
+        encode_times: list[float] = []
+        cuts: list[tuple[float, float]] = []
         for _ in range(args.repeat):
             start = time.monotonic()
             cuts = idlecut.idle_cuts(raw, 1.0)

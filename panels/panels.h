@@ -10,16 +10,16 @@
 
 // panels/panel_start.cpp: read the panel's content from the script and run
 // it modally; each returns once its panel has closed.
-void RunTextPanel();
-void RunMenuPanel();
-void RunFormPanel();
+void RunTextPanel(core::Player& player);
+void RunMenuPanel(core::Player& player);
+void RunFormPanel(core::Player& player);
 
 // panels/panel_shared.cpp: the steps the three panels share.
-void PlacePanel(Hwnd panel);
-void ApplyButtonModes(Hwnd panel);
+void PlacePanel(core::Player& player, Hwnd panel);
+void ApplyButtonModes(core::Player& player, Hwnd panel);
 void CenterButton(Hwnd panel, Hwnd button);
 // Clips the cursor to the panel while it is open (not once it closes).
-void ConfineCursorToPanel(Hwnd panel);
+void ConfineCursorToPanel(core::Player& player, Hwnd panel);
 // A drag proposes the panel's new window rectangle `wanted`: shifted back
 // as far as needed for Continue and Stop to stay whole on the screen.
 void KeepButtonsOnScreen(Hwnd panel, SysRect* wanted);
@@ -27,11 +27,11 @@ void ParkCursorOnContinue(Hwnd panel);
 // The panel's frame has been painted (WM_NCPAINT): the first time since it
 // opened, the cursor is parked on Continue; it shows each time.  Nothing
 // once the panel has begun to close.
-void PanelOnScreen(Hwnd panel);
-void ClosePanel(Hwnd panel);
+void PanelOnScreen(core::Player& player, Hwnd panel);
+void ClosePanel(core::Player& player, Hwnd panel);
 
 // panels/text_panel.cpp, panels/menu_panel.cpp, panels/form_panel.cpp
 std::intptr_t TextPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam lParam);
 std::intptr_t MenuPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam lParam);
 std::intptr_t FormPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam lParam);
-void FitTextFont(Hwnd panel);
+void FitTextFont(core::Player& player, Hwnd panel);

@@ -66,7 +66,7 @@ const char* ConsumptionName(Consumption consumption) {
     return "";
 }
 
-void ExecuteCommand() {
+void ExecuteCommand(core::Player& player) {
     // No command: the character is read as text at the next step.
-    if (const CommandInfo* command = FindCommand(ScriptLine.text[ScriptLine.readPos])) command->run();
+    if (const CommandInfo* command = FindCommand(player.reader.line.text[player.reader.line.readPos])) command->run(player);
 }

@@ -10,7 +10,7 @@
 
 // shell/startup.cpp (PlayerMain, the program's entry, is declared in
 // platform/platform.h, for the entry points of both platforms)
-bool RegisterPlayerClass(SysInstance instance);
+bool RegisterPlayerClass(core::Player& player, SysInstance instance);
 
 // shell/demo_recorder.cpp: "korvel.exe /record [--design WxH] OUT.txt PROGRAM
 // [ARGS...]" records the author's input into a script; 0 when written.
@@ -26,7 +26,7 @@ std::string PickedMove(const SysPointerSample& sample, int designWidth, int desi
 
 // shell/scheduler.cpp
 LResult PlayerWindowProc(Hwnd window, unsigned message, WParam wParam, LParam lParam);
-void OpenScript();
+void OpenScript(core::Player& player);
 // The viewer's way out (Escape twice within a second, while the input is
 // locked or a panel is open): ends the run as a panel's Stop does.
 void TakeWayOut();

@@ -7,11 +7,15 @@ changing nothing; with ":R0" the plain controls.  kvcombo.exe, a test-only
 dialog linked with the look, shows its combo boxes' colours and frames."""
 
 import subprocess
+import sys
 import time
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
-from test_panels import controls
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
+from test_panels import controls  # noqa: E402
 
 WHITE, LIGHT, DARK = (255, 255, 255), (192, 192, 192), (128, 128, 128)
 CYAN, BLACK, RED = (0, 255, 255), (0, 0, 0), (255, 0, 0)

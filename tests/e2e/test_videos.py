@@ -3,10 +3,14 @@
 import json
 import re
 import subprocess
+import sys
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
-from test_play import run_play
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
+from test_play import run_play  # noqa: E402
 
 TEXT_ROWS = (0, 0, 400, 100)  # left, top, width, height: notepad's first lines, maximised
 

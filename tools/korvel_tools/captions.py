@@ -4,7 +4,11 @@ from __future__ import annotations
 
 import re
 from pathlib import Path
-from typing import Optional, Sequence
+from typing import Any, Optional, Sequence
+
+Rect = tuple[int, int, int, int]  # left, top, right, bottom on the screen
+Band = tuple[Any, ...]  # rows (from, to) a caption keeps clear of, "panel" after them for a panel's
+Group = tuple[float, float, str, int]  # (start, end, text, y) of a caption shown
 
 LEAST_SHOWN = 0.6  # seconds a caption stays at least
 SHOWN = 1.2        # seconds a caption stays when nothing follows it
@@ -91,8 +95,7 @@ def caption_y(height: int, bands: Sequence[tuple]) -> int:
     return low if clear(low, panels) else high
 
 
-Band = tuple  # (from row, to row) or (from row, to row, "panel")
-Caret = tuple[int, int, int, int]
+Caret = Rect
 # A caption's moment: (seconds on the capture's clock, text, the open
 # panel's controls' y or None, the caret's screen rectangle or None).
 Item = tuple[float, str, Optional[Sequence[int]], Optional[Caret]]

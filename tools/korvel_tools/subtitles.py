@@ -4,9 +4,13 @@ from __future__ import annotations
 
 import re
 from pathlib import Path
-from typing import Optional, Sequence
+from typing import TYPE_CHECKING, Optional, Sequence
 
 from .captions import PanelLife, shifted
+
+if TYPE_CHECKING:
+    from .plan import Panel
+    from .video import VideoRecorder
 
 Cue = tuple[float, float, str]  # from, to (seconds on the video's clock), text
 CHAPTER_TITLE_MOST = 80  # characters of a panel's text in its chapter's title
@@ -121,3 +125,31 @@ def subtitles_path(video: str) -> str:
     """The WebVTT file beside a video: its name with .vtt for the extension."""
     stem, dot, _ = str(video).rpartition(".")
     return f"{stem}.vtt" if dot else f"{video}.vtt"
+
+
+class Lives:
+    """The panels' lives in a recording as the trace tells them: each from
+    "panel KIND ..." until the trace goes on past it, with its words from
+    the script and its place once traced (nothing without a recording)."""
+
+    def __init__(self, video: "Optional[VideoRecorder]", script: str) -> None:
+        self.video = video
+        self.script = script
+        self.open: Optional[tuple[PanelLife, "Panel"]] = None
+
+    def opened(self, panel: "Optional[Panel]") -> None:
+        if self.video and panel:
+            life = PanelLife(self.video.clock(), panel.kind, panel.line, panel_text(self.script, panel.line, panel.kind))
+            self.video.lives.append(life)
+            self.open = (life, panel)
+
+    def closed(self, still_open: bool = False) -> None:
+        """The trace has gone on past the open panel (or the run has ended
+        with it open: `still_open`); its controls and its window tell its place."""
+        if self.open and self.video:
+            life, panel = self.open
+            life.ys = [y for _, y in panel.controls.values()]
+            life.place = panel.place
+            if not still_open:
+                life.closed = self.video.clock()
+        self.open = None

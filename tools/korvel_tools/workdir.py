@@ -6,6 +6,7 @@ import filecmp
 import os
 import shutil
 from pathlib import Path
+from typing import Callable
 
 COPY_MOST_BYTES = 256 * 1024 * 1024  # a script's folder larger than this is not copied: --workdir then
 COPY_MOST_FILES = 20000
@@ -67,3 +68,20 @@ def given_folder(workdir: str, script_dir: str, script_name: str) -> str:
         except OSError as e:
             raise WorkdirError(f"--workdir {workdir}: the script could not be copied there ({e.strerror or e})")
     return str(folder)
+
+
+def play_folder(workdir: str | None, script_dir: str, script_name: str, headless: bool, run_dir: Path,
+                say: Callable[[str], None]) -> str:
+    """The folder the player plays in: --workdir's, else headless a scratch
+    copy of the script's folder in the run's own folder (what the run saves
+    there goes with it), else the script's folder.  What stands in the way
+    is said, and the run ends with exit code 1."""
+    try:
+        if workdir:
+            return given_folder(workdir, script_dir, script_name)
+        if headless:
+            return scratch_copy(script_dir, run_dir / "work")
+    except WorkdirError as e:
+        say(str(e))
+        raise SystemExit(1)
+    return script_dir

@@ -2,7 +2,7 @@
 
 import unittest
 
-from korvel_tools.snapshot import PatternError, compare
+from korvel_tools.snapshot_match import PatternError, compare
 
 SNAP = "window Clock\nedit 1\n  | It is 10:42:07 on 2027-01-05\n  | Hello\nfocus edit 1\n"
 
