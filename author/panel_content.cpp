@@ -51,33 +51,6 @@ int PanelContent::FirstOffered() const {
     return 0;
 }
 
-char ClosingCharacter(PanelKind kind) {
-    switch (kind) {
-        case PanelKind::Text: return '#';
-        case PanelKind::Menu: return '*';
-        case PanelKind::Form: return '%';
-    }
-    return '#';
-}
-
-const char* KindName(PanelKind kind) {
-    switch (kind) {
-        case PanelKind::Text: return "text";
-        case PanelKind::Menu: return "menu";
-        case PanelKind::Form: return "form";
-    }
-    return "text";
-}
-
-bool PanelKindOfState(unsigned state, PanelKind* kind) {
-    switch (state) {
-        case STATE_TEXT_PANEL: *kind = PanelKind::Text; return true;
-        case STATE_MENU_PANEL: *kind = PanelKind::Menu; return true;
-        case STATE_FORM_PANEL: *kind = PanelKind::Form; return true;
-        default: return false;
-    }
-}
-
 bool AddContentLine(PanelContent* panel, const Piece& piece, int index) {
     const std::string line(piece.text);
     const char first = line.empty() ? '\0' : line[0];

@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "panels/panels.h"
+#include "script/panel_templates.h"
 #include "script/script.h"
 #include "core/core.h"
+#include "core/trace_events.h"
 
 namespace {
-
-enum class PanelKind { Text, Menu, Form };
 
 // Appends up to `length` characters, as far as panel.text has room; the
 // excess is dropped.
@@ -135,9 +135,7 @@ void TracePanelStart(core::Player& player, PanelKind kind, int line) {
     int words = CountWords(player.panel.text.text);
     if (kind != PanelKind::Text)
         for (int n = 1; n <= MENU_ITEM_COUNT; ++n) words += CountWords(player.panel.items[n].caption);
-    static const char* const Kinds[] = {"text", "menu", "form"};
-    TraceEvent("panel %s %d %d %u", Kinds[static_cast<int>(kind)], line, words,
-               static_cast<unsigned>(player.settings.continueDelay));
+    core::TracePanelEvent(PanelKindOf(kind).name, line, words, static_cast<unsigned>(player.settings.continueDelay));
 }
 
 void RunPanel(core::Player& player, std::uint16_t panelState, SysDlgProc proc) {
@@ -151,7 +149,7 @@ void RunPanel(core::Player& player, std::uint16_t panelState, SysDlgProc proc) {
         // script lines as another panel's content and drop them unseen.
         SetError(player, "Can't show the panel %s", player.panel.request.templateName);
     } else if (player.shell.state == panelState) {
-        SetError(player, "The panel %s closed without Continue or Stop", player.panel.request.templateName);
+        core::SetError(player, "The panel %s closed without Continue or Stop", player.panel.request.templateName);
     }
 }
 

@@ -67,8 +67,8 @@ void InitTextPanel(core::Player& player, Hwnd panel) {
     PlacePanel(player, panel);
     ConfineCursorToPanel(player, panel);
     ParkCursorOnContinue(panel);
-    UnlockInput(player);
-    InstallInputHook(player);
+    core::UnlockInput(player);
+    core::InstallInputHook(player);
     EndPanelOpening(player, panel, TextPanelProc);
 }
 
@@ -132,7 +132,7 @@ std::intptr_t TextPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam 
         case WM_NCPAINT:
             // The viewer sees the cursor while the panel is there; the default
             // processing paints the frame.
-            if (PanelIsOpen(player, panel)) ShowPlayerCursor(player);
+            if (PanelIsOpen(player, panel)) core::ShowPlayerCursor(player);
             return 0;
         case WM_INITDIALOG:
             InitTextPanel(player, panel);

@@ -10,6 +10,7 @@
 #include "script/script.h"
 #include "shell/scheduler.h"
 #include "core/core.h"
+#include "core/trace_events.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ void RunPanelStep(core::Player& player) {
 void ShowError(core::Player& player) {
     // The user must be able to answer the message.
     ShowPlayerCursor(player);
-    UnlockInput(player);
+    core::UnlockInput(player);
     player.shell.exitCode = 1;
     // Also on the terminal, for a run that nobody watches, with the script
     // line the error came from (once a line has been read).
@@ -97,8 +98,8 @@ void ShowError(core::Player& player) {
     SysWriteStdErr(player.shell.errorText);
     SysWriteStdErr("\n");
     // The focus at the failure, for a snapshot of that state: the box takes it next.
-    if (const Hwnd focus = SysFocusNow()) TraceEvent("focus %llu", static_cast<unsigned long long>(focus));
-    TraceEvent("error %s", player.shell.errorText);
+    if (const Hwnd focus = SysFocusNow()) core::TraceFocusEvent(focus);
+    core::TraceErrorEvent(player.shell.errorText);
     SysMessageBox(player.shell.window, player.shell.errorText, nullptr, MB_OK | MB_ICONHAND);
     player.settings.stepInterval = 1;
     player.shell.state = STATE_FINISH;
@@ -107,8 +108,8 @@ void ShowError(core::Player& player) {
 void FinishRun(core::Player& player) {
     CloseScript(player);
     ReleaseHeldKeys();
-    ShowPlayerCursor(player);
-    UnlockInput(player);
+    core::ShowPlayerCursor(player);
+    core::UnlockInput(player);
     CloseRecordedApplications(player);
     // Whatever confined the cursor during the run (a panel, ":P0"), the
     // viewer gets the clip back as it was, and then the cursor.
@@ -141,7 +142,7 @@ void StepTick(core::Player& player) {
         default: break;
     }
     StepRunning = outer;
-    ArmStepTimer(player, NextStepInterval(player));
+    core::ArmStepTimer(player, core::NextStepInterval(player));
 }
 
 }  // namespace
@@ -156,21 +157,21 @@ void OpenScript(core::Player& player) {
         if (player.reader.file) {
             player.reader.open = 1;
             StartScriptReading(player);
-            TraceEvent("start %s", player.shell.scriptName);
+            core::TraceStartEvent(player.shell.scriptName);
             player.shell.state = STATE_NEXT;
-            HidePlayerCursor(player);
-            LockHardwareInput(player);
+            core::HidePlayerCursor(player);
+            core::LockHardwareInput(player);
             return;
         }
     }
     player.reader.open = 0;
     for (Hwnd& app : player.desk.apps.appWindow) app = 0;
     if (player.shell.scriptNameTooLong)
-        SetError(player, "Script name too long: %s...", player.shell.scriptName);
+        core::SetError(player, "Script name too long: %s...", player.shell.scriptName);
     else if (folder)
-        SetError(player, "Can't open script: %s is a folder, not a script file", player.shell.scriptName);
+        core::SetError(player, "Can't open script: %s is a folder, not a script file", player.shell.scriptName);
     else
-        SetError(player, "Can't open script: %s", player.shell.scriptName);
+        core::SetError(player, "Can't open script: %s", player.shell.scriptName);
 }
 
 void TakeWayOut() {
@@ -188,7 +189,7 @@ void TakeWayOut() {
     // the 1 ms tick; between steps, the tick may be far off (":=65000").
     if (StepRunning) return;
     SysKillTimer(player.shell.window, STEP_TIMER);
-    ArmStepTimer(player, 1, SysClockMicros());
+    core::ArmStepTimer(player, 1, SysClockMicros());
 }
 
 LResult PlayerWindowProc(Hwnd window, unsigned message, WParam wParam, LParam lParam) {

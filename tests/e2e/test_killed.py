@@ -18,7 +18,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
 
 from korvel_tools import e2e  # noqa: E402
-from test_panels import clip, open_panel, wait_keys_reach_panel  # noqa: E402
+from korvel_tools.e2e.panels import clip, open_panel, wait_keys_reach_panel  # noqa: E402
 
 NOTEPAD = e2e.NOTEPAD
 FIND = f":<{NOTEPAD}\n"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "author/command_rows.h"
 #include "script/command_table.h"
 #include "tests/unit/support.h"
 
@@ -58,6 +59,18 @@ TEST(CommandTable, EntriesInTheOrderOfTheirIdsWithDistinctCharacters) {
         EXPECT_EQ(FindCommand(command.character), &command) << command.name;
     }
     for (char c : std::string("AaZz019 :]!\\\0", 14)) EXPECT_EQ(FindCommand(c), nullptr) << int(c);
+}
+
+// Each command's authoring row stands at its entry's place: the dry run
+// tells every command, and a check the checker does not run it for has a
+// check to run.
+TEST(CommandTable, EveryCommandHasItsAuthoringRow) {
+    for (int i = 0; i < kCommandCount; ++i) {
+        const author::CommandRow& row = author::CommandRows::Rows[i];
+        EXPECT_EQ(row.id, CommandTable[i].id) << CommandTable[i].name;
+        EXPECT_NE(row.narrate, nullptr) << CommandTable[i].name;
+        EXPECT_TRUE(!row.checkedUnrun || row.check) << CommandTable[i].name;
+    }
 }
 
 TEST(CommandTable, AgreesWithTheReference) {

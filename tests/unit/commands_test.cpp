@@ -3,8 +3,11 @@
 // and cursor commands and key states.
 #include <cctype>
 #include <cstring>
+#include <set>
 #include <string>
+#include <utility>
 
+#include "script/panel_templates.h"
 #include "tests/unit/support.h"
 
 namespace kvtest {
@@ -177,6 +180,25 @@ TEST_P(PanelRequests, SetTheRequestAndTheState) {
     EXPECT_EQ(core::ThePlayer.panel.request.vertical, c.vertical);
     EXPECT_EQ(core::ThePlayer.reader.line.remaining, c.remaining);
     EXPECT_TRUE(Events({sim::Kind::Post}).empty());
+}
+
+// The panels' table: each row's letter asks for its template, a template the
+// resources hold, and no kind takes a letter twice or lacks its default.
+TEST_F(StepTest, EveryRowOfThePanelTableAsksForItsTemplate) {
+    static const char kCommand[] = {'#', '*', '%'};
+    std::set<std::pair<int, char>> seen;
+    for (const PanelTemplate& row : PanelTemplates) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(seen.insert({static_cast<int>(row.kind), row.size}).second);
+        EXPECT_NE(sim::FindDialogTemplate(row.name), nullptr);
+        EXPECT_EQ(PanelKindOf(row.kind).closing, kCommand[static_cast<int>(row.kind)]);
+        sim::Reset();
+        Open(std::string(":") + PanelKindOf(row.kind).closing + row.size);
+        Step();
+        EXPECT_EQ(core::ThePlayer.shell.state, PanelKindOf(row.kind).state);
+        EXPECT_STREQ(core::ThePlayer.panel.request.templateName, row.name);
+    }
+    for (const PanelKindInfo& kind : PanelKinds) EXPECT_NE(DefaultPanelTemplate(kind.kind), nullptr) << kind.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, PanelRequests, ::testing::ValuesIn(kPanels),

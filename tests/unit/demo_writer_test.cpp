@@ -134,6 +134,16 @@ const WriterCase kWriterCases[] = {
     {"the two stopping Escapes are not written",
      Typed("ab") + std::vector{Key(VK_ESCAPE, false, false, false, 5000), Key(VK_ESCAPE, false, false, false, 5400)},
      {"ab"}},
+    {"the first stopping Escape closed a dialog: the Escapes and the window after them are not written",
+     std::vector{Front("Find", 4000)} + Typed("x", 4100) +
+         std::vector{Key(VK_ESCAPE, false, false, false, 5000), Front("Editor", 5100),
+                     Key(VK_ESCAPE, false, false, false, 5400)},
+     {"// window \"Find\"", "x"}},
+    {"an Escape that closed a dialog, then the work goes on: all written",
+     std::vector{Front("Find", 4000)} + Typed("x", 4100) +
+         std::vector{Key(VK_ESCAPE, false, false, false, 5000), Front("Editor", 5100)} + Typed("y", 5200) +
+         std::vector{Key(VK_ESCAPE, false, false, false, 6000), Key(VK_ESCAPE, false, false, false, 6300)},
+     {"// window \"Find\"", "x]Z", "// window \"Editor\"", ":WEditor", "y"}},
     {"a lone Escape and a late second one are written",
      Typed("ab") + std::vector{Key(VK_ESCAPE, false, false, false, 1400), Key(VK_ESCAPE, false, false, false, 2500)},
      {"ab]Z]Z"}},
