@@ -24,6 +24,16 @@
 #include "script/command_table.h"
 #include "script/script.h"
 
+using script::CommandId;
+using script::CommandInfo;
+using script::EscapeKeyCode;
+using script::ExecuteCommand;
+using script::FindCommand;
+using script::HeldKeyByPrefix;
+using script::PanelKind;
+using script::PanelKindOfState;
+using script::PanelSizeLetters;
+
 namespace author {
 
 namespace {

@@ -10,6 +10,11 @@
 #include "platform/winconst.h"
 #include "script/script.h"
 
+using script::CommandId;
+using script::HeldKey;
+using script::HeldKeyByLetter;
+using script::kCommandCount;
+
 namespace author {
 
 namespace {

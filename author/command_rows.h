@@ -49,7 +49,7 @@ public:
 };
 
 struct CommandRow {
-    CommandId id;
+    script::CommandId id;
     // The checker does not run the command: its check reads the line alone
     // (a go-to, which would search the file).
     bool checkedUnrun = false;
@@ -67,10 +67,10 @@ struct CommandRow {
 
 // The rows, whose lambdas may reach into the dry run's state (a friend of DryRunner).
 struct CommandRows {
-    static const CommandRow Rows[kCommandCount];
+    static const CommandRow Rows[script::kCommandCount];
 };
 
 // The row of a command, as CommandTable[int(id)] is its entry.
-inline const CommandRow& RowOf(CommandId id) { return CommandRows::Rows[static_cast<int>(id)]; }
+inline const CommandRow& RowOf(script::CommandId id) { return CommandRows::Rows[static_cast<int>(id)]; }
 
 }  // namespace author

@@ -7,6 +7,12 @@
 #include "platform/winconst.h"
 #include "script/command_table.h"
 
+using script::CommandId;
+using script::CommandInfo;
+using script::FindCommand;
+using script::HeldKey;
+using script::HeldKeyByLetter;
+
 namespace author::dryrun {
 
 std::string KeyName(unsigned code) {

@@ -10,6 +10,8 @@
 #include "panels/panel_shared.h"
 #include "core/player.h"
 
+using script::PanelKind;
+
 namespace author {
 
 namespace {
@@ -34,7 +36,7 @@ int PanelContent::Capacity() const {
     int capacity = 0;
     for (int n = 1; n <= MENU_ITEM_COUNT; ++n) {
         std::snprintf(core::ThePlayer.panel.items[n].caption, CAPTION_SIZE, "%s", "x");
-        if (EntryOffered(core::ThePlayer, kind == PanelKind::Menu ? "DLGMENU_" : "DLGEDIT_", n)) capacity = n;
+        if (panels::EntryOffered(core::ThePlayer, kind == PanelKind::Menu ? "DLGMENU_" : "DLGEDIT_", n)) capacity = n;
     }
     std::memcpy(core::ThePlayer.panel.items, savedItems, sizeof savedItems);
     core::ThePlayer.panel.request = savedRequest;

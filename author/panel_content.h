@@ -11,7 +11,7 @@
 
 namespace author {
 
-using ::PanelKind;  // script/panel_templates.h
+using script::PanelKind;  // script/panel_templates.h
 
 constexpr int kPanelTextCapacity = 4095;
 constexpr int kCaptionCapacity = 60;
@@ -26,7 +26,7 @@ struct PanelItem {
 };
 
 struct PanelContent {
-    PanelKind kind = PanelKind::Text;
+    script::PanelKind kind = script::PanelKind::Text;
     std::string templateName;
     int horizontal = 0, vertical = 0;  // PLACE_NEAR, PLACE_CENTER or PLACE_FAR
     int commandPiece = -1;             // the line of the panel command
@@ -44,8 +44,8 @@ struct PanelContent {
     int FirstOffered() const;  // 0 when none is
 };
 
-inline char ClosingCharacter(PanelKind kind) { return PanelKindOf(kind).closing; }  // '#', '*' or '%'
-inline const char* KindName(PanelKind kind) { return PanelKindOf(kind).name; }     // "text", "menu" or "form"
+inline char ClosingCharacter(script::PanelKind kind) { return script::PanelKindOf(kind).closing; }  // '#', '*' or '%'
+inline const char* KindName(script::PanelKind kind) { return script::PanelKindOf(kind).name; }     // "text", "menu" or "form"
 
 // Takes one content line (the piece with its index); true when it is the
 // closing line.

@@ -14,6 +14,8 @@
 #include "core/core.h"
 #include "core/trace_events.h"
 
+namespace panels {
+
 namespace {
 
 // The side of the panels' icon boxes in the templates, in dialog units.
@@ -313,3 +315,5 @@ bool PanelSharedMessage(core::Player& player, Hwnd panel, unsigned message, WPar
     }
     return false;
 }
+
+}  // namespace panels

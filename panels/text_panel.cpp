@@ -10,6 +10,8 @@
 #include "resources/korvel.h"
 #include "core/core.h"
 
+namespace panels {
+
 namespace {
 
 // The face of the panel's text.  The templates ask for "Helv", which some
@@ -165,3 +167,5 @@ std::intptr_t TextPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam 
         default: return 0;
     }
 }
+
+}  // namespace panels

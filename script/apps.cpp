@@ -9,6 +9,8 @@
 #include "core/core.h"
 #include "core/trace_events.h"
 
+namespace script {
+
 namespace {
 
 // Room for everything a line can hold behind the command character, and for
@@ -163,7 +165,7 @@ void Launch(core::Player& player, const Argument& argument) {
         SysWindowResponds(window);
     } else {
         // Only a name without extension is asked for one.
-        SetError(player, "Command line is <%s> but application found is <%s>%s", program, module,
+        core::SetError(player, "Command line is <%s> but application found is <%s>%s", program, module,
                  HasExtension(program) ? "" : "\n make sure the command name includes extension!");
     }
     core::ArmStepTimer(player, player.settings.stepInterval);
@@ -304,3 +306,5 @@ void CloseRecordedApplications(core::Player& player) {
         player.desk.apps.appWindow[k] = 0;
     }
 }
+
+}  // namespace script

@@ -13,6 +13,8 @@
 #include "script/script.h"
 #include "core/core.h"
 
+namespace script {
+
 namespace {
 
 void DropRestOfLine(core::Player& player) { player.reader.line.remaining = 0; }
@@ -230,3 +232,5 @@ void KeyState(core::Player& player) {
     SetKeyDown(virtualKey, message != WM_KEYUP);
     ConsumeLine(player, 3);
 }
+
+}  // namespace script

@@ -10,7 +10,7 @@
 #include "platform/winconst.h"
 #include "script/script.h"
 
-namespace demo {
+namespace script::demo {
 
 namespace {
 
@@ -418,4 +418,4 @@ std::string LaunchLine(const std::vector<std::string>& programAndArguments) {
     return line;
 }
 
-}  // namespace demo
+}  // namespace script::demo

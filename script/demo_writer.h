@@ -11,7 +11,7 @@
 
 #include "platform/platform.h"
 
-namespace demo {
+namespace script::demo {
 
 struct AuthorEvent {
     enum class Kind : std::uint8_t {
@@ -73,4 +73,4 @@ std::string WriteDemonstration(const std::vector<AuthorEvent>& events, const Dem
 // path has blanks, ".exe" added when its name has no extension.
 std::string LaunchLine(const std::vector<std::string>& programAndArguments);
 
-}  // namespace demo
+}  // namespace script::demo

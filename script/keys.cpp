@@ -9,6 +9,8 @@
 #include "core/core.h"
 #include "core/trace_events.h"
 
+namespace script {
+
 const HeldKey HeldKeys[kHeldKeyCount] = {
     {'S', '#', MOD_SHIFT, VK_SHIFT, 0x2A, WM_KEYDOWN, WM_KEYUP},
     {'C', '%', MOD_CONTROL, VK_CONTROL, 0x1D, WM_KEYDOWN, WM_KEYUP},
@@ -169,3 +171,5 @@ void EndTypedRun(core::Player& player) {
     player.desk.typedRunWindow = 0;
     SysPostAhead(false);
 }
+
+}  // namespace script

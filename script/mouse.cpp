@@ -11,6 +11,8 @@
 #include "core/core.h"
 #include "core/trace_events.h"
 
+namespace script {
+
 namespace {
 
 // How long a release waits for the loop that a press on a frame part may
@@ -363,3 +365,5 @@ void PinCursor(core::Player& player) {
     }
     ConsumeLine(player, 2);
 }
+
+}  // namespace script

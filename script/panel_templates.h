@@ -13,6 +13,8 @@
 
 #include "core/player.h"
 
+namespace script {
+
 enum class PanelKind : std::uint8_t { Text, Menu, Form };
 
 struct PanelKindInfo {
@@ -81,3 +83,5 @@ constexpr bool PanelKindOfState(unsigned state, PanelKind* kind) {
         }
     return false;
 }
+
+}  // namespace script

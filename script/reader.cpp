@@ -11,6 +11,8 @@
 #include "core/core.h"
 #include "core/trace_events.h"
 
+namespace script {
+
 namespace {
 
 void EndOfScript(core::Player& player) {
@@ -237,3 +239,5 @@ void ScriptStep(core::Player& player) {
     ConsumeLine(player, width);
     core::PumpMessages();
 }
+
+}  // namespace script

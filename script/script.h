@@ -9,6 +9,8 @@
 
 #include "core/player.h"
 
+namespace script {
+
 // ---- script/script_file.cpp: the stream, its encoding and the line ---------
 // Decides reader.encoding for the newly opened reader.file and puts the
 // stream on the script's first character (behind a byte-order mark).
@@ -166,3 +168,5 @@ void FindProgramWindow(core::Player& player);
 // window with exactly that title is in front, at most s seconds (10).
 void AwaitWindow(core::Player& player);
 void CloseRecordedApplications(core::Player& player);
+
+}  // namespace script

@@ -47,7 +47,7 @@ void ReleaseHeldKeys() {
     std::uint8_t state[256];
     SysGetKeyboardState(state);
     bool held = false;
-    for (const HeldKey& key : HeldKeys) {
+    for (const script::HeldKey& key : script::HeldKeys) {
         held = held || (state[key.virtualKey] & 0x80);
         state[key.virtualKey] &= 0x7F;
     }
@@ -75,16 +75,16 @@ void RunPanelStep(core::Player& player) {
     const std::uint32_t delay = player.settings.continueDelay;
     if (delay != 0) SysSetTimer(player.shell.window, CONTINUE_TIMER, delay);
     switch (player.shell.state) {
-        case STATE_TEXT_PANEL: RunTextPanel(player); break;
-        case STATE_MENU_PANEL: RunMenuPanel(player); break;
-        case STATE_FORM_PANEL: RunFormPanel(player); break;
+        case STATE_TEXT_PANEL: panels::RunTextPanel(player); break;
+        case STATE_MENU_PANEL: panels::RunMenuPanel(player); break;
+        case STATE_FORM_PANEL: panels::RunFormPanel(player); break;
     }
     if (delay != 0) SysKillTimer(player.shell.window, CONTINUE_TIMER);
 }
 
 void ShowError(core::Player& player) {
     // The user must be able to answer the message.
-    ShowPlayerCursor(player);
+    core::ShowPlayerCursor(player);
     core::UnlockInput(player);
     player.shell.exitCode = 1;
     // Also on the terminal, for a run that nobody watches, with the script
@@ -106,14 +106,14 @@ void ShowError(core::Player& player) {
 }
 
 void FinishRun(core::Player& player) {
-    CloseScript(player);
+    script::CloseScript(player);
     ReleaseHeldKeys();
     core::ShowPlayerCursor(player);
     core::UnlockInput(player);
-    CloseRecordedApplications(player);
+    script::CloseRecordedApplications(player);
     // Whatever confined the cursor during the run (a panel, ":P0"), the
     // viewer gets the clip back as it was, and then the cursor.
-    RestoreViewerClip(player);
+    core::RestoreViewerClip(player);
     SysSetCursorPos(player.shell.savedCursorPos.x, player.shell.savedCursorPos.y);
     // Its WM_DESTROY posts the WM_QUIT that ends the message loop.  A launch
     // wait may still be on the stack below this tick: with shell.window gone
@@ -133,7 +133,7 @@ void StepTick(core::Player& player) {
     player.desk.rhythm.typed = false;
     switch (player.shell.state) {
         case STATE_START: StartRun(player); break;
-        case STATE_NEXT: ScriptStep(player); break;
+        case STATE_NEXT: script::ScriptStep(player); break;
         case STATE_TEXT_PANEL:
         case STATE_MENU_PANEL:
         case STATE_FORM_PANEL: RunPanelStep(player); break;
@@ -156,7 +156,7 @@ void OpenScript(core::Player& player) {
         player.reader.file = SysOpenFile(player.shell.scriptName, "rt");
         if (player.reader.file) {
             player.reader.open = 1;
-            StartScriptReading(player);
+            script::StartScriptReading(player);
             core::TraceStartEvent(player.shell.scriptName);
             player.shell.state = STATE_NEXT;
             core::HidePlayerCursor(player);

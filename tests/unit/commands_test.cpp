@@ -130,7 +130,7 @@ TEST(ParseNumberList, ValuesAndConsumedLength) {
     };
     for (const auto& c : cases) {
         std::int16_t first = 99, second = 99, third = 99;
-        EXPECT_EQ(ParseNumberList(c.text, &first, &second, &third), c.consumed) << '"' << c.text << '"';
+        EXPECT_EQ(script::ParseNumberList(c.text, &first, &second, &third), c.consumed) << '"' << c.text << '"';
         EXPECT_EQ(first, c.first) << '"' << c.text << '"';
         EXPECT_EQ(second, c.second) << '"' << c.text << '"';
         EXPECT_EQ(third, c.third) << '"' << c.text << '"';
@@ -187,18 +187,18 @@ TEST_P(PanelRequests, SetTheRequestAndTheState) {
 TEST_F(StepTest, EveryRowOfThePanelTableAsksForItsTemplate) {
     static const char kCommand[] = {'#', '*', '%'};
     std::set<std::pair<int, char>> seen;
-    for (const PanelTemplate& row : PanelTemplates) {
+    for (const script::PanelTemplate& row : script::PanelTemplates) {
         SCOPED_TRACE(row.name);
         EXPECT_TRUE(seen.insert({static_cast<int>(row.kind), row.size}).second);
         EXPECT_NE(sim::FindDialogTemplate(row.name), nullptr);
-        EXPECT_EQ(PanelKindOf(row.kind).closing, kCommand[static_cast<int>(row.kind)]);
+        EXPECT_EQ(script::PanelKindOf(row.kind).closing, kCommand[static_cast<int>(row.kind)]);
         sim::Reset();
-        Open(std::string(":") + PanelKindOf(row.kind).closing + row.size);
+        Open(std::string(":") + script::PanelKindOf(row.kind).closing + row.size);
         Step();
-        EXPECT_EQ(core::ThePlayer.shell.state, PanelKindOf(row.kind).state);
+        EXPECT_EQ(core::ThePlayer.shell.state, script::PanelKindOf(row.kind).state);
         EXPECT_STREQ(core::ThePlayer.panel.request.templateName, row.name);
     }
-    for (const PanelKindInfo& kind : PanelKinds) EXPECT_NE(DefaultPanelTemplate(kind.kind), nullptr) << kind.name;
+    for (const script::PanelKindInfo& kind : script::PanelKinds) EXPECT_NE(script::DefaultPanelTemplate(kind.kind), nullptr) << kind.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, PanelRequests, ::testing::ValuesIn(kPanels),
