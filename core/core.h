@@ -39,9 +39,9 @@ void SetError(Player& player, const char* format, ...);  // formats shell.errorT
 // core/trace.cpp: a line per event into the file that the environment
 // variable KORVEL_TRACE names, for tools that follow a run; nothing when it
 // is unset.  The events and their formats: core/trace_events.h.
-void TraceOpen();
-bool TraceOn();  // a trace is being written (KORVEL_TRACE)
-void TraceClose();
+void TraceOpen(Shell& shell);
+bool TraceOn(const Shell& shell);  // a trace is being written (KORVEL_TRACE)
+void TraceClose(Shell& shell);
 
 // core/input_lock.cpp
 void HidePlayerCursor(Shell& shell);

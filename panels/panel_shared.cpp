@@ -221,8 +221,8 @@ bool TakePanelCommand(core::Player& player, int id) {
 // (TellPanelReady).
 static void TracePanelControls(core::Player& player, Hwnd panel) {
     if (SysRect place{}; SysGetWindowRect(panel, &place))
-        core::TracePanelPlaceEvent(place);
-    const auto trace = [panel](int id, const char* name, int n) {
+        core::TracePanelPlaceEvent(player.shell, place);
+    const auto trace = [panel, &shell = player.shell](int id, const char* name, int n) {
         const Hwnd control = SysGetDlgItem(panel, id);
         SysRect r{};
         // The panel itself is not shown yet: the control's own style says
@@ -230,7 +230,7 @@ static void TracePanelControls(core::Player& player, Hwnd panel) {
         if (!control || (SysGetWindowStyle(control) & (WS_VISIBLE | WS_DISABLED)) != WS_VISIBLE ||
             !SysGetWindowRect(control, &r))
             return;
-        core::TraceControlEvent(name, n, Half(r.left + r.right), Half(r.top + r.bottom));
+        core::TraceControlEvent(shell, name, n, Half(r.left + r.right), Half(r.top + r.bottom));
     };
     trace(IDC_CONTINUE, "continue", 0);
     trace(IDC_STOP, "stop", 0);
@@ -248,7 +248,7 @@ static void TracePanelControls(core::Player& player, Hwnd panel) {
 static void TellPanelReady(core::Player& player, Hwnd panel) {
     if (!player.panel.readyUntold || !PanelIsOpen(player, panel)) return;
     player.panel.readyUntold = false;
-    core::TracePanelReadyEvent();
+    core::TracePanelReadyEvent(player.shell);
 }
 
 void EndPanelOpening(core::Player& player, Hwnd panel, SysDlgProc proc) {

@@ -137,7 +137,7 @@ void TracePanelStart(core::Player& player, script::PanelKind kind, int line) {
     int words = CountWords(player.panel.text.text);
     if (kind != script::PanelKind::Text)
         for (int n = 1; n <= MENU_ITEM_COUNT; ++n) words += CountWords(player.panel.items[n].caption);
-    core::TracePanelEvent(script::PanelKindOf(kind).name, line, words, static_cast<unsigned>(player.settings.continueDelay));
+    core::TracePanelEvent(player.shell, script::PanelKindOf(kind).name, line, words, static_cast<unsigned>(player.settings.continueDelay));
 }
 
 void RunPanel(core::Player& player, std::uint16_t panelState, SysDlgProc proc) {

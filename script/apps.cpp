@@ -159,7 +159,7 @@ void Launch(core::Player& player, const Argument& argument) {
     if (SysWindowOfLastLaunch(window) || ModuleEndsWith(module, program)) {
         player.desk.apps.appWindow[player.desk.apps.depth] = window;
         ++player.desk.apps.depth;
-        core::TraceWindowEvent(window);
+        core::TraceWindowEvent(player.shell, window);
         // The launch is over once the program has come to handle its
         // messages (its first input idle), a bounded wait.
         SysWindowResponds(window);
@@ -219,7 +219,7 @@ void FindProgramWindow(core::Player& player) {
         core::SetError(player, "Can't show %s: its program %s is not responding", argument.text, module);
         return;
     }
-    core::TraceWindowEvent(window);
+    core::TraceWindowEvent(player.shell, window);
     SysShowWindow(window, show);
     if (show != SW_HIDE) SysSetActiveWindow(window);
 }

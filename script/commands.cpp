@@ -228,7 +228,7 @@ void KeyState(core::Player& player) {
         case '1': message = WM_KEYDOWN; break;
         default: message = WM_CHAR; break;
     }
-    PostKeyMessage(SysGetFocus(), virtualKey, message, scan);
+    PostKeyMessage(player.shell, SysGetFocus(), virtualKey, message, scan);
     SetKeyDown(virtualKey, message != WM_KEYUP);
     ConsumeLine(player.reader, 3);
 }

@@ -323,10 +323,10 @@ void MouseButton(core::Player& player) {
         }
     }
     const unsigned flags = held | own | KeyFlags();
-    if (state != '0' && core::TraceOn()) {
+    if (state != '0' && core::TraceOn(player.shell)) {
         char caret[64];
         TraceCaret(target.window, caret, sizeof caret);
-        core::TraceClickEvent(letter, state != '1', point.x, point.y, caret);
+        core::TraceClickEvent(player.shell, letter, state != '1', point.x, point.y, caret);
     }
 
     const bool moved = !(player.desk.postedMove.posted && player.desk.postedMove.window == target.window &&

@@ -96,7 +96,7 @@ void ScriptStep(core::Player& player) {
         if (player.reader.line.remaining >= 2 && player.reader.line.text[0] == '/' && player.reader.line.text[1] == '/')
             player.reader.line.remaining = 0;
     }
-    if (lineRead && player.reader.lineNumber != lineBefore) core::TraceLineEvent(player.reader.lineNumber);
+    if (lineRead && player.reader.lineNumber != lineBefore) core::TraceLineEvent(player.shell, player.reader.lineNumber);
     player.reader.playedLine = player.reader.lineNumber;
 
     auto at = [&player] { return static_cast<unsigned char>(player.reader.line.text[player.reader.line.readPos]); };
@@ -168,7 +168,7 @@ void ScriptStep(core::Player& player) {
         if (!modifiers && !escaped) {
             const Hwnd focus = SysGetFocus();
             TypeAhead(player.desk, focus, true);
-            TraceChar(focus, character);
+            TraceChar(player.shell, focus, character);
             PostUnicodeChar(focus, character);
             player.desk.typedRunWindow = focus;
             player.desk.rhythm.typed = true;
@@ -214,23 +214,23 @@ void ScriptStep(core::Player& player) {
     // capital typed with Shift alone (a byte here: the script is not UTF-8
     // beyond ASCII).
     if (plain || blank || (modifiers == MOD_SHIFT && !escaped && c >= 'A' && c <= 'Z'))
-        TraceChar(runFocus, Cp1252Character(c));
+        TraceChar(player.shell, runFocus, Cp1252Character(c));
 
     // The focus is asked anew for every message: a key may move it.
     for (const HeldKey& key : HeldKeys) {
         if (!(modifiers & key.modifier)) continue;
-        PostKeyMessage(SysGetFocus(), key.virtualKey, key.down, scan);
+        PostKeyMessage(player.shell, SysGetFocus(), key.virtualKey, key.down, scan);
         SetKeyDown(key.virtualKey, true);
     }
-    if (first) PostKeyMessage(SysGetFocus(), code, first, scan);
+    if (first) PostKeyMessage(player.shell, SysGetFocus(), code, first, scan);
     // Let the application handle the down while the modifiers are held, and
     // a Tab's down (which may move the focus) before its up.
     if (modifiers || (escaped && code == VK_TAB)) core::PumpMessages();
-    PostKeyMessage(SysGetFocus(), code, second, scan);
+    PostKeyMessage(player.shell, SysGetFocus(), code, second, scan);
     if (modifiers) core::PumpMessages();
     for (const HeldKey& key : HeldKeys) {
         if (!(modifiers & key.modifier)) continue;
-        PostKeyMessage(SysGetFocus(), key.virtualKey, key.up, scan);
+        PostKeyMessage(player.shell, SysGetFocus(), key.virtualKey, key.up, scan);
         SetKeyDown(key.virtualKey, false);
     }
 

@@ -64,14 +64,14 @@ extern const HeldKey HeldKeys[kHeldKeyCount];
 const HeldKey* HeldKeyByLetter(char letter);  // nullptr for any other letter
 const HeldKey* HeldKeyByPrefix(char prefix);  // nullptr for a character that is no prefix
 
-int PostKeyMessage(Hwnd window, unsigned code, unsigned kind, unsigned scan);
+int PostKeyMessage(const core::Shell& shell, Hwnd window, unsigned code, unsigned kind, unsigned scan);
 // " LEFT TOP RIGHT BOTTOM", the screen rectangle of the caret that the thread
 // of `window` shows, for the end of a trace line ("key ...", "click ..."),
 // so that a caption can keep clear of it; "" when it shows none.
 void TraceCaret(Hwnd window, char* out, std::size_t size);
 // "char CODE" in the trace for a character the player types into `window`
 // (the control that takes it); CODE: the character's Unicode scalar value.
-void TraceChar(Hwnd window, std::uint32_t character);
+void TraceChar(const core::Shell& shell, Hwnd window, std::uint32_t character);
 // The Unicode scalar value of a byte of an 8-bit script, read as Windows-1252.
 std::uint32_t Cp1252Character(unsigned char byte);
 // A character message of a UTF-8 script's character, with the lParam of

@@ -100,8 +100,8 @@ void ShowError(core::Player& player) {
     SysWriteStdErr(player.shell.errorText);
     SysWriteStdErr("\n");
     // The focus at the failure, for a snapshot of that state: the box takes it next.
-    if (const Hwnd focus = SysFocusNow()) core::TraceFocusEvent(focus);
-    core::TraceErrorEvent(player.shell.errorText);
+    if (const Hwnd focus = SysFocusNow()) core::TraceFocusEvent(player.shell, focus);
+    core::TraceErrorEvent(player.shell, player.shell.errorText);
     SysMessageBox(player.shell.window, player.shell.errorText, nullptr, MB_OK | MB_ICONHAND);
     player.settings.stepInterval = 1;
     player.shell.state = STATE_FINISH;
@@ -159,7 +159,7 @@ void OpenScript(core::Player& player) {
         if (player.reader.file) {
             player.reader.open = 1;
             script::StartScriptReading(player.reader);
-            core::TraceStartEvent(player.shell.scriptName);
+            core::TraceStartEvent(player.shell, player.shell.scriptName);
             player.shell.state = STATE_NEXT;
             core::HidePlayerCursor(player.shell);
             core::LockHardwareInput(player.shell);

@@ -126,7 +126,7 @@ int PlayerMain(SysInstance instance, const char* commandLine) {
     player.desk.apps.depth = 0;
     player.shell.state = STATE_START;
     player.shell.exitCode = 0;
-    core::TraceOpen();
+    core::TraceOpen(player.shell);
 
     // Fine pacing while the script plays; given back when the loop ends.
     SysFinePacing(true);
@@ -146,7 +146,7 @@ int PlayerMain(SysInstance instance, const char* commandLine) {
     }
     SysFinePacing(false);
     const int exitCode = got == 0 ? static_cast<int>(msg.wParam) : 1;
-    core::TraceEndEvent(exitCode);
-    core::TraceClose();
+    core::TraceEndEvent(player.shell, exitCode);
+    core::TraceClose(player.shell);
     return exitCode;
 }
