@@ -125,16 +125,16 @@ class WayOut(unittest.TestCase):
         player = self.start("x:#\nWaiting for the viewer.\n#\ncd\n")
         # The panel takes the foreground a moment after it opens: the probe
         # is brought in front after that, or the panel would take it back.
-        e2e.poll(lambda: (lambda rc, out: rc == 0 and out.split()[5] == "1")(*e2e.spy("panel")),
+        e2e.poll(lambda: (lambda rc, out: rc == 0 and out.split()[5] == "1")(*e2e.inspect("panel")),
                  20, "the panel in front")
-        e2e.spy_out("activate", self.probe.title)
-        e2e.poll(lambda: e2e.spy_out("fg").strip() == self.probe.title, 10, "the probe in front")
+        e2e.inspect_out("activate", self.probe.title)
+        e2e.poll(lambda: e2e.inspect_out("fg").strip() == self.probe.title, 10, "the probe in front")
         self.escape(2)
         self.assertEqual(player.wait(BOUND + 10), 0)
         self.assertEqual([chr(m.wparam) for m in self.probe.chars()], ["x"])
         self.assertEqual(real_keys(self.messages()), [])
         self.assertEqual(e2e.cursor()[0], "shown")
-        self.assertEqual(tuple(int(v) for v in e2e.spy_out("clip").split()), (0, 0, 1024, 768))
+        self.assertEqual(tuple(int(v) for v in e2e.inspect_out("clip").split()), (0, 0, 1024, 768))
 
     def test_double_escape_closes_the_launched_programs(self):
         # The launch would take the probe in front for its program.

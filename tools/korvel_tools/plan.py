@@ -93,7 +93,8 @@ class Panel:
     def __init__(self, number: int, fields: list[str]) -> None:
         self.number = number
         self.kind, self.line, self.words, self.delay = fields[0], int(fields[1]), int(fields[2]), int(fields[3])
-        self.controls: dict[str | tuple[str, int], tuple[int, int]] = {}  # "continue", "stop", ("item", n), ("field", n) -> (x, y)
+        # "continue", "stop", ("item", n), ("field", n) -> (x, y)
+        self.controls: dict[str | tuple[str, int], tuple[int, int]] = {}
 
     def take_control(self, words: list[str]) -> None:
         if words[0] in ("item", "field"):

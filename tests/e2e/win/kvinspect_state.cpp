@@ -1,4 +1,4 @@
-// kvspy's "fidstate": one program's visible state as lines of text, the same
+// kvinspect's "fidstate": one program's visible state as lines of text, the same
 // after the same input whoever gave it, for the fidelity table's comparisons.
 #include <windows.h>
 #include <commctrl.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kvspy_state.h"
+#include "kvinspect_state.h"
 
 namespace {
 
@@ -334,7 +334,7 @@ bool itemRect(HWND control, int index, RECT* r)
 int fidelityItem(int argc, wchar_t** argv)
 {
     if (argc < 5) {
-        std::fputs("usage: kvspy fiditem TITLE CLASS[:N] INDEX\n", stderr);
+        std::fputs("usage: kvinspect fiditem TITLE CLASS[:N] INDEX\n", stderr);
         return 2;
     }
     HWND top = FindWindowW(nullptr, argv[2]);
@@ -362,7 +362,7 @@ int fidelityItem(int argc, wchar_t** argv)
 int fidelityState(int argc, wchar_t** argv)
 {
     if (argc < 3) {
-        std::fputs("usage: kvspy fidstate TITLE [pixels]\n", stderr);
+        std::fputs("usage: kvinspect fidstate TITLE [pixels]\n", stderr);
         return 2;
     }
     HWND top = FindWindowW(nullptr, argv[2]);
