@@ -46,7 +46,13 @@ class KilledPlayer(unittest.TestCase):
                                             stdin=subprocess.DEVNULL,
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(self.close_notepad)
-        e2e.wait_window(NOTEPAD, 15)
+        try:
+            e2e.wait_window(NOTEPAD, 15)
+        except AssertionError as e:
+            # What the desktop holds instead says why.
+            code = self.notepad.poll()
+            state = "runs" if code is None else f"ended with {code}"
+            raise AssertionError(f"{e} (notepad's wine {state}; windows: {e2e.inspect('list')[1]!r})") from None
         e2e.poll(self.x_window, 10, "notepad's X window")
         self.expected = ""
         self.type_into_notepad("intact")

@@ -17,6 +17,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
 
 from korvel_tools import desktop, e2e  # noqa: E402
+from korvel_tools.procs import Procs  # noqa: E402
 
 RECORD = e2e.ROOT / "tools" / "record"
 
@@ -256,8 +257,9 @@ class MouseAsAPerson(unittest.TestCase):
             e2e.xdotool("click", "1")
             time.sleep(0.5)
             cls.during["Up checked after"] = int(e2e.inspect_out("control", "Find", "1056").split()[4])
-            e2e.xdotool("key", "Escape")
-            e2e.xdotool("key", "Escape")
+            # A person's two Escapes, 0.4 s apart: the first closes the Find
+            # dialog and notepad comes to the front before the second.
+            e2e.xdotool("key", "--delay", "400", "Escape", "Escape")
             cls.status = recorder.wait(60)
             cls.output = (work / "record.out").read_text(errors="replace")
             cls.script = out.read_text(encoding="utf-8")
@@ -400,6 +402,8 @@ class PrivateDesktop(unittest.TestCase):
         e2e.poll(lambda: "recording into" in (work / "record.out").read_text(errors="replace"), 90,
                  "the recorder started on its desktop")
         there = dict(env, **desktop.read_env_file(where / "env"))
+        xvfb = desktop.Desktop(where).xvfb_pid()
+        self.assertIsNotNone(xvfb, "no Xvfb of the recorder's desktop")
         inspect_there = lambda *a: subprocess.run(["wine", str(e2e.WINDOWS_DIR / "kvinspect.exe"), *a], env=there,
                                         capture_output=True, text=True, timeout=30).stdout
         e2e.poll(lambda: inspect_there("fg").strip() == e2e.NOTEPAD, 30, "notepad in front on the private desktop")
@@ -417,11 +421,14 @@ class PrivateDesktop(unittest.TestCase):
         output = (work / "record.out").read_text(errors="replace")
         self.assertIn("private", out.read_text())
         self.assertIn(f"the desktop on display {there['DISPLAY']} is stopped", output)
-        # Nothing of it is left: no server, no Xvfb on its display.
+        # Nothing of it is left: no server, no Xvfb of its own.
         self.assertEqual(subprocess.run([str(e2e.ROOT / "tools" / "wine-desktop"), "env", str(where)],
                                         capture_output=True).returncode, 1, output)
-        self.assertNotEqual(subprocess.run(["xdotool", "getmouselocation"], env=there, capture_output=True,
-                                           timeout=15).returncode, 0, "the display still answers")
+        # The Xvfb itself, not its display: another test's desktop started
+        # meanwhile may have taken the display's number as it became free.
+        procs = Procs()
+        self.assertFalse(procs.alive(xvfb) and "Xvfb" in procs.cmdline_text(xvfb),
+                         f"the desktop's Xvfb (pid {xvfb}) still runs")
 
 
 class BadWay(unittest.TestCase):

@@ -419,7 +419,8 @@ class Desktop:
             procs_mod.kill([xpid], signal.SIGTERM)
             ended = xpid
             if not wait_until(lambda: not self.procs.alive(ended), 5, 0.1):
-                procs_mod.kill([xpid])
+                procs_mod.kill([ended])
+                wait_until(lambda: not self.procs.alive(ended), 5, 0.1)
         for name in ("env", "xvfb.pid", "display", "keeper.fifo"):
             self.file(name).unlink(missing_ok=True)
 

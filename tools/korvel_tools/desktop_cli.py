@@ -2,6 +2,7 @@
 
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -10,7 +11,7 @@ from types import FrameType
 from .desktop import Desktop, DesktopError, log
 from .pool import Pool
 
-SKIPPED = 77  # what `run --needs` ends with when a needed file is missing (CTest's SKIP_RETURN_CODE)
+SKIPPED = 77  # what `run` and `init` end with when a --needs file or program is missing (CTest's SKIP_RETURN_CODE)
 RUN_KEEP = 300  # seconds a desktop that `run` used stays up for the next one
 
 # What --dpi accepts: Windows' own settings run from 96 (100 %) to 480 (500 %);
@@ -22,7 +23,9 @@ def usage(program: str) -> int:
     print(f"usage: {program} start|stop|env|init|pids|tidy DIR", file=sys.stderr)
     print(f"       {program} start [--tidy] [--dpi N] DIR", file=sys.stderr)
     print(f"       {program} linger DIR SECONDS", file=sys.stderr)
-    print(f"       {program} run [--needs FILE]... POOL COMMAND [ARGS...]", file=sys.stderr)
+    print(f"       {program} init [--needs FILE]... [--needs-program NAME]... [--dpi N] DIR", file=sys.stderr)
+    print(f"       {program} run [--needs FILE]... [--needs-program NAME]... POOL COMMAND [ARGS...]",
+          file=sys.stderr)
     print(f"       {program} stop-all POOL", file=sys.stderr)
     return 2
 
@@ -32,6 +35,11 @@ def main(program: str, args: list[str], entry_point: str) -> int:
     if len(args) < 2:
         return usage(program)
     cmd, args = args[0], args[1:]
+    if cmd in ("run", "init"):
+        args, missing = take_needs(args)
+        if missing:
+            print(f"skipped: {missing}", flush=True)
+            return SKIPPED
     if cmd in ("run", "stop-all"):
         if cmd == "stop-all" and len(args) != 1:
             return usage(program)
@@ -104,22 +112,35 @@ def run(desktop: Desktop, cmd: str, args: list[str], tidy_on_reuse: bool, progra
     return 0
 
 
+def take_needs(args: list[str]) -> tuple[list[str], str]:
+    """The leading --needs FILE and --needs-program NAME options taken off
+    `args`: the rest, and what is missing of them as the reason of a skip
+    ("" when nothing is).  A missing file is a build that was not made
+    (the Windows build, say), a missing program one that is not installed
+    (Wine on a machine that only builds natively)."""
+    files: list[str] = []
+    programs: list[str] = []
+    while len(args) >= 2 and args[0] in ("--needs", "--needs-program"):
+        (files if args[0] == "--needs" else programs).append(args[1])
+        args = args[2:]
+    reasons: list[str] = []
+    missing_files = [f for f in files if not os.path.exists(f)]
+    if missing_files:
+        reasons.append(f"{', '.join(missing_files)} missing (a build that was not made)")
+    missing_programs = [p for p in programs if not shutil.which(p)]
+    if missing_programs:
+        reasons.append(f"not installed: {', '.join(missing_programs)} (tools/install-deps installs them)")
+    return args, "; ".join(reasons)
+
+
 def run_on_slot(program: str, args: list[str], entry_point: str) -> int:
     """`run`: COMMAND on a desktop of its own from the pool, with
     KORVEL_WINE_DIR naming it; the desktop is tidied afterwards and kept for
-    the next command (RUN_KEEP seconds).  The exit code is COMMAND's; 77
-    without running it when a --needs file is missing (a build that was not
-    made), with the reason."""
-    needs: list[str] = []
-    while len(args) >= 2 and args[0] == "--needs":
-        needs.append(args[1])
-        args = args[2:]
+    the next command (RUN_KEEP seconds).  The exit code is COMMAND's (main
+    has already ended with 77 and the reason when a --needs file or
+    program is missing)."""
     if len(args) < 2:
         return usage(program)
-    missing = [n for n in needs if not os.path.exists(n)]
-    if missing:
-        print(f"skipped: {', '.join(missing)} missing (a build that was not made)", flush=True)
-        return SKIPPED
     pool = Pool(args[0])
     slot = pool.claim(say=log)
     desktop = slot.desktop(entry_point=entry_point)
