@@ -173,6 +173,7 @@ private:
         const int n = static_cast<int>(t.size());
         int pos = 0;
         auto at = [&](int i) { return i < n ? t[i] : '\0'; };
+        typedBefore_ = false;
         while (pos < n) {
             const int itemStart = pos;
             bool prefixed = false;
@@ -201,6 +202,7 @@ private:
                 // Once the variable is known to be set, its uses need not be kept.
                 if (!variableSet_[at(pos + 1) - '0']) variableUses_.push_back({index, pos, at(pos + 1) - '0'});
                 pos += 2;  // the variable's text is read in its place
+                typedBefore_ = true;
                 continue;
             }
             if (escaped) {
@@ -215,6 +217,7 @@ private:
                     Add(index, escapeAt, Severity::Warning, text);
                 }
             }
+            typedBefore_ = true;
             ++pos;
         }
     }
@@ -233,6 +236,13 @@ private:
         }
         const char c = t[cmd];
         const CommandInfo* command = FindCommand(c);
+        // The commands the older rules did not have: there a colon and one of
+        // these characters after text typed themselves.
+        if (command && typedBefore_ && std::strchr("WN~>^", c))
+            Add(index, colon, Severity::Warning,
+                "\":" + std::string(1, c) + "\" after text on the same line is the command \"" + command->name +
+                    "\", where older players typed it as text; write \"]:\" to type the colon, or put the command "
+                    "on a line of its own");
         if (command && command->id == CommandId::GoTo) {
             CheckTarget(index, colon, t.substr(cmd + 1), "go-to target");
             return false;
@@ -329,6 +339,18 @@ private:
                     Add(index, colon, Severity::Warning,
                         "a rhythm's spread is at most 100 (percent of the pace): " + std::to_string(spread) +
                             " plays as 100");
+                return false;
+            }
+            case CommandId::MoveToControl:
+            case CommandId::AnchorPanel: {
+                ControlWait = {};  // the scratch run looked on no desktop
+                PlayerState = STATE_NEXT;
+                std::string target = t.substr(cmd + 1);
+                if (c == '>' && target.rfind('|') != std::string::npos) target = target.substr(0, target.rfind('|'));
+                if (c == '>' && target.find_first_not_of(" \t") == std::string::npos)
+                    Add(index, colon, Severity::Warning,
+                        "\":>\" without a control's name waits for a control with no text; write the text the "
+                        "viewer reads on it (\":>Go To|8\") or \"#ID\"");
                 return false;
             }
             case CommandId::MouseMove: {
@@ -495,6 +517,7 @@ private:
     std::unordered_map<std::string, int> labels_;  // label line -> its first piece
     std::unordered_map<std::string, int> loose_;   // loose name -> a piece
     int warnedPair_ = -1;
+    bool typedBefore_ = false;  // the line has typed text before the colon being read
     bool panelOpen_ = false;
     PanelContent panel_;
     int sinceClear_ = 0;

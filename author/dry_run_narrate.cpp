@@ -213,6 +213,29 @@ void DryRunner::Command(const Location& at, const std::string& text, int cmd, co
             panelAt_ = at;
             return;  // told when the panel runs, at the next step
         case CommandId::MouseMove: return;  // told above
+        case CommandId::MoveToControl:
+        case CommandId::AnchorPanel: {
+            if (ControlWait.waiting || PlayerState == STATE_ERROR) return;  // still waiting, or the message follows
+            const bool move = command->id == CommandId::MoveToControl;
+            const std::string raw = cmd + 1 <= static_cast<int>(text.size()) ? text.substr(cmd + 1) : "";
+            std::string target = move ? raw.substr(0, raw.rfind('|')) : raw;
+            while (!target.empty() && target.back() == ' ') target.pop_back();
+            while (!target.empty() && target.front() == ' ') target.erase(0, 1);
+            if (!move && target.empty()) {
+                Line(where, "the next panel goes where its own placement puts it");
+                return;
+            }
+            SysControl control{};
+            std::string named = Quoted(InUtf8(target));
+            if (FindControlInFront(target.c_str(), &control)) {
+                char text[sizeof control.text];
+                ViewerText(control, text, sizeof text);
+                named = Quoted(InUtf8(text)) + " (" + control.className + Format(" %d)", control.id);
+            }
+            Line(where, move ? "moves onto " + named : "the next panel stands beside " + named + ", framed");
+            if (move) Move(at, events);
+            return;
+        }
     }
 }
 

@@ -31,6 +31,8 @@ char ButtonCaptions[2][BUTTON_CAPTION_SIZE];
 PanelSettingsRecord PanelSettings;
 AppStackRecord AppStack;
 WindowWaitRecord WindowWait;
+ControlWaitRecord ControlWait;
+PanelAnchorRecord PanelAnchor;
 std::uint16_t MouseOptions;
 Size16 DesignSize;
 Point16 ScriptCursorPos;
@@ -67,6 +69,8 @@ void GiveStartingValues() {
     std::memset(ErrorText, 0, sizeof ErrorText);
     AppStack = {};
     WindowWait = {};
+    ControlWait = {};
+    PanelAnchor = {};
     PanelSettings = kInitialPanelSettings;
     PanelRequest = {};
     OpenPanel = 0;

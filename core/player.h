@@ -118,6 +118,21 @@ struct WindowWaitRecord {
     std::uint64_t deadlineMicros;  // SysClockMicros when it gives up
 };
 
+// ":>" and ":^", the wait for a control by name in the window in front: the
+// command runs again at every step until the control is there or its time
+// is up.
+struct ControlWaitRecord {
+    bool waiting;
+    std::uint64_t deadlineMicros;
+};
+
+// ":^": the control the next panel stands beside and frames.
+struct PanelAnchorRecord {
+    bool set;
+    Hwnd window;  // the control's window, read again when the panel opens; 0 for a menu's item
+    SysRect rect;  // its screen rectangle when ":^" found it
+};
+
 enum : std::uint16_t {
     MO_SCREEN = 0x0100,
     MO_APPLICATION = 0x0200,
@@ -149,6 +164,8 @@ extern char ButtonCaptions[2][BUTTON_CAPTION_SIZE];
 extern PanelSettingsRecord PanelSettings;
 extern AppStackRecord AppStack;
 extern WindowWaitRecord WindowWait;
+extern ControlWaitRecord ControlWait;
+extern PanelAnchorRecord PanelAnchor;
 extern std::uint16_t MouseOptions;
 extern Size16 DesignSize;
 extern Point16 ScriptCursorPos;

@@ -58,10 +58,19 @@ void TraceKey(Hwnd window, unsigned code) {
     if (length) mods[length - 1] = '\0';
     char caret[64];
     TraceCaret(window, caret, sizeof caret);
-    TraceEvent("key %u %s%s", code, length ? mods : "-", caret);
+    char on[ERROR_TEXT_SIZE];
+    WindowTraceFields(window, on, sizeof on);
+    TraceEvent("key %u %s%s%s", code, length ? mods : "-", caret, on);
 }
 
 }  // namespace
+
+void TraceChar(Hwnd window, std::uint32_t character) {
+    if (!TraceOn()) return;
+    char on[ERROR_TEXT_SIZE];
+    WindowTraceFields(window, on, sizeof on);
+    TraceEvent("char %lu%s", static_cast<unsigned long>(character), on);
+}
 
 int PostKeyMessage(Hwnd window, unsigned code, unsigned kind, unsigned scan) {
     std::uint32_t lParam = 0x00000001u             // repeat count 1

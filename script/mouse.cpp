@@ -177,9 +177,10 @@ void CmdMouseOptions() {
     }
 }
 
-// The screen point of a point in the script's coordinates, in the frame the
-// mouse options choose as it is now.
-SysPoint MouseScreenPoint(int x, int y) {
+namespace {
+
+// The frame the mouse options choose as it is now, in screen pixels.
+SysRect MouseFrame() {
     Hwnd frame = 0;
     if ((MouseOptions & MO_APPLICATION) && AppStack.depth > 0)
         frame = AppStack.appWindow[AppStack.depth - 1];
@@ -196,11 +197,26 @@ SysPoint MouseScreenPoint(int x, int y) {
             SysGetWindowRect(frame, &rect);
         }
     }
+    return rect;
+}
 
+}  // namespace
+
+// The screen point of a point in the script's coordinates, in the frame the
+// mouse options choose as it is now.
+SysPoint MouseScreenPoint(int x, int y) {
+    const SysRect rect = MouseFrame();
     const bool scaled = !(MouseOptions & MO_UNSCALED);
 
     return {(scaled ? DesignToPixel(x, rect.right - rect.left, DesignSize.width) : x) + rect.left,
             (scaled ? DesignToPixel(y, rect.bottom - rect.top, DesignSize.height) : y) + rect.top};
+}
+
+SysPoint ScreenToScriptPoint(SysPoint screen) {
+    const SysRect rect = MouseFrame();
+    if (MouseOptions & MO_UNSCALED) return {screen.x - rect.left, screen.y - rect.top};
+    return {PixelToDesign(screen.x - rect.left, rect.right - rect.left, DesignSize.width),
+            PixelToDesign(screen.y - rect.top, rect.bottom - rect.top, DesignSize.height)};
 }
 
 // ":Mx|y|n": one step of a smooth move.  The line is rewritten as the same
@@ -323,7 +339,10 @@ void CmdMouseButton() {
     if (state != '0' && TraceOn()) {
         char caret[64];
         TraceCaret(target.window, caret, sizeof caret);
-        TraceEvent("click %c%s %d %d%s", letter, state == '1' ? "" : " double", point.x, point.y, caret);
+        char on[ERROR_TEXT_SIZE] = "";
+        SysControl control{};
+        if (ControlAtPoint(point, target.window, &control)) ControlTraceFields(control, on, sizeof on);
+        TraceEvent("click %c%s %d %d%s%s", letter, state == '1' ? "" : " double", point.x, point.y, caret, on);
     }
 
     const bool moved = !(PostedMove.posted && PostedMove.window == target.window &&

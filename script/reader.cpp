@@ -166,6 +166,7 @@ void ScriptStep() {
         if (!modifiers && !escaped) {
             const Hwnd focus = SysGetFocus();
             TypeAhead(focus, true);
+            TraceChar(focus, character);
             PostUnicodeChar(focus, character);
             TypedRunWindow = focus;
             Rhythm.typed = true;
@@ -218,6 +219,7 @@ void ScriptStep() {
     // Let the application handle the down while the modifiers are held, and
     // a Tab's down (which may move the focus) before its up.
     if (modifiers || (escaped && code == VK_TAB)) PumpMessages();
+    if (!modifiers && (second == WM_CHAR || (code == VK_SPACE && !escaped))) TraceChar(SysGetFocus(), c);
     PostKeyMessage(SysGetFocus(), code, second, scan);
     if (modifiers) PumpMessages();
     for (const HeldKey& key : HeldKeys) {

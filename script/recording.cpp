@@ -2,6 +2,7 @@
 #include "script/recording.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cmath>
 #include <cstdint>
@@ -301,6 +302,13 @@ private:
         WholeLine(":M" + Position(e, client) + steps);
     }
 
+    // The name a ":>" finds the control under the press by; "" where the
+    // position stays.
+    static std::string ControlName(const RecordedEvent& e) {
+        char name[LINE_SIZE];
+        return TargetName(e.under, name, sizeof name) ? name : "";
+    }
+
     // The press that may make a double click of the click still open.
     bool SecondClick(const RecordedEvent& down) const {
         return clickOpen_ && lastClick_.button == down.button && down.timeMs - lastClick_.timeMs <= kDoubleClickMs &&
@@ -334,8 +342,12 @@ private:
                 return;
             }
             CloseClick();
-            const bool client = InClientArea(down_);
-            MoveTo(down_, client);
+            if (const std::string name = ControlName(down_); !name.empty()) {
+                WholeLine(":>" + name + (name.find('|') != std::string::npos ? "|1" : ""));
+            } else {
+                const bool client = InClientArea(down_);
+                MoveTo(down_, client);
+            }
             EndLine();
             line_ = Holds(down_, '1') + ":B" + b + "1:B" + b + "0";
             lastClick_ = down_;
