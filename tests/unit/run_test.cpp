@@ -104,14 +104,14 @@ TEST_F(Runs, TraceNamesEachLineThatPlaysTheErrorAndTheEnd) {
     Run("// comment\n\n:LAgain\nab\n:$1x\n:GMissing\n");
     ::unsetenv("KORVEL_TRACE");
     EXPECT_EQ(ReadFile(trace),
-              "start script.txt\nline 3\nline 4\nline 5\nline 6\n"
+              "start script.txt\nline 3\nline 4\nchar 97\nchar 98\nline 5\nline 6\n"
               "error Can't find label: <:LMissing>\nend 1\n");
 
     sim::Reset();
     ::setenv("KORVEL_TRACE", trace.string().c_str(), 1);
     Run(":GOn\nskipped\n:LOn\nlast");
     ::unsetenv("KORVEL_TRACE");
-    EXPECT_EQ(ReadFile(trace), "start script.txt\nline 1\nline 4\nend 0\n");
+    EXPECT_EQ(ReadFile(trace), "start script.txt\nline 1\nline 4\nchar 108\nchar 97\nchar 115\nchar 116\nend 0\n");
 }
 
 // The focus as the failure found it comes before the error, for the
@@ -124,7 +124,8 @@ TEST_F(Runs, TraceNamesTheFocusAtAnError) {
     sim::SetFocus(editor);
     Run("ab\n:GMissing\n");
     ::unsetenv("KORVEL_TRACE");
-    EXPECT_EQ(ReadFile(trace), "start script.txt\nline 1\nline 2\nfocus " + std::to_string(editor) +
+    EXPECT_EQ(ReadFile(trace), "start script.txt\nline 1\nchar 97 on SimWindow 0 0 0 200 100 Editor\n"
+                               "char 98 on SimWindow 0 0 0 200 100 Editor\nline 2\nfocus " + std::to_string(editor) +
                                    "\nerror Can't find label: <:LMissing>\nend 1\n");
 }
 
