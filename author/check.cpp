@@ -69,7 +69,7 @@ public:
         sim::SetGuards(UINT64_MAX, UINT64_MAX);
         // The commands run in the script's encoding, as the player reads it:
         // a caption is cut between two characters.
-        ScriptEncoding = script_.utf8 ? ENCODING_UTF8 : ENCODING_ANSI;
+        core::ThePlayer.reader.encoding = script_.utf8 ? ENCODING_UTF8 : ENCODING_ANSI;
         SysSetTextEncoding(script_.utf8);
         CollectLabels();
         WarnLongLines();
@@ -249,16 +249,16 @@ private:
         }
 
         // The engine runs the command on a scratch copy of the line.
-        std::memcpy(ScriptLine.text, t.c_str(), n + 1);
-        ScriptLine.readPos = static_cast<std::int16_t>(cmd);
-        ScriptLine.remaining = static_cast<std::int16_t>(n - cmd);
-        PlayerState = STATE_NEXT;
-        ScriptOpen = 0;
-        ScriptFile = nullptr;
-        ExecuteCommand();
+        std::memcpy(core::ThePlayer.reader.line.text, t.c_str(), n + 1);
+        core::ThePlayer.reader.line.readPos = static_cast<std::int16_t>(cmd);
+        core::ThePlayer.reader.line.remaining = static_cast<std::int16_t>(n - cmd);
+        core::ThePlayer.shell.state = STATE_NEXT;
+        core::ThePlayer.reader.open = 0;
+        core::ThePlayer.reader.file = nullptr;
+        ExecuteCommand(core::ThePlayer);
 
-        const bool untouched = ScriptLine.readPos == cmd && ScriptLine.remaining == n - cmd &&
-                               PlayerState == STATE_NEXT && std::strcmp(ScriptLine.text, t.c_str()) == 0;
+        const bool untouched = core::ThePlayer.reader.line.readPos == cmd && core::ThePlayer.reader.line.remaining == n - cmd &&
+                               core::ThePlayer.shell.state == STATE_NEXT && std::strcmp(core::ThePlayer.reader.line.text, t.c_str()) == 0;
         if (untouched || !command) {
             Add(index, colon, Severity::Warning,
                 "\":\" followed by " + Printable(c) + " is no command: the colon is not typed and " + Printable(c) +
@@ -268,7 +268,7 @@ private:
         }
 
         PanelKind kind;
-        if (PanelKindOfState(PlayerState, &kind)) {
+        if (PanelKindOfState(core::ThePlayer.shell.state, &kind)) {
             OpenPanel(index, colon, kind);
             return false;
         }
@@ -294,7 +294,7 @@ private:
                         Add(index, colon, Severity::Warning,
                             std::string(i ? "the Stop" : "the Continue") + " caption is longer than a button holds (" +
                                 std::to_string(BUTTON_CAPTION_SIZE - 1) + " bytes) and is cut to \"" +
-                                ButtonCaptions[i] + "\"");
+                                core::ThePlayer.settings.buttonCaptions[i] + "\"");
                 // The letter after "&" is the key that presses the button.
                 auto mnemonic = [](const std::string& caption, const char* own) -> int {
                     const std::string c = caption.empty() ? own : caption;
@@ -325,7 +325,7 @@ private:
                 return false;
             }
             case CommandId::WaitForWindow: {
-                WindowWait = {};  // the scratch run waited for nothing
+                core::ThePlayer.desk.windowWait = {};  // the scratch run waited for nothing
                 const std::string title = t.substr(cmd + 1, t.find('|', cmd + 1) - (cmd + 1));
                 if (title.empty())
                     Add(index, colon, Severity::Warning,
@@ -343,8 +343,8 @@ private:
             }
             case CommandId::MoveToControl:
             case CommandId::AnchorPanel: {
-                ControlWait = {};  // the scratch run looked on no desktop
-                PlayerState = STATE_NEXT;
+                core::ThePlayer.desk.controlWait = {};  // the scratch run looked on no desktop
+                core::ThePlayer.shell.state = STATE_NEXT;
                 std::string target = t.substr(cmd + 1);
                 if (c == '>' && target.rfind('|') != std::string::npos) target = target.substr(0, target.rfind('|'));
                 if (c == '>' && target.find_first_not_of(" \t") == std::string::npos)
@@ -363,8 +363,8 @@ private:
             }
             default: break;
         }
-        if (ScriptLine.remaining <= 0) return false;
-        *next = ScriptLine.readPos;
+        if (core::ThePlayer.reader.line.remaining <= 0) return false;
+        *next = core::ThePlayer.reader.line.readPos;
         return true;
     }
 
@@ -372,9 +372,9 @@ private:
         const std::string t(script_.pieces[index].text);
         panel_ = {};
         panel_.kind = kind;
-        panel_.templateName = PanelRequest.templateName;
-        panel_.horizontal = PanelRequest.horizontal;
-        panel_.vertical = PanelRequest.vertical;
+        panel_.templateName = core::ThePlayer.panel.request.templateName;
+        panel_.horizontal = core::ThePlayer.panel.request.horizontal;
+        panel_.vertical = core::ThePlayer.panel.request.vertical;
         panel_.commandPiece = index;
         panel_.commandColumn = colon;
         panelOpen_ = true;
@@ -401,20 +401,20 @@ private:
     // The colours the look gives this panel's texts, once per pair: ":f" and
     // ":b" are the author's, but a pair under 3:1 is hard to read.
     void WarnColourPair(int index, int colon) {
-        if (!PanelSettings.look3d) return;
-        const int pair = PanelSettings.ctlColorValue * 65536 + PanelSettings.ctlBlueValue;
+        if (!core::ThePlayer.settings.look3d) return;
+        const int pair = core::ThePlayer.settings.ctlColorValue * 65536 + core::ThePlayer.settings.ctlBlueValue;
         if (pair == warnedPair_) return;
-        const SysColor text = sim::ResolveColor(PaletteIndex(PanelSettings.ctlColorValue));
+        const SysColor text = sim::ResolveColor(PaletteIndex(core::ThePlayer.settings.ctlColorValue));
         // ":b0" gives the texts no colour of their own: light grey, entry 7.
-        const SysColor back = sim::ResolveColor(PaletteIndex(PanelSettings.ctlBlueValue ? PanelSettings.ctlBlueValue : 7));
+        const SysColor back = sim::ResolveColor(PaletteIndex(core::ThePlayer.settings.ctlBlueValue ? core::ThePlayer.settings.ctlBlueValue : 7));
         const double ratio = Contrast(text, back);
         if (ratio >= 3.0) return;
         warnedPair_ = pair;
         char figure[16];
         std::snprintf(figure, sizeof figure, "%.1f", ratio);
         Add(index, colon, Severity::Warning,
-            "the panel's text colour " + std::to_string(PanelSettings.ctlColorValue) + " (\":f\") on background " +
-                std::to_string(PanelSettings.ctlBlueValue) + " (\":b\") has a contrast of only " + figure +
+            "the panel's text colour " + std::to_string(core::ThePlayer.settings.ctlColorValue) + " (\":f\") on background " +
+                std::to_string(core::ThePlayer.settings.ctlBlueValue) + " (\":b\") has a contrast of only " + figure +
                 ":1: many viewers cannot read it (4.5:1 or more reads well)");
     }
 

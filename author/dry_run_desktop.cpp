@@ -91,7 +91,7 @@ void DryRunner::AddNamedControl(const std::string& args, bool withSteps) {
     std::string target = withSteps ? args.substr(0, args.rfind('|')) : args;
     while (!target.empty() && target.back() == ' ') target.pop_back();
     while (!target.empty() && target.front() == ' ') target.erase(0, 1);
-    const Hwnd front = WindowInFront();
+    const Hwnd front = WindowInFront(core::ThePlayer);
     if (!front || target.empty() || !namedControls_.insert({front, target}).second) return;
     const sim::WindowInfo* info = sim::Window(front);
     if (!info) return;
@@ -116,9 +116,9 @@ void DryRunner::AddNamedControl(const std::string& args, bool withSteps) {
 void DryRunner::TendDesktop() {
     // A window the script waits for comes to the front while it waits,
     // as the author expects: one that the desktop holds by that title.
-    if (WindowWait.waiting && ScriptLine.readPos >= 0 && ScriptLine.readPos + 1 < LINE_SIZE &&
-        ScriptLine.text[ScriptLine.readPos] == ':' && ScriptLine.text[ScriptLine.readPos + 1] == 'W') {
-        std::string title = InUtf8(ScriptLine.text + ScriptLine.readPos + 2);
+    if (core::ThePlayer.desk.windowWait.waiting && core::ThePlayer.reader.line.readPos >= 0 && core::ThePlayer.reader.line.readPos + 1 < LINE_SIZE &&
+        core::ThePlayer.reader.line.text[core::ThePlayer.reader.line.readPos] == ':' && core::ThePlayer.reader.line.text[core::ThePlayer.reader.line.readPos + 1] == 'W') {
+        std::string title = InUtf8(core::ThePlayer.reader.line.text + core::ThePlayer.reader.line.readPos + 2);
         title = title.substr(0, title.find('|'));
         Hwnd window = 0;
         auto assumed = assumedWindows_.find(title);
@@ -130,13 +130,13 @@ void DryRunner::TendDesktop() {
     }
     // A control the script names with ":>" or ":^" is there once it waits
     // for it: a button of that text (or ID) in the window in front.
-    if (ControlWait.waiting && ScriptLine.readPos >= 0 && ScriptLine.readPos + 1 < LINE_SIZE &&
-        ScriptLine.text[ScriptLine.readPos] == ':' &&
-        (ScriptLine.text[ScriptLine.readPos + 1] == '>' || ScriptLine.text[ScriptLine.readPos + 1] == '^'))
-        AddNamedControl(ScriptLine.text + ScriptLine.readPos + 2, ScriptLine.text[ScriptLine.readPos + 1] == '>');
+    const script::Line& line = core::ThePlayer.reader.line;
+    if (core::ThePlayer.desk.controlWait.waiting && line.readPos >= 0 && line.readPos + 1 < LINE_SIZE &&
+        line.text[line.readPos] == ':' && (line.text[line.readPos + 1] == '>' || line.text[line.readPos + 1] == '^'))
+        AddNamedControl(line.text + line.readPos + 2, line.text[line.readPos + 1] == '>');
     for (const sim::Started& s : sim::StartedPrograms())
         if (s.window && sim::Exists(s.window) && !edits_.count(s.window)) AddEdit(s.window);
-    for (int k = 0; k < AppStack.depth && k < APP_STACK_SIZE; ++k) WindowName(AppStack.appWindow[k]);
+    for (int k = 0; k < core::ThePlayer.desk.apps.depth && k < APP_STACK_SIZE; ++k) WindowName(core::ThePlayer.desk.apps.appWindow[k]);
     auto it = edits_.find(sim::Focus());
     if (it != edits_.end() && sim::Exists(it->second)) sim::SetFocus(it->second);
 }

@@ -23,7 +23,7 @@ bool IsKeyMessage(unsigned m) {
 void DryRunner::Hook(const SysMsg& msg, bool after) {
     if (msg.message != WM_TIMER || msg.wParam != STEP_TIMER) return;
     // The finishing tick destroys the player's window before it returns.
-    if (!after && msg.hwnd != PlayerWindow) return;
+    if (!after && msg.hwnd != core::ThePlayer.shell.window) return;
     if (after && msg.hwnd != tickWindow_) return;
     if (!after) {
         tickWindow_ = msg.hwnd;
@@ -46,7 +46,7 @@ Location DryRunner::LocationOf(int position) const {
     return origin_.replaced;
 }
 
-long DryRunner::FilePosition() const { return ScriptOpen && ScriptFile ? std::ftell(ScriptFile) : -1; }
+long DryRunner::FilePosition() const { return core::ThePlayer.reader.open && core::ThePlayer.reader.file ? std::ftell(core::ThePlayer.reader.file) : -1; }
 
 // The first piece the reader reads from this file position on, passing
 // over empty and comment lines as it does; -1 at the end of the file.
@@ -64,15 +64,15 @@ int DryRunner::NextReadPiece(long position) const {
 }
 
 void DryRunner::Before() {
-    if (summary_.steps >= options_.maxSteps && (PlayerState == STATE_NEXT || IsPanelState(PlayerState))) {
+    if (summary_.steps >= options_.maxSteps && (core::ThePlayer.shell.state == STATE_NEXT || IsPanelState(core::ThePlayer.shell.state))) {
         Flush();
         summary_.stopped = true;
         std::string text = Format("stopped: the step limit is reached, %ld steps played (--max-steps), and the "
                                   "script has not ended; ",
                                   summary_.steps);
-        if (IsPanelState(PlayerState)) {
+        if (IsPanelState(core::ThePlayer.shell.state)) {
             PanelKind kind = PanelKind::Text;
-            PanelKindOfState(PlayerState, &kind);
+            PanelKindOfState(core::ThePlayer.shell.state, &kind);
             text += std::string("a ") + KindName(kind) + " panel was to be shown next, ";
         }
         text += last_.line ? "the last step played was at line " + std::to_string(last_.line) + ", column " +
@@ -85,16 +85,16 @@ void DryRunner::Before() {
         throw sim::Failure("the step limit");
     }
     TendDesktop();
-    state_ = PlayerState;
+    state_ = core::ThePlayer.shell.state;
     // A move's way starts where the script's last move ended (the frame's
     // origin for the first move of a run), wherever the cursor waits.
-    wayFrom_ = MouseScreenPoint(ScriptCursorPos.x, ScriptCursorPos.y);
+    wayFrom_ = MouseScreenPoint(core::ThePlayer, core::ThePlayer.desk.cursorPos.x, core::ThePlayer.desk.cursorPos.y);
     // Only this step's events are needed: a long run keeps no more.
     sim::ClearLog();
     mark_ = sim::LogSize();
     position_ = FilePosition();
-    before_ = ScriptLine;
-    depthBefore_ = AppStack.depth;
+    before_ = core::ThePlayer.reader.line;
+    depthBefore_ = core::ThePlayer.desk.apps.depth;
 }
 
 bool DryRunner::IsPanelState(unsigned state) {
@@ -110,7 +110,7 @@ void DryRunner::After() {
 #ifdef _WIN32
             // Positions in the stream as bytes of the file, as the
             // script was read for the trace (nothing is read yet).
-            if (ScriptFile) _setmode(_fileno(ScriptFile), _O_BINARY);
+            if (core::ThePlayer.reader.file) _setmode(_fileno(core::ThePlayer.reader.file), _O_BINARY);
 #endif
             for (const sim::Event& e : events)
                 if (e.kind == sim::Kind::CursorMove) lastCursor_ = e.point;
@@ -150,8 +150,8 @@ void DryRunner::After() {
 }
 
 unsigned DryRunner::ArmedInterval() const {
-    if (auto timer = sim::FindTimer(PlayerWindow, STEP_TIMER)) return timer->interval;
-    return PanelSettings.stepInterval;
+    if (auto timer = sim::FindTimer(core::ThePlayer.shell.window, STEP_TIMER)) return timer->interval;
+    return core::ThePlayer.settings.stepInterval;
 }
 
 void DryRunner::Error(const std::string& message) {
@@ -210,7 +210,7 @@ void DryRunner::ScriptStepDone(const std::vector<sim::Event>& events) {
     }
     if (!escaped && text[p] == ':') {
         Command(at, text, p + 1, events);
-        if (std::strcmp(ScriptLine.text, text.c_str()) != 0 && ScriptLine.remaining > 0) {
+        if (std::strcmp(core::ThePlayer.reader.line.text, text.c_str()) != 0 && core::ThePlayer.reader.line.remaining > 0) {
             Location replaced = at;
             const CommandInfo* command = FindCommand(text[p + 1]);
             replaced.via = command && command->id == CommandId::MouseMove ? "move" : "line";
@@ -221,15 +221,15 @@ void DryRunner::ScriptStepDone(const std::vector<sim::Event>& events) {
     if (!escaped && text[p] == '$' && p + 1 < n && text[p + 1] >= '0' && text[p + 1] <= '9') {
         Flush();
         const int slot = text[p + 1] - '0';
-        if (PlayerState == STATE_ERROR) return;  // it would expand for ever; the error tells it
-        Line(at.Text(), Format(VariableFromViewer[slot] ? "$%d: types the viewer's text as written "
+        if (core::ThePlayer.shell.state == STATE_ERROR) return;  // it would expand for ever; the error tells it
+        Line(at.Text(), Format(core::ThePlayer.reader.fromViewer[slot] ? "$%d: types the viewer's text as written "
                                                         : "$%d: reads on with its text ",
                                slot) +
-                            Quoted(InUtf8(VariableSlots[slot])));
+                            Quoted(InUtf8(core::ThePlayer.reader.variables[slot])));
         Location replaced = at;
         replaced.via = Format("$%d", slot);
         const Location rest = LocationOf(p + 2);
-        origin_ = {-1, replaced, static_cast<int>(std::strlen(VariableSlots[slot])), rest};
+        origin_ = {-1, replaced, static_cast<int>(std::strlen(core::ThePlayer.reader.variables[slot])), rest};
         return;
     }
     Keystroke(at, events);

@@ -114,22 +114,22 @@ void DryRunner::Command(const Location& at, const std::string& text, int cmd, co
         return;
     }
     switch (command->id) {
-        case CommandId::StepInterval: Line(where, Format("pace: %u ms between steps", PanelSettings.stepInterval)); return;
+        case CommandId::StepInterval: Line(where, Format("pace: %u ms between steps", core::ThePlayer.settings.stepInterval)); return;
         case CommandId::ContinueDelay:
-            Line(where, PanelSettings.continueDelay
-                            ? Format("panels continue by themselves after %u s", PanelSettings.continueDelay / 1000)
+            Line(where, core::ThePlayer.settings.continueDelay
+                            ? Format("panels continue by themselves after %u s", core::ThePlayer.settings.continueDelay / 1000)
                             : std::string("panels no longer continue by themselves"));
             return;
         case CommandId::Pause: Line(where, "pause: one step"); return;
         case CommandId::Rhythm:
-            Line(where, (Rhythm.spread ? Format("rhythm: typed characters vary by up to %u%% of the pace, "
-                                                "the mean kept", Rhythm.spread)
+            Line(where, (core::ThePlayer.desk.rhythm.spread ? Format("rhythm: typed characters vary by up to %u%% of the pace, "
+                                                "the mean kept", core::ThePlayer.desk.rhythm.spread)
                                        : std::string("rhythm off: typed characters at the plain pace")) +
-                            (Rhythm.easedMoves ? "; mouse moves eased" : ""));
+                            (core::ThePlayer.desk.rhythm.easedMoves ? "; mouse moves eased" : ""));
             return;
         case CommandId::Label: Line(where, "label " + Quoted(args)); return;
         case CommandId::GoTo: {
-            if (PlayerState == STATE_ERROR) return;  // the message follows
+            if (core::ThePlayer.shell.state == STATE_ERROR) return;  // the message follows
             ++goTos_;
             lastGoTo_ = at;
             const int label = script_.PieceEndingAt(FilePosition());
@@ -151,27 +151,27 @@ void DryRunner::Command(const Location& at, const std::string& text, int cmd, co
             Line(where, "directory " + Quoted(args) + (entered ? "" : " (on the simulated desktop: not there, ignored)"));
             return;
         }
-        case CommandId::Look3d: Line(where, std::string("panels: 3-D look ") + (PanelSettings.look3d ? "on" : "off")); return;
-        case CommandId::StopButtonMode: Line(where, Format("panels: Stop button mode %d", PanelSettings.stopButtonMode)); return;
-        case CommandId::ContinueButtonMode: Line(where, Format("panels: Continue button mode %d", PanelSettings.continueButtonMode)); return;
-        case CommandId::MinFontPoints: Line(where, Format("panels: smallest font %d points", PanelSettings.minFontPoints)); return;
-        case CommandId::ControlColour: Line(where, Format("panels: text colour %d", PanelSettings.ctlColorValue)); return;
-        case CommandId::ControlBlue: Line(where, Format("panels: background colour %d", PanelSettings.ctlBlueValue)); return;
+        case CommandId::Look3d: Line(where, std::string("panels: 3-D look ") + (core::ThePlayer.settings.look3d ? "on" : "off")); return;
+        case CommandId::StopButtonMode: Line(where, Format("panels: Stop button mode %d", core::ThePlayer.settings.stopButtonMode)); return;
+        case CommandId::ContinueButtonMode: Line(where, Format("panels: Continue button mode %d", core::ThePlayer.settings.continueButtonMode)); return;
+        case CommandId::MinFontPoints: Line(where, Format("panels: smallest font %d points", core::ThePlayer.settings.minFontPoints)); return;
+        case CommandId::ControlColour: Line(where, Format("panels: text colour %d", core::ThePlayer.settings.ctlColorValue)); return;
+        case CommandId::ControlBlue: Line(where, Format("panels: background colour %d", core::ThePlayer.settings.ctlBlueValue)); return;
         case CommandId::ButtonCaptions: {
             auto caption = [this](const char* given, const char* own) {
                 return given[0] ? Quoted(InUtf8(given)) : std::string(own) + " (the template's own)";
             };
-            Line(where, "panels: Continue is " + caption(ButtonCaptions[0], "\"&Continue\"") + ", Stop is " +
-                            caption(ButtonCaptions[1], "\"&Stop\""));
+            Line(where, "panels: Continue is " + caption(core::ThePlayer.settings.buttonCaptions[0], "\"&Continue\"") + ", Stop is " +
+                            caption(core::ThePlayer.settings.buttonCaptions[1], "\"&Stop\""));
             return;
         }
         case CommandId::InputLock:
             Line(where, std::string("input ") + (CommandChar(text, cmd, 1) == '1' ? "given to the user" : "locked") +
-                            (LockFlags.inputLockAllowed ? "; locked again after panels" : "; not locked again by panels"));
+                            (core::ThePlayer.shell.lock.inputLockAllowed ? "; locked again after panels" : "; not locked again by panels"));
             return;
         case CommandId::CursorHiding:
             Line(where, std::string("cursor ") + (CommandChar(text, cmd, 1) == '1' ? "shown" : "hidden") +
-                            (LockFlags.cursorHideAllowed ? "; hidden again after panels" : "; not hidden again by panels"));
+                            (core::ThePlayer.shell.lock.cursorHideAllowed ? "; hidden again after panels" : "; not hidden again by panels"));
             return;
         case CommandId::KeyState: {
             const HeldKey* held = HeldKeyByLetter(CommandChar(text, cmd, 1));
@@ -181,26 +181,26 @@ void DryRunner::Command(const Location& at, const std::string& text, int cmd, co
                             " -> " + WindowName(SysGetFocus()));
             return;
         }
-        case CommandId::DesignSize: Line(where, Format("design screen %d x %d", DesignSize.width, DesignSize.height)); return;
+        case CommandId::DesignSize: Line(where, Format("design screen %d x %d", core::ThePlayer.desk.designSize.width, core::ThePlayer.desk.designSize.height)); return;
         case CommandId::MouseOptions: {
-            std::string frame = MouseOptions & MO_APPLICATION ? "the program launched last"
-                                : MouseOptions & MO_ACTIVE    ? "the active window"
+            std::string frame = core::ThePlayer.desk.mouseOptions & MO_APPLICATION ? "the program launched last"
+                                : core::ThePlayer.desk.mouseOptions & MO_ACTIVE    ? "the active window"
                                                               : "the screen";
-            if (!(MouseOptions & (MO_APPLICATION | MO_ACTIVE))) {
+            if (!(core::ThePlayer.desk.mouseOptions & (MO_APPLICATION | MO_ACTIVE))) {
             } else {
-                frame += MouseOptions & MO_CLIENT ? ", client area" : ", window rectangle";
+                frame += core::ThePlayer.desk.mouseOptions & MO_CLIENT ? ", client area" : ", window rectangle";
             }
-            frame += MouseOptions & MO_UNSCALED ? ", unscaled" : ", scaled";
+            frame += core::ThePlayer.desk.mouseOptions & MO_UNSCALED ? ", unscaled" : ", scaled";
             Line(where, "mouse frame: " + frame);
             return;
         }
-        case CommandId::CursorPin: Line(where, std::string("cursor pin ") + (LockFlags.cursorClipOn ? "on" : "off")); return;
+        case CommandId::CursorPin: Line(where, std::string("cursor pin ") + (core::ThePlayer.shell.lock.cursorClipOn ? "on" : "off")); return;
         case CommandId::MouseButton: Button(where, text, cmd, events); return;
         case CommandId::Launch: Launch(where, events); return;
         case CommandId::CloseTop: Close(where, events); return;
         case CommandId::FindWindow: Find(where, args, events); return;
         case CommandId::WaitForWindow: {
-            if (WindowWait.waiting || PlayerState == STATE_ERROR) return;  // still waiting, or the message follows
+            if (core::ThePlayer.desk.windowWait.waiting || core::ThePlayer.shell.state == STATE_ERROR) return;  // still waiting, or the message follows
             const std::string title = args.substr(0, args.find('|'));
             Line(where, "wait for window " + Quoted(title) + Format(": in front after %d step%s", waitSteps_ + 1,
                                                                      waitSteps_ == 0 ? "" : "s"));
@@ -215,7 +215,7 @@ void DryRunner::Command(const Location& at, const std::string& text, int cmd, co
         case CommandId::MouseMove: return;  // told above
         case CommandId::MoveToControl:
         case CommandId::AnchorPanel: {
-            if (ControlWait.waiting || PlayerState == STATE_ERROR) return;  // still waiting, or the message follows
+            if (core::ThePlayer.desk.controlWait.waiting || core::ThePlayer.shell.state == STATE_ERROR) return;  // still waiting, or the message follows
             const bool move = command->id == CommandId::MoveToControl;
             const std::string raw = cmd + 1 <= static_cast<int>(text.size()) ? text.substr(cmd + 1) : "";
             std::string target = move ? raw.substr(0, raw.rfind('|')) : raw;
@@ -227,7 +227,7 @@ void DryRunner::Command(const Location& at, const std::string& text, int cmd, co
             }
             SysControl control{};
             std::string named = Quoted(InUtf8(target));
-            if (FindControlInFront(target.c_str(), &control)) {
+            if (FindControlInFront(core::ThePlayer, target.c_str(), &control)) {
                 char text[sizeof control.text];
                 ViewerText(control, text, sizeof text);
                 named = Quoted(InUtf8(text)) + " (" + control.className + Format(" %d)", control.id);
@@ -245,10 +245,10 @@ void DryRunner::Command(const Location& at, const std::string& text, int cmd, co
 // then, for ever.
 void DryRunner::RoundForEver(const std::string& where, int label) {
     if (options_.stopAtPanel > summary_.panels) return;  // a Stop is still to come
-    std::string state = std::to_string(label) + '|' + std::to_string(AppStack.depth) + '|' +
+    std::string state = std::to_string(label) + '|' + std::to_string(core::ThePlayer.desk.apps.depth) + '|' +
                         std::to_string(menus_ < static_cast<int>(options_.choices.size()) ? menus_ : -1) + '|' +
-                        MenuChoice;
-    for (const char* slot : VariableSlots) {
+                        core::ThePlayer.panel.choice;
+    for (const char* slot : core::ThePlayer.reader.variables) {
         state += '|';
         state += slot;
     }
@@ -288,7 +288,7 @@ void DryRunner::Move(const Location& at, const std::vector<sim::Event>& events) 
         move_ = {true, at.line, at.column, at, wayFrom_, point, 1, over};
     }
     lastCursor_ = point;
-    if (ScriptLine.remaining <= 0) Flush();  // the move is complete
+    if (core::ThePlayer.reader.line.remaining <= 0) Flush();  // the move is complete
 }
 
 void DryRunner::Button(const std::string& where, const std::string& text, int cmd, const std::vector<sim::Event>& events) {
@@ -323,7 +323,7 @@ void DryRunner::Launch(const std::string& where, const std::vector<sim::Event>& 
         }
     summary_.estimateMs += options_.launchMs;
     std::string text = "launch " + Quoted(command) + " (" + ShowName(show) + ")";
-    if (AppStack.depth > depthBefore_) text += " -> window " + WindowName(AppStack.appWindow[AppStack.depth - 1]);
+    if (core::ThePlayer.desk.apps.depth > depthBefore_) text += " -> window " + WindowName(core::ThePlayer.desk.apps.appWindow[core::ThePlayer.desk.apps.depth - 1]);
     Line(where, text);
     for (const sim::Event& e : events)
         if (e.kind == sim::Kind::MessageBox) Error(e.text);  // the launch timed out inside its wait
@@ -340,7 +340,7 @@ void DryRunner::Close(const std::string& where, const std::vector<sim::Event>& e
 }
 
 void DryRunner::Find(const std::string& where, const std::string& args, const std::vector<sim::Event>& events) {
-    if (PlayerState == STATE_ERROR) return;  // the message follows at the next step
+    if (core::ThePlayer.shell.state == STATE_ERROR) return;  // the message follows at the next step
     std::string title = args.substr(0, args.find('|'));
     std::string text = "find window " + Quoted(title) + ": ";
     bool any = false;

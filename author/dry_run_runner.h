@@ -141,7 +141,7 @@ private:
     unsigned state_ = 0;
     std::size_t mark_ = 0;
     long position_ = 0;
-    ScriptLineRecord before_{};
+    script::Line before_{};
     int depthBefore_ = 0;
     Origin origin_;
     Location last_, panelAt_;

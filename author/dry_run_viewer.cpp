@@ -29,9 +29,9 @@ bool DryRunner::Viewer(Hwnd dialog) {
     PanelKind kind = PanelKind::Text;
     PanelKindOfState(state_, &kind);
     ++summary_.panels;
-    Line(panelAt_.Text(), std::string(KindName(kind)) + " panel " + PanelRequest.templateName + " at " +
-                              PlaceName(PanelRequest.horizontal, true) + ", " +
-                              PlaceName(PanelRequest.vertical, false) + ": " + Quoted(InUtf8(PanelText.text)));
+    Line(panelAt_.Text(), std::string(KindName(kind)) + " panel " + core::ThePlayer.panel.request.templateName + " at " +
+                              PlaceName(core::ThePlayer.panel.request.horizontal, true) + ", " +
+                              PlaceName(core::ThePlayer.panel.request.vertical, false) + ": " + Quoted(InUtf8(core::ThePlayer.panel.text.text)));
     const bool menu = kind == PanelKind::Menu;
     int firstOffered = 0;
     DryRunSummary::Menu met{panelAt_.Text(), {}, 0};
@@ -41,10 +41,10 @@ bool DryRunner::Viewer(Hwnd dialog) {
         if (!firstOffered) firstOffered = k;
         if (menu) met.offered.push_back(k);
         if (menu)
-            Line("", Format("  item %d ", k) + Quoted(InUtf8(MenuItems[k].caption)) + " -> label " +
-                         Quoted(InUtf8(MenuItems[k].target)));
+            Line("", Format("  item %d ", k) + Quoted(InUtf8(core::ThePlayer.panel.items[k].caption)) + " -> label " +
+                         Quoted(InUtf8(core::ThePlayer.panel.items[k].target)));
         else
-            Line("", Format("  field %d ", k) + Quoted(InUtf8(MenuItems[k].caption)) + Format(" = $%d ", k) +
+            Line("", Format("  field %d ", k) + Quoted(InUtf8(core::ThePlayer.panel.items[k].caption)) + Format(" = $%d ", k) +
                          Quoted(control->text));
     }
     if (options_.stopAtPanel == summary_.panels) {
@@ -68,7 +68,7 @@ bool DryRunner::Viewer(Hwnd dialog) {
         met.taken = chosen;
         summary_.menus.push_back(met);
         choice = (chosen ? Format(" with item %d", chosen) : std::string(", no item offered,")) + ": go to " +
-                 Quoted(InUtf8(MenuChoice));
+                 Quoted(InUtf8(core::ThePlayer.panel.choice));
     } else if (kind == PanelKind::Form) {
         bool typed = false;
         for (const auto& [field, text] : options_.fills) {
@@ -83,7 +83,7 @@ bool DryRunner::Viewer(Hwnd dialog) {
         choice = typed ? ": the fields as typed" : ": the fields keep the variables' values";
     }
     // Continue at once, or the automatic continue after the script's delay.
-    const unsigned delay = PanelSettings.continueDelay;
+    const unsigned delay = core::ThePlayer.settings.continueDelay;
     const std::string byItself = Format("  continues by itself after %u s", delay / 1000);
     if (options_.autoContinue && delay) {
         Line("", byItself + choice);
@@ -105,7 +105,7 @@ void DryRunner::PanelDone() {
     if (!shown_) {
         PanelKind kind = PanelKind::Text;
         PanelKindOfState(state_, &kind);
-        if (PlayerState == STATE_FINISH && !ScriptOpen)
+        if (core::ThePlayer.shell.state == STATE_FINISH && !core::ThePlayer.reader.open)
             Line(panelAt_.Text(), std::string(KindName(kind)) +
                                       " panel: the script ends before its closing line; the run ends without it");
         else
@@ -113,7 +113,7 @@ void DryRunner::PanelDone() {
     }
     shown_ = false;
     // A menu goes on with the go-to of its choice, written into the line.
-    if (ScriptLine.remaining > 0) {
+    if (core::ThePlayer.reader.line.remaining > 0) {
         Location from = panelAt_;
         from.via = "menu";
         origin_ = {-1, from, -1, {}};

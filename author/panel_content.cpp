@@ -27,17 +27,17 @@ int PanelContent::Capacity() const {
     if (kind == PanelKind::Text) return 0;
     // The panels' own test of whether the template holds entry n, asked
     // with a caption for every entry; the engine's globals are put back.
-    const PanelRequestRecord savedRequest = PanelRequest;
-    MenuItemRecord savedItems[MENU_ITEM_COUNT + 1];
-    std::memcpy(savedItems, MenuItems, sizeof savedItems);
-    std::snprintf(PanelRequest.templateName, sizeof PanelRequest.templateName, "%s", templateName.c_str());
+    const panels::Request savedRequest = core::ThePlayer.panel.request;
+    panels::MenuItem savedItems[MENU_ITEM_COUNT + 1];
+    std::memcpy(savedItems, core::ThePlayer.panel.items, sizeof savedItems);
+    std::snprintf(core::ThePlayer.panel.request.templateName, sizeof core::ThePlayer.panel.request.templateName, "%s", templateName.c_str());
     int capacity = 0;
     for (int n = 1; n <= MENU_ITEM_COUNT; ++n) {
-        std::snprintf(MenuItems[n].caption, CAPTION_SIZE, "%s", "x");
-        if (EntryOffered(kind == PanelKind::Menu ? "DLGMENU_" : "DLGEDIT_", n)) capacity = n;
+        std::snprintf(core::ThePlayer.panel.items[n].caption, CAPTION_SIZE, "%s", "x");
+        if (EntryOffered(core::ThePlayer, kind == PanelKind::Menu ? "DLGMENU_" : "DLGEDIT_", n)) capacity = n;
     }
-    std::memcpy(MenuItems, savedItems, sizeof savedItems);
-    PanelRequest = savedRequest;
+    std::memcpy(core::ThePlayer.panel.items, savedItems, sizeof savedItems);
+    core::ThePlayer.panel.request = savedRequest;
     return capacity;
 }
 

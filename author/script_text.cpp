@@ -207,28 +207,28 @@ bool ReadScriptText(const std::string& path, ScriptText* text, std::string* erro
             ++feeds;
         text->pieces.Reserve(feeds + bytes.size() / 252 + 1);
 
-        std::FILE* const savedFile = ScriptFile;
-        const std::uint16_t savedOpen = ScriptOpen;
-        const ScriptLineRecord savedLine = ScriptLine;
-        const std::uint16_t savedEncoding = ScriptEncoding;
-        const int savedLineNumber = ScriptLineNumber;
-        ScriptFile = file;
-        ScriptOpen = 1;
+        std::FILE* const savedFile = core::ThePlayer.reader.file;
+        const std::uint16_t savedOpen = core::ThePlayer.reader.open;
+        const script::Line savedLine = core::ThePlayer.reader.line;
+        const std::uint16_t savedEncoding = core::ThePlayer.reader.encoding;
+        const int savedLineNumber = core::ThePlayer.reader.lineNumber;
+        core::ThePlayer.reader.file = file;
+        core::ThePlayer.reader.open = 1;
         // As the player opens it: the encoding decided, a byte-order mark passed.
-        StartScriptReading();
-        text->utf8 = ScriptEncoding == ENCODING_UTF8;
+        StartScriptReading(core::ThePlayer);
+        text->utf8 = core::ThePlayer.reader.encoding == ENCODING_UTF8;
 
         bool agrees = true;
         std::uint32_t column = 1;
         long begin = std::ftell(file);
-        while (agrees && ReadScriptLine()) {
-            const long end = std::ftell(file) - CarriedBytes();
-            const std::size_t length = std::strlen(ScriptLine.text);
+        while (agrees && ReadScriptLine(core::ThePlayer)) {
+            const long end = std::ftell(file) - CarriedBytes(core::ThePlayer);
+            const std::size_t length = std::strlen(core::ThePlayer.reader.line.text);
             // The text the reader made is the piece's first bytes: it drops
             // only what follows them (line feed, CR, a NUL's rest of line).
             agrees = begin >= 0 && end >= begin && end <= text->size &&
                      static_cast<std::size_t>(begin) + length <= bytes.size() &&
-                     std::memcmp(bytes.data() + begin, ScriptLine.text, length) == 0;
+                     std::memcmp(bytes.data() + begin, core::ThePlayer.reader.line.text, length) == 0;
             if (!agrees) break;
             const bool lineEnds = end <= 0 || bytes[static_cast<std::size_t>(end) - 1] == '\n' || end >= text->size;
             text->pieces.Add(static_cast<std::uint32_t>(begin), static_cast<std::uint8_t>(length), lineEnds, column);
@@ -241,11 +241,11 @@ bool ReadScriptText(const std::string& path, ScriptText* text, std::string* erro
         }
         text->pieces.SetEnd(static_cast<std::uint32_t>(std::max(begin, 0L)));
         std::fclose(file);
-        ScriptFile = savedFile;
-        ScriptOpen = savedOpen;
-        ScriptLine = savedLine;
-        ScriptEncoding = savedEncoding;
-        ScriptLineNumber = savedLineNumber;
+        core::ThePlayer.reader.file = savedFile;
+        core::ThePlayer.reader.open = savedOpen;
+        core::ThePlayer.reader.line = savedLine;
+        core::ThePlayer.reader.encoding = savedEncoding;
+        core::ThePlayer.reader.lineNumber = savedLineNumber;
         if (!agrees) {
             *error = "the script changed while it was read";
             *text = {};

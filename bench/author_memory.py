@@ -20,12 +20,12 @@ import tempfile
 MB = 1000 * 1000
 
 
-def write_script(path, size):
+def write_script(path: str, size: int) -> int:
     """A script of `size` bytes or a little less, in whole lines."""
     lines = [":(notepad.exe\n", ":=20\n", ":$1var\n"]
     written = sum(len(l) for l in lines)
     line = 4
-    chunk = []
+    chunk: list[str] = []
     with open(path, "w", encoding="ascii", newline="\n") as out:
         out.writelines(lines)
         while True:
@@ -53,7 +53,7 @@ def write_script(path, size):
     return written
 
 
-def peak_kb(command, work, stdin_path=None):
+def peak_kb(command: list[str], work: str, stdin_path: str | None = None) -> tuple[int, int]:
     """Runs the command; returns (exit code, its maximum resident set in KB).
 
     GNU time measures it: a child forked from this Python process would count
@@ -66,6 +66,7 @@ def peak_kb(command, work, stdin_path=None):
         feeder = subprocess.Popen(["cat", stdin_path], stdout=subprocess.PIPE)
         process = subprocess.Popen(timed, stdin=feeder.stdout, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
+        assert feeder.stdout is not None
         feeder.stdout.close()
         code = process.wait()
         feeder.wait()
@@ -76,7 +77,7 @@ def peak_kb(command, work, stdin_path=None):
         return code, int(f.read().split()[-1])
 
 
-def main():
+def main() -> None:
     args = sys.argv[1:]
     sizes = [1, 10, 100]
     if "--sizes" in args:

@@ -1,4 +1,4 @@
-// The cost of a click on the simulated desktop: ":B" (CmdMouseButton), which
+// The cost of a click on the simulated desktop: ":B" (MouseButton), which
 // finds the window a person's click reaches by the system's hit test,
 // against the way a click found its window before, the window from point
 // alone, both posting the same messages to a dialog's controls.
@@ -54,7 +54,7 @@ void SetUpDialog() {
     child("Button", BS_AUTORADIOBUTTON, {120, 150, 200, 170});
     child("Button", BS_GROUPBOX, {110, 130, 300, 200});
     sim::SetFocus(dialog);
-    PlayerState = STATE_NEXT;
+    core::ThePlayer.shell.state = STATE_NEXT;
 }
 
 LParam Pack(int x, int y) {
@@ -65,9 +65,9 @@ LParam Pack(int x, int y) {
 // The click as it was found before the hit test: the window the platform
 // names at the point, in its client area or else on its frame as a menu
 // bar click, a move and the button's message posted to it.
-void WindowFromPointClick() {
-    const char state = CommandArgChar(2);
-    ConsumeLine(3);
+void WindowFromPointClick(core::Player&) {
+    const char state = CommandArgChar(core::ThePlayer, 2);
+    ConsumeLine(core::ThePlayer, 3);
     SysPoint point{};
     SysGetCursorPos(&point);
     const Hwnd window = SysWindowFromPoint(point);
@@ -96,7 +96,7 @@ void WindowFromPointClick() {
     }
 }
 
-template <void (*Click)()>
+template <void (*Click)(core::Player&)>
 void Clicks(benchmark::State& state) {
     SetUpDialog();
     unsigned n = 0;
@@ -106,24 +106,24 @@ void Clicks(benchmark::State& state) {
             const SysPoint at = kPoints[(n >> 1) & 3];
             sim::SetCursorPos(at.x, at.y);
         }
-        std::memcpy(ScriptLine.text, (n & 1) ? "BL0" : "BL1", 4);
-        ScriptLine.readPos = 0;
-        ScriptLine.remaining = 3;
-        Click();
+        std::memcpy(core::ThePlayer.reader.line.text, (n & 1) ? "BL0" : "BL1", 4);
+        core::ThePlayer.reader.line.readPos = 0;
+        core::ThePlayer.reader.line.remaining = 3;
+        Click(core::ThePlayer);
         ++n;
     }
     state.SetItemsProcessed(state.iterations());
     sim::Reset();
 }
 
-void BM_ClickHitTest(benchmark::State& state) { Clicks<CmdMouseButton>(state); }
+void BM_ClickHitTest(benchmark::State& state) { Clicks<MouseButton>(state); }
 void BM_ClickWindowFromPoint(benchmark::State& state) { Clicks<WindowFromPointClick>(state); }
 
 // The hit test alone against the window from point alone, at the same points.
 void BM_TargetHitTest(benchmark::State& state) {
     SetUpDialog();
     unsigned n = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(FindClickTarget(kPoints[n++ & 3]));
+    for (auto _ : state) benchmark::DoNotOptimize(FindClickTarget(core::ThePlayer, kPoints[n++ & 3]));
     sim::Reset();
 }
 

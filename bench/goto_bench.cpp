@@ -48,22 +48,22 @@ const std::string& LongScript() {
 
 void GoTo(benchmark::State& state, int label) {
     sim::Reset();
-    ScriptFile = std::fopen(LongScript().c_str(), "rt");
-    if (!ScriptFile) {
+    core::ThePlayer.reader.file = std::fopen(LongScript().c_str(), "rt");
+    if (!core::ThePlayer.reader.file) {
         state.SkipWithError("cannot open the script");
         return;
     }
-    ScriptOpen = 1;
-    PlayerState = STATE_NEXT;
+    core::ThePlayer.reader.open = 1;
+    core::ThePlayer.shell.state = STATE_NEXT;
     const std::string command = ":G" + LabelName(label);
     for (auto _ : state) {
-        std::snprintf(ScriptLine.text, LINE_SIZE, "%s", command.c_str());
-        ScriptLine.readPos = 0;
-        ScriptLine.remaining = static_cast<std::int16_t>(command.size());
-        ScriptStep();
+        std::snprintf(core::ThePlayer.reader.line.text, LINE_SIZE, "%s", command.c_str());
+        core::ThePlayer.reader.line.readPos = 0;
+        core::ThePlayer.reader.line.remaining = static_cast<std::int16_t>(command.size());
+        ScriptStep(core::ThePlayer);
     }
     // The next step would read the line after the label: the label was found.
-    if (PlayerState != STATE_NEXT || std::strcmp(ScriptLine.text, (":L" + LabelName(label)).c_str()) != 0)
+    if (core::ThePlayer.shell.state != STATE_NEXT || std::strcmp(core::ThePlayer.reader.line.text, (":L" + LabelName(label)).c_str()) != 0)
         state.SkipWithError("the label was not found");
     state.counters["lines_read"] = (label + 1) * kLabelEvery;
     sim::Reset();  // closes the script

@@ -26,10 +26,10 @@ void SetUpRun(const std::string& line) {
     app.title = "Ledger";
     app.rect = {40, 30, 640, 430};
     sim::SetFocus(sim::AddWindow(app));
-    PlayerState = STATE_NEXT;
-    std::snprintf(ScriptLine.text, LINE_SIZE, "%s", line.c_str());
-    ScriptLine.readPos = 0;
-    ScriptLine.remaining = static_cast<std::int16_t>(std::strlen(ScriptLine.text));
+    core::ThePlayer.shell.state = STATE_NEXT;
+    std::snprintf(core::ThePlayer.reader.line.text, LINE_SIZE, "%s", line.c_str());
+    core::ThePlayer.reader.line.readPos = 0;
+    core::ThePlayer.reader.line.remaining = static_cast<std::int16_t>(std::strlen(core::ThePlayer.reader.line.text));
 }
 
 std::string Repeat(const std::string& item) {
@@ -43,14 +43,14 @@ void StepThrough(benchmark::State& state, const std::string& item) {
     SetUpRun(line);
     const auto length = static_cast<std::int16_t>(line.size());
     for (auto _ : state) {
-        if (ScriptLine.remaining <= 0) {
-            ScriptLine.readPos = 0;
-            ScriptLine.remaining = length;
+        if (core::ThePlayer.reader.line.remaining <= 0) {
+            core::ThePlayer.reader.line.readPos = 0;
+            core::ThePlayer.reader.line.remaining = length;
             sim::ClearLog();
         }
-        ScriptStep();
+        ScriptStep(core::ThePlayer);
     }
-    if (PlayerState != STATE_NEXT) state.SkipWithError("the step left STATE_NEXT");
+    if (core::ThePlayer.shell.state != STATE_NEXT) state.SkipWithError("the step left STATE_NEXT");
     state.SetItemsProcessed(state.iterations());
     sim::Reset();
 }

@@ -25,23 +25,20 @@ import os
 import re
 import statistics
 import subprocess
-import sys
 import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "bench"))
-
 from korvel_bench import bench_desktop, e2e  # noqa: E402  (sets up the environment)
 
 DRY_RUN = Path(os.environ.get("KORVEL_DRY_RUN", ROOT / "build" / "native" / "korvel-dry-run"))
 
 
-def at_least_20(text):
+def at_least_20(text: str) -> str:
     return re.sub(r":=(\d+)", lambda m: f":={max(20, int(m.group(1)))}", text)
 
 
-def estimate(path, launch_ms):
+def estimate(path: Path, launch_ms: int) -> tuple[float, int]:
     """The dry run's estimate in seconds and the number of panels it met."""
     out = subprocess.run([str(DRY_RUN), "--launch-ms", str(launch_ms), str(path)],
                          capture_output=True, text=True, check=False).stdout
@@ -51,7 +48,7 @@ def estimate(path, launch_ms):
     return float(m.group(2)), int(m.group(1))
 
 
-def measured(work, name):
+def measured(work: Path, name: str) -> float:
     start = time.monotonic()
     player = e2e.Player(work, name=name)
     rc = player.wait(timeout=300)
@@ -62,8 +59,8 @@ def measured(work, name):
     return seconds
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+def main() -> None:
+    parser = argparse.ArgumentParser(description=(__doc__ or "").split("\n\n")[0])
     parser.add_argument("--repeat", type=int, default=3, help="runs of each script (median)")
     parser.add_argument("--launch-ms", type=int, default=200,
                         help="the dry run's assumption for a program's start (default 200)")
@@ -71,7 +68,8 @@ def main():
     args = parser.parse_args()
     examples = [Path(p) for p in args.examples] or sorted((ROOT / "examples").glob("*.txt"))
 
-    rows, skipped = [], []
+    rows: list[tuple[str, str, float, float]] = []
+    skipped: list[str] = []
     with bench_desktop():
         e2e.check_setup()
         empty = e2e.scratch("wine_dry_run_empty")

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The fidelity table's agreement (rows agreeing / rows) of this build and of
-an earlier one: each row of tests/e2e/fidelity_table.py done once with
+an earlier one: each row of tools/korvel_tools/e2e/fidelity_table.py done once with
 xdotool and once by the player, from the same fresh state, the states
 compared; the earlier build's korvel.exe and kvhook.dll play the script
 ways, this build's kvspy.exe reads the states for both.
@@ -20,14 +20,14 @@ from pathlib import Path
 import korvel_bench
 from korvel_bench import e2e
 
-import fidelity_table as table
+from korvel_tools.e2e import fidelity_table as table
 
 
-def measure(build, rows):
-    e2e.PLAYER = Path(build) / "korvel.exe"
-    e2e.HOOK = Path(build) / "kvhook.dll"
+def measure(build: Path, rows: list[table.Row]) -> dict[str, bool]:
+    e2e.env.PLAYER = Path(build) / "korvel.exe"
+    e2e.env.HOOK = Path(build) / "kvhook.dll"
     work = e2e.scratch("fidelity-bench")
-    outcome = {}
+    outcome: dict[str, bool] = {}
     for row in rows:
         try:
             agrees = table.compare(row, work)[0]
@@ -39,8 +39,8 @@ def measure(build, rows):
     return outcome
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def main() -> None:
+    parser = argparse.ArgumentParser(description=(__doc__ or "").splitlines()[0])
     parser.add_argument("--base", required=True, help="the earlier build's folder holding build/windows")
     parser.add_argument("--rows", default="", help="only the rows whose name holds TEXT")
     args = parser.parse_args()
@@ -48,12 +48,13 @@ def main():
     builds = {"earlier": Path(args.base) / "build" / "windows", "this": e2e.WINDOWS_DIR}
     with korvel_bench.bench_desktop():
         e2e.check_setup()
-        results, seconds = {}, {}
+        results: dict[str, dict[str, bool]] = {}
+        seconds: dict[str, float] = {}
         for name, build in builds.items():
             start = time.monotonic()
             results[name] = measure(build, rows)
             seconds[name] = time.monotonic() - start
-    print(f"\n| row | earlier | this |\n|---|---|---|")
+    print("\n| row | earlier | this |\n|---|---|---|")
     for row in rows:
         mark = lambda ok: "agrees" if ok else "differs"  # noqa: E731
         print(f"| {row.name} | {mark(results['earlier'][row.name])} | {mark(results['this'][row.name])} |")

@@ -23,17 +23,13 @@ run it.
 
 import argparse
 import statistics
-import sys
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-
-from korvel_bench import (MOVE_END as END, MOVE_INTERVAL as INTERVAL,  # noqa: E402
+from korvel_bench import (MOVE_END as END, MOVE_INTERVAL as INTERVAL,
                           MOVE_START as START, bench_desktop, e2e, move_span, timer_ceiling)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+def main() -> None:
+    parser = argparse.ArgumentParser(description=(__doc__ or "").split("\n\n")[0])
     parser.add_argument("--steps", type=int, default=100, help="steps of the move (default 100)")
     parser.add_argument("--repeat", type=int, default=3, help="runs (median)")
     args = parser.parse_args()

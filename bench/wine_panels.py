@@ -35,40 +35,37 @@ run it.
 import argparse
 import os
 import statistics
-import sys
 import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "bench"))
-
 from korvel_bench import bench_desktop, e2e, open_panel_once, press_enter_on_panel  # noqa: E402  (sets up the environment)
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
 
-def player_pid(player):
+def player_pid(player: e2e.Player) -> int:
     """The Linux process of korvel.exe: wine runs the program in the process
     it was started as."""
-    def started():
+    def started() -> bool:
         return b"korvel.exe" in Path(f"/proc/{player.process.pid}/cmdline").read_bytes()
     e2e.poll(started, 10, "the player's process")
     return player.process.pid
 
 
-def cpu_seconds(pid):
+def cpu_seconds(pid: int) -> float:
     fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
 
 
-def rss_kib(pid):
+def rss_kib(pid: int) -> int:
     for line in Path(f"/proc/{pid}/status").read_text().splitlines():
         if line.startswith("VmRSS:"):
             return int(line.split()[1])
     return 0
 
 
-def waiting_cpu(seconds):
+def waiting_cpu(seconds: float) -> tuple[float, float]:
     work = e2e.scratch("bench_panel_wait")
     probe = e2e.Probe(work)
     player = e2e.Player(work, ":#S\nWaiting for the viewer.\n#\n")
@@ -89,18 +86,18 @@ def waiting_cpu(seconds):
     return used / elapsed, probe_used / elapsed
 
 
-def many_panels(count):
+def many_panels(count: int) -> dict[int, int]:
     work = e2e.scratch("bench_panel_many")
     probe = e2e.Probe(work)
     script = (":=1\n:LTop\n:#S\nOne of many.\n#\n:*S\nChoose\n1Top|Again\n2Top|Again too\n*\n")
     # Each pass is a text and a menu panel; the form is left out so that
     # the Enter presses have nothing to type into.
     player = e2e.Player(work, script)
-    seen = {}
+    seen: dict[int, int] = {}
     try:
         pid = player_pid(player)
 
-        def panels():
+        def panels() -> int:
             return sum(1 for c in e2e.log_comments(probe.log) if c.startswith("killfocus"))
         progress, last_change = 0, time.monotonic()
         while True:
@@ -127,7 +124,7 @@ def many_panels(count):
 HUNG_KINDS = ("answering", "freshly hung", "long hung")
 
 
-def hung_opening_once(kind, run):
+def hung_opening_once(kind: str, run: int) -> float:
     """Seconds from the player's start to its panel in front of the probe."""
     work = e2e.scratch(f"bench_panel_hung_{run}_{kind.replace(' ', '_')}")
     e2e.close_window("Bench Probe")
@@ -142,12 +139,13 @@ def hung_opening_once(kind, run):
         started = time.monotonic()
         player = e2e.Player(work, ":#S\nIn front of the probe.\n#\n")
 
-        def in_front():
+        def in_front() -> tuple[int, ...] | None:
             rc, out = e2e.spy("panel")
             if rc != 0 or out.split()[5] != "1":
                 return None
             return tuple(int(v) for v in out.split()[1:5])
         rect = e2e.poll(in_front, 20, "the panel in front", interval=0.01)
+        assert rect is not None
         shown = time.monotonic() - started
         e2e.give_panel_x_focus(rect)
         e2e.xdotool("key", "Return")
@@ -159,16 +157,16 @@ def hung_opening_once(kind, run):
     return shown
 
 
-def hung_opening(runs):
-    times = {kind: [] for kind in HUNG_KINDS}
+def hung_opening(runs: int) -> dict[str, list[float]]:
+    times: dict[str, list[float]] = {kind: [] for kind in HUNG_KINDS}
     for run in range(runs):
         for kind in HUNG_KINDS:  # side by side: one of each kind per round
             times[kind].append(hung_opening_once(kind, run))
     return times
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+def main() -> None:
+    parser = argparse.ArgumentParser(description=(__doc__ or "").split("\n\n")[0])
     parser.add_argument("--interval", type=int, default=50, help="step interval in ms (default 50)")
     parser.add_argument("--opens", type=int, default=5, help="panels timed as they open (median)")
     parser.add_argument("--panels", type=int, default=1000, help="panels in the memory run (default 1000)")

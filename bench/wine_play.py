@@ -21,55 +21,42 @@ a test: CTest does not run it.
 """
 
 import argparse
-import os
-import re
 import statistics
 import subprocess
-import tempfile
-import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[1]
-PLAY = ROOT / "tools" / "play"
+from korvel_bench import PLAY, ROOT, timed_play, warmed_rounds
+
+Times = tuple[float, float]  # (end-to-end seconds, playing seconds)
 
 
-def run(script, record=None, keep=None):
+def run(script: str, record: Path | None = None, keep: int | None = None) -> Times:
     """(end-to-end seconds, playing seconds) of one tools/play run."""
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WINEPREFIX")}
-    if keep is not None:
-        env["KORVEL_PLAY_KEEP"] = str(keep)
-    args = [str(PLAY)] + (["--record", str(record)] if record else []) + [str(script)]
-    start = time.monotonic()
-    result = subprocess.run(args, env=env, stdin=subprocess.DEVNULL, capture_output=True)
-    wall = time.monotonic() - start
-    err = result.stderr.decode("utf-8", "replace")
-    if result.returncode != 0:
-        raise SystemExit(f"tools/play failed ({result.returncode}):\n{err}")
-    played = re.search(r"the player ran for ([\d.]+) s", err)
-    if not played:
-        raise SystemExit(f"tools/play reported no playing time:\n{err}")
-    return wall, float(played.group(1))
+    settings = {"KORVEL_PLAY_KEEP": str(keep)} if keep is not None else {}
+    return timed_play([*(["--record", record] if record else []), script], settings)
 
 
-def stop_desktop():
+def stop_desktop() -> None:
     subprocess.run([str(PLAY), "--stop"], stdin=subprocess.DEVNULL, capture_output=True, check=True)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def main() -> None:
+    parser = argparse.ArgumentParser(description=(__doc__ or "").splitlines()[0])
     parser.add_argument("--script", default=str(ROOT / "examples" / "notepad-hello.txt"))
     parser.add_argument("--repeat", type=int, default=3)
     args = parser.parse_args()
 
-    run(args.script)  # warms the build check, the prefix and the caches
-    plain, recorded, cold = [], [], []
-    with tempfile.TemporaryDirectory() as folder:
-        for i in range(args.repeat):
-            plain.append(run(args.script))
-            recorded.append(run(args.script, Path(folder) / f"run{i}.mp4"))
-            stop_desktop()
-            cold.append(run(args.script, keep=0))  # starts a desktop and stops it
-            run(args.script)  # starts one again, to be kept for the next
+    plain: list[Times] = []
+    recorded: list[Times] = []
+    cold: list[Times] = []
+
+    def one_round(i: int, folder: Path) -> None:
+        plain.append(run(args.script))
+        recorded.append(run(args.script, folder / f"run{i}.mp4"))
+        stop_desktop()
+        cold.append(run(args.script, keep=0))  # starts a desktop and stops it
+        run(args.script)  # starts one again, to be kept for the next
+    warmed_rounds(lambda: run(args.script), args.repeat, one_round)
     stop_desktop()
 
     wall = statistics.median(w for w, _ in plain)

@@ -28,23 +28,23 @@ PLAY = ROOT / "tools" / "play"
 SCRIPT = ":(notepad.exe\n:=60\nA line typed at a person's pace, to be seen.]!\nAnd a second one.\n"
 
 
-def env():
+def env() -> dict[str, str]:
     return {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WINEPREFIX")}
 
 
-def together(commands):
+def together(commands: list[list[str]]) -> float:
     """Wall time until every command, started together, has ended."""
     start = time.monotonic()
     processes = [subprocess.Popen(c, env=env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.PIPE) for c in commands]
-    for p in processes:
+    for command, p in zip(commands, processes):
         err = p.communicate()[1]
         if p.returncode != 0:
-            raise SystemExit(f"{' '.join(map(str, p.args))} failed ({p.returncode}):\n{err.decode()}")
+            raise SystemExit(f"{' '.join(command)} failed ({p.returncode}):\n{err.decode()}")
     return time.monotonic() - start
 
 
-def menu_script(items):
+def menu_script(items: int) -> str:
     lines = [":(notepad.exe", ":LMenu", ":*MRU", "Which one?"]
     lines += [f"{i}I{i}|Item {i}" for i in range(1, items + 1)] + ["*"]
     for i in range(1, items + 1):
@@ -52,8 +52,8 @@ def menu_script(items):
     return "\n".join(lines + [":LEnd", ""])
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def main() -> None:
+    parser = argparse.ArgumentParser(description=(__doc__ or "").splitlines()[0])
     parser.add_argument("--repeat", type=int, default=5)
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as folder:

@@ -30,23 +30,17 @@ import contextlib
 import os
 import statistics
 import subprocess
-import sys
 import time
 from pathlib import Path
+from typing import Iterator
 
-ROOT = Path(__file__).resolve().parents[1]
-os.environ.setdefault("KORVEL_SCRATCH", str(ROOT / "build" / "bench-scratch"))
-if "KORVEL_WINE_DIR" not in os.environ:
-    os.environ["KORVEL_WINE_DIR"] = str(ROOT / "build" / "wine-bench")
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-
-import korvel_e2e as e2e  # noqa: E402
+from korvel_bench import ROOT, e2e  # (sets up the environment)
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
 @contextlib.contextmanager
-def bench_desktop():
+def bench_desktop() -> Iterator[None]:
     wine_dir = os.environ["KORVEL_WINE_DIR"]
     own = not (Path(wine_dir) / "env").is_file()
     if own:
@@ -59,11 +53,11 @@ def bench_desktop():
             subprocess.run([str(ROOT / "tools" / "wine-desktop"), "stop", wine_dir], check=False)
 
 
-def pids_of(name):
+def pids_of(name: str) -> list[int]:
     """Linux pids of this desktop's Wine processes whose command line names
     `name` (other desktops on the machine may run the same programs)."""
     prefix = ("WINEPREFIX=" + e2e.wine_env()["WINEPREFIX"]).encode()
-    found = []
+    found: list[int] = []
     for proc in Path("/proc").iterdir():
         if not proc.name.isdigit():
             continue
@@ -81,9 +75,9 @@ def pids_of(name):
     return found
 
 
-def cpu_seconds(pids):
+def cpu_seconds(pids: list[int]) -> dict[int, float]:
     """Seconds of CPU used so far by each process that is still there."""
-    used = {}
+    used: dict[int, float] = {}
     for pid in pids:
         try:
             fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
@@ -94,23 +88,23 @@ def cpu_seconds(pids):
     return used
 
 
-def used_since(before, after):
+def used_since(before: dict[int, float], after: dict[int, float]) -> float:
     """CPU seconds used between the two readings by the processes in both."""
     return sum(after[pid] - before[pid] for pid in before if pid in after)
 
 
-def text_of_author(chars):
+def text_of_author(chars: int) -> list[str]:
     words = "the quick brown fox jumps over a lazy dog "
     text = (words * (chars // len(words) + 1))[:chars]
     return [text[i:i + 40] for i in range(0, len(text), 40)]
 
 
-def one_round(work, chars, delay, way):
+def one_round(work: Path, chars: int, delay: int, way: str) -> tuple[float, float, float, float]:
     e2e.close_window(e2e.NOTEPAD)
     out = work / "recorded.txt"
     log = open(work / "record.out", "wb")
     env = dict(e2e.wine_env(), KORVEL_INPUT_WATCH=way)
-    recorder = subprocess.Popen(["wine", str(e2e.PLAYER), "/record", out.name, "notepad.exe"], cwd=work,
+    recorder = subprocess.Popen(["wine", str(e2e.env.PLAYER), "/record", out.name, "notepad.exe"], cwd=work,
                                 env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
     e2e.wait_window(e2e.NOTEPAD, 30)
     e2e.poll(lambda: e2e.spy_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front")
@@ -138,7 +132,7 @@ def one_round(work, chars, delay, way):
     # The playback, timed from its first character to its last in the text.
     player = e2e.Player(work, name=out.name)
     e2e.wait_window(e2e.NOTEPAD, 30)
-    first = e2e.poll(lambda: e2e.spy_out("text", e2e.NOTEPAD, "Edit") and time.monotonic(), 30,
+    first = e2e.poll(lambda: time.monotonic() if e2e.spy_out("text", e2e.NOTEPAD, "Edit") else 0.0, 30,
                      "the first character", interval=0.01)
     e2e.poll(lambda: e2e.spy_out("text", e2e.NOTEPAD, "Edit") == expected, 600, "the whole text", interval=0.01)
     played = time.monotonic() - first
@@ -147,7 +141,7 @@ def one_round(work, chars, delay, way):
     return used_korvel / author * 100, used_korvel / max(used_notepad, 1 / TICKS), played / author, author
 
 
-def main():
+def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--chars", type=int, default=200)
     parser.add_argument("--delay", type=int, default=120, help="ms between the author's keys (xdotool --delay)")
@@ -156,7 +150,7 @@ def main():
                         help="the recorder's ways of watching the input, comma-separated (KORVEL_INPUT_WATCH)")
     args = parser.parse_args()
     ways = [w for w in args.ways.split(",") if w]
-    results = {way: [] for way in ways}
+    results: dict[str, list[tuple[float, float, float, float]]] = {way: [] for way in ways}
     with bench_desktop():
         e2e.check_setup()
         for r in range(args.rounds):

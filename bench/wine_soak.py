@@ -29,13 +29,11 @@ run it.  2,000 pairs took 16 minutes on this machine.
 
 import argparse
 import statistics
-import sys
+import subprocess
 import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "bench"))
-
 from korvel_bench import bench_desktop, e2e  # noqa: E402  (sets up the environment)
 
 PLAYER_TITLE = "Korvel 1.3 - help@korvel.example"
@@ -46,18 +44,18 @@ PAIR = ":(kvprobe.exe soak.log|0\n:)\n:=150\n:LPause\n:=1\n"
 SLOW = ":=40\n" + ("a" * 200 + "\n") * 3
 
 
-def rss_kb(pid):
+def rss_kb(pid: int) -> int:
     for line in Path(f"/proc/{pid}/status").read_text().splitlines():
         if line.startswith("VmRSS:"):
             return int(line.split()[1])
     return 0
 
 
-def marker(title, seconds=3):
+def marker(title: str, seconds: int = 3) -> str:
     return f":(kvprobe.exe {title.replace(' ', '')}.log {title}|0\n:={seconds * 1000}\na\n:=1\n:)\n"
 
 
-def soak(pairs):
+def soak(pairs: int) -> None:
     work = e2e.scratch("wine_soak")
     while e2e.window_exists("Korvel Probe"):  # the launch would take one in front for its own
         e2e.spy("kill", "Korvel Probe")
@@ -82,7 +80,7 @@ def soak(pairs):
           "GDI objects: not measurable under Wine")
 
 
-def wait_exit(process, timeout=30):
+def wait_exit(process: "subprocess.Popen[bytes]", timeout: float = 30) -> float:
     deadline = time.monotonic() + timeout
     while process.poll() is None:
         if time.monotonic() > deadline:
@@ -91,10 +89,12 @@ def wait_exit(process, timeout=30):
     return time.monotonic()
 
 
-def wayout(repeat):
+def wayout(repeat: int) -> None:
     work = e2e.scratch("wine_wayout")
     probe = e2e.Probe(work)
-    escape, natural, sent = [], [], []
+    escape: list[float] = []
+    natural: list[float] = []
+    sent: list[float] = []
     try:
         for _ in range(repeat):
             typed = len(probe.chars())
@@ -127,7 +127,7 @@ def wayout(repeat):
     print(f"  ratio: {statistics.median(escape) / statistics.median(natural):.2f}")
 
 
-def timed_find(work, title, expect_box):
+def timed_find(work: Path, title: str, expect_box: bool) -> float:
     player = e2e.Player(work, f":<{title}|3\n")
     start = time.monotonic()
     try:
@@ -145,9 +145,11 @@ def timed_find(work, title, expect_box):
     return seconds
 
 
-def hung(repeat):
+def hung(repeat: int) -> None:
     work = e2e.scratch("wine_hung")
-    answering, fresh, old = [], [], []
+    answering: list[float] = []
+    fresh: list[float] = []
+    old: list[float] = []
     for run in range(repeat):
         probe = e2e.Probe(work, title="Answering Probe", log=f"answering{run}.log")
         answering.append(timed_find(work, "Answering Probe", False))
@@ -168,10 +170,10 @@ def hung(repeat):
     print(f"  hung for over 5 s: {o * 1000:.0f} ms, {o - a:+.2f} s against answering")
 
 
-def big_script(mb):
+def big_script(mb: int) -> None:
     work = e2e.scratch("wine_bigscript")
     probe = e2e.Probe(work)
-    results = []
+    results: list[tuple[int, int, float]] = []
     try:
         for size in (1, mb):
             line = b"filler text that is never typed, only read past by the go-to\n"
@@ -199,8 +201,8 @@ def big_script(mb):
     print(f"  ratio {mb} MB / 1 MB: {results[1][1] / results[0][1]:.3f}")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+def main() -> None:
+    parser = argparse.ArgumentParser(description=(__doc__ or "").split("\n\n")[0])
     parser.add_argument("--pairs", type=int, default=2000, help="launch and close pairs (default 2000)")
     parser.add_argument("--repeat", type=int, default=5, help="runs of wayout and hung (median)")
     parser.add_argument("--big-mb", type=int, default=100, help="the big script's size (default 100)")

@@ -18,58 +18,52 @@ Needs what tools/play needs.  Not a test: CTest does not run it.
 """
 
 import argparse
-import os
 import re
 import statistics
 import subprocess
-import tempfile
-import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[1]
-PLAY = ROOT / "tools" / "play"
+from korvel_bench import ROOT, timed_play, warmed_rounds
+
 SCRIPT = ROOT / "examples" / "tutorial.txt"
 CHOOSE, NAME = "2,1,3", "Ann Lee"
 TYPING_DELAY = 0.12  # tools/play types a field at 120 ms a key
 
+Times = tuple[float, float]  # (end-to-end seconds, playing seconds)
 
-def run(read, *extra):
+
+def run(read: float, *extra: object) -> Times:
     """(end-to-end seconds, playing seconds) of one planned run."""
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WINEPREFIX")}
-    args = [str(PLAY), "--choose", CHOOSE, "--fill", f"1={NAME}", "--read", str(read), *map(str, extra),
-            str(SCRIPT)]
-    start = time.monotonic()
-    result = subprocess.run(args, env=env, stdin=subprocess.DEVNULL, capture_output=True)
-    wall = time.monotonic() - start
-    err = result.stderr.decode("utf-8", "replace")
-    if result.returncode != 0:
-        raise SystemExit(f"tools/play failed ({result.returncode}):\n{err}")
-    played = re.search(r"the player ran for ([\d.]+) s", err)
-    return wall, float(played.group(1))
+    return timed_play(["--choose", CHOOSE, "--fill", f"1={NAME}", "--read", read, *extra, SCRIPT])
 
 
-def planned_budget(read):
-    """(panels, seconds the plan and the script ask for) from the dry run."""
+def planned_budget(read: float) -> tuple[int, float, float]:
+    """(panels, seconds the plan and the script ask for, the script's own
+    steps' seconds) from the dry run."""
     out = subprocess.run([str(ROOT / "tools" / "dry-run"), "--choose", CHOOSE, "--fill", f"1={NAME}",
                           str(SCRIPT)], capture_output=True, check=True).stdout.decode()
     summary = re.search(r"(\d+) panels; about ([\d.]+) s", out)
+    if not summary:
+        raise SystemExit(f"tools/dry-run gave no estimate:\n{out}")
     panels, steps = int(summary.group(1)), float(summary.group(2))
     return panels, panels * read + len(NAME) * TYPING_DELAY + steps, steps
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def main() -> None:
+    parser = argparse.ArgumentParser(description=(__doc__ or "").splitlines()[0])
     parser.add_argument("--read", type=float, default=1.0)
     parser.add_argument("--repeat", type=int, default=3)
     args = parser.parse_args()
 
-    run(args.read)  # warms the build check, the prefix and the caches
-    plain, captioned, uncaptioned = [], [], []
-    with tempfile.TemporaryDirectory() as folder:
-        for i in range(args.repeat):
-            plain.append(run(args.read))
-            uncaptioned.append(run(args.read, "--record", Path(folder) / f"plain{i}.mp4"))
-            captioned.append(run(args.read, "--record", Path(folder) / f"captions{i}.mp4", "--captions"))
+    plain: list[Times] = []
+    captioned: list[Times] = []
+    uncaptioned: list[Times] = []
+
+    def one_round(i: int, folder: Path) -> None:
+        plain.append(run(args.read))
+        uncaptioned.append(run(args.read, "--record", folder / f"plain{i}.mp4"))
+        captioned.append(run(args.read, "--record", folder / f"captions{i}.mp4", "--captions"))
+    warmed_rounds(lambda: run(args.read), args.repeat, one_round)
 
     panels, budget, steps = planned_budget(args.read)
     played = statistics.median(p for _, p in plain)

@@ -33,10 +33,9 @@ import subprocess
 import sys
 import time
 from pathlib import Path
+from typing import Callable
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-
-from korvel_bench import bench_desktop, e2e, move_span, timer_ceiling  # noqa: E402
+from korvel_bench import bench_desktop, e2e, move_span, timer_ceiling
 
 PACE = e2e.WINDOWS_DIR / "kvpace.exe"
 PACES = (5, 10, 20, 50, 100)
@@ -44,12 +43,15 @@ RHYTHM = "korvel :=20 :~50|7"  # the rhythm: intervals from 10 to 30 ms, the mea
 SECONDS_PER_SLOW_RUN = 5
 
 
+Send = Callable[[Path, str, int], None]  # (working folder, window title, count)
+
+
 # ---- contenders: each sends `count` letters k to the window titled `title` ----
 
-def korvel(interval, ahead=True, setting=""):
+def korvel(interval: int, ahead: bool = True, setting: str = "") -> Send:
     """ahead=False: KORVEL_POST_AHEAD=0, the full wait after every character.
     setting: a script line played before the characters (a rhythm)."""
-    def send(work, title, count):
+    def send(work: Path, title: str, count: int) -> None:
         lines = "\n".join("k" * 200 for _ in range(count // 200))
         if count % 200:
             lines += "\n" + "k" * (count % 200)
@@ -69,15 +71,15 @@ def korvel(interval, ahead=True, setting=""):
     return send
 
 
-def kvpace(mode):
-    def send(work, title, count):
+def kvpace(mode: str) -> Send:
+    def send(work: Path, title: str, count: int) -> None:
         subprocess.run(["wine", str(PACE), mode, title, str(count)], env=e2e.wine_env(), cwd=work,
                        stdin=subprocess.DEVNULL, capture_output=True, timeout=120, check=True)
     return send
 
 
-def xdotool(delay):
-    def send(work, title, count):
+def xdotool(delay: int | None) -> Send:
+    def send(work: Path, title: str, count: int) -> None:
         e2e.give_x_focus(title)
         args = ["type"] + (["--delay", str(delay)] if delay is not None else []) + ["k" * count]
         e2e.xdotool(*args, timeout=120)
@@ -86,13 +88,13 @@ def xdotool(delay):
 
 # ---- targets: each returns (characters per second, characters arrived) ------
 
-def into_probe(send, count, name):
+def into_probe(send: Send, count: int, name: str) -> tuple[float, int]:
     work = e2e.scratch(f"bench_probe_{name}")
     probe = e2e.Probe(work)
     try:
         send(work, probe.title, count)
 
-        def arrived():  # the player's characters, or xdotool's keys (the probe does not translate)
+        def arrived() -> list[e2e.Message]:  # the player's characters, or xdotool's keys (the probe does not translate)
             return [m for m in probe.messages()
                     if (m.msg == e2e.WM_CHAR and m.wparam == ord("k")) or
                     (m.msg == e2e.WM_KEYDOWN and m.wparam == ord("K"))]
@@ -103,7 +105,7 @@ def into_probe(send, count, name):
     return (len(got) - 1) / ((got[-1].qpc_us - got[0].qpc_us) / 1e6), len(got)
 
 
-def into_notepad(send, count, name):
+def into_notepad(send: Send, count: int, name: str) -> tuple[float, int]:
     work = e2e.scratch(f"bench_notepad_{name}")
     e2e.close_window(e2e.NOTEPAD)
     note = subprocess.Popen(["wine", "notepad.exe"], env=e2e.wine_env(), cwd=work,
@@ -116,7 +118,7 @@ def into_notepad(send, count, name):
         watch = subprocess.Popen(["wine", str(e2e.SPY), "textwatch", e2e.NOTEPAD, "Edit", str(count),
                                   str(int(30 + count / 20))], env=e2e.wine_env(),
                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
-        assert watch.stdout.readline().strip() == b"watching"
+        assert watch.stdout is not None and watch.stdout.readline().strip() == b"watching"
         send(work, e2e.NOTEPAD, count)
         out, _ = watch.communicate(timeout=60 + count / 20)
         fields = {k: int(v) for k, v in (f.split("=") for f in out.decode().split())}
@@ -130,16 +132,16 @@ def into_notepad(send, count, name):
     return chars / ((fields["last_us"] - fields["first_us"]) / 1e6), len(text)
 
 
-def player_cpu_at_100(work_name="bench_cpu"):
+def player_cpu_at_100(work_name: str = "bench_cpu") -> float:
     """The player's CPU time per second of playing at ":=100", from two runs
     that differ only in 40 steps (4 s): the difference over the time between."""
-    def run(steps):
+    def run(steps: int) -> tuple[float, float]:
         work = e2e.scratch(f"{work_name}_{steps}")
         probe = e2e.Probe(work)
         try:
             (work / "script.txt").write_text(":=100\n" + "k" * steps + "\n")
             start = time.monotonic()
-            p = subprocess.Popen(["wine", str(e2e.PLAYER), "script.txt"], cwd=work, env=e2e.wine_env(),
+            p = subprocess.Popen(["wine", str(e2e.env.PLAYER), "script.txt"], cwd=work, env=e2e.wine_env(),
                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
             _, status, usage = os.wait4(p.pid, 0)
@@ -153,8 +155,8 @@ def player_cpu_at_100(work_name="bench_cpu"):
     return (cpu41 - cpu1) / max(wall41 - wall1, 1e-3)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+def main() -> None:
+    parser = argparse.ArgumentParser(description=(__doc__ or "").split("\n\n")[0])
     parser.add_argument("--chars", type=int, default=1000,
                         help="characters per run at full pace (default 1000); slow paces "
                              f"type {SECONDS_PER_SLOW_RUN} s worth")
@@ -174,7 +176,7 @@ def main():
                    ("xdotool type --delay 1", xdotool(1), args.chars)]
     targets = [("probe", into_probe), ("notepad", into_notepad)]
 
-    rates = {}
+    rates: dict[tuple[str, str], list[float]] = {}
     with bench_desktop():
         e2e.check_setup()
         ceiling = timer_ceiling()
@@ -188,7 +190,7 @@ def main():
                     print(f"round {r + 1} {target:7} {name:24} {rate:8.1f}/s", file=sys.stderr)
         cpu = statistics.median(player_cpu_at_100() for _ in range(args.rounds))
         spans = [move_span(100, r) for r in range(args.rounds)]
-        lossless = []
+        lossless: list[tuple[str, int, float]] = []
         if args.lossless:
             for target, measure in targets:
                 rate, got = measure(korvel(1), args.lossless, "korvel_lossless")

@@ -23,33 +23,31 @@ import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "bench"))
-
 from korvel_bench import bench_desktop, e2e, open_panel_once, repaint_micros  # noqa: E402  (sets up the environment)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def main() -> None:
+    parser = argparse.ArgumentParser(description=(__doc__ or "").splitlines()[0])
     parser.add_argument("--base", required=True, type=Path)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--repaints", type=int, default=200)
     parser.add_argument("--interval", type=int, default=50)
     args = parser.parse_args()
-    builds = {"this": e2e.PLAYER, "base": args.base / "korvel.exe"}
+    builds = {"this": e2e.env.PLAYER, "base": args.base / "korvel.exe"}
     if not builds["base"].is_file():
         sys.exit(f"no korvel.exe in {args.base}")
-    opening = {name: [] for name in builds}
-    paint = {name: [] for name in builds}
+    opening: dict[str, list[float]] = {name: [] for name in builds}
+    paint: dict[str, list[float]] = {name: [] for name in builds}
     with bench_desktop():
         e2e.check_setup()
         for r in range(args.rounds):
             # Alternate which build goes first, so that neither always meets a warmer desktop.
             order = list(builds) if r % 2 == 0 else list(reversed(builds))
             for name in order:
-                e2e.PLAYER = builds[name]
+                e2e.env.PLAYER = builds[name]
                 opening[name].append(open_panel_once(args.interval, f"{name}{r}"))
                 paint[name].append(repaint_micros("", args.repaints, f"{name}{r}"))
-    e2e.PLAYER = builds["this"]
+    e2e.env.PLAYER = builds["this"]
     print(f"{args.rounds} interleaved rounds; opening at :={args.interval} less one interval (ms), "
           f"repaint with the look ({args.repaints} per run, us)")
     for what, runs in (("opening", opening), ("paint", paint)):

@@ -18,20 +18,16 @@ Not a test: CTest does not run it.
 import argparse
 import shutil
 import statistics
-import sys
 import time
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-
-from korvel_bench import bench_desktop, e2e  # noqa: E402
+from korvel_bench import bench_desktop, e2e
 
 TITLE = "Way Out Probe"
 SCRIPT = ":LType\nabcdefgh:GType\n"
 WAYS = ("answering", "hung", "stopped")
 
 
-def escape_to_end(way, run):
+def escape_to_end(way: str, run: int) -> float:
     """Seconds from the two Escapes to the player's end."""
     work = e2e.scratch(f"wine_wayout_{way}_{run}")
     shutil.copy(e2e.PROBE, work / "kvprobe.exe")
@@ -63,11 +59,11 @@ def escape_to_end(way, run):
         probe.kill()
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+def main() -> None:
+    parser = argparse.ArgumentParser(description=(__doc__ or "").split("\n\n")[0])
     parser.add_argument("--rounds", type=int, default=5)
     args = parser.parse_args()
-    times = {way: [] for way in WAYS}
+    times: dict[str, list[float]] = {way: [] for way in WAYS}
     with bench_desktop():
         e2e.check_setup()
         for run in range(args.rounds):

@@ -10,25 +10,31 @@
 
 #include "core/player.h"
 
-// core/globals.cpp: every global back to its value before start-up; and
-// the starting values of the globals that start-up does not set one by one.
-void ResetPlayerGlobals();
-void GiveStartingValues();
+namespace core {
+// core/globals.cpp: the record back to its value before start-up, a fresh
+// one (the script file closed first); and the starting values of the
+// records that start-up does not set one by one.
+void ResetPlayer(Player& player);
+void GiveStartingValues(Player& player);
+}  // namespace core
 
 // core/pump.cpp
 void PumpMessages();
 
 // core/step_timer.cpp
 // Sets the StepTimer due `milliseconds` after fromMicros (a SysClockMicros
-// reading), by default after the start of the current step.
-void ArmStepTimer(unsigned milliseconds, std::uint64_t fromMicros = StepStart);
+// reading), or after the start of the current step (shell.stepStart).
+void ArmStepTimer(core::Player& player, unsigned milliseconds, std::uint64_t fromMicros);
+inline void ArmStepTimer(core::Player& player, unsigned milliseconds) {
+    ArmStepTimer(player, milliseconds, player.shell.stepStart);
+}
 // The interval to arm after the step that just ran: the set pace, varied
 // by the rhythm after a step that typed.
-unsigned NextStepInterval();
+unsigned NextStepInterval(core::Player& player);
 // The rhythm's generator, started from a seed, and its next number.
 std::uint32_t RhythmSeed(unsigned seed);
 std::uint32_t RhythmNext(std::uint32_t* state);
-void SetError(const char* format, ...);  // formats ErrorText and sets STATE_ERROR
+void SetError(core::Player& player, const char* format, ...);  // formats shell.errorText and sets STATE_ERROR
 
 // core/trace.cpp: a line per event into the file that the environment
 // variable KORVEL_TRACE names, for tools that follow a run; nothing when it
@@ -39,10 +45,10 @@ bool TraceOn();  // a trace is being written (KORVEL_TRACE)
 void TraceClose();
 
 // core/input_lock.cpp
-void HidePlayerCursor();
-void ShowPlayerCursor();
-void UnlockInput();
-void LockHardwareInput();
-void InstallInputHook();
-// Gives the cursor back the clip it had when the run started (SavedCursorClip).
-void RestoreViewerClip();
+void HidePlayerCursor(core::Player& player);
+void ShowPlayerCursor(core::Player& player);
+void UnlockInput(core::Player& player);
+void LockHardwareInput(core::Player& player);
+void InstallInputHook(core::Player& player);
+// Gives the cursor back the clip it had when the run started (shell.savedCursorClip).
+void RestoreViewerClip(core::Player& player);

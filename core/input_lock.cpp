@@ -6,56 +6,56 @@
 #include "platform/winconst.h"
 #include "core/core.h"
 
-void HidePlayerCursor() {
-    if (LockFlags.cursorHideAllowed && !LockFlags.cursorHidden) {
+void HidePlayerCursor(core::Player& player) {
+    if (player.shell.lock.cursorHideAllowed && !player.shell.lock.cursorHidden) {
         // Bring the display count to exactly -1, whatever it was.
         int count;
         do count = SysShowCursor(false);
         while (count >= 0);
         while (count < -1) count = SysShowCursor(true);
-        LockFlags.cursorHidden = 1;
+        player.shell.lock.cursorHidden = 1;
     }
     PumpMessages();
 }
 
-void ShowPlayerCursor() {
-    if (LockFlags.cursorHidden) {
+void ShowPlayerCursor(core::Player& player) {
+    if (player.shell.lock.cursorHidden) {
         // Leaves the count at 0 or 1.
         int count = SysShowCursor(true);
         while (count > 1) count = SysShowCursor(false);
         while (count < 0) count = SysShowCursor(true);
-        LockFlags.cursorHidden = 0;
+        player.shell.lock.cursorHidden = 0;
     }
     PumpMessages();
 }
 
-void UnlockInput() {
-    if (LockFlags.hookInstalled) {
+void UnlockInput(core::Player& player) {
+    if (player.shell.lock.hookInstalled) {
         SysUnhookInput();
-        LockFlags.hookInstalled = 0;
+        player.shell.lock.hookInstalled = 0;
         SysClipCursor(nullptr);
     }
     PumpMessages();
     SysEnableHardwareInput(true);
 }
 
-void LockHardwareInput() {
+void LockHardwareInput(core::Player& player) {
     PumpMessages();
-    if (LockFlags.inputLockAllowed) SysEnableHardwareInput(false);
+    if (player.shell.lock.inputLockAllowed) SysEnableHardwareInput(false);
 }
 
-void RestoreViewerClip() {
-    const SysRect& saved = SavedCursorClip;
+void RestoreViewerClip(core::Player& player) {
+    const SysRect& saved = player.shell.savedCursorClip;
     const bool wholeScreen = saved.left <= 0 && saved.top <= 0 && saved.right >= SysGetDisplayCaps(HORZRES) &&
                              saved.bottom >= SysGetDisplayCaps(VERTRES);
     // A clip of the whole screen is no clip: the cursor is left free.
     SysClipCursor(wholeScreen || saved.right <= saved.left || saved.bottom <= saved.top ? nullptr : &saved);
 }
 
-void InstallInputHook() {
+void InstallInputHook(core::Player& player) {
     PumpMessages();
-    if (LockFlags.inputLockAllowed && !LockFlags.hookInstalled) {
-        SysHookInput(PlayerWindow);
-        LockFlags.hookInstalled = 1;
+    if (player.shell.lock.inputLockAllowed && !player.shell.lock.hookInstalled) {
+        SysHookInput(player.shell.window);
+        player.shell.lock.hookInstalled = 1;
     }
 }

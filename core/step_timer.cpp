@@ -1,5 +1,5 @@
 // The StepTimer's setting, and the one way an error is reported: the
-// message into ErrorText and STATE_ERROR, which the scheduler's next tick
+// message into shell.errorText and STATE_ERROR, which the scheduler's next tick
 // shows.  Every subsystem arms the timer or reports through these two (the
 // launch arms it as its time-out), so they stand apart from the scheduler
 // that calls the subsystems.
@@ -9,16 +9,16 @@
 #include "platform/winconst.h"
 #include "core/core.h"
 
-void ArmStepTimer(unsigned milliseconds, std::uint64_t fromMicros) {
-    if (!PlayerWindow) return;  // the run has finished
+void ArmStepTimer(core::Player& player, unsigned milliseconds, std::uint64_t fromMicros) {
+    if (!player.shell.window) return;  // the run has finished
     // One tick per setting, due the interval after the step began: a step
     // that waited longer than the interval is followed at once, and never
     // by more than one tick.
-    if (SysSetPacedTimer(PlayerWindow, STEP_TIMER, milliseconds, fromMicros)) return;
+    if (SysSetPacedTimer(player.shell.window, STEP_TIMER, milliseconds, fromMicros)) return;
     // Without the StepTimer the hidden player would wait for ever: report
     // it, and deliver the tick that shows the message by hand.
-    if (PlayerState != STATE_ERROR && PlayerState != STATE_FINISH) SetError("Can't start the step timer");
-    SysPostMessage(PlayerWindow, WM_TIMER, STEP_TIMER, 0);
+    if (player.shell.state != STATE_ERROR && player.shell.state != STATE_FINISH) SetError(player, "Can't start the step timer");
+    SysPostMessage(player.shell.window, WM_TIMER, STEP_TIMER, 0);
 }
 
 std::uint32_t RhythmSeed(unsigned seed) {
@@ -38,32 +38,32 @@ std::uint32_t RhythmNext(std::uint32_t* state) {  // xorshift32: the same on eve
 // of the set pace: its interval is the pace plus its distance from its place
 // less the last one's.  The distances never add up, so any run of intervals
 // has the pace as its mean within one spread, whatever the seed.
-unsigned NextStepInterval() {
-    const unsigned pace = PanelSettings.stepInterval;
-    if (!Rhythm.spread || !Rhythm.typed) return pace;
-    const int half = static_cast<int>(pace * Rhythm.spread / 200);
-    const int offset = half ? static_cast<int>(RhythmNext(&Rhythm.state) % (2u * half + 1)) - half : 0;
-    const int interval = static_cast<int>(pace) + offset - Rhythm.offset;
-    Rhythm.offset = offset;
+unsigned NextStepInterval(core::Player& player) {
+    const unsigned pace = player.settings.stepInterval;
+    if (!player.desk.rhythm.spread || !player.desk.rhythm.typed) return pace;
+    const int half = static_cast<int>(pace * player.desk.rhythm.spread / 200);
+    const int offset = half ? static_cast<int>(RhythmNext(&player.desk.rhythm.state) % (2u * half + 1)) - half : 0;
+    const int interval = static_cast<int>(pace) + offset - player.desk.rhythm.offset;
+    player.desk.rhythm.offset = offset;
     return interval > 0 ? static_cast<unsigned>(interval) : 0;
 }
 
-void SetError(const char* format, ...) {
-    // A message too long for ErrorText is cut; nothing is written beyond it.
+void SetError(core::Player& player, const char* format, ...) {
+    // A message too long for shell.errorText is cut; nothing is written beyond it.
     va_list args;
     va_start(args, format);
-    const int length = std::vsnprintf(ErrorText, sizeof ErrorText, format, args);
+    const int length = std::vsnprintf(player.shell.errorText, sizeof player.shell.errorText, format, args);
     va_end(args);
     // A UTF-8 character cut at the end is left out whole.
-    if (length >= static_cast<int>(sizeof ErrorText) && (ScriptEncoding == ENCODING_UTF8 || !ScriptOpen)) {
-        std::size_t end = sizeof ErrorText - 1;
+    if (length >= static_cast<int>(sizeof player.shell.errorText) && (player.reader.encoding == ENCODING_UTF8 || !player.reader.open)) {
+        std::size_t end = sizeof player.shell.errorText - 1;
         std::size_t start = end;
-        while (start > 0 && (static_cast<unsigned char>(ErrorText[start - 1]) & 0xC0) == 0x80) --start;
-        if (start > 0 && static_cast<unsigned char>(ErrorText[start - 1]) >= 0xC0) {
-            const unsigned char lead = static_cast<unsigned char>(ErrorText[start - 1]);
+        while (start > 0 && (static_cast<unsigned char>(player.shell.errorText[start - 1]) & 0xC0) == 0x80) --start;
+        if (start > 0 && static_cast<unsigned char>(player.shell.errorText[start - 1]) >= 0xC0) {
+            const unsigned char lead = static_cast<unsigned char>(player.shell.errorText[start - 1]);
             const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-            if (end - (start - 1) < need) ErrorText[start - 1] = '\0';
+            if (end - (start - 1) < need) player.shell.errorText[start - 1] = '\0';
         }
     }
-    PlayerState = STATE_ERROR;
+    player.shell.state = STATE_ERROR;
 }

@@ -8,7 +8,7 @@ namespace sim {
 
 void Reset() {
     ResetDesk();
-    ResetPlayerGlobals();
+    core::ResetPlayer(core::ThePlayer);
 }
 
 int RunPlayer(const char* commandLine, std::string* failure, SysInstance instance) {

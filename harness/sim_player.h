@@ -10,7 +10,7 @@
 
 namespace sim {
 
-// Everything back to a fresh desktop (ResetDesk), and ResetPlayerGlobals()
+// Everything back to a fresh desktop (ResetDesk), and core::ResetPlayer
 // of the engine.
 void Reset();
 

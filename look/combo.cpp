@@ -5,7 +5,7 @@
 #include "look/look_internal.h"
 #include "platform/winconst.h"
 
-LResult COMBOCOLOR(Hwnd control, unsigned message, WParam wParam, LParam lParam) {
+LResult ComboControlProc(Hwnd control, unsigned message, WParam wParam, LParam lParam) {
     const std::uint32_t style = SysGetWindowStyle(control);
     if (message == WM_NCDESTROY) return Unsubclass(control, message, wParam, lParam);
     if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
@@ -16,6 +16,6 @@ LResult COMBOCOLOR(Hwnd control, unsigned message, WParam wParam, LParam lParam)
         if (WindowsVersion >= 310) return static_cast<LResult>(SysGetStockObject(LTGRAY_BRUSH));
         return PassOn(control, message, wParam, lParam);
     }
-    if (message == WM_PAINT && (style & 0x0F) == CBS_DROPDOWNLIST) return DRAW3DUPDOWN(control, message, wParam, lParam);
+    if (message == WM_PAINT && (style & 0x0F) == CBS_DROPDOWNLIST) return FramedControlProc(control, message, wParam, lParam);
     return PassOn(control, message, wParam, lParam);
 }

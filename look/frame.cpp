@@ -153,7 +153,7 @@ void RepaintDependentControl(Hwnd control, const char* name) {
     if (const Hwnd over = SysGetDlgItem(SysGetParent(control), id)) SysInvalidateRect(over, true);
 }
 
-LResult DRAW3DUPDOWN(Hwnd control, unsigned message, WParam wParam, LParam lParam) {
+LResult FramedControlProc(Hwnd control, unsigned message, WParam wParam, LParam lParam) {
     const bool isStatic = IsClass(control, "Static");
     if (isStatic && SysGetProp(control, "CtlStyle")) EnlargeFramedStatic(control);
     const int style = EffectiveFrameStyle(control);

@@ -66,12 +66,12 @@ std::intptr_t LookColorRequest(Hwnd panel, SysDc dc, Hwnd control, int kind);
 
 // The enumeration callback: value 1 strips the look's properties from the
 // control, any other value installs the look's procedure on it.  Always 1.
-int ENUMCTRLPROC(Hwnd control, LParam value);
+int LookEnumControlProc(Hwnd control, LParam value);
 // Installs `proc` on the control and keeps the procedure it replaces.
 void SubclassControl(Hwnd control, SysWndProc proc);
 
 // The procedure of every control but combo boxes and their lists.
-LResult DRAW3DUPDOWN(Hwnd control, unsigned message, WParam wParam, LParam lParam);
+LResult FramedControlProc(Hwnd control, unsigned message, WParam wParam, LParam lParam);
 // The frame of `style`, `depth` rings deep, over the whole window.
 void DrawControlFrame(Hwnd control, int style, int depth);
 // The control whose id the property `name` holds paints again.
@@ -81,4 +81,4 @@ int EffectiveFrameStyle(Hwnd control);
 int FrameDepth(Hwnd control, int style);
 
 // The procedure of "ComboBox" and "ComboLBox" controls.
-LResult COMBOCOLOR(Hwnd control, unsigned message, WParam wParam, LParam lParam);
+LResult ComboControlProc(Hwnd control, unsigned message, WParam wParam, LParam lParam);

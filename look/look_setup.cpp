@@ -50,8 +50,8 @@ void SetUp(Hwnd panel) {
     LookInstance = SysGetWindowInstance(panel);
     // Callbacks need no procedure instances here: the "PrEnum" pair holds
     // the procedure itself.
-    SysEnumChildWindows(panel, ENUMCTRLPROC, 0);
-    SetHalves(panel, "PrEnumHI", "PrEnumLO", reinterpret_cast<std::uintptr_t>(&ENUMCTRLPROC));
+    SysEnumChildWindows(panel, LookEnumControlProc, 0);
+    SetHalves(panel, "PrEnumHI", "PrEnumLO", reinterpret_cast<std::uintptr_t>(&LookEnumControlProc));
 }
 
 // The captionless panel moves when its background or border is dragged.
@@ -118,7 +118,7 @@ std::intptr_t LookDialogMessage(Hwnd panel, unsigned message, WParam wParam, LPa
     }
 }
 
-int ENUMCTRLPROC(Hwnd control, LParam value) {
+int LookEnumControlProc(Hwnd control, LParam value) {
     if (value == kStrip) {
         for (const char* name : kLookProps) SysRemoveProp(control, name);
         char name[16];
@@ -131,7 +131,7 @@ int ENUMCTRLPROC(Hwnd control, LParam value) {
     char className[100] = "";
     SysGetClassName(control, className, sizeof className);
     const bool combo = std::strcmp(className, "ComboBox") == 0 || std::strcmp(className, "ComboLBox") == 0;
-    SubclassControl(control, combo ? COMBOCOLOR : DRAW3DUPDOWN);
+    SubclassControl(control, combo ? ComboControlProc : FramedControlProc);
     return 1;
 }
 

@@ -10,68 +10,69 @@
 
 namespace {
 
-void InitFormPanel(Hwnd panel) {
-    BeginPanelOpening(panel);
-    ApplyButtonModes(panel);
-    SetPanelTitle(panel);
-    if (PanelSettings.look3d) {
+void InitFormPanel(core::Player& player, Hwnd panel) {
+    BeginPanelOpening(player, panel);
+    ApplyButtonModes(player, panel);
+    SetPanelTitle(player, panel);
+    if (player.settings.look3d) {
         for (int n = 1; n <= MENU_ITEM_COUNT; ++n) SetControlProp(panel, IDC_LABEL_BASE + n, "CtlTrans", 1);
         for (int n = 1; n <= MENU_ITEM_COUNT; ++n) {
-            SetControlProp(panel, IDC_FIELD_BASE + n, "CtlBlue", PanelSettings.ctlBlueValue);
-            SetControlProp(panel, IDC_FIELD_BASE + n, "CtlColor", PanelSettings.ctlColorValue);
+            SetControlProp(panel, IDC_FIELD_BASE + n, "CtlBlue", player.settings.ctlBlueValue);
+            SetControlProp(panel, IDC_FIELD_BASE + n, "CtlColor", player.settings.ctlColorValue);
             SetControlProp(panel, IDC_FIELD_BASE + n, "CtlStyle", 2);  // sunken
         }
     }
     for (int n = 1; n <= MENU_ITEM_COUNT; ++n) {
-        if (EntryOffered("DLGEDIT_", n)) {
-            SysSetDlgItemText(panel, IDC_LABEL_BASE + n, MenuItems[n].caption);
-            SysSetDlgItemText(panel, IDC_FIELD_BASE + n, VariableSlots[n]);
+        if (EntryOffered(player, "DLGEDIT_", n)) {
+            SysSetDlgItemText(panel, IDC_LABEL_BASE + n, player.panel.items[n].caption);
+            SysSetDlgItemText(panel, IDC_FIELD_BASE + n, player.reader.variables[n]);
         } else {
             HideControl(panel, IDC_LABEL_BASE + n);
             HideControl(panel, IDC_FIELD_BASE + n);
         }
     }
 
-    OpenMenuOrForm(panel, DLGEDITPROC);
+    OpenMenuOrForm(player, panel, FormPanelProc);
 }
 
-void EndFormPanel(Hwnd panel, std::uint16_t nextState) {
-    ScriptLine.remaining = 0;
-    ScriptLine.readPos = 0;
-    PlayerState = nextState;
-    ClosePanel(panel);
+void EndFormPanel(core::Player& player, Hwnd panel, std::uint16_t nextState) {
+    player.reader.line.remaining = 0;
+    player.reader.line.readPos = 0;
+    player.shell.state = nextState;
+    ClosePanel(player, panel);
 }
 
 }  // namespace
 
-std::intptr_t DLGEDITPROC(Hwnd panel, unsigned message, WParam wParam, LParam lParam) {
-    if (std::intptr_t result; PanelSharedMessage(panel, message, wParam, lParam, &result)) return result;
+std::intptr_t FormPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam lParam) {
+    core::Player& player = core::ThePlayer;
+    if (std::intptr_t result; PanelSharedMessage(player, panel, message, wParam, lParam, &result)) return result;
     switch (message) {
         case WM_NCPAINT:
             // The cursor is parked on Continue and shows once the panel is
             // on the screen, not while the desktop still shows what was
             // before it.
-            PanelOnScreen(panel);
+            PanelOnScreen(player, panel);
             return 0;
         case WM_INITDIALOG:
-            InitFormPanel(panel);
+            InitFormPanel(player, panel);
             return 1;
         case WM_COMMAND:
             switch (CommandId(wParam)) {
                 case IDC_CONTINUE:
-                    if (TakePanelCommand(IDC_CONTINUE)) {
+                    if (TakePanelCommand(player, IDC_CONTINUE)) {
                         // Whatever the fields hold now is stored, an empty text too.
                         for (int n = 1; n <= MENU_ITEM_COUNT; ++n)
-                            if (EntryOffered("DLGEDIT_", n)) {
-                                SysGetDlgItemText(panel, IDC_FIELD_BASE + n, VariableSlots[n], VARIABLE_SIZE);
+                            if (EntryOffered(player, "DLGEDIT_", n)) {
+                                SysGetDlgItemText(panel, IDC_FIELD_BASE + n, player.reader.variables[n], VARIABLE_SIZE);
                                 // The viewer's text: typed as written wherever it is used.
-                                VariableFromViewer[n] = true;
+                                player.reader.fromViewer[n] = true;
                             }
-                        EndFormPanel(panel, STATE_NEXT);
+                        EndFormPanel(player, panel, STATE_NEXT);
                     }
                     return 1;
                 case IDC_STOP:
-                    if (TakePanelCommand(IDC_STOP)) EndFormPanel(panel, STATE_FINISH);
+                    if (TakePanelCommand(player, IDC_STOP)) EndFormPanel(player, panel, STATE_FINISH);
                     return 1;
                 default: return 0;
             }

@@ -15,12 +15,6 @@
 
 namespace {
 
-bool g_opening;      // between WM_INITDIALOG's start and its end
-bool g_closing;      // a Continue or Stop has been taken
-bool g_parked;       // the cursor has been parked on Continue since the panel showed
-int g_heldCommand;   // a Continue or Stop that arrived while opening
-bool g_readyUntold;  // the controls are traced, "panel ready" is still to come
-
 // The side of the panels' icon boxes in the templates, in dialog units.
 constexpr int kIconUnits = 16;
 
@@ -66,7 +60,7 @@ SysRect PlaceBeside(const SysRect& anchor, int width, int height, int screenWidt
     return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }
 
-void PlacePanel(Hwnd panel) {
+void PlacePanel(core::Player& player, Hwnd panel) {
     const SysDc dc = SysGetDC(panel);
     const int screenWidth = SysGetDeviceCaps(dc, HORZRES);
     const int screenHeight = SysGetDeviceCaps(dc, VERTRES);
@@ -75,18 +69,19 @@ void PlacePanel(Hwnd panel) {
     SysGetWindowRect(panel, &r);
     const int width = r.right - r.left;
     const int height = r.bottom - r.top;
-    if (PanelAnchor.set) {
+    panels::Anchor& anchored = player.panel.anchor;
+    if (anchored.set) {
         // The control's place now: its window may have moved since ":^".
-        SysRect anchor = PanelAnchor.rect;
-        if (PanelAnchor.window && SysIsWindow(PanelAnchor.window)) SysGetWindowRect(PanelAnchor.window, &anchor);
-        PanelAnchor = {};
+        SysRect anchor = anchored.rect;
+        if (anchored.window && SysIsWindow(anchored.window)) SysGetWindowRect(anchored.window, &anchor);
+        anchored = {};
         const SysRect beside = PlaceBeside(anchor, width, height, screenWidth, screenHeight);
         SysMoveWindow(panel, beside.left, beside.top, width, height, false);
         SysShowHighlight(&anchor, kHighlightWidth, kHighlightColor);
         return;
     }
-    SysMoveWindow(panel, PlaceOnAxis(PanelRequest.horizontal, screenWidth, width),
-                  PlaceOnAxis(PanelRequest.vertical, screenHeight, height), width, height, false);
+    SysMoveWindow(panel, PlaceOnAxis(player.panel.request.horizontal, screenWidth, width),
+                  PlaceOnAxis(player.panel.request.vertical, screenHeight, height), width, height, false);
 }
 
 void CenterButton(Hwnd panel, Hwnd button) {
@@ -99,13 +94,13 @@ void CenterButton(Hwnd panel, Hwnd button) {
                   b.right - b.left + 1, b.bottom - b.top + 1, true);
 }
 
-void ApplyButtonModes(Hwnd panel) {
+void ApplyButtonModes(core::Player& player, Hwnd panel) {
     const Hwnd continueButton = SysGetDlgItem(panel, IDC_CONTINUE);
     const Hwnd stopButton = SysGetDlgItem(panel, IDC_STOP);
     // The captions in the tutorial's language, where ":N" gave them.
-    if (ButtonCaptions[0][0]) SysSetDlgItemText(panel, IDC_CONTINUE, ButtonCaptions[0]);
-    if (ButtonCaptions[1][0]) SysSetDlgItemText(panel, IDC_STOP, ButtonCaptions[1]);
-    switch (PanelSettings.stopButtonMode) {
+    if (player.settings.buttonCaptions[0][0]) SysSetDlgItemText(panel, IDC_CONTINUE, player.settings.buttonCaptions[0]);
+    if (player.settings.buttonCaptions[1][0]) SysSetDlgItemText(panel, IDC_STOP, player.settings.buttonCaptions[1]);
+    switch (player.settings.stopButtonMode) {
         case 0:
             CenterButton(panel, continueButton);
             SysShowWindow(stopButton, SW_HIDE);
@@ -115,8 +110,8 @@ void ApplyButtonModes(Hwnd panel) {
         default: break;
     }
     // Continue is hidden or disabled only when the panel continues by itself.
-    const bool continuesByItself = PanelSettings.continueDelay != 0;
-    switch (PanelSettings.continueButtonMode) {
+    const bool continuesByItself = player.settings.continueDelay != 0;
+    switch (player.settings.continueButtonMode) {
         case 0:
             if (continuesByItself) {
                 CenterButton(panel, stopButton);
@@ -131,12 +126,12 @@ void ApplyButtonModes(Hwnd panel) {
     }
 }
 
-void ConfineCursorToPanel(Hwnd panel) {
+void ConfineCursorToPanel(core::Player& player, Hwnd panel) {
     // Only the open panel confines the cursor.  The closing steps let
     // waiting messages through, and a move or a mouse move over the panel
     // that arrives then (or later) must not clip the cursor again once the
     // closing has let it go.
-    if (!LockFlags.inputLockAllowed || !PanelIsOpen(panel)) return;
+    if (!player.shell.lock.inputLockAllowed || !PanelIsOpen(player, panel)) return;
     SysRect r{};
     SysGetWindowRect(panel, &r);
     SysClipCursor(&r);
@@ -181,37 +176,37 @@ void ParkCursorOnContinue(Hwnd panel) {
     SysSetCursorPos(Half(b.left + b.right), Half(b.top + b.bottom));
 }
 
-void PanelOnScreen(Hwnd panel) {
-    if (!PanelIsOpen(panel)) return;
+void PanelOnScreen(core::Player& player, Hwnd panel) {
+    if (!PanelIsOpen(player, panel)) return;
     // Parked while the panel was not yet there, the cursor would wait over
     // whatever the screen showed before it; parked once only, so that a
     // frame painted again later leaves it where the viewer has put it.
-    if (!g_parked) {
-        g_parked = true;
+    if (!player.panel.parked) {
+        player.panel.parked = true;
         ParkCursorOnContinue(panel);
     }
-    ShowPlayerCursor();
+    ShowPlayerCursor(player);
 }
 
-void ClosePanel(Hwnd panel) {
-    g_closing = true;  // from here on nothing confines the cursor to the panel
+void ClosePanel(core::Player& player, Hwnd panel) {
+    player.panel.closing = true;  // from here on nothing confines the cursor to the panel
     // Showing and then hiding brings the display count back to exactly -1;
     // the hook goes together with the panel's clip, and the hardware input
     // is locked again.  A cursor that is hidden already (the panel closes
     // before it has shown) is not shown in between: the show lets waiting
     // messages through, and the cursor would show meanwhile over what is
     // on the screen.
-    if (!LockFlags.cursorHidden || !LockFlags.cursorHideAllowed) ShowPlayerCursor();
-    HidePlayerCursor();
-    UnlockInput();
-    LockHardwareInput();
-    for (SysFont* font : {&PanelFont, &PanelFaceFont}) {
+    if (!player.shell.lock.cursorHidden || !player.shell.lock.cursorHideAllowed) ShowPlayerCursor(player);
+    HidePlayerCursor(player);
+    UnlockInput(player);
+    LockHardwareInput(player);
+    for (SysFont* font : {&player.panel.font, &player.panel.faceFont}) {
         if (*font) SysDeleteFont(*font);
         *font = 0;
     }
     SysShowHighlight(nullptr, 0, 0);
     SysEndDialog(panel, 1);
-    OpenPanel = 0;
+    player.panel.window = 0;
 }
 
 void FitPanelIcons(Hwnd panel) {
@@ -232,23 +227,23 @@ void FitPanelIcons(Hwnd panel) {
         if (const Hwnd icon = SysGetDlgItem(panel, id)) SysSetIconImage(icon, IDI_PANEL, size);
 }
 
-void BeginPanelOpening(Hwnd panel) {
-    OpenPanel = panel;
-    g_opening = true;
-    g_closing = false;
-    g_parked = false;
-    g_heldCommand = 0;
-    g_readyUntold = false;
+void BeginPanelOpening(core::Player& player, Hwnd panel) {
+    player.panel.window = panel;
+    player.panel.opening = true;
+    player.panel.closing = false;
+    player.panel.parked = false;
+    player.panel.heldCommand = 0;
+    player.panel.readyUntold = false;
     FitPanelIcons(panel);
 }
 
-bool TakePanelCommand(int id) {
-    if (g_closing) return false;
-    if (g_opening) {
-        if (!g_heldCommand) g_heldCommand = id;
+bool TakePanelCommand(core::Player& player, int id) {
+    if (player.panel.closing) return false;
+    if (player.panel.opening) {
+        if (!player.panel.heldCommand) player.panel.heldCommand = id;
         return false;
     }
-    g_closing = true;
+    player.panel.closing = true;
     return true;
 }
 
@@ -256,7 +251,7 @@ bool TakePanelCommand(int id) {
 // "control NAME X Y" line (the centre, in screen pixels) for each one shown
 // and enabled (continue, stop, item N, field N); "panel ready" follows once
 // the panel is on the screen (TellPanelReady).
-static void TracePanelControls(Hwnd panel) {
+static void TracePanelControls(core::Player& player, Hwnd panel) {
     const auto trace = [panel](int id, const char* name, int n) {
         const Hwnd control = SysGetDlgItem(panel, id);
         SysRect r{};
@@ -276,29 +271,29 @@ static void TracePanelControls(Hwnd panel) {
         trace(IDC_MENU_ITEM_BASE + n, "item", n);
         trace(IDC_FIELD_BASE + n, "field", n);
     }
-    g_readyUntold = true;
+    player.panel.readyUntold = true;
 }
 
 // "panel ready" at the first paint of the open panel's frame: only then is
 // it on the screen, where the viewer's clicks reach it (until then a click
 // at a control's place falls on the window below, and the input hook of a
 // menu or form swallows it).
-static void TellPanelReady(Hwnd panel) {
-    if (!g_readyUntold || !PanelIsOpen(panel)) return;
-    g_readyUntold = false;
+static void TellPanelReady(core::Player& player, Hwnd panel) {
+    if (!player.panel.readyUntold || !PanelIsOpen(player, panel)) return;
+    player.panel.readyUntold = false;
     TraceEvent("panel ready");
 }
 
-void EndPanelOpening(Hwnd panel, SysDlgProc proc) {
-    TracePanelControls(panel);
-    g_opening = false;
-    if (const int held = g_heldCommand) {
-        g_heldCommand = 0;
+void EndPanelOpening(core::Player& player, Hwnd panel, SysDlgProc proc) {
+    TracePanelControls(player, panel);
+    player.panel.opening = false;
+    if (const int held = player.panel.heldCommand) {
+        player.panel.heldCommand = 0;
         proc(panel, WM_COMMAND, static_cast<WParam>(held), 0);
     }
 }
 
-bool PanelIsOpen(Hwnd panel) { return panel == OpenPanel && !g_closing; }
+bool PanelIsOpen(core::Player& player, Hwnd panel) { return panel == player.panel.window && !player.panel.closing; }
 
 void SetControlProp(Hwnd panel, int id, const char* name, int value) {
     if (const Hwnd control = SysGetDlgItem(panel, id))
@@ -309,36 +304,36 @@ void HideControl(Hwnd panel, int id) {
     if (const Hwnd control = SysGetDlgItem(panel, id)) SysShowWindow(control, SW_HIDE);
 }
 
-bool EntryOffered(const char* kind, int n) {
+bool EntryOffered(core::Player& player, const char* kind, int n) {
     char threshold[16];
     std::snprintf(threshold, sizeof threshold, "%s%d", kind, n);
-    return MenuItems[n].caption[0] != '\0' && std::strcmp(PanelRequest.templateName, threshold) >= 0;
+    return player.panel.items[n].caption[0] != '\0' && std::strcmp(player.panel.request.templateName, threshold) >= 0;
 }
 
-void SetPanelTitle(Hwnd panel) {
-    if (PanelText.text[0] == '\0') {
+void SetPanelTitle(core::Player& player, Hwnd panel) {
+    if (player.panel.text.text[0] == '\0') {
         HideControl(panel, IDC_TEXT);
         HideControl(panel, IDC_FRAME);
         return;
     }
-    if (PanelSettings.look3d) {
+    if (player.settings.look3d) {
         SetControlProp(panel, IDC_FRAME, "CtlStyle", 4);  // sunken bezel
         SetControlProp(panel, IDC_FRAME, "CtlDepth", 4);
     }
-    SysSetDlgItemText(panel, IDC_TEXT, PanelText.text);
+    SysSetDlgItemText(panel, IDC_TEXT, player.panel.text.text);
 }
 
-void OpenMenuOrForm(Hwnd panel, SysDlgProc proc) {
-    UnlockInput();
-    InstallInputHook();
-    PlacePanel(panel);
-    ConfineCursorToPanel(panel);
-    EndPanelOpening(panel, proc);
+void OpenMenuOrForm(core::Player& player, Hwnd panel, SysDlgProc proc) {
+    UnlockInput(player);
+    InstallInputHook(player);
+    PlacePanel(player, panel);
+    ConfineCursorToPanel(player, panel);
+    EndPanelOpening(player, panel, proc);
 }
 
-bool PanelSharedMessage(Hwnd panel, unsigned message, WParam wParam, LParam lParam, std::intptr_t* result) {
-    if (message == WM_NCPAINT) TellPanelReady(panel);
-    if (PanelSettings.look3d) {
+bool PanelSharedMessage(core::Player& player, Hwnd panel, unsigned message, WParam wParam, LParam lParam, std::intptr_t* result) {
+    if (message == WM_NCPAINT) TellPanelReady(player, panel);
+    if (player.settings.look3d) {
         if ((*result = LookDialogMessage(panel, message, wParam, lParam)) != 0) return true;
     }
     if (message == WM_MOVING && lParam) {
@@ -347,7 +342,7 @@ bool PanelSharedMessage(Hwnd panel, unsigned message, WParam wParam, LParam lPar
         return true;
     }
     if (message == WM_MOVE || message == WM_NCMOUSEMOVE) {
-        ConfineCursorToPanel(panel);
+        ConfineCursorToPanel(player, panel);
         *result = 1;
         return true;
     }

@@ -14,12 +14,12 @@ inline unsigned CommandCode(WParam wParam) { return static_cast<unsigned>((wPara
 // (when on) sees it first, and a move confines the cursor to the panel's new
 // place.  True when that dealt with the message; *result is then the
 // procedure's answer.
-bool PanelSharedMessage(Hwnd panel, unsigned message, WParam wParam, LParam lParam, std::intptr_t* result);
+bool PanelSharedMessage(core::Player& player, Hwnd panel, unsigned message, WParam wParam, LParam lParam, std::intptr_t* result);
 
-// A panel's initialisation begins: OpenPanel names it, and no Continue or
+// A panel's initialisation begins: panel.window names it, and no Continue or
 // Stop has been taken yet.  Its icons are fitted to their boxes
 // (FitPanelIcons).
-void BeginPanelOpening(Hwnd panel);
+void BeginPanelOpening(core::Player& player, Hwnd panel);
 
 // Off 96 dots per inch, the two icons take the size of their boxes in the
 // template, so that they stay clear of the buttons and inside the panel.
@@ -31,15 +31,15 @@ void FitPanelIcons(Hwnd panel);
 // (it is held and carried out once the opening is complete) or after
 // another Continue or Stop has begun to close it (it is dropped: the panel
 // ends once, with the first).
-bool TakePanelCommand(int id);
+bool TakePanelCommand(core::Player& player, int id);
 
 // The initialisation is complete: a Continue or Stop held meanwhile is
 // handed to the panel's procedure now.
-void EndPanelOpening(Hwnd panel, SysDlgProc proc);
+void EndPanelOpening(core::Player& player, Hwnd panel, SysDlgProc proc);
 
 // Whether the panel is open and not closing (for messages that must not act
 // on a closed panel).
-bool PanelIsOpen(Hwnd panel);
+bool PanelIsOpen(core::Player& player, Hwnd panel);
 
 // Sets a look property on control `id`, if the template has that control.
 void SetControlProp(Hwnd panel, int id, const char* name, int value);
@@ -47,16 +47,16 @@ void SetControlProp(Hwnd panel, int id, const char* name, int value);
 // Hides control `id`, if the template has it.
 void HideControl(Hwnd panel, int id);
 
-// Whether entry n of MenuItems is offered: it has a caption and the
+// Whether entry n of panel.items is offered: it has a caption and the
 // template holds it, that is, the template's name compares not less than
 // `kind` ("DLGMENU_" or "DLGEDIT_") followed by the digit n.
-bool EntryOffered(const char* kind, int n);
+bool EntryOffered(core::Player& player, const char* kind, int n);
 
-// The title of a menu or form panel: PanelText in 303, framed by 202 with a
+// The title of a menu or form panel: panel.text in 303, framed by 202 with a
 // sunken bezel under the 3-D look; with no title both are hidden.
-void SetPanelTitle(Hwnd panel);
+void SetPanelTitle(core::Player& player, Hwnd panel);
 
 // The opening steps of a menu or form panel, once its own set-up is done
 // (the cursor is parked and shown once the panel is on the screen:
 // PanelOnScreen).
-void OpenMenuOrForm(Hwnd panel, SysDlgProc proc);
+void OpenMenuOrForm(core::Player& player, Hwnd panel, SysDlgProc proc);

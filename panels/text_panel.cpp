@@ -1,4 +1,4 @@
-// The text panel: PanelText in one of five sizes, its font shrunk one pixel
+// The text panel: panel.text in one of five sizes, its font shrunk one pixel
 // at a time until the text fits, or shown in a scrolling box when it does
 // not fit even at the smallest size the script allows.
 #include <cstdio>
@@ -20,17 +20,17 @@ namespace {
 // before.
 constexpr char kTextFace[] = "Nimbus Sans";
 
-// The text boxes get the face at the template's size (PanelFaceFont, made
+// The text boxes get the face at the template's size (panel.faceFont, made
 // as the panel opens, released as it closes); the fitting shrinks from it.
-void UseTextFace(Hwnd panel) {
+void UseTextFace(core::Player& player, Hwnd panel) {
     const Hwnd text = SysGetDlgItem(panel, IDC_TEXT);
     SysLogFont face{};
     if (!text || !SysGetLogFont(static_cast<SysFont>(SysSendMessage(text, WM_GETFONT, 0, 0)), &face)) return;
     std::snprintf(face.faceName, sizeof face.faceName, "%s", kTextFace);
-    PanelFaceFont = SysCreateFontIndirect(&face);
-    if (!PanelFaceFont) return;
+    player.panel.faceFont = SysCreateFontIndirect(&face);
+    if (!player.panel.faceFont) return;
     for (int id : {IDC_TEXT, IDC_SCROLL_TEXT})
-        if (const Hwnd box = SysGetDlgItem(panel, id)) SysSendMessage(box, WM_SETFONT, PanelFaceFont, 0);
+        if (const Hwnd box = SysGetDlgItem(panel, id)) SysSendMessage(box, WM_SETFONT, player.panel.faceFont, 0);
 }
 
 // tmHeight of `font`, measured in a display context of `control`.
@@ -43,47 +43,47 @@ int CharacterHeight(Hwnd control, SysFont font) {
     return height;
 }
 
-void InitTextPanel(Hwnd panel) {
-    BeginPanelOpening(panel);
-    PanelFont = 0;
-    PanelFaceFont = 0;
-    ApplyButtonModes(panel);
-    if (PanelSettings.look3d) {
+void InitTextPanel(core::Player& player, Hwnd panel) {
+    BeginPanelOpening(player, panel);
+    player.panel.font = 0;
+    player.panel.faceFont = 0;
+    ApplyButtonModes(player, panel);
+    if (player.settings.look3d) {
         SetControlProp(panel, IDC_FRAME, "CtlStyle", 3);  // raised bezel
         SetControlProp(panel, IDC_FRAME, "CtlDepth", 4);
-        SetControlProp(panel, IDC_FRAME, "CtlBlue", PanelSettings.ctlBlueValue);
+        SetControlProp(panel, IDC_FRAME, "CtlBlue", player.settings.ctlBlueValue);
         for (int id : {IDC_TEXT, IDC_SCROLL_TEXT}) {
-            SetControlProp(panel, id, "CtlBlue", PanelSettings.ctlBlueValue);
-            SetControlProp(panel, id, "CtlColor", PanelSettings.ctlColorValue);
+            SetControlProp(panel, id, "CtlBlue", player.settings.ctlBlueValue);
+            SetControlProp(panel, id, "CtlColor", player.settings.ctlColorValue);
             SetControlProp(panel, id, "ReadOnly", 1);
         }
     }
-    UseTextFace(panel);
-    SysSetDlgItemText(panel, IDC_TEXT, PanelText.text);
-    SysSetDlgItemText(panel, IDC_SCROLL_TEXT, PanelText.text);
+    UseTextFace(player, panel);
+    SysSetDlgItemText(panel, IDC_TEXT, player.panel.text.text);
+    SysSetDlgItemText(panel, IDC_SCROLL_TEXT, player.panel.text.text);
     HideControl(panel, IDC_SCROLL_TEXT);
-    FitTextFont(panel);
+    FitTextFont(player, panel);
 
-    PlacePanel(panel);
-    ConfineCursorToPanel(panel);
+    PlacePanel(player, panel);
+    ConfineCursorToPanel(player, panel);
     ParkCursorOnContinue(panel);
-    UnlockInput();
-    InstallInputHook();
-    EndPanelOpening(panel, DLGTEXTPROC);
+    UnlockInput(player);
+    InstallInputHook(player);
+    EndPanelOpening(player, panel, TextPanelProc);
 }
 
-void EndTextPanel(Hwnd panel, std::uint16_t nextState) {
-    PlayerState = nextState;
-    ClosePanel(panel);  // releases PanelFont and PanelFaceFont before the modal run ends
+void EndTextPanel(core::Player& player, Hwnd panel, std::uint16_t nextState) {
+    player.shell.state = nextState;
+    ClosePanel(player, panel);  // releases panel.font and panel.faceFont before the modal run ends
 }
 
 }  // namespace
 
-void FitTextFont(Hwnd panel) {
+void FitTextFont(core::Player& player, Hwnd panel) {
     const Hwnd text = SysGetDlgItem(panel, IDC_TEXT);
     // The smallest font allowed, in pixels of the display.
     const SysDc screen = SysGetDC(0);
-    const int floor = SysMulDiv(PanelSettings.minFontPoints, SysGetDeviceCaps(screen, LOGPIXELSY), 72);
+    const int floor = SysMulDiv(player.settings.minFontPoints, SysGetDeviceCaps(screen, LOGPIXELSY), 72);
     SysReleaseDC(0, screen);
     for (;;) {
         const int lines = static_cast<int>(SysSendMessage(text, EM_GETLINECOUNT, 0, 0));
@@ -94,7 +94,7 @@ void FitTextFont(Hwnd panel) {
         if (height > 0 && (r.bottom - r.top) / height >= lines) {
             // It fits.  Read-only and out of the tab order, the box keeps the
             // colours its panel asks for (a disabled one would draw grey);
-            // it hands on any focus it gets (DLGTEXTPROC), so it never shows
+            // it hands on any focus it gets (TextPanelProc), so it never shows
             // a caret and nothing can be typed into it.
             SysSendMessage(text, EM_SETREADONLY, 1, 0);
             SysSetWindowStyle(text, SysGetWindowStyle(text) & ~WS_TABSTOP);
@@ -120,29 +120,30 @@ void FitTextFont(Hwnd panel) {
         const SysFont created = SysCreateFontIndirect(&smaller);
         if (!created) return;
         SysSendMessage(text, WM_SETFONT, static_cast<WParam>(created), 1);
-        if (PanelFont) SysDeleteFont(PanelFont);
-        PanelFont = created;
+        if (player.panel.font) SysDeleteFont(player.panel.font);
+        player.panel.font = created;
     }
 }
 
-std::intptr_t DLGTEXTPROC(Hwnd panel, unsigned message, WParam wParam, LParam lParam) {
-    if (std::intptr_t result; PanelSharedMessage(panel, message, wParam, lParam, &result)) return result;
+std::intptr_t TextPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam lParam) {
+    core::Player& player = core::ThePlayer;
+    if (std::intptr_t result; PanelSharedMessage(player, panel, message, wParam, lParam, &result)) return result;
     switch (message) {
         case WM_NCPAINT:
             // The viewer sees the cursor while the panel is there; the default
             // processing paints the frame.
-            if (PanelIsOpen(panel)) ShowPlayerCursor();
+            if (PanelIsOpen(player, panel)) ShowPlayerCursor(player);
             return 0;
         case WM_INITDIALOG:
-            InitTextPanel(panel);
+            InitTextPanel(player, panel);
             return 1;
         case WM_COMMAND:
             switch (CommandId(wParam)) {
                 case IDC_CONTINUE:
-                    if (TakePanelCommand(IDC_CONTINUE)) EndTextPanel(panel, STATE_NEXT);
+                    if (TakePanelCommand(player, IDC_CONTINUE)) EndTextPanel(player, panel, STATE_NEXT);
                     return 1;
                 case IDC_STOP:
-                    if (TakePanelCommand(IDC_STOP)) EndTextPanel(panel, STATE_FINISH);
+                    if (TakePanelCommand(player, IDC_STOP)) EndTextPanel(player, panel, STATE_FINISH);
                     return 1;
                 case IDC_TEXT:
                     if (CommandCode(wParam) == EN_SETFOCUS) {

@@ -28,9 +28,9 @@ struct Argument {
 
 // The rest of the line after the command character, and the show digit
 // behind its first bar ("prog.exe||2" gives "2").
-Argument TakeArgument() {
+Argument TakeArgument(core::Player& player) {
     Argument argument{};
-    std::snprintf(argument.text, sizeof argument.text, "%s", CommandArgs());
+    std::snprintf(argument.text, sizeof argument.text, "%s", CommandArgs(player));
     if (char* bar = std::strchr(argument.text, '|')) {
         *bar = '\0';
         const char* digit = bar + 1;
@@ -112,37 +112,37 @@ const char* LaunchFailure(unsigned code) {
 // meanwhile: its tick arrives inside the pump and shows the prepared error.
 // Returns 0 when that happened; the run is then finishing and nothing else
 // may be touched.
-Hwnd WaitForActiveWindow() {
+Hwnd WaitForActiveWindow(core::Player& player) {
     Hwnd found = 0;
-    while (found == 0 || found == PlayerWindow || (!SysWindowOfLastLaunch(found) && SysLaunchHandedOn())) {
+    while (found == 0 || found == player.shell.window || (!SysWindowOfLastLaunch(found) && SysLaunchHandedOn())) {
         PumpMessages();
-        if (PlayerState != STATE_ERROR) return 0;
+        if (player.shell.state != STATE_ERROR) return 0;
         found = SysGetActiveWindow();
     }
     return found;
 }
 
-void Launch(const Argument& argument) {
+void Launch(core::Player& player, const Argument& argument) {
     const char* commandLine = argument.text;
-    if (AppStack.depth >= APP_STACK_SIZE) {
-        SetError("Can't launch %s: %d launched applications are still open", commandLine, APP_STACK_SIZE);
+    if (player.desk.apps.depth >= APP_STACK_SIZE) {
+        SetError(player, "Can't launch %s: %d launched applications are still open", commandLine, APP_STACK_SIZE);
         return;
     }
-    AppStack.previousActive[AppStack.depth] = SysGetActiveWindow();
+    player.desk.apps.previousActive[player.desk.apps.depth] = SysGetActiveWindow();
     const unsigned started = SysWinExec(commandLine, LaunchShowCommand(argument.showDigit));
     if (started <= 32) {
-        SetError("Can't launch %s: %s", commandLine, LaunchFailure(started));
+        SetError(player, "Can't launch %s: %s", commandLine, LaunchFailure(started));
         return;
     }
 
-    SetError("Can't find application %s after launching", commandLine);
-    SysKillTimer(PlayerWindow, STEP_TIMER);
-    ArmStepTimer(LAUNCH_TIMEOUT_MS, SysClockMicros());  // the wait counts from here
-    Hwnd window = WaitForActiveWindow();
+    SetError(player, "Can't find application %s after launching", commandLine);
+    SysKillTimer(player.shell.window, STEP_TIMER);
+    ArmStepTimer(player, LAUNCH_TIMEOUT_MS, SysClockMicros());  // the wait counts from here
+    Hwnd window = WaitForActiveWindow(player);
     if (!window) return;  // timed out
 
-    SysKillTimer(PlayerWindow, STEP_TIMER);
-    PlayerState = STATE_NEXT;
+    SysKillTimer(player.shell.window, STEP_TIMER);
+    player.shell.state = STATE_NEXT;
     window = TopLevel(window);
 
     char module[kModuleNameSize] = "";
@@ -154,48 +154,48 @@ void Launch(const Argument& argument) {
     // launcher's, a console program's host), or a window of the program the
     // command names, as the module check has always taken it.
     if (SysWindowOfLastLaunch(window) || ModuleEndsWith(module, program)) {
-        AppStack.appWindow[AppStack.depth] = window;
-        ++AppStack.depth;
+        player.desk.apps.appWindow[player.desk.apps.depth] = window;
+        ++player.desk.apps.depth;
         TraceEvent("window %llu", static_cast<unsigned long long>(window));
         // The launch is over once the program has come to handle its
         // messages (its first input idle), a bounded wait.
         SysWindowResponds(window);
     } else {
         // Only a name without extension is asked for one.
-        SetError("Command line is <%s> but application found is <%s>%s", program, module,
+        SetError(player, "Command line is <%s> but application found is <%s>%s", program, module,
                  HasExtension(program) ? "" : "\n make sure the command name includes extension!");
     }
-    ArmStepTimer(PanelSettings.stepInterval);
+    ArmStepTimer(player, player.settings.stepInterval);
 }
 
 }  // namespace
 
-void CmdLaunch() {
-    const Argument argument = TakeArgument();
-    Launch(argument);
-    ScriptLine.remaining = 0;
+void LaunchProgram(core::Player& player) {
+    const Argument argument = TakeArgument(player);
+    Launch(player, argument);
+    player.reader.line.remaining = 0;
 }
 
-void CmdCloseTop() {
-    ConsumeLine(1);
-    if (AppStack.depth > 0) {
-        Hwnd& top = AppStack.appWindow[AppStack.depth - 1];
+void CloseTopProgram(core::Player& player) {
+    ConsumeLine(player, 1);
+    if (player.desk.apps.depth > 0) {
+        Hwnd& top = player.desk.apps.appWindow[player.desk.apps.depth - 1];
         if (SysIsWindow(top)) SysPostMessage(top, WM_DESTROY, 0, 0);
         top = 0;
-        --AppStack.depth;
+        --player.desk.apps.depth;
     }
     // The focus goes back to where it was before that program was launched,
     // unless that program has stopped handling its messages.
-    const Hwnd previous = AppStack.previousActive[AppStack.depth];
+    const Hwnd previous = player.desk.apps.previousActive[player.desk.apps.depth];
     if (SysIsWindow(previous) && SysWindowResponds(previous)) SysSetFocus(previous);
 }
 
-void CmdFindWindow() {
-    const Argument argument = TakeArgument();
-    ScriptLine.remaining = 0;
+void FindProgramWindow(core::Player& player) {
+    const Argument argument = TakeArgument(player);
+    player.reader.line.remaining = 0;
     Hwnd window = SysFindWindow(argument.text);
     if (!window) {
-        SetError("Can't find %s", argument.text);
+        SetError(player, "Can't find %s", argument.text);
         return;
     }
     window = TopLevel(window);
@@ -213,7 +213,7 @@ void CmdFindWindow() {
     if (!SysWindowResponds(window)) {
         char module[kModuleNameSize] = "";
         SysGetWindowModuleFileName(window, module, sizeof module);
-        SetError("Can't show %s: its program %s is not responding", argument.text, module);
+        SetError(player, "Can't show %s: its program %s is not responding", argument.text, module);
         return;
     }
     TraceEvent("window %llu", static_cast<unsigned long long>(window));
@@ -240,9 +240,9 @@ int WaitSeconds(const char* text) {
 // this title, ready for keys: its program has handled its activation and
 // given a window the focus (just after the window came, none has it yet,
 // and a key typed then would be lost).
-bool TitleInFront(const char* title) {
+bool TitleInFront(core::Player& player, const char* title) {
     const Hwnd active = SysGetActiveWindow();
-    if (!active || active == PlayerWindow) return false;
+    if (!active || active == player.shell.window) return false;
     // The window itself, or the one a child in front belongs to; a dialog's
     // parent is only its owner, another top-level window.
     Hwnd top = active;
@@ -252,7 +252,7 @@ bool TitleInFront(const char* title) {
     SysGetWindowTitle(top, text, sizeof text);
     // A title longer than the wait's line holds counts as far as it holds.
     const std::size_t length = std::strlen(text);
-    text[ScriptEncoding == ENCODING_UTF8 ? CutBetweenCharacters(text, length, kLongestWaitTitle)
+    text[player.reader.encoding == ENCODING_UTF8 ? CutBetweenCharacters(text, length, kLongestWaitTitle)
                                          : std::min(length, kLongestWaitTitle)] = '\0';
     if (std::strcmp(text, title) != 0) return false;
     return SysWindowResponds(top) && SysGetFocus() != 0;
@@ -260,46 +260,46 @@ bool TitleInFront(const char* title) {
 
 }  // namespace
 
-void CmdWaitForWindow() {
+void AwaitWindow(core::Player& player) {
     char title[LINE_SIZE];
-    std::snprintf(title, sizeof title, "%s", CommandArgs());
+    std::snprintf(title, sizeof title, "%s", CommandArgs(player));
     const int seconds = WaitSeconds(title);
     title[std::strcspn(title, "|")] = '\0';
 
     const std::uint64_t now = SysClockMicros();
-    if (!WindowWait.waiting) {
-        WindowWait.waiting = true;
-        WindowWait.deadlineMicros = now + static_cast<std::uint64_t>(seconds) * 1000000u;
+    if (!player.desk.windowWait.waiting) {
+        player.desk.windowWait.waiting = true;
+        player.desk.windowWait.deadlineMicros = now + static_cast<std::uint64_t>(seconds) * 1000000u;
     }
-    if (TitleInFront(title)) {
-        WindowWait = {};
-        ScriptLine.remaining = 0;
+    if (TitleInFront(player, title)) {
+        player.desk.windowWait = {};
+        player.reader.line.remaining = 0;
         return;
     }
-    if (now >= WindowWait.deadlineMicros) {
-        WindowWait = {};
-        ScriptLine.remaining = 0;
+    if (now >= player.desk.windowWait.deadlineMicros) {
+        player.desk.windowWait = {};
+        player.reader.line.remaining = 0;
         char format[LINE_SIZE];
         SysLoadString(IDS_WAIT_TIMEOUT, format, sizeof format);
-        SetError(format, title, seconds);
+        SetError(player, format, title, seconds);
         return;
     }
     // Not yet: the reader comes back to the colon at the next step, which
     // types nothing; the way out and the error report work as at any step.
-    ScriptLine.readPos = static_cast<std::int16_t>(ScriptLine.readPos - 1);
-    ScriptLine.remaining = static_cast<std::int16_t>(ScriptLine.remaining + 1);
+    player.reader.line.readPos = static_cast<std::int16_t>(player.reader.line.readPos - 1);
+    player.reader.line.remaining = static_cast<std::int16_t>(player.reader.line.remaining + 1);
 }
 
-void CloseRecordedApplications() {
+void CloseRecordedApplications(core::Player& player) {
     // The most recently launched first, each after the window that was
     // active before its launch has been activated again.
-    for (int k = AppStack.depth - 1; k >= 0; --k) {
-        const Hwnd app = AppStack.appWindow[k];
+    for (int k = player.desk.apps.depth - 1; k >= 0; --k) {
+        const Hwnd app = player.desk.apps.appWindow[k];
         if (!app || !SysIsWindow(app)) continue;
-        const Hwnd previous = AppStack.previousActive[k];
+        const Hwnd previous = player.desk.apps.previousActive[k];
         if (SysIsWindow(previous) && SysWindowResponds(previous)) SysSetActiveWindow(previous);
         SysPostMessage(app, WM_DESTROY, 0, 0);
         PumpMessages();
-        AppStack.appWindow[k] = 0;
+        player.desk.apps.appWindow[k] = 0;
     }
 }

@@ -32,20 +32,20 @@ const CommandInfo CommandTable[kCommandCount] = {
     {'I', CommandId::InputLock, "input lock", A::Characters, C::Fixed3, InputLock},
     {'C', CommandId::CursorHiding, "cursor hiding", A::Characters, C::Fixed3, CursorHiding},
     {'K', CommandId::KeyState, "key state", A::KeyAndState, C::Fixed3, KeyState},
-    {'M', CommandId::MouseMove, "mouse move", A::Numbers, C::LineReplaced, CmdMouseMove},
-    {'B', CommandId::MouseButton, "mouse button", A::ButtonAndState, C::Fixed3, CmdMouseButton},
-    {'S', CommandId::DesignSize, "design screen", A::Numbers, C::Counted, CmdDesignSize},
-    {'O', CommandId::MouseOptions, "mouse frame", A::OptionLetters, C::OptionLetters, CmdMouseOptions},
-    {'P', CommandId::CursorPin, "cursor pin", A::Digit, C::Fixed2, CmdCursorPin},
-    {'(', CommandId::Launch, "launch a program", A::ProgramAndShow, C::RestOfLine, CmdLaunch},
-    {')', CommandId::CloseTop, "close the program launched last", A::None, C::LetterOnly, CmdCloseTop},
-    {'<', CommandId::FindWindow, "find a window", A::TitleAndShow, C::RestOfLine, CmdFindWindow},
-    {'W', CommandId::WaitForWindow, "wait for a window", A::TitleAndSeconds, C::RestOfLine, CmdWaitForWindow},
+    {'M', CommandId::MouseMove, "mouse move", A::Numbers, C::LineReplaced, MoveMouse},
+    {'B', CommandId::MouseButton, "mouse button", A::ButtonAndState, C::Fixed3, MouseButton},
+    {'S', CommandId::DesignSize, "design screen", A::Numbers, C::Counted, SetDesignSize},
+    {'O', CommandId::MouseOptions, "mouse frame", A::OptionLetters, C::OptionLetters, SetMouseOptions},
+    {'P', CommandId::CursorPin, "cursor pin", A::Digit, C::Fixed2, PinCursor},
+    {'(', CommandId::Launch, "launch a program", A::ProgramAndShow, C::RestOfLine, LaunchProgram},
+    {')', CommandId::CloseTop, "close the program launched last", A::None, C::LetterOnly, CloseTopProgram},
+    {'<', CommandId::FindWindow, "find a window", A::TitleAndShow, C::RestOfLine, FindProgramWindow},
+    {'W', CommandId::WaitForWindow, "wait for a window", A::TitleAndSeconds, C::RestOfLine, AwaitWindow},
     {'~', CommandId::Rhythm, "rhythm", A::Numbers, C::Counted, SetRhythm},
     {'N', CommandId::ButtonCaptions, "captions of Continue and Stop", A::TwoCaptions, C::RestOfLine,
      SetButtonCaptions},
-    {'>', CommandId::MoveToControl, "move onto a control", A::TargetAndSteps, C::LineReplaced, CmdMoveToControl},
-    {'^', CommandId::AnchorPanel, "anchor the next panel to a control", A::Target, C::RestOfLine, CmdAnchorPanel},
+    {'>', CommandId::MoveToControl, "move onto a control", A::TargetAndSteps, C::LineReplaced, MoveToControl},
+    {'^', CommandId::AnchorPanel, "anchor the next panel to a control", A::Target, C::RestOfLine, AnchorPanel},
 };
 
 const CommandInfo* FindCommand(char character) {
@@ -68,7 +68,7 @@ const char* ConsumptionName(Consumption consumption) {
     return "";
 }
 
-void ExecuteCommand() {
+void ExecuteCommand(core::Player& player) {
     // No command: the character is read as text at the next step.
-    if (const CommandInfo* command = FindCommand(ScriptLine.text[ScriptLine.readPos])) command->run();
+    if (const CommandInfo* command = FindCommand(player.reader.line.text[player.reader.line.readPos])) command->run(player);
 }

@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+namespace core {
+struct Player;
+}
+
 enum class CommandId : std::uint8_t {
     TextPanel,
     MenuPanel,
@@ -83,7 +87,7 @@ struct CommandInfo {
     const char* name;  // for people: "go to a label"
     ArgumentShape arguments;
     Consumption consumption;
-    void (*run)();  // the routine ExecuteCommand calls, on the command's character
+    void (*run)(core::Player&);  // the routine ExecuteCommand calls, on the command's character
 };
 
 constexpr int kCommandCount = 32;

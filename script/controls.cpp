@@ -78,26 +78,26 @@ void SplitTarget(const char* args, bool withSteps, char* target, std::size_t siz
 // One step of the wait for the named control: true with it found; false
 // while it waits (the reader comes back to the colon at the next step, as
 // ":W" does) or when the time is up (the error is set).
-bool WaitForControl(const char* target, SysControl* found) {
+bool WaitForControl(core::Player& player, const char* target, SysControl* found) {
     const std::uint64_t now = SysClockMicros();
-    if (!ControlWait.waiting) {
-        ControlWait.waiting = true;
-        ControlWait.deadlineMicros = now + static_cast<std::uint64_t>(kDefaultControlWaitSeconds) * 1000000u;
+    if (!player.desk.controlWait.waiting) {
+        player.desk.controlWait.waiting = true;
+        player.desk.controlWait.deadlineMicros = now + static_cast<std::uint64_t>(kDefaultControlWaitSeconds) * 1000000u;
     }
-    if (FindControlInFront(target, found)) {
-        ControlWait = {};
+    if (FindControlInFront(player, target, found)) {
+        player.desk.controlWait = {};
         return true;
     }
-    if (now >= ControlWait.deadlineMicros) {
-        ControlWait = {};
-        ScriptLine.remaining = 0;
+    if (now >= player.desk.controlWait.deadlineMicros) {
+        player.desk.controlWait = {};
+        player.reader.line.remaining = 0;
         char format[LINE_SIZE];
         SysLoadString(IDS_CONTROL_TIMEOUT, format, sizeof format);
-        SetError(format, target, kDefaultControlWaitSeconds, ScriptLineNumber);
+        SetError(player, format, target, kDefaultControlWaitSeconds, player.reader.lineNumber);
         return false;
     }
-    ScriptLine.readPos = static_cast<std::int16_t>(ScriptLine.readPos - 1);
-    ScriptLine.remaining = static_cast<std::int16_t>(ScriptLine.remaining + 1);
+    player.reader.line.readPos = static_cast<std::int16_t>(player.reader.line.readPos - 1);
+    player.reader.line.remaining = static_cast<std::int16_t>(player.reader.line.remaining + 1);
     return false;
 }
 
@@ -158,15 +158,15 @@ int FindNamedControl(const SysControl* controls, int count, const char* target) 
     return -1;
 }
 
-Hwnd WindowInFront() {
+Hwnd WindowInFront(core::Player& player) {
     Hwnd top = SysGetActiveWindow();
     for (int depth = 0; top && depth < 64 && (SysGetWindowStyle(top) & WS_CHILD) && SysGetParent(top); ++depth)
         top = SysGetParent(top);
-    return top == PlayerWindow ? 0 : top;
+    return top == player.shell.window ? 0 : top;
 }
 
-bool FindControlInFront(const char* target, SysControl* found) {
-    const Hwnd top = WindowInFront();
+bool FindControlInFront(core::Player& player, const char* target, SysControl* found) {
+    const Hwnd top = WindowInFront(player);
     if (!top) return false;
     const int count = SysListControls(top, Listed, kMaxControls);
     const int at = FindNamedControl(Listed, count, target);
@@ -175,13 +175,13 @@ bool FindControlInFront(const char* target, SysControl* found) {
     return true;
 }
 
-bool ControlAtPoint(SysPoint screen, Hwnd window, SysControl* found) {
+bool ControlAtPoint(core::Player& player, SysPoint screen, Hwnd window, SysControl* found) {
     if (!window) return false;
     Hwnd top = window;
     for (int depth = 0; depth < 64 && SysParentWindow(top); ++depth) top = SysParentWindow(top);
     // A menu's items: the open menus' are the front's (its popup window is
     // a top-level window of its own), the menu bar's the window's.
-    for (const Hwnd owner : {WindowInFront(), top}) {
+    for (const Hwnd owner : {WindowInFront(player), top}) {
         if (!owner) continue;
         const int count = SysListControls(owner, Listed, kMaxControls);
         for (int i = 0; i < count; ++i) {
@@ -214,34 +214,34 @@ void WindowTraceFields(Hwnd window, char* out, std::size_t size) {
     if (window && SysDescribeWindow(window, &control)) ControlTraceFields(control, out, size);
 }
 
-void CmdMoveToControl() {
+void MoveToControl(core::Player& player) {
     char target[LINE_SIZE];
     int steps = 1;
-    SplitTarget(CommandArgs(), true, target, sizeof target, &steps);
+    SplitTarget(CommandArgs(player), true, target, sizeof target, &steps);
     SysControl control{};
-    if (!WaitForControl(target, &control)) return;
+    if (!WaitForControl(player, target, &control)) return;
     const SysPoint centre{control.rect.left + (control.rect.right - control.rect.left) / 2,
                           control.rect.top + (control.rect.bottom - control.rect.top) / 2};
-    const SysPoint design = ScreenToScriptPoint(centre);
+    const SysPoint design = ScreenToScriptPoint(player, centre);
     // The rest is ":M"'s move, from its first step in this one.
-    std::snprintf(ScriptLine.text, LINE_SIZE, ":M%d|%d|%d", design.x, design.y, steps);
-    ScriptLine.readPos = 1;
-    ScriptLine.remaining = static_cast<std::int16_t>(std::strlen(ScriptLine.text) - 1);
-    CmdMouseMove();
+    std::snprintf(player.reader.line.text, LINE_SIZE, ":M%d|%d|%d", design.x, design.y, steps);
+    player.reader.line.readPos = 1;
+    player.reader.line.remaining = static_cast<std::int16_t>(std::strlen(player.reader.line.text) - 1);
+    MoveMouse(player);
 }
 
-void CmdAnchorPanel() {
+void AnchorPanel(core::Player& player) {
     char target[LINE_SIZE];
     int steps = 0;
-    SplitTarget(CommandArgs(), false, target, sizeof target, &steps);
+    SplitTarget(CommandArgs(player), false, target, sizeof target, &steps);
     if (!target[0]) {
-        PanelAnchor = {};
-        ControlWait = {};
-        ScriptLine.remaining = 0;
+        player.panel.anchor = {};
+        player.desk.controlWait = {};
+        player.reader.line.remaining = 0;
         return;
     }
     SysControl control{};
-    if (!WaitForControl(target, &control)) return;
-    PanelAnchor = {true, control.window, control.rect};
-    ScriptLine.remaining = 0;
+    if (!WaitForControl(player, target, &control)) return;
+    player.panel.anchor = {true, control.window, control.rect};
+    player.reader.line.remaining = 0;
 }

@@ -151,13 +151,13 @@ bool InDialog(Hwnd window) {
     return false;
 }
 
-bool TypeAhead(Hwnd focus, bool plainCharacter) {
-    const bool ahead = plainCharacter && focus && focus == TypedRunWindow && !InDialog(focus);
+bool TypeAhead(core::Player& player, Hwnd focus, bool plainCharacter) {
+    const bool ahead = plainCharacter && focus && focus == player.desk.typedRunWindow && !InDialog(focus);
     SysPostAhead(ahead);
     return ahead;
 }
 
-void EndTypedRun() {
-    TypedRunWindow = 0;
+void EndTypedRun(core::Player& player) {
+    player.desk.typedRunWindow = 0;
     SysPostAhead(false);
 }

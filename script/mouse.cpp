@@ -95,20 +95,20 @@ int LinearStepCount(int x, int y, int tx, int ty, int n) {
 // An eased move takes as many steps as the unseased one and ends on the
 // same point, but starts and ends slowly: step k of n lies at
 // 3t^2 - 2t^3 of the way, t = k/n.
-void EasedStep(int* x, int* y, int tx, int ty, int* n) {
-    if (!(EasedMove.active && EasedMove.toX == tx && EasedMove.toY == ty &&
-          EasedMove.total - EasedMove.done == *n)) {
-        EasedMove = {true, static_cast<std::int16_t>(*x), static_cast<std::int16_t>(*y),
+void EasedStep(core::Player& player, int* x, int* y, int tx, int ty, int* n) {
+    if (!(player.desk.easedMove.active && player.desk.easedMove.toX == tx && player.desk.easedMove.toY == ty &&
+          player.desk.easedMove.total - player.desk.easedMove.done == *n)) {
+        player.desk.easedMove = {true, static_cast<std::int16_t>(*x), static_cast<std::int16_t>(*y),
                      static_cast<std::int16_t>(tx), static_cast<std::int16_t>(ty),
                      LinearStepCount(*x, *y, tx, ty, *n), 0};
     }
-    ++EasedMove.done;
-    const double t = static_cast<double>(EasedMove.done) / EasedMove.total;
+    ++player.desk.easedMove.done;
+    const double t = static_cast<double>(player.desk.easedMove.done) / player.desk.easedMove.total;
     const double e = t * t * (3.0 - 2.0 * t);
-    *x = EasedMove.fromX + static_cast<int>(std::lround((tx - EasedMove.fromX) * e));
-    *y = EasedMove.fromY + static_cast<int>(std::lround((ty - EasedMove.fromY) * e));
-    *n = EasedMove.total - EasedMove.done;
-    if (*n == 0) EasedMove.active = false;
+    *x = player.desk.easedMove.fromX + static_cast<int>(std::lround((tx - player.desk.easedMove.fromX) * e));
+    *y = player.desk.easedMove.fromY + static_cast<int>(std::lround((ty - player.desk.easedMove.fromY) * e));
+    *n = player.desk.easedMove.total - player.desk.easedMove.done;
+    if (*n == 0) player.desk.easedMove.active = false;
 }
 
 }  // namespace
@@ -147,32 +147,32 @@ int PixelToDesign(int pixel, int frameSize, int designSize) {
 // ":S": the size of the screen the script's coordinates are written for.  A
 // width or height of 0 would make every scaled move a division by zero, so
 // such a size is not taken and the previous design size stays.
-void CmdDesignSize() {
+void SetDesignSize(core::Player& player) {
     std::int16_t width, height, third;
-    const int consumed = ParseNumberList(CommandArgs(), &width, &height, &third);
-    if (width != 0 && height != 0) DesignSize = {width, height};
-    ConsumeLine(1 + consumed);
+    const int consumed = ParseNumberList(CommandArgs(player), &width, &height, &third);
+    if (width != 0 && height != 0) player.desk.designSize = {width, height};
+    ConsumeLine(player, 1 + consumed);
 }
 
 // ":O": a frame letter replaces the whole word, the area and scale letters
 // add to it; a letter no position takes stays in the line.
-void CmdMouseOptions() {
-    ConsumeLine(1);
-    auto at = [] { return ScriptLine.text[ScriptLine.readPos]; };
+void SetMouseOptions(core::Player& player) {
+    ConsumeLine(player, 1);
+    auto at = [&player] { return player.reader.line.text[player.reader.line.readPos]; };
     switch (at()) {
-        case 'S': MouseOptions = MO_SCREEN; ConsumeLine(1); break;
-        case 'A': MouseOptions = MO_APPLICATION; ConsumeLine(1); break;
-        case 'F': MouseOptions = MO_ACTIVE; ConsumeLine(1); break;
+        case 'S': player.desk.mouseOptions = MO_SCREEN; ConsumeLine(player, 1); break;
+        case 'A': player.desk.mouseOptions = MO_APPLICATION; ConsumeLine(player, 1); break;
+        case 'F': player.desk.mouseOptions = MO_ACTIVE; ConsumeLine(player, 1); break;
         default: break;
     }
     switch (at()) {
-        case 'C': MouseOptions |= MO_CLIENT; ConsumeLine(1); break;
-        case 'W': MouseOptions |= MO_WINDOW; ConsumeLine(1); break;
+        case 'C': player.desk.mouseOptions |= MO_CLIENT; ConsumeLine(player, 1); break;
+        case 'W': player.desk.mouseOptions |= MO_WINDOW; ConsumeLine(player, 1); break;
         default: break;
     }
     switch (at()) {
-        case 'A': MouseOptions |= MO_UNSCALED; ConsumeLine(1); break;
-        case 'V': ConsumeLine(1); break;
+        case 'A': player.desk.mouseOptions |= MO_UNSCALED; ConsumeLine(player, 1); break;
+        case 'V': ConsumeLine(player, 1); break;
         default: break;
     }
 }
@@ -180,17 +180,17 @@ void CmdMouseOptions() {
 namespace {
 
 // The frame the mouse options choose as it is now, in screen pixels.
-SysRect MouseFrame() {
+SysRect MouseFrame(core::Player& player) {
     Hwnd frame = 0;
-    if ((MouseOptions & MO_APPLICATION) && AppStack.depth > 0)
-        frame = AppStack.appWindow[AppStack.depth - 1];
-    else if (MouseOptions & MO_ACTIVE)
+    if ((player.desk.mouseOptions & MO_APPLICATION) && player.desk.apps.depth > 0)
+        frame = player.desk.apps.appWindow[player.desk.apps.depth - 1];
+    else if (player.desk.mouseOptions & MO_ACTIVE)
         frame = SysGetActiveWindow();
 
     // With no active window the screen is the frame.
-    SysRect rect{0, 0, ScreenSize.width, ScreenSize.height};
+    SysRect rect{0, 0, player.shell.screenSize.width, player.shell.screenSize.height};
     if (frame) {
-        if (MouseOptions & MO_CLIENT) {
+        if (player.desk.mouseOptions & MO_CLIENT) {
             SysGetClientRect(frame, &rect);
             ClientRectToScreen(frame, &rect);
         } else {
@@ -204,64 +204,64 @@ SysRect MouseFrame() {
 
 // The screen point of a point in the script's coordinates, in the frame the
 // mouse options choose as it is now.
-SysPoint MouseScreenPoint(int x, int y) {
-    const SysRect rect = MouseFrame();
-    const bool scaled = !(MouseOptions & MO_UNSCALED);
+SysPoint MouseScreenPoint(core::Player& player, int x, int y) {
+    const SysRect rect = MouseFrame(player);
+    const bool scaled = !(player.desk.mouseOptions & MO_UNSCALED);
 
-    return {(scaled ? DesignToPixel(x, rect.right - rect.left, DesignSize.width) : x) + rect.left,
-            (scaled ? DesignToPixel(y, rect.bottom - rect.top, DesignSize.height) : y) + rect.top};
+    return {(scaled ? DesignToPixel(x, rect.right - rect.left, player.desk.designSize.width) : x) + rect.left,
+            (scaled ? DesignToPixel(y, rect.bottom - rect.top, player.desk.designSize.height) : y) + rect.top};
 }
 
-SysPoint ScreenToScriptPoint(SysPoint screen) {
-    const SysRect rect = MouseFrame();
-    if (MouseOptions & MO_UNSCALED) return {screen.x - rect.left, screen.y - rect.top};
-    return {PixelToDesign(screen.x - rect.left, rect.right - rect.left, DesignSize.width),
-            PixelToDesign(screen.y - rect.top, rect.bottom - rect.top, DesignSize.height)};
+SysPoint ScreenToScriptPoint(core::Player& player, SysPoint screen) {
+    const SysRect rect = MouseFrame(player);
+    if (player.desk.mouseOptions & MO_UNSCALED) return {screen.x - rect.left, screen.y - rect.top};
+    return {PixelToDesign(screen.x - rect.left, rect.right - rect.left, player.desk.designSize.width),
+            PixelToDesign(screen.y - rect.top, rect.bottom - rect.top, player.desk.designSize.height)};
 }
 
 // ":Mx|y|n": one step of a smooth move.  The line is rewritten as the same
 // move with one step fewer until the last step lands on the target.
-void CmdMouseMove() {
+void MoveMouse(core::Player& player) {
     const unsigned flags = KeyFlags();
 
     std::int16_t tx, ty, steps;
-    ParseNumberList(CommandArgs(), &tx, &ty, &steps);
+    ParseNumberList(CommandArgs(player), &tx, &ty, &steps);
     int left = steps;  // the steps left after this one
-    int x = ScriptCursorPos.x, y = ScriptCursorPos.y;
-    if (Rhythm.easedMoves && left > 1) {
-        EasedStep(&x, &y, tx, ty, &left);
+    int x = player.desk.cursorPos.x, y = player.desk.cursorPos.y;
+    if (player.desk.rhythm.easedMoves && left > 1) {
+        EasedStep(player, &x, &y, tx, ty, &left);
     } else {
-        EasedMove.active = false;
+        player.desk.easedMove.active = false;
         LinearStep(&x, &y, tx, ty, &left);
     }
-    ScriptCursorPos = {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
-    x = ScriptCursorPos.x;
-    y = ScriptCursorPos.y;
+    player.desk.cursorPos = {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
+    x = player.desk.cursorPos.x;
+    y = player.desk.cursorPos.y;
 
-    const SysPoint screen = MouseScreenPoint(x, y);
+    const SysPoint screen = MouseScreenPoint(player, x, y);
     // The move goes where a person's move there goes, with the point as that
     // window reads it: the cursor's own move (below) makes the system send
     // one too, and the two must agree, whichever comes last.
-    const ClickTarget target = FindClickTarget(screen);
+    const ClickTarget target = FindClickTarget(player, screen);
     if (target.window) {
-        PostMouseMove(target, screen, flags | PostedMove.held);
-        PostedMove = {true, target.window, screen, false, false, target.hitTest, target.screenPoint, PostedMove.held};
+        PostMouseMove(target, screen, flags | player.desk.postedMove.held);
+        player.desk.postedMove = {true, target.window, screen, false, false, target.hitTest, target.screenPoint, player.desk.postedMove.held};
     }
 
-    PlayerCursorPos = {static_cast<std::int16_t>(screen.x), static_cast<std::int16_t>(screen.y)};
-    if (LockFlags.hookInstalled && LockFlags.cursorClipOn) {
-        const SysRect pin{PlayerCursorPos.x, PlayerCursorPos.y, PlayerCursorPos.x, PlayerCursorPos.y};
+    player.shell.cursorPos = {static_cast<std::int16_t>(screen.x), static_cast<std::int16_t>(screen.y)};
+    if (player.shell.lock.hookInstalled && player.shell.lock.cursorClipOn) {
+        const SysRect pin{player.shell.cursorPos.x, player.shell.cursorPos.y, player.shell.cursorPos.x, player.shell.cursorPos.y};
         SysClipCursor(&pin);
     }
-    SysSetCursorPos(PlayerCursorPos.x, PlayerCursorPos.y);
+    SysSetCursorPos(player.shell.cursorPos.x, player.shell.cursorPos.y);
 
     if (left > 0) {
-        std::snprintf(ScriptLine.text, LINE_SIZE, ":M%d|%d|%d", tx, ty, left);
-        ScriptLine.readPos = 0;
-        ScriptLine.remaining = static_cast<std::int16_t>(std::strlen(ScriptLine.text));
+        std::snprintf(player.reader.line.text, LINE_SIZE, ":M%d|%d|%d", tx, ty, left);
+        player.reader.line.readPos = 0;
+        player.reader.line.remaining = static_cast<std::int16_t>(std::strlen(player.reader.line.text));
     } else {
-        ScriptLine.readPos = 0;
-        ScriptLine.remaining = 0;
+        player.reader.line.readPos = 0;
+        player.reader.line.remaining = 0;
     }
 }
 
@@ -270,7 +270,7 @@ void CmdMouseMove() {
 // reaches (FindClickTarget), in its client area or on its frame, each with
 // the point as that window reads it.  A move goes first only where the
 // cursor has moved since the last move posted to that window.
-void CmdMouseButton() {
+void MouseButton(core::Player& player) {
     struct Button {
         char letter;
         unsigned down, up, dblclk, ncDown, ncUp, ncDblclk, flag;
@@ -280,9 +280,9 @@ void CmdMouseButton() {
         {'M', WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK, WM_NCMBUTTONDOWN, WM_NCMBUTTONUP, WM_NCMBUTTONDBLCLK, MK_MBUTTON},
         {'R', WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK, WM_NCRBUTTONDOWN, WM_NCRBUTTONUP, WM_NCRBUTTONDBLCLK, MK_RBUTTON},
     };
-    const char letter = CommandArgChar(1);
-    const char state = CommandArgChar(2);
-    ConsumeLine(3);
+    const char letter = CommandArgChar(player, 1);
+    const char state = CommandArgChar(player, 2);
+    ConsumeLine(player, 3);
 
     SysPoint point{};
     SysGetCursorPos(&point);
@@ -290,14 +290,14 @@ void CmdMouseButton() {
     // the press went (the window's answer to the hit test asked once a
     // click), unless a window holds the capture now.
     bool releaseMenuMode = false;
-    const bool atPress = state == '0' && PostedMove.posted && PostedMove.pressed &&
-                         PostedMove.point.x == point.x && PostedMove.point.y == point.y;
-    const Hwnd releaseCapture = atPress ? SysGetCapture(PostedMove.window, &releaseMenuMode) : 0;
-    ClickTarget target = !atPress        ? FindClickTarget(point)
+    const bool atPress = state == '0' && player.desk.postedMove.posted && player.desk.postedMove.pressed &&
+                         player.desk.postedMove.point.x == point.x && player.desk.postedMove.point.y == point.y;
+    const Hwnd releaseCapture = atPress ? SysGetCapture(player.desk.postedMove.window, &releaseMenuMode) : 0;
+    ClickTarget target = !atPress        ? FindClickTarget(player, point)
                          : releaseCapture ? ClickTarget{releaseCapture, HTCLIENT, releaseMenuMode}
-                                          : ClickTarget{PostedMove.window, PostedMove.hitTest, PostedMove.screenPoint};
+                                          : ClickTarget{player.desk.postedMove.window, player.desk.postedMove.hitTest, player.desk.postedMove.screenPoint};
     if (!target.window) return;
-    if (state == '0' && PostedMove.frameDown && target.window == PostedMove.window && target.hitTest != HTCLIENT) {
+    if (state == '0' && player.desk.postedMove.frameDown && target.window == player.desk.postedMove.window && target.hitTest != HTCLIENT) {
         // A press on a frame part may start a loop of the program's own
         // (moving, sizing, a menu, a caption button) that takes the release
         // from its queue and holds the capture once it runs: the release is
@@ -321,7 +321,7 @@ void CmdMouseButton() {
     // counts a double click only where the two presses carry the same
     // flags).  A double-click alone holds nothing after it: a script that
     // writes it without a release has long meant a whole double click.
-    unsigned message = WM_CHAR, held = PostedMove.held, own = 0;
+    unsigned message = WM_CHAR, held = player.desk.postedMove.held, own = 0;
     for (const Button& button : kButtons) {
         if (button.letter != letter) continue;
         if (state == '1') {
@@ -341,13 +341,13 @@ void CmdMouseButton() {
         TraceCaret(target.window, caret, sizeof caret);
         char on[ERROR_TEXT_SIZE] = "";
         SysControl control{};
-        if (ControlAtPoint(point, target.window, &control)) ControlTraceFields(control, on, sizeof on);
+        if (ControlAtPoint(player, point, target.window, &control)) ControlTraceFields(control, on, sizeof on);
         TraceEvent("click %c%s %d %d%s%s", letter, state == '1' ? "" : " double", point.x, point.y, caret, on);
     }
 
-    const bool moved = !(PostedMove.posted && PostedMove.window == target.window &&
-                         PostedMove.point.x == point.x && PostedMove.point.y == point.y);
-    PostedMove = {true, target.window, point, state == '1' && !client, state != '0', target.hitTest, target.screenPoint, held};
+    const bool moved = !(player.desk.postedMove.posted && player.desk.postedMove.window == target.window &&
+                         player.desk.postedMove.point.x == point.x && player.desk.postedMove.point.y == point.y);
+    player.desk.postedMove = {true, target.window, point, state == '1' && !client, state != '0', target.hitTest, target.screenPoint, held};
     if (told) {
         // A disabled window takes no click: the system tells it only of the
         // cursor.
@@ -367,17 +367,17 @@ void CmdMouseButton() {
 
 // ":P0" pins the cursor to where the player put it (while the panel hook is
 // installed); any other character releases it.
-void CmdCursorPin() {
-    if (CommandArgChar(1) == '0') {
-        LockFlags.cursorClipOn = 1;
-        if (LockFlags.hookInstalled) {
-            const SysRect pin{PlayerCursorPos.x, PlayerCursorPos.y, PlayerCursorPos.x, PlayerCursorPos.y};
+void PinCursor(core::Player& player) {
+    if (CommandArgChar(player, 1) == '0') {
+        player.shell.lock.cursorClipOn = 1;
+        if (player.shell.lock.hookInstalled) {
+            const SysRect pin{player.shell.cursorPos.x, player.shell.cursorPos.y, player.shell.cursorPos.x, player.shell.cursorPos.y};
             SysClipCursor(&pin);
-            SysSetCursorPos(PlayerCursorPos.x, PlayerCursorPos.y);
+            SysSetCursorPos(player.shell.cursorPos.x, player.shell.cursorPos.y);
         }
     } else {
-        LockFlags.cursorClipOn = 0;
+        player.shell.lock.cursorClipOn = 0;
         SysClipCursor(nullptr);
     }
-    ConsumeLine(2);
+    ConsumeLine(player, 2);
 }

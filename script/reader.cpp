@@ -12,14 +12,14 @@
 
 namespace {
 
-void EndOfScript() {
-    EndTypedRun();
-    CloseScript();
-    ScriptLine.text[0] = '\0';
-    ScriptLine.remaining = 0;
+void EndOfScript(core::Player& player) {
+    EndTypedRun(player);
+    CloseScript(player);
+    player.reader.line.text[0] = '\0';
+    player.reader.line.remaining = 0;
     // Applications launched by a script that ran to its end stay open.
-    for (Hwnd& app : AppStack.appWindow) app = 0;
-    PlayerState = STATE_FINISH;
+    for (Hwnd& app : player.desk.apps.appWindow) app = 0;
+    player.shell.state = STATE_FINISH;
 }
 
 // The variable's text followed by the rest of the line after the digit
@@ -29,83 +29,82 @@ void EndOfScript() {
 // line still holds its own text unread, the reference inside it, would
 // expand for ever (nothing between the two can change the variable without
 // dropping the line): that is an error naming the line.
-void ExpandVariable(int slot) {
-    const int after = ScriptLine.readPos + 2;  // behind the digit
+void ExpandVariable(core::Player& player, int slot) {
+    const int after = player.reader.line.readPos + 2;  // behind the digit
     int open = 0;
     bool again = false;
-    for (int i = 0; i < ScriptLine.openCount; ++i) {
-        const OpenExpansion entry = ScriptLine.open[i];
+    for (int i = 0; i < player.reader.line.openCount; ++i) {
+        const script::OpenExpansion entry = player.reader.line.open[i];
         if (entry.end < after) continue;  // read to its end, or the digit lies behind it
         again |= entry.slot == slot;
-        ScriptLine.open[open++] = entry;
+        player.reader.line.open[open++] = entry;
     }
-    ScriptLine.openCount = static_cast<std::int16_t>(open);
+    player.reader.line.openCount = static_cast<std::int16_t>(open);
     if (again) {
         char format[LINE_SIZE];
         SysLoadString(IDS_ENDLESS_VARIABLE, format, sizeof format);
-        SetError(format, slot, ScriptLineNumber);
-        ScriptLine.remaining = 0;
+        SetError(player, format, slot, player.reader.lineNumber);
+        player.reader.line.remaining = 0;
         return;
     }
 
-    const char* rest = ScriptLine.text + after;
+    const char* rest = player.reader.line.text + after;
     char expanded[LINE_SIZE];
-    std::size_t length = std::strlen(VariableSlots[slot]);
-    std::memcpy(expanded, VariableSlots[slot], length);
+    std::size_t length = std::strlen(player.reader.variables[slot]);
+    std::memcpy(expanded, player.reader.variables[slot], length);
     std::size_t tail = std::strlen(rest);
     if (tail > LINE_SIZE - 1 - length) {
         tail = LINE_SIZE - 1 - length;
         // A UTF-8 character is kept whole or left out.
-        tail -= static_cast<std::size_t>(CarriedTail(rest, tail));
+        tail -= static_cast<std::size_t>(CarriedTail(player, rest, tail));
     }
     std::memcpy(expanded + length, rest, tail);
     expanded[length + tail] = '\0';
-    std::memcpy(ScriptLine.text, expanded, length + tail + 1);
-    ScriptLine.readPos = 0;
-    ScriptLine.remaining = static_cast<std::int16_t>(length + tail);
+    std::memcpy(player.reader.line.text, expanded, length + tail + 1);
+    player.reader.line.readPos = 0;
+    player.reader.line.remaining = static_cast<std::int16_t>(length + tail);
 
     // The texts still open move with the rest of the line behind them.
     for (int i = 0; i < open; ++i) {
-        const int end = ScriptLine.open[i].end - after + static_cast<int>(length);
-        ScriptLine.open[i].end = static_cast<std::int16_t>(std::min<int>(end, static_cast<int>(length + tail)));
+        const int end = player.reader.line.open[i].end - after + static_cast<int>(length);
+        player.reader.line.open[i].end = static_cast<std::int16_t>(std::min<int>(end, static_cast<int>(length + tail)));
     }
-    ScriptLine.open[ScriptLine.openCount++] = {static_cast<std::int16_t>(slot), static_cast<std::int16_t>(length)};
-    ScriptLine.literalEnd = static_cast<std::int16_t>(VariableFromViewer[slot] ? length : 0);
+    player.reader.line.open[player.reader.line.openCount++] = {static_cast<std::int16_t>(slot), static_cast<std::int16_t>(length)};
+    player.reader.line.literalEnd = static_cast<std::int16_t>(player.reader.fromViewer[slot] ? length : 0);
 }
 
 }  // namespace
 
-int PlayedLine;
 
-void ScriptStep() {
+void ScriptStep(core::Player& player) {
     // Line supply: empty lines and comments cost no step of their own.
-    const int lineBefore = ScriptLineNumber;
+    const int lineBefore = player.reader.lineNumber;
     bool lineRead = false;
-    while (ScriptLine.remaining <= 0) {
-        if (!ReadScriptLine()) {
-            EndOfScript();
+    while (player.reader.line.remaining <= 0) {
+        if (!ReadScriptLine(player)) {
+            EndOfScript(player);
             return;
         }
         lineRead = true;
-        ScriptLine.literalEnd = 0;
-        ScriptLine.openCount = 0;
-        ScriptLine.remaining = static_cast<std::int16_t>(std::strlen(ScriptLine.text));
-        ScriptLine.readPos = 0;
-        if (ScriptLine.remaining >= 2 && ScriptLine.text[0] == '/' && ScriptLine.text[1] == '/')
-            ScriptLine.remaining = 0;
+        player.reader.line.literalEnd = 0;
+        player.reader.line.openCount = 0;
+        player.reader.line.remaining = static_cast<std::int16_t>(std::strlen(player.reader.line.text));
+        player.reader.line.readPos = 0;
+        if (player.reader.line.remaining >= 2 && player.reader.line.text[0] == '/' && player.reader.line.text[1] == '/')
+            player.reader.line.remaining = 0;
     }
-    if (lineRead && ScriptLineNumber != lineBefore) TraceEvent("line %d", ScriptLineNumber);
-    PlayedLine = ScriptLineNumber;
+    if (lineRead && player.reader.lineNumber != lineBefore) TraceEvent("line %d", player.reader.lineNumber);
+    player.reader.playedLine = player.reader.lineNumber;
 
-    auto at = [] { return static_cast<unsigned char>(ScriptLine.text[ScriptLine.readPos]); };
-    if (ScriptLine.readPos < 0 || ScriptLine.readPos >= LINE_SIZE || at() == '\0') {
-        ScriptLine.remaining = 0;  // nothing left to read on this line
+    auto at = [&player] { return static_cast<unsigned char>(player.reader.line.text[player.reader.line.readPos]); };
+    if (player.reader.line.readPos < 0 || player.reader.line.readPos >= LINE_SIZE || at() == '\0') {
+        player.reader.line.remaining = 0;  // nothing left to read on this line
         return;
     }
 
     // A viewer's text is typed character by character as written.
-    if (ScriptLine.readPos >= ScriptLine.literalEnd) ScriptLine.literalEnd = 0;
-    const bool literal = ScriptLine.literalEnd > 0;
+    if (player.reader.line.readPos >= player.reader.line.literalEnd) player.reader.line.literalEnd = 0;
+    const bool literal = player.reader.line.literalEnd > 0;
 
     unsigned modifiers = 0;
     unsigned scan = 0;
@@ -115,7 +114,7 @@ void ScriptStep() {
             if (key.prefix && at() == static_cast<unsigned char>(key.prefix)) {
                 modifiers |= key.modifier;
                 scan = key.scan;
-                ConsumeLine(1);
+                ConsumeLine(player, 1);
                 more = true;
             }
         }
@@ -124,26 +123,26 @@ void ScriptStep() {
     bool escaped = false;
     if (!literal && at() == ']') {
         escaped = true;
-        ConsumeLine(1);
+        ConsumeLine(player, 1);
     }
 
     // A prefix or escape at the very end of a line has nothing to act on.
     if (at() == '\0') {
-        ScriptLine.remaining = 0;
+        player.reader.line.remaining = 0;
         return;
     }
 
     if (!literal && !escaped && at() == ':') {
-        ConsumeLine(1);
-        EndTypedRun();
-        ExecuteCommand();
+        ConsumeLine(player, 1);
+        EndTypedRun(player);
+        ExecuteCommand(player);
         return;
     }
 
     if (!literal && !escaped && at() == '$') {
-        const unsigned char digit = static_cast<unsigned char>(ScriptLine.text[ScriptLine.readPos + 1]);
+        const unsigned char digit = static_cast<unsigned char>(player.reader.line.text[player.reader.line.readPos + 1]);
         if (digit >= '0' && digit <= '9') {
-            ExpandVariable(digit - '0');
+            ExpandVariable(player, digit - '0');
             return;
         }
         // A "$" without a digit is typed as it stands.
@@ -157,20 +156,20 @@ void ScriptStep() {
     // press of key code 0 (no key has its code).
     int width = 1;
     std::uint32_t character = c;
-    if (ScriptEncoding == ENCODING_UTF8 && c >= 0x80) {
-        width = DecodeUtf8(reinterpret_cast<const unsigned char*>(ScriptLine.text + ScriptLine.readPos), &character);
+    if (player.reader.encoding == ENCODING_UTF8 && c >= 0x80) {
+        width = DecodeUtf8(reinterpret_cast<const unsigned char*>(player.reader.line.text + player.reader.line.readPos), &character);
         if (width == 0) {
             width = 1;  // a byte that begins no character
             character = 0xFFFD;
         }
         if (!modifiers && !escaped) {
             const Hwnd focus = SysGetFocus();
-            TypeAhead(focus, true);
+            TypeAhead(player, focus, true);
             TraceChar(focus, character);
             PostUnicodeChar(focus, character);
-            TypedRunWindow = focus;
-            Rhythm.typed = true;
-            ConsumeLine(width);
+            player.desk.typedRunWindow = focus;
+            player.desk.rhythm.typed = true;
+            ConsumeLine(player, width);
             PumpMessages();
             return;
         }
@@ -207,7 +206,7 @@ void ScriptStep() {
     const bool plain = !modifiers && !first && second == WM_CHAR && c > 0x20 && c != 0x7F;
     const bool blank = !modifiers && !escaped && code == VK_SPACE;
     const Hwnd runFocus = SysGetFocus();
-    TypeAhead(runFocus, plain);
+    TypeAhead(player, runFocus, plain);
 
     // The focus is asked anew for every message: a key may move it.
     for (const HeldKey& key : HeldKeys) {
@@ -228,8 +227,8 @@ void ScriptStep() {
         SetKeyDown(key.virtualKey, false);
     }
 
-    TypedRunWindow = plain || blank ? runFocus : 0;
-    Rhythm.typed = true;
-    ConsumeLine(width);
+    player.desk.typedRunWindow = plain || blank ? runFocus : 0;
+    player.desk.rhythm.typed = true;
+    ConsumeLine(player, width);
     PumpMessages();
 }

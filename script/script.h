@@ -10,32 +10,32 @@
 #include "core/player.h"
 
 // ---- script/script_file.cpp: the stream, its encoding and the line ---------
-// Decides ScriptEncoding for the newly opened ScriptFile and puts the
+// Decides reader.encoding for the newly opened reader.file and puts the
 // stream on the script's first character (behind a byte-order mark).
-void StartScriptReading();
-// Reads one line piece of at most 255 characters into ScriptLine.text and
+void StartScriptReading(core::Player& player);
+// Reads one line piece of at most 255 characters into reader.line.text and
 // removes its line feed; false at the end of the file or on a read error.
-bool ReadScriptLine();
-void RewindScript();  // back to the first line, for the go-to
-void CloseScript();   // closes ScriptFile if open; ScriptOpen := 0
+bool ReadScriptLine(core::Player& player);
+void RewindScript(core::Player& player);  // back to the first line, for the go-to
+void CloseScript(core::Player& player);   // closes reader.file if open; reader.open := 0
 // How many bytes at the end of a full piece of `length` bytes the reader
 // carries over to the next piece: those of a UTF-8 character the piece
 // does not hold whole (0 for an 8-bit script).
-int CarriedTail(const char* text, std::size_t length);
+int CarriedTail(core::Player& player, const char* text, std::size_t length);
 // How many bytes of a cut UTF-8 character the last ReadScriptLine read from
 // the stream but left for the next piece (0 after a piece that ends its line).
-int CarriedBytes();
+int CarriedBytes(core::Player& player);
 // Decodes the well-formed UTF-8 sequence at text (no overlong forms,
 // surrogates or values beyond 0x10FFFF) into *character; returns its
 // length, or 0 when there is none.
 int DecodeUtf8(const unsigned char* text, std::uint32_t* character);
-// A consumer of n characters of ScriptLine: readPos + n, remaining - n.
-void ConsumeLine(int n);
+// A consumer of n characters of reader.line: readPos + n, remaining - n.
+void ConsumeLine(core::Player& player, int n);
 // For a command whose character stands at readPos: the text behind it, and
 // the character `offset` places from it, or 0 when the line ends before
 // (a missing argument matches no argument letter).
-char* CommandArgs();
-char CommandArgChar(int offset);
+char* CommandArgs(core::Player& player);
+char CommandArgChar(core::Player& player, int offset);
 // Up to three numbers "a|b|c" (missing ones: 0, 0, 1); returns how many
 // characters of digits and bars it passed over.
 int ParseNumberList(const char* text, std::int16_t* first, std::int16_t* second, std::int16_t* third);
@@ -86,60 +86,57 @@ bool InDialog(Hwnd window);
 // `focus` may go ahead of the target: only a plain character into the
 // window of the run of typed characters it continues, when that is no
 // dialog.  Otherwise every earlier post is waited for first.
-bool TypeAhead(Hwnd focus, bool plainCharacter);
+bool TypeAhead(core::Player& player, Hwnd focus, bool plainCharacter);
 // Anything but typing ends the run of typed characters, after a full wait.
-void EndTypedRun();
+void EndTypedRun(core::Player& player);
 
 // ---- script/reader.cpp ---------------------------------------------------------
-void ScriptStep();
-// The script line of the last step played (0 before the first): a go-to
-// that fails has read on to the end looking for its label.
-extern int PlayedLine;
+void ScriptStep(core::Player& player);
 
 // ---- script/command_table.cpp --------------------------------------------------
-// Runs the command whose character stands at ScriptLine.readPos (the
+// Runs the command whose character stands at reader.line.readPos (the
 // colon consumed); a character that is no command is left to be typed.
-void ExecuteCommand();
+void ExecuteCommand(core::Player& player);
 
 // ---- script/commands.cpp -------------------------------------------------------
-// Each runs on its character at ScriptLine.readPos (see command_table.cpp).
-void RequestTextPanel();
-void RequestMenuPanel();
-void RequestFormPanel();
-void SetStepInterval();
-void SetRhythm();
-void SetContinueDelay();
-void Pause();
-void SkipLabel();
-void GoToLabel();
-void SetVariable();
-void ChangeDirectory();
-void SetLook3d();
-void SetStopButtonMode();
-void SetContinueButtonMode();
-void SetMinFontPoints();
-void SetControlColour();
-void SetControlBlue();
-void SetButtonCaptions();
-void InputLock();
-void CursorHiding();
-void KeyState();
+// Each runs on its character at reader.line.readPos (see command_table.cpp).
+void RequestTextPanel(core::Player& player);
+void RequestMenuPanel(core::Player& player);
+void RequestFormPanel(core::Player& player);
+void SetStepInterval(core::Player& player);
+void SetRhythm(core::Player& player);
+void SetContinueDelay(core::Player& player);
+void Pause(core::Player& player);
+void SkipLabel(core::Player& player);
+void GoToLabel(core::Player& player);
+void SetVariable(core::Player& player);
+void ChangeDirectory(core::Player& player);
+void SetLook3d(core::Player& player);
+void SetStopButtonMode(core::Player& player);
+void SetContinueButtonMode(core::Player& player);
+void SetMinFontPoints(core::Player& player);
+void SetControlColour(core::Player& player);
+void SetControlBlue(core::Player& player);
+void SetButtonCaptions(core::Player& player);
+void InputLock(core::Player& player);
+void CursorHiding(core::Player& player);
+void KeyState(core::Player& player);
 
 // ---- script/mouse.cpp ----------------------------------------------------------
-void CmdDesignSize();
-void CmdMouseOptions();
-void CmdMouseMove();
+void SetDesignSize(core::Player& player);
+void SetMouseOptions(core::Player& player);
+void MoveMouse(core::Player& player);
 // Where a point of the script's coordinates is on the screen, in the frame
 // of the mouse options as they are now.
-SysPoint MouseScreenPoint(int x, int y);
+SysPoint MouseScreenPoint(core::Player& player, int x, int y);
 // A position in design units scaled to a frame `frameSize` pixels long that
 // the design gives `designSize` units: the pixel offset ":M" moves to.
 int DesignToPixel(int units, int frameSize, int designSize);
 // The other way: the design units that ":M" plays back onto `pixel` (the
 // nearest it reaches when the design is coarser than the frame).
 int PixelToDesign(int pixel, int frameSize, int designSize);
-void CmdMouseButton();
-void CmdCursorPin();
+void MouseButton(core::Player& player);
+void PinCursor(core::Player& player);
 void ClientRectToScreen(Hwnd window, SysRect* rect);
 
 // ---- script/hit_test.cpp -------------------------------------------------------
@@ -151,7 +148,7 @@ struct ClickTarget {
                        // HTERROR/HTNOWHERE: the window is told only of the cursor
     bool screenPoint;  // client-area messages carry screen coordinates (a menu loop reads them so)
 };
-ClickTarget FindClickTarget(SysPoint screen);
+ClickTarget FindClickTarget(core::Player& player, SysPoint screen);
 // The window after `window` in the system's list of the windows under the
 // point: its next listed sibling's deepest listed descendant, or its parent.
 Hwnd NextWindowUnderPoint(Hwnd window, SysPoint screen);
@@ -175,13 +172,13 @@ bool TargetName(const SysControl& control, char* out, std::size_t size);
 int FindNamedControl(const SysControl* controls, int count, const char* target);
 // The top-level window in front (a child in front belongs to its top-level
 // window); 0 when there is none or it is the player's own.
-Hwnd WindowInFront();
+Hwnd WindowInFront(core::Player& player);
 // Looks the target up among the controls of the window in front.
-bool FindControlInFront(const char* target, SysControl* found);
+bool FindControlInFront(core::Player& player, const char* target, SysControl* found);
 // The control under a screen point that `window` (the click's target)
 // takes a click at: an open menu's item or a menu bar's item there, else
 // the window itself; false over no control.
-bool ControlAtPoint(SysPoint screen, Hwnd window, SysControl* found);
+bool ControlAtPoint(core::Player& player, SysPoint screen, Hwnd window, SysControl* found);
 // The trace's fields of a control: " on CLASS ID LEFT TOP RIGHT BOTTOM TEXT"
 // (a blank in CLASS written "_", TEXT left out when empty).
 void ControlTraceFields(const SysControl& control, char* out, std::size_t size);
@@ -190,23 +187,23 @@ void ControlTraceFields(const SysControl& control, char* out, std::size_t size);
 void WindowTraceFields(Hwnd window, char* out, std::size_t size);
 // ":>TARGET|STEPS": waits for the control as ":W" waits, then moves onto
 // its centre as ":M" does in STEPS steps (the line becomes that move).
-void CmdMoveToControl();
+void MoveToControl(core::Player& player);
 // ":^TARGET": waits for the control the same way and anchors the next
 // panel beside it; ":^" alone cancels the anchor.
-void CmdAnchorPanel();
+void AnchorPanel(core::Player& player);
 // The design point of the script's coordinates that ":M" plays back onto
 // the screen point, in the frame of the mouse options as they are now
 // (script/mouse.cpp).
-SysPoint ScreenToScriptPoint(SysPoint screen);
+SysPoint ScreenToScriptPoint(core::Player& player, SysPoint screen);
 
 // ---- script/apps.cpp -----------------------------------------------------------
 // The longest title a ":W" line holds: a window's longer title is compared
 // as far as this, cut between two characters (as the recorder writes it).
 constexpr std::size_t kLongestWaitTitle = LINE_SIZE - 3;
-void CmdLaunch();
-void CmdCloseTop();
-void CmdFindWindow();
+void LaunchProgram(core::Player& player);
+void CloseTopProgram(core::Player& player);
+void FindProgramWindow(core::Player& player);
 // ":Wtitle|s": the script waits, step by step, until a visible top-level
 // window with exactly that title is in front, at most s seconds (10).
-void CmdWaitForWindow();
-void CloseRecordedApplications();
+void AwaitWindow(core::Player& player);
+void CloseRecordedApplications(core::Player& player);

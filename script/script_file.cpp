@@ -61,17 +61,10 @@ bool SkipByteOrderMark(std::FILE* file) {
     return false;
 }
 
-// A piece of a long line ends after 255 bytes; in a UTF-8 script it must
-// not end inside a character.  The bytes of a cut character are carried
-// over to the front of the next piece.
-char Carry[4];
-int CarryLength;
-bool AtLineStart = true;  // the next piece begins a new file line
-
-void StartPieces() {
-    CarryLength = 0;
-    AtLineStart = true;
-    ScriptLineNumber = 0;
+void StartPieces(core::Player& player) {
+    player.reader.carryLength = 0;
+    player.reader.atLineStart = true;
+    player.reader.lineNumber = 0;
 }
 
 // The number of bytes at the end of a full piece that begin a character
@@ -97,33 +90,33 @@ std::int16_t Value(const char* text) {
 
 }  // namespace
 
-void ConsumeLine(int n) {
-    ScriptLine.readPos = static_cast<std::int16_t>(ScriptLine.readPos + n);
-    ScriptLine.remaining = static_cast<std::int16_t>(ScriptLine.remaining - n);
+void ConsumeLine(core::Player& player, int n) {
+    player.reader.line.readPos = static_cast<std::int16_t>(player.reader.line.readPos + n);
+    player.reader.line.remaining = static_cast<std::int16_t>(player.reader.line.remaining - n);
 }
 
-char* CommandArgs() { return ScriptLine.text + ScriptLine.readPos + 1; }
+char* CommandArgs(core::Player& player) { return player.reader.line.text + player.reader.line.readPos + 1; }
 
-char CommandArgChar(int offset) {
-    const char* p = ScriptLine.text + ScriptLine.readPos;
+char CommandArgChar(core::Player& player, int offset) {
+    const char* p = player.reader.line.text + player.reader.line.readPos;
     for (int i = 0; i < offset; ++i)
         if (*p++ == '\0') return '\0';
     return *p;
 }
 
-void CloseScript() {
-    if (ScriptOpen && ScriptFile) std::fclose(ScriptFile);
-    ScriptFile = nullptr;
-    ScriptOpen = 0;
+void CloseScript(core::Player& player) {
+    if (player.reader.open && player.reader.file) std::fclose(player.reader.file);
+    player.reader.file = nullptr;
+    player.reader.open = 0;
 }
 
-void StartScriptReading() {
-    StartPieces();
-    ScriptEncoding = FileIsUtf8(ScriptFile) ? ENCODING_UTF8 : ENCODING_ANSI;
-    std::rewind(ScriptFile);
-    if (SkipByteOrderMark(ScriptFile)) ScriptEncoding = ENCODING_UTF8;
+void StartScriptReading(core::Player& player) {
+    StartPieces(player);
+    player.reader.encoding = FileIsUtf8(player.reader.file) ? ENCODING_UTF8 : ENCODING_ANSI;
+    std::rewind(player.reader.file);
+    if (SkipByteOrderMark(player.reader.file)) player.reader.encoding = ENCODING_UTF8;
     // The panels, titles, command lines and messages carry the script's text.
-    SysSetTextEncoding(ScriptEncoding == ENCODING_UTF8);
+    SysSetTextEncoding(player.reader.encoding == ENCODING_UTF8);
 }
 
 std::size_t CutBetweenCharacters(const char* text, std::size_t length, std::size_t most) {
@@ -133,26 +126,26 @@ std::size_t CutBetweenCharacters(const char* text, std::size_t length, std::size
     return cut;
 }
 
-int CarriedTail(const char* text, std::size_t length) {
-    return ScriptEncoding == ENCODING_UTF8 ? IncompleteTail(text, length) : 0;
+int CarriedTail(core::Player& player, const char* text, std::size_t length) {
+    return player.reader.encoding == ENCODING_UTF8 ? IncompleteTail(text, length) : 0;
 }
 
-int CarriedBytes() { return CarryLength; }
+int CarriedBytes(core::Player& player) { return player.reader.carryLength; }
 
 // fgets as the text mode of the platform's C library reads, on every system
 // alike: a Ctrl+Z ends the file there (later reads meet the end, a rewind
 // starts over), and a NUL ends its line (the rest of it is passed over, its
 // newline kept).  False when nothing could be read.
-static bool ReadPiece(char* buffer, int size) {
+static bool ReadPiece(core::Player& player, char* buffer, int size) {
     int length = 0;
     while (length < size - 1) {
-        int c = std::getc(ScriptFile);
+        int c = std::getc(player.reader.file);
         if (c == '\0') {
-            do c = std::getc(ScriptFile);
+            do c = std::getc(player.reader.file);
             while (c != EOF && c != '\n' && c != kCtrlZ);
         }
         if (c == kCtrlZ) {
-            std::fseek(ScriptFile, 0, SEEK_END);
+            std::fseek(player.reader.file, 0, SEEK_END);
             c = EOF;
         }
         if (c == EOF) break;
@@ -163,36 +156,36 @@ static bool ReadPiece(char* buffer, int size) {
     return length > 0;
 }
 
-void RewindScript() {
-    StartPieces();
-    std::rewind(ScriptFile);
-    SkipByteOrderMark(ScriptFile);
+void RewindScript(core::Player& player) {
+    StartPieces(player);
+    std::rewind(player.reader.file);
+    SkipByteOrderMark(player.reader.file);
 }
 
-bool ReadScriptLine() {
-    const int carried = CarryLength;
-    CarryLength = 0;
-    std::memcpy(ScriptLine.text, Carry, static_cast<std::size_t>(carried));
-    ScriptLine.text[carried] = '\0';
-    if (!ScriptOpen || !ScriptFile || !ReadPiece(ScriptLine.text + carried, LINE_SIZE - carried)) {
-        if (carried == 0 || !ScriptOpen) {
-            ScriptLine.text[0] = '\0';
+bool ReadScriptLine(core::Player& player) {
+    const int carried = player.reader.carryLength;
+    player.reader.carryLength = 0;
+    std::memcpy(player.reader.line.text, player.reader.carry, static_cast<std::size_t>(carried));
+    player.reader.line.text[carried] = '\0';
+    if (!player.reader.open || !player.reader.file || !ReadPiece(player, player.reader.line.text + carried, LINE_SIZE - carried)) {
+        if (carried == 0 || !player.reader.open) {
+            player.reader.line.text[0] = '\0';
             return false;
         }
     }
-    std::size_t length = std::strlen(ScriptLine.text);
-    if (AtLineStart) ++ScriptLineNumber;
-    AtLineStart = length > 0 && ScriptLine.text[length - 1] == '\n';
-    if (!AtLineStart && length == LINE_SIZE - 1 && ScriptEncoding == ENCODING_UTF8) {
-        CarryLength = IncompleteTail(ScriptLine.text, length);
-        length -= static_cast<std::size_t>(CarryLength);
-        std::memcpy(Carry, ScriptLine.text + length, static_cast<std::size_t>(CarryLength));
-        ScriptLine.text[length] = '\0';
+    std::size_t length = std::strlen(player.reader.line.text);
+    if (player.reader.atLineStart) ++player.reader.lineNumber;
+    player.reader.atLineStart = length > 0 && player.reader.line.text[length - 1] == '\n';
+    if (!player.reader.atLineStart && length == LINE_SIZE - 1 && player.reader.encoding == ENCODING_UTF8) {
+        player.reader.carryLength = IncompleteTail(player.reader.line.text, length);
+        length -= static_cast<std::size_t>(player.reader.carryLength);
+        std::memcpy(player.reader.carry, player.reader.line.text + length, static_cast<std::size_t>(player.reader.carryLength));
+        player.reader.line.text[length] = '\0';
     }
-    if (length > 0 && ScriptLine.text[length - 1] == '\n') {
-        ScriptLine.text[--length] = '\0';
+    if (length > 0 && player.reader.line.text[length - 1] == '\n') {
+        player.reader.line.text[--length] = '\0';
         // A file written with CR LF reads the same on every system.
-        if (length > 0 && ScriptLine.text[length - 1] == '\r') ScriptLine.text[--length] = '\0';
+        if (length > 0 && player.reader.line.text[length - 1] == '\r') player.reader.line.text[--length] = '\0';
     }
     return true;
 }

@@ -1,7 +1,7 @@
 // The step scheduler: the player window's procedure turns each StepTimer
-// tick into exactly one step, chosen by PlayerState, and then arms the timer
+// tick into exactly one step, chosen by shell.state, and then arms the timer
 // again.  Nothing calls the scheduler; a step that wants something to happen
-// next sets PlayerState and returns.
+// next sets shell.state and returns.
 #include <cstdio>
 #include <cstring>
 
@@ -53,159 +53,161 @@ void ReleaseHeldKeys() {
     if (held) SysSetKeyboardState(state);
 }
 
-void StartRun() {
-    SysShowWindow(PlayerWindow, SW_HIDE);
+void StartRun(core::Player& player) {
+    SysShowWindow(player.shell.window, SW_HIDE);
 
     SysPoint cursor{};
     SysGetCursorPos(&cursor);
-    SavedCursorPos = {static_cast<std::int16_t>(cursor.x), static_cast<std::int16_t>(cursor.y)};
-    SysGetClipCursor(&SavedCursorClip);
+    player.shell.savedCursorPos = {static_cast<std::int16_t>(cursor.x), static_cast<std::int16_t>(cursor.y)};
+    SysGetClipCursor(&player.shell.savedCursorClip);
 
-    OpenScript();
+    OpenScript(player);
 
     // Park the cursor on the bottom-right pixel while the script plays,
     // once it is hidden: moved while it still showed, it would show there.
-    PlayerCursorPos = {static_cast<std::int16_t>(SysGetDisplayCaps(HORZRES) - 1),
+    player.shell.cursorPos = {static_cast<std::int16_t>(SysGetDisplayCaps(HORZRES) - 1),
                        static_cast<std::int16_t>(SysGetDisplayCaps(VERTRES) - 1)};
-    SysSetCursorPos(PlayerCursorPos.x, PlayerCursorPos.y);
+    SysSetCursorPos(player.shell.cursorPos.x, player.shell.cursorPos.y);
 }
 
-void RunPanelStep() {
-    const std::uint32_t delay = PanelSettings.continueDelay;
-    if (delay != 0) SysSetTimer(PlayerWindow, CONTINUE_TIMER, delay);
-    switch (PlayerState) {
-        case STATE_TEXT_PANEL: RunTextPanel(); break;
-        case STATE_MENU_PANEL: RunMenuPanel(); break;
-        case STATE_FORM_PANEL: RunFormPanel(); break;
+void RunPanelStep(core::Player& player) {
+    const std::uint32_t delay = player.settings.continueDelay;
+    if (delay != 0) SysSetTimer(player.shell.window, CONTINUE_TIMER, delay);
+    switch (player.shell.state) {
+        case STATE_TEXT_PANEL: RunTextPanel(player); break;
+        case STATE_MENU_PANEL: RunMenuPanel(player); break;
+        case STATE_FORM_PANEL: RunFormPanel(player); break;
     }
-    if (delay != 0) SysKillTimer(PlayerWindow, CONTINUE_TIMER);
+    if (delay != 0) SysKillTimer(player.shell.window, CONTINUE_TIMER);
 }
 
-void ShowError() {
+void ShowError(core::Player& player) {
     // The user must be able to answer the message.
-    ShowPlayerCursor();
-    UnlockInput();
-    ExitCode = 1;
+    ShowPlayerCursor(player);
+    UnlockInput(player);
+    player.shell.exitCode = 1;
     // Also on the terminal, for a run that nobody watches, with the script
     // line the error came from (once a line has been read).
     SysWriteStdErr("korvel: ");
-    if (PlayedLine > 0) {
+    if (player.reader.playedLine > 0) {
         char where[SCRIPT_NAME_SIZE + 24];
-        std::snprintf(where, sizeof where, "%s:%d: ", ScriptName, PlayedLine);
+        std::snprintf(where, sizeof where, "%s:%d: ", player.shell.scriptName, player.reader.playedLine);
         SysWriteStdErr(where);
     }
-    SysWriteStdErr(ErrorText);
+    SysWriteStdErr(player.shell.errorText);
     SysWriteStdErr("\n");
     // The focus at the failure, for a snapshot of that state: the box takes it next.
     if (const Hwnd focus = SysFocusNow()) TraceEvent("focus %llu", static_cast<unsigned long long>(focus));
-    TraceEvent("error %s", ErrorText);
-    SysMessageBox(PlayerWindow, ErrorText, nullptr, MB_OK | MB_ICONHAND);
-    PanelSettings.stepInterval = 1;
-    PlayerState = STATE_FINISH;
+    TraceEvent("error %s", player.shell.errorText);
+    SysMessageBox(player.shell.window, player.shell.errorText, nullptr, MB_OK | MB_ICONHAND);
+    player.settings.stepInterval = 1;
+    player.shell.state = STATE_FINISH;
 }
 
-void FinishRun() {
-    CloseScript();
+void FinishRun(core::Player& player) {
+    CloseScript(player);
     ReleaseHeldKeys();
-    ShowPlayerCursor();
-    UnlockInput();
-    CloseRecordedApplications();
+    ShowPlayerCursor(player);
+    UnlockInput(player);
+    CloseRecordedApplications(player);
     // Whatever confined the cursor during the run (a panel, ":P0"), the
     // viewer gets the clip back as it was, and then the cursor.
-    RestoreViewerClip();
-    SysSetCursorPos(SavedCursorPos.x, SavedCursorPos.y);
+    RestoreViewerClip(player);
+    SysSetCursorPos(player.shell.savedCursorPos.x, player.shell.savedCursorPos.y);
     // Its WM_DESTROY posts the WM_QUIT that ends the message loop.  A launch
-    // wait may still be on the stack below this tick: with PlayerWindow gone
+    // wait may still be on the stack below this tick: with shell.window gone
     // it arms no timer any more.
-    const Hwnd window = PlayerWindow;
-    PlayerWindow = 0;
+    const Hwnd window = player.shell.window;
+    player.shell.window = 0;
     SysDestroyWindow(window);
 }
 
-void StepTick() {
-    StepStart = SysClockMicros();
-    SysKillTimer(PlayerWindow, STEP_TIMER);
+void StepTick(core::Player& player) {
+    player.shell.stepStart = SysClockMicros();
+    SysKillTimer(player.shell.window, STEP_TIMER);
     // The viewer's way out outranks whatever the step before has set.
-    if (WayOutTaken && PlayerState != STATE_FINISH) PlayerState = STATE_FINISH;
+    if (player.shell.wayOutTaken && player.shell.state != STATE_FINISH) player.shell.state = STATE_FINISH;
     const bool outer = StepRunning;
     StepRunning = true;
-    Rhythm.typed = false;
-    switch (PlayerState) {
-        case STATE_START: StartRun(); break;
-        case STATE_NEXT: ScriptStep(); break;
+    player.desk.rhythm.typed = false;
+    switch (player.shell.state) {
+        case STATE_START: StartRun(player); break;
+        case STATE_NEXT: ScriptStep(player); break;
         case STATE_TEXT_PANEL:
         case STATE_MENU_PANEL:
-        case STATE_FORM_PANEL: RunPanelStep(); break;
-        case STATE_ERROR: ShowError(); break;
-        case STATE_FINISH: FinishRun(); StepRunning = outer; return;
+        case STATE_FORM_PANEL: RunPanelStep(player); break;
+        case STATE_ERROR: ShowError(player); break;
+        case STATE_FINISH: FinishRun(player); StepRunning = outer; return;
         default: break;
     }
     StepRunning = outer;
-    ArmStepTimer(NextStepInterval());
+    ArmStepTimer(player, NextStepInterval(player));
 }
 
 }  // namespace
 
-void OpenScript() {
-    ScriptLine.readPos = 0;
-    ScriptLine.remaining = 0;
-    PlayedLine = 0;
-    const bool folder = !ScriptNameTooLong && SysIsFolder(ScriptName);
-    if (!ScriptNameTooLong && !folder && !IsDeviceName(ScriptName)) {
-        ScriptFile = SysOpenFile(ScriptName, "rt");
-        if (ScriptFile) {
-            ScriptOpen = 1;
-            StartScriptReading();
-            TraceEvent("start %s", ScriptName);
-            PlayerState = STATE_NEXT;
-            HidePlayerCursor();
-            LockHardwareInput();
+void OpenScript(core::Player& player) {
+    player.reader.line.readPos = 0;
+    player.reader.line.remaining = 0;
+    player.reader.playedLine = 0;
+    const bool folder = !player.shell.scriptNameTooLong && SysIsFolder(player.shell.scriptName);
+    if (!player.shell.scriptNameTooLong && !folder && !IsDeviceName(player.shell.scriptName)) {
+        player.reader.file = SysOpenFile(player.shell.scriptName, "rt");
+        if (player.reader.file) {
+            player.reader.open = 1;
+            StartScriptReading(player);
+            TraceEvent("start %s", player.shell.scriptName);
+            player.shell.state = STATE_NEXT;
+            HidePlayerCursor(player);
+            LockHardwareInput(player);
             return;
         }
     }
-    ScriptOpen = 0;
-    for (Hwnd& app : AppStack.appWindow) app = 0;
-    if (ScriptNameTooLong)
-        SetError("Script name too long: %s...", ScriptName);
+    player.reader.open = 0;
+    for (Hwnd& app : player.desk.apps.appWindow) app = 0;
+    if (player.shell.scriptNameTooLong)
+        SetError(player, "Script name too long: %s...", player.shell.scriptName);
     else if (folder)
-        SetError("Can't open script: %s is a folder, not a script file", ScriptName);
+        SetError(player, "Can't open script: %s is a folder, not a script file", player.shell.scriptName);
     else
-        SetError("Can't open script: %s", ScriptName);
+        SetError(player, "Can't open script: %s", player.shell.scriptName);
 }
 
 void TakeWayOut() {
-    if (!PlayerWindow || WayOutTaken) return;
-    WayOutTaken = 1;
-    PanelSettings.stepInterval = 1;
-    if (OpenPanel) {
+    core::Player& player = core::ThePlayer;
+    if (!player.shell.window || player.shell.wayOutTaken) return;
+    player.shell.wayOutTaken = 1;
+    player.settings.stepInterval = 1;
+    if (player.panel.window) {
         // The panel's cancel is its Stop, which ends the run.
-        SysPostMessage(OpenPanel, WM_COMMAND, IDCANCEL, 0);
+        SysPostMessage(player.panel.window, WM_COMMAND, IDCANCEL, 0);
         return;
     }
-    PlayerState = STATE_FINISH;
+    player.shell.state = STATE_FINISH;
     // Inside a step, its waits end on the new state and the step's end arms
     // the 1 ms tick; between steps, the tick may be far off (":=65000").
     if (StepRunning) return;
-    SysKillTimer(PlayerWindow, STEP_TIMER);
-    ArmStepTimer(1, SysClockMicros());
+    SysKillTimer(player.shell.window, STEP_TIMER);
+    ArmStepTimer(player, 1, SysClockMicros());
 }
 
-LResult KORVELWNDPROC(Hwnd window, unsigned message, WParam wParam, LParam lParam) {
+LResult PlayerWindowProc(Hwnd window, unsigned message, WParam wParam, LParam lParam) {
+    core::Player& player = core::ThePlayer;
     switch (message) {
         case WM_DESTROY:
-            SysPostQuitMessage(ExitCode);
+            SysPostQuitMessage(player.shell.exitCode);
             return 0;
         case WM_PAINT:
             SysValidatePaint(window);
             return 0;
         case WM_TIMER:
-            if (wParam == CONTINUE_TIMER && OpenPanel) {
+            if (wParam == CONTINUE_TIMER && player.panel.window) {
                 // The automatic continue: press Continue on the open panel.
-                SysKillTimer(PlayerWindow, CONTINUE_TIMER);
-                SysPostMessage(OpenPanel, WM_COMMAND, 1, 0);
+                SysKillTimer(player.shell.window, CONTINUE_TIMER);
+                SysPostMessage(player.panel.window, WM_COMMAND, 1, 0);
                 return 0;
             }
-            StepTick();
+            StepTick(player);
             return 0;
         default:
             return SysDefWindowProc(window, message, wParam, lParam);

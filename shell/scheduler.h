@@ -1,7 +1,7 @@
 // The top of the engine: start-up and the step scheduler (CMake target
 // korvel_shell).  They call the script engine and the panels; nothing in
 // the engine calls them, but the platform hands the player window's
-// messages to KORVELWNDPROC.
+// messages to PlayerWindowProc.
 #pragma once
 
 #include <string>
@@ -10,18 +10,18 @@
 
 // shell/startup.cpp (PlayerMain, the program's entry, is declared in
 // platform/platform.h, for the entry points of both platforms)
-bool RegisterPlayerClass(SysInstance instance);
+bool RegisterPlayerClass(core::Player& player, SysInstance instance);
 
-// shell/recorder.cpp: "korvel.exe /record [--design WxH] OUT.txt PROGRAM
+// shell/demo_recorder.cpp: "korvel.exe /record [--design WxH] OUT.txt PROGRAM
 // [ARGS...]" records the author's input into a script; 0 when written.
-bool AsksToRecord(const char* commandLine);
+bool AsksToRecordDemonstration(const char* commandLine);
 int RecordDemonstration(const char* commandLine);
 
-// shell/spy.cpp: "korvel.exe /spy [--design WxH]", the coordinate picker;
+// shell/picker.cpp: "korvel.exe /spy [--design WxH]", the coordinate picker;
 // PickedMove is its text for one place: the ":S", ":O" and ":M" that move
 // the player's cursor onto the sample's point, `between` each two.
-bool AsksToSpy(const char* commandLine);
-int SpyOnPointer(const char* commandLine);
+bool AsksForPicker(const char* commandLine);
+int RunPicker(const char* commandLine);
 std::string PickedMove(const SysPointerSample& sample, int designWidth, int designHeight, const char* between);
 // The picker's ":>" line for the control under the cursor; "" where there
 // is none with a name (TargetName).
@@ -31,8 +31,8 @@ std::string PickedControl(const SysPointerSample& sample);
 std::string OutsideClientArea(const SysPointerSample& sample);
 
 // shell/scheduler.cpp
-LResult KORVELWNDPROC(Hwnd window, unsigned message, WParam wParam, LParam lParam);
-void OpenScript();
+LResult PlayerWindowProc(Hwnd window, unsigned message, WParam wParam, LParam lParam);
+void OpenScript(core::Player& player);
 // The viewer's way out (Escape twice within a second, while the input is
 // locked or a panel is open): ends the run as a panel's Stop does.
 void TakeWayOut();

@@ -32,9 +32,9 @@ const char kUsage[] =
 // and newline; a word that begins with a double quote runs to the next
 // one (or to the end), so that a name may hold blanks.  The word is looked
 // for in the whole command line, so a long line cannot cut a script name
-// short; a name too long for ScriptName is kept cut and reported when the
+// short; a name too long for shell.scriptName is kept cut and reported when the
 // script is opened.
-void TakeScriptName(const char* commandLine) {
+void TakeScriptName(core::Player& player, const char* commandLine) {
     if (!commandLine) return;
     const char* separators = " \t\n";
     const char* word = commandLine + std::strspn(commandLine, separators);
@@ -46,10 +46,10 @@ void TakeScriptName(const char* commandLine) {
         length = std::strcspn(word, separators);
     }
     if (length == 0) return;
-    ScriptNameTooLong = length >= SCRIPT_NAME_SIZE;
-    if (ScriptNameTooLong) length = SCRIPT_NAME_SIZE - 1;
-    std::memcpy(ScriptName, word, length);
-    ScriptName[length] = '\0';
+    player.shell.scriptNameTooLong = length >= SCRIPT_NAME_SIZE;
+    if (player.shell.scriptNameTooLong) length = SCRIPT_NAME_SIZE - 1;
+    std::memcpy(player.shell.scriptName, word, length);
+    player.shell.scriptName[length] = '\0';
 }
 
 // Shown when the player cannot even start playing; the run ends at once.
@@ -63,10 +63,10 @@ int FailStart(const char* message) {
 
 }  // namespace
 
-bool RegisterPlayerClass(SysInstance) {
-    SysLoadString(IDS_PRODUCT, PlayerClassName, CLASS_NAME_SIZE);
-    SysLoadString(IDS_CONTACT, PlayerTitle, TITLE_SIZE);
-    return SysRegisterClass(PlayerClassName, CS_HREDRAW | CS_VREDRAW, KORVELWNDPROC, IDI_PLAYER);
+bool RegisterPlayerClass(core::Player& player, SysInstance) {
+    SysLoadString(IDS_PRODUCT, player.shell.className, CLASS_NAME_SIZE);
+    SysLoadString(IDS_CONTACT, player.shell.title, TITLE_SIZE);
+    return SysRegisterClass(player.shell.className, CS_HREDRAW | CS_VREDRAW, PlayerWindowProc, IDI_PLAYER);
 }
 
 // "/?" or "--help" as the first word asks for the usage.
@@ -79,54 +79,55 @@ static bool AsksForHelp(const char* commandLine) {
 }
 
 int PlayerMain(SysInstance instance, const char* commandLine) {
+    core::Player& player = core::ThePlayer;
     if (AsksForHelp(commandLine)) {
         SysMessageBox(0, kUsage, "Korvel", MB_OK | MB_ICONINFORMATION);
         return 0;
     }
-    if (AsksToRecord(commandLine)) return RecordDemonstration(commandLine);
-    if (AsksToSpy(commandLine)) return SpyOnPointer(commandLine);
+    if (AsksToRecordDemonstration(commandLine)) return RecordDemonstration(commandLine);
+    if (AsksForPicker(commandLine)) return RunPicker(commandLine);
     // Every process registers its own class: there is no previous instance
     // whose class could be shared.
-    if (!RegisterPlayerClass(instance)) return 1;
+    if (!RegisterPlayerClass(player, instance)) return 1;
 
-    Hwnd window = SysCreateWindow(PlayerClassName, PlayerTitle, WS_OVERLAPPEDWINDOW_MAXIMIZE, 0, 0,
+    Hwnd window = SysCreateWindow(player.shell.className, player.shell.title, WS_OVERLAPPEDWINDOW_MAXIMIZE, 0, 0,
                                   SysGetSystemMetrics(SM_CXSCREEN), SysGetSystemMetrics(SM_CYSCREEN));
     if (!window) return FailStart("Can't create the player window");
 
-    PlayerInstance = instance;
-    GiveStartingValues();
-    SysLoadString(IDS_SCRIPT, ScriptName, SCRIPT_NAME_SIZE);
-    TakeScriptName(commandLine);
+    player.shell.instance = instance;
+    core::GiveStartingValues(player);
+    SysLoadString(IDS_SCRIPT, player.shell.scriptName, SCRIPT_NAME_SIZE);
+    TakeScriptName(player, commandLine);
 
     SysShowWindow(window, SW_HIDE);
     SysUpdateWindow(window);
 
-    PlayerWindow = window;
+    player.shell.window = window;
     SysSetWayOut(TakeWayOut);
-    LockFlags.cursorHidden = 0;
-    LockFlags.hookInstalled = 0;
-    LockFlags.cursorClipOn = 0;
-    LockFlags.inputLockAllowed = 1;
-    LockFlags.cursorHideAllowed = 1;
-    MouseOptions = MO_SCREEN | MO_WINDOW;
+    player.shell.lock.cursorHidden = 0;
+    player.shell.lock.hookInstalled = 0;
+    player.shell.lock.cursorClipOn = 0;
+    player.shell.lock.inputLockAllowed = 1;
+    player.shell.lock.cursorHideAllowed = 1;
+    player.desk.mouseOptions = MO_SCREEN | MO_WINDOW;
 
-    ScreenSize.width = static_cast<std::int16_t>(SysGetDisplayCaps(HORZRES));
-    ScreenSize.height = static_cast<std::int16_t>(SysGetDisplayCaps(VERTRES));
-    DesignSize = ScreenSize;
+    player.shell.screenSize.width = static_cast<std::int16_t>(SysGetDisplayCaps(HORZRES));
+    player.shell.screenSize.height = static_cast<std::int16_t>(SysGetDisplayCaps(VERTRES));
+    player.desk.designSize = player.shell.screenSize;
 
-    ScriptCursorPos = {0, 0};
-    AppStack.depth = 0;
-    PlayerState = STATE_START;
-    ExitCode = 0;
+    player.desk.cursorPos = {0, 0};
+    player.desk.apps.depth = 0;
+    player.shell.state = STATE_START;
+    player.shell.exitCode = 0;
     TraceOpen();
 
     // Fine pacing while the script plays; given back when the loop ends.
     SysFinePacing(true);
-    StepStart = SysClockMicros();
-    if (!SysSetPacedTimer(PlayerWindow, STEP_TIMER, PanelSettings.stepInterval, StepStart)) {
+    player.shell.stepStart = SysClockMicros();
+    if (!SysSetPacedTimer(player.shell.window, STEP_TIMER, player.settings.stepInterval, player.shell.stepStart)) {
         SysFinePacing(false);
-        SysDestroyWindow(PlayerWindow);
-        PlayerWindow = 0;
+        SysDestroyWindow(player.shell.window);
+        player.shell.window = 0;
         return FailStart("Can't start the step timer");
     }
 

@@ -1,5 +1,6 @@
-// Dialogs of the simulated desktop: the panels' templates, the modal loop
-// with its viewer, the controls' messages, display contexts and fonts.
+// Dialogs of the simulated desktop: the modal loop with its viewer, the
+// controls' calls, message boxes (answered at once), and the window calls of
+// the 3-D look.
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -8,67 +9,12 @@
 
 #include "platform/sim/state.h"
 #include "platform/winconst.h"
-#include "resources/korvel.h"
 
 using namespace sim::detail;
 
 namespace {
 
-// The templates, read from the same rows as the resource compiler reads.
-#define KV_DIALOG(name, x, y, w, h) {#name, WS_POPUP | WS_VISIBLE | WS_DLGFRAME | DS_SETFONT, x, y, w, h, {
-#define KV_CONTROL(text, id, cls, style, x, y, w, h) {text, id, cls, (style) | WS_CHILD | WS_VISIBLE, x, y, w, h, 0},
-#define KV_HIDDEN(text, id, cls, style, x, y, w, h) {text, id, cls, (style) | WS_CHILD, x, y, w, h, 0},
-#define KV_ICON(id, x, y) {"", id, "Static", SS_ICON | WS_CHILD | WS_VISIBLE, x, y, 16, 16, IDI_PANEL},
-#define KV_END }},
-const std::vector<sim::DialogTemplate> kTemplates = {
-#include "resources/panels.dlg"
-};
-#undef KV_DIALOG
-#undef KV_CONTROL
-#undef KV_HIDDEN
-#undef KV_ICON
-#undef KV_END
-
-constexpr SysFont kSystemFont = 0x10;  // selected in a new display context
-constexpr int kSystemFontHeight = 16;
-
-sim::Event Make(sim::Kind kind, Hwnd window = 0) {
-    sim::Event e;
-    e.kind = kind;
-    e.window = window;
-    return e;
-}
-
 int Scale(int units, int base, int per) { return (units * base + per / 2) / per; }
-
-sim::WindowInfo* Info(Hwnd window) {
-    auto it = D().windows.find(window);
-    return it == D().windows.end() ? nullptr : &it->second;
-}
-
-Hwnd FindControl(Hwnd dialog, int id) {
-    for (auto& [handle, info] : D().windows)
-        if (info.parent == dialog && info.id == id) return handle;
-    return 0;
-}
-
-bool IsEdit(const sim::WindowInfo& info) { return sim::detail::EqualNoCase(info.className, "Edit"); }
-bool IsButton(const sim::WindowInfo& info) { return sim::detail::EqualNoCase(info.className, "Button"); }
-bool IsRadio(const sim::WindowInfo& info) { return IsButton(info) && (info.style & 0x0F) == BS_AUTORADIOBUTTON; }
-
-// The formatting rectangle of an edit, in its client coordinates: inside
-// the border, one pixel in from each side.
-SysRect FormatRect(const sim::WindowInfo& info) {
-    const int border = (info.style & WS_BORDER) ? 1 : 0;
-    const int width = info.rect.right - info.rect.left - 2 * border;
-    const int height = info.rect.bottom - info.rect.top - 2 * border;
-    return {1, 1, std::max(1, width - 1), std::max(1, height - 1)};
-}
-
-int PixelSize(const SysLogFont& font) {
-    const int h = font.height < 0 ? -font.height : font.height;
-    return h == 0 ? 11 : h;  // 0: the mapper's default size
-}
 
 // Moves a window and its children by (dx, dy).
 void Shift(Hwnd window, int dx, int dy) {
@@ -88,17 +34,6 @@ OpenDialogRecord* FindOpen(Hwnd dialog) {
         if (r.window == dialog) return &r;
     return nullptr;
 }
-
-// Sends WM_COMMAND to the dialog's procedure, as a control notifies its parent.
-void Notify(Hwnd dialog, int id, unsigned code, Hwnd control) {
-    const sim::WindowInfo* info = Info(dialog);
-    if (!info || !info->dialogProc) return;
-    ++D().dispatched;
-    info->dialogProc(dialog, WM_COMMAND, static_cast<WParam>((code << 16) | static_cast<unsigned>(id)),
-                     static_cast<LParam>(control));
-}
-
-bool Usable(const sim::WindowInfo* info) { return info && info->visible && info->enabled; }
 
 Hwnd MakeDialog(const sim::DialogTemplate& t, SysFont font) {
     sim::WindowInfo dialog;
@@ -147,8 +82,6 @@ Hwnd FirstTabStop(Hwnd dialog, const sim::DialogTemplate& t) {
 }
 
 }  // namespace
-
-// ---- the platform calls --------------------------------------------------------------
 
 std::intptr_t SysDialogBox(const char* templateName, Hwnd owner, SysDlgProc proc) {
     Desk& d = D();
@@ -277,6 +210,24 @@ bool SysIsWindowVisible(Hwnd window) {
 bool SysIsWindowEnabled(Hwnd window) {
     const sim::WindowInfo* info = Info(window);
     return info && info->enabled;
+}
+
+bool SysMapDialogRect(Hwnd dialog, SysRect* rect) {
+    if (!Info(dialog)) return false;
+    *rect = {Scale(rect->left, sim::kDialogBaseX, 4), Scale(rect->top, sim::kDialogBaseY, 8),
+             Scale(rect->right, sim::kDialogBaseX, 4), Scale(rect->bottom, sim::kDialogBaseY, 8)};
+    return true;
+}
+
+bool SysSetIconImage(Hwnd control, int iconId, int size) {
+    sim::WindowInfo* info = Info(control);
+    if (!info || iconId == 0 || size <= 0) return false;
+    // The control keeps its corner and takes the icon's size.
+    info->iconSize = size;
+    info->rect.right = info->rect.left + size;
+    info->rect.bottom = info->rect.top + size;
+    info->client = info->rect;
+    return true;
 }
 
 bool SysMoveWindow(Hwnd window, int x, int y, int width, int height, bool) {
@@ -420,403 +371,18 @@ bool SysInvalidateRect(Hwnd window, bool erase) {
     return Info(window) != nullptr;
 }
 
-// ---- display contexts and fonts ----------------------------------------------------
+// ---- message boxes -----------------------------------------------------------------------
 
-SysDc SysGetDC(Hwnd window) {
+// The user answers at once with OK.
+int SysMessageBox(Hwnd owner, const char* text, const char* caption, unsigned flags) {
     Desk& d = D();
-    const SysDc dc = d.nextDc++;
-    d.dcs[dc] = {window, kSystemFont};
-    return dc;
-}
-
-void SysReleaseDC(Hwnd, SysDc dc) { D().dcs.erase(dc); }
-
-int SysGetDeviceCaps(SysDc dc, int index) {
-    if (!D().dcs.count(dc)) return 0;
-    switch (index) {
-        case HORZRES: return D().screenWidth;
-        case VERTRES: return D().screenHeight;
-        case LOGPIXELSY: return D().logPixelsY;
-        default: return 0;
-    }
-}
-
-SysFont SysSelectFont(SysDc dc, SysFont font) {
-    auto it = D().dcs.find(dc);
-    if (it == D().dcs.end() || (font != kSystemFont && !D().fonts.count(font))) return 0;
-    const SysFont previous = it->second.selected;
-    it->second.selected = font;
-    return previous;
-}
-
-int SysGetTextHeight(SysDc dc) {
-    auto it = D().dcs.find(dc);
-    if (it == D().dcs.end()) return 0;
-    return it->second.selected == kSystemFont ? kSystemFontHeight : sim::TextHeight(it->second.selected);
-}
-
-bool SysGetLogFont(SysFont font, SysLogFont* logFont) {
-    auto it = D().fonts.find(font);
-    if (it == D().fonts.end() || !logFont) return false;
-    *logFont = it->second;
-    return true;
-}
-
-SysFont SysCreateFontIndirect(const SysLogFont* logFont) {
-    Desk& d = D();
-    sim::Event e = Make(sim::Kind::CreateFont);
-    e.value = logFont ? logFont->height : 0;
+    sim::Event e = Make(sim::Kind::MessageBox);
+    e.window = owner;
+    e.text = FromEngine(text);
+    if (caption) e.caption = FromEngine(caption);
+    e.value = static_cast<int>(flags);
+    e.inputEnabled = d.hardwareInput;
+    e.displayCount = d.displayCount;
     Record(e);
-    if (d.failCreateFont || !logFont) return 0;
-    const SysFont font = d.nextFont++;
-    d.fonts[font] = *logFont;
-    if (d.fonts[font].faceName[0] == '\0') std::strcpy(d.fonts[font].faceName, "Helv");  // the mapper's choice
-    d.fontCreatedByPlayer[font] = true;
-    return font;
-}
-
-bool SysDeleteFont(SysFont font) {
-    Desk& d = D();
-    sim::Event e = Make(sim::Kind::DeleteFont);
-    e.value = static_cast<int>(font);
-    Record(e);
-    if (!d.fonts.count(font)) {
-        ++d.badFontDeletes;
-        return false;
-    }
-    d.fonts.erase(font);
-    d.fontCreatedByPlayer.erase(font);
-    return true;
-}
-
-int SysMulDiv(int number, int numerator, int denominator) {
-    if (denominator == 0) return -1;
-    const long long product = static_cast<long long>(number) * numerator;
-    const long long divisor = denominator < 0 ? -static_cast<long long>(denominator) : denominator;
-    const long long quotient = ((product < 0 ? -product : product) + divisor / 2) / divisor;
-    return static_cast<int>((product < 0) != (denominator < 0) ? -quotient : quotient);
-}
-
-
-// ---- the built-in control procedure and the dialog manager ---------------------------------
-
-namespace {
-
-// The kind of colour request a control makes when it paints.
-int ColorKind(const sim::WindowInfo& info) {
-    const std::string& c = info.className;
-    if (EqualNoCase(c, "Edit") || EqualNoCase(c, "ComboBox")) return 1;
-    if (EqualNoCase(c, "ListBox") || EqualNoCase(c, "ComboLBox")) return 2;
-    if (EqualNoCase(c, "ScrollBar")) return 5;
-    if (IsButton(info)) {
-        const unsigned kind = info.style & 0x0F;
-        return kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON ? 3 : 6;  // radio and check buttons as statics
-    }
-    return 6;
-}
-
-void PaintControl(Hwnd window) {
-    const sim::WindowInfo* info = Info(window);
-    if (!info) return;
-    const int kind = ColorKind(*info);
-    const SysDc dc = SysGetDC(window);
-    const Hwnd parent = info->parent;
-    LResult brush = parent ? SysSendMessage(parent, WM_CTLCOLORMSGBOX + kind, dc, static_cast<LParam>(window)) : 0;
-    if (!brush) brush = static_cast<LResult>(SysGetStockObject(WHITE_BRUSH));
-    FillClient(dc, static_cast<SysGdiObject>(brush));
-    const Dc& state = D().dcs[dc];
-    D().textLooks[window] = {true, sim::ResolveColor(state.text), state.bkMode, sim::ResolveColor(state.background),
-                             static_cast<SysGdiObject>(brush)};
-    SysReleaseDC(window, dc);
-    if (Info(window) && (Info(window)->style & WS_BORDER)) DrawBorder(window, 0x000000);
-}
-
-bool ReturnsItsResult(unsigned message) {
-    return (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) || message == WM_INITDIALOG;
-}
-
-}  // namespace
-
-namespace sim::detail {
-
-// The hit test of the platform's default procedure, in screen coordinates.
-LResult HitTest(Hwnd window, LParam lParam) {
-    const sim::WindowInfo* info = Info(window);
-    if (!info) return HTNOWHERE;
-    const SysPoint p{static_cast<std::int16_t>(lParam & 0xFFFF), static_cast<std::int16_t>((lParam >> 16) & 0xFFFF)};
-    auto inside = [p](const SysRect& r) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; };
-    if (!inside(info->rect)) return HTNOWHERE;
-    if (info->style & WS_VSCROLL) {
-        const int border = (info->style & WS_BORDER) ? 1 : 0;
-        if (p.x >= info->rect.right - border - 16 && p.x < info->rect.right - border) return HTVSCROLL;
-    }
-    if (inside(info->client)) return HTCLIENT;
-    return (info->style & (WS_BORDER | WS_DLGFRAME)) ? HTBORDER : HTNOWHERE;
-}
-
-LResult ControlProc(Hwnd window, unsigned message, WParam wParam, LParam lParam) {
-    sim::WindowInfo* info = Info(window);
-    if (!info) return 0;
-    sim::Event e = Make(sim::Kind::ControlProc, window);
-    e.message = message;
-    e.wParam = wParam;
-    e.lParam = lParam;
-    Record(e);
-    const bool edit = IsEdit(*info);
-    switch (message) {
-        case WM_SETTEXT:
-            info->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
-            return 1;
-        case WM_SETFONT: info->font = static_cast<SysFont>(wParam); return 0;
-        case WM_GETFONT: return static_cast<LResult>(info->font);
-        case BM_GETCHECK: return info->checked ? BST_CHECKED : 0;
-        case EM_SETREADONLY:
-            if (!edit) return 0;
-            info->style = wParam ? info->style | ES_READONLY : info->style & ~ES_READONLY;
-            return 1;
-        case EM_GETRECT:
-            if (lParam) *reinterpret_cast<SysRect*>(lParam) = FormatRect(*info);
-            return 0;
-        case EM_GETLINECOUNT: {
-            if (!edit || !(info->style & ES_MULTILINE)) return 1;
-            const SysRect r = FormatRect(*info);
-            return sim::WrappedLines(info->text, r.right - r.left, info->font);
-        }
-        case WM_PAINT: PaintControl(window); return 0;
-        case WM_NCHITTEST: return HitTest(window, lParam);
-        case WM_GETDLGCODE: return edit ? 0x0089 : 0;  // an edit wants the arrows, the characters and all keys
-        case WM_SETCURSOR: return 0;
-        // Editing, as far as the tests look at it: a character is added, a
-        // backspace takes one away, a paste adds "<paste>", a cut empties.
-        case WM_CHAR:
-            if (!edit || (info->style & ES_READONLY)) return 0;
-            if (wParam == VK_BACK) {
-                // One character, all its bytes.
-                while (!info->text.empty() && (static_cast<unsigned char>(info->text.back()) & 0xC0) == 0x80)
-                    info->text.pop_back();
-                if (!info->text.empty()) info->text.pop_back();
-            } else {
-                AppendUtf8(info->text, static_cast<std::uint32_t>(wParam));
-            }
-            return 0;
-        case WM_PASTE:
-            if (edit) info->text += "<paste>";
-            return 0;
-        case WM_CUT:
-            if (edit) info->text.clear();
-            return 0;
-        case WM_LBUTTONDOWN:
-            if (edit) D().focus = window;
-            return 0;
-        default:
-            // A combo box hands its parts' colour requests on to its parent.
-            if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC && EqualNoCase(info->className, "ComboBox"))
-                return info->parent ? SysSendMessage(info->parent, message, wParam, lParam) : 0;
-            return 0;
-    }
-}
-
-LResult DialogDispatch(Hwnd dialog, unsigned message, WParam wParam, LParam lParam) {
-    const sim::WindowInfo* info = Info(dialog);
-    if (!info || !info->dialogProc) return 0;
-    D().msgResults[dialog] = 0;
-    ++D().dispatched;
-    const std::intptr_t handled = info->dialogProc(dialog, message, wParam, lParam);
-    if (ReturnsItsResult(message)) return handled;
-    if (handled) return sim::DialogMsgResult(dialog);
-    if (message == WM_NCHITTEST) return HitTest(dialog, lParam);
-    return 0;
-}
-
-}  // namespace sim::detail
-
-// ---- the controls for tests -------------------------------------------------------------
-
-namespace sim {
-
-const std::vector<DialogTemplate>& DialogTemplates() { return kTemplates; }
-
-const DialogTemplate* FindDialogTemplate(const std::string& name) {
-    for (const DialogTemplate& t : kTemplates)
-        if (EqualNoCase(t.name, name)) return &t;
-    return nullptr;
-}
-
-
-Hwnd AddControl(const ControlSpec& wanted) {
-    WindowInfo info;
-    info.own = true;
-    info.parent = wanted.parent;
-    info.className = wanted.className;
-    info.module = D().playerModule;
-    info.style = wanted.style;
-    info.id = wanted.id;
-    info.text = wanted.text;
-    info.visible = (wanted.style & WS_VISIBLE) != 0;
-    info.proc = ControlProc;
-    SysRect r = wanted.rect;
-    if (const WindowInfo* parent = Info(wanted.parent))
-        r = {r.left + parent->client.left, r.top + parent->client.top, r.right + parent->client.left,
-             r.bottom + parent->client.top};
-    info.rect = r;
-    const int f = (!wanted.parent && (wanted.style & WS_DLGFRAME)) ? kDialogFrame : 0;
-    info.client = {r.left + f, r.top + f, r.right - f, r.bottom - f};
-    return NewWindow(info);
-}
-
-void MakeDialogWindow(Hwnd window, SysDlgProc proc) {
-    if (WindowInfo* info = Info(window)) info->dialogProc = proc;
-}
-
-void PaintWindow(Hwnd window) { SysSendMessage(window, WM_PAINT, 0, 0); }
-
-void PaintDialog(Hwnd dialog) {
-    if (!Info(dialog)) return;
-    const SysDc dc = SysGetDC(dialog);
-    const LResult brush = SysSendMessage(dialog, WM_CTLCOLORMSGBOX + 4, dc, static_cast<LParam>(dialog));
-    FillClient(dc, brush ? static_cast<SysGdiObject>(brush) : SysGetStockObject(WHITE_BRUSH));
-    SysReleaseDC(dialog, dc);
-    std::function<void(Hwnd)> paintChildren = [&](Hwnd parent) {
-        std::vector<Hwnd> children;
-        for (auto& [handle, info] : D().windows)
-            if (info.parent == parent && info.visible) children.push_back(handle);
-        for (Hwnd child : children) {
-            if (!Info(child)) continue;
-            PaintWindow(child);
-            paintChildren(child);
-        }
-    };
-    paintChildren(dialog);
-}
-
-void SetViewer(Viewer viewer) { D().viewer = std::move(viewer); }
-Hwnd OpenDialog() { return D().dialogs.empty() ? 0 : D().dialogs.back().window; }
-Hwnd Control(Hwnd dialog, int id) { return FindControl(dialog, id); }
-const WindowInfo* ControlInfo(Hwnd dialog, int id) { return Info(FindControl(dialog, id)); }
-void FailDialogs(bool fail) { D().failDialogs = fail; }
-
-bool Click(Hwnd dialog, int id) {
-    const Hwnd control = FindControl(dialog, id);
-    WindowInfo* info = Info(control);
-    if (!SysIsWindowVisible(control) || !Usable(info) || !IsButton(*info)) return false;
-    if (IsRadio(*info)) {
-        // An automatic radio button checks itself and clears the others of
-        // its group (all the radio buttons of a panel form one group).
-        for (auto& [handle, other] : D().windows)
-            if (other.parent == dialog && IsRadio(other)) other.checked = handle == control;
-    }
-    D().focus = control;
-    Notify(dialog, id, BN_CLICKED, control);
-    return true;
-}
-
-bool TypeInto(Hwnd dialog, int id, const std::string& text) {
-    const Hwnd control = FindControl(dialog, id);
-    WindowInfo* info = Info(control);
-    if (!SysIsWindowVisible(control) || !Usable(info) || !IsEdit(*info)) return false;
-    D().focus = control;
-    info->text = text;
-    return true;
-}
-
-bool PressKey(Hwnd dialog, unsigned virtualKey) {
-    if (!Info(dialog)) return false;
-    if (virtualKey == VK_ESCAPE) {
-        Notify(dialog, IDCANCEL, BN_CLICKED, FindControl(dialog, IDCANCEL));
-        return true;
-    }
-    if (virtualKey != VK_RETURN) return false;
-    // The default push button, if it can be pressed; IDOK otherwise.
-    for (auto& [handle, info] : D().windows) {
-        if (info.parent == dialog && IsButton(info) && (info.style & 0x0F) == BS_DEFPUSHBUTTON && info.enabled) {
-            Notify(dialog, info.id, BN_CLICKED, handle);
-            return true;
-        }
-    }
-    Notify(dialog, IDOK, BN_CLICKED, FindControl(dialog, IDOK));
-    return true;
-}
-
-std::optional<SysLogFont> Font(SysFont font) {
-    auto it = D().fonts.find(font);
-    if (it == D().fonts.end()) return std::nullopt;
-    return it->second;
-}
-
-int LiveFontsCreated() { return static_cast<int>(D().fontCreatedByPlayer.size()); }
-int BadFontDeletes() { return D().badFontDeletes; }
-void FailCreateFont(bool fail) { D().failCreateFont = fail; }
-void SetLogPixelsY(int dpi) { D().logPixelsY = dpi; }
-
-int AverageCharWidth(SysFont font) {
-    auto it = D().fonts.find(font);
-    const int size = it == D().fonts.end() ? 11 : PixelSize(it->second);
-    return std::max(1, (size * 6 + 5) / 11);  // 6 pixels at the template's 11
-}
-
-int TextHeight(SysFont font) {
-    auto it = D().fonts.find(font);
-    if (it == D().fonts.end()) return 0;
-    const SysLogFont& f = it->second;
-    // A negative height asks for the character height, a positive one for
-    // the cell height; the cell adds two pixels of leading.
-    return f.height < 0 ? PixelSize(f) + 2 : PixelSize(f);
-}
-
-int WrappedLines(const std::string& text, int width, SysFont font) {
-    const int perLine = std::max(1, width / AverageCharWidth(font));
-    int lines = 0;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find("\r\n", start);
-        const std::string paragraph = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        // Greedy wrap: as many words as fit; a word longer than a line is cut.
-        int inLine = 0;
-        int paragraphLines = 1;
-        std::size_t i = 0;
-        while (i < paragraph.size()) {
-            if (paragraph[i] == ' ') {
-                if (inLine < perLine) ++inLine;  // a blank at the end of a line is absorbed
-                ++i;
-                continue;
-            }
-            std::size_t wordEnd = paragraph.find(' ', i);
-            if (wordEnd == std::string::npos) wordEnd = paragraph.size();
-            int word = static_cast<int>(wordEnd - i);
-            if (inLine > 0 && inLine + word > perLine) {
-                ++paragraphLines;
-                inLine = 0;
-            }
-            while (word > perLine) {
-                ++paragraphLines;
-                word -= perLine;
-            }
-            inLine += word;
-            i = wordEnd;
-        }
-        lines += paragraphLines;
-        if (end == std::string::npos) break;
-        start = end + 2;
-    }
-    return lines;
-}
-
-}  // namespace sim
-
-bool SysMapDialogRect(Hwnd dialog, SysRect* rect) {
-    if (!Info(dialog)) return false;
-    *rect = {Scale(rect->left, sim::kDialogBaseX, 4), Scale(rect->top, sim::kDialogBaseY, 8),
-             Scale(rect->right, sim::kDialogBaseX, 4), Scale(rect->bottom, sim::kDialogBaseY, 8)};
-    return true;
-}
-
-bool SysSetIconImage(Hwnd control, int iconId, int size) {
-    sim::WindowInfo* info = Info(control);
-    if (!info || iconId == 0 || size <= 0) return false;
-    // The control keeps its corner and takes the icon's size.
-    info->iconSize = size;
-    info->rect.right = info->rect.left + size;
-    info->rect.bottom = info->rect.top + size;
-    info->client = info->rect;
-    return true;
+    return IDOK;
 }

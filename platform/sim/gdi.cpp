@@ -1,6 +1,7 @@
-// GDI of the simulated desktop, as far as the look needs it: brushes, pens
-// and bitmaps that it tracks, display contexts with a pen and colours, lines
-// drawn into a pixel canvas per window, and the log of every call.
+// GDI of the simulated desktop, as far as the panels and the look need it:
+// display contexts with a font, a pen and colours, fonts, brushes, pens and
+// bitmaps that it tracks, lines drawn into a pixel canvas per window, and the
+// log of every drawing call.
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -22,6 +23,8 @@ constexpr SysColor kDefaultPalette[20] = {
 };
 constexpr SysColor kBlack = 0x000000;
 constexpr SysGdiObject kStockWhite = 0xA000, kStockLightGrey = 0xA001, kStockBlackPen = 0xA002;
+constexpr SysFont kSystemFont = 0x10;  // selected in a new display context
+constexpr int kSystemFontHeight = 16;
 
 void Log(SysDc dc, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Log(SysDc dc, const char* format, ...) {
@@ -283,7 +286,84 @@ SysColor SysSetBkColor(SysDc dc, SysColor color) {
     return std::exchange(it->second.background, color);
 }
 
-// ---- the controls for tests -----------------------------------------------------------
+// ---- display contexts and fonts ----------------------------------------------------
+
+SysDc SysGetDC(Hwnd window) {
+    Desk& d = D();
+    const SysDc dc = d.nextDc++;
+    d.dcs[dc] = {window, kSystemFont};
+    return dc;
+}
+
+void SysReleaseDC(Hwnd, SysDc dc) { D().dcs.erase(dc); }
+
+int SysGetDeviceCaps(SysDc dc, int index) {
+    if (!D().dcs.count(dc)) return 0;
+    switch (index) {
+        case HORZRES: return D().screenWidth;
+        case VERTRES: return D().screenHeight;
+        case LOGPIXELSY: return D().logPixelsY;
+        default: return 0;
+    }
+}
+
+SysFont SysSelectFont(SysDc dc, SysFont font) {
+    auto it = D().dcs.find(dc);
+    if (it == D().dcs.end() || (font != kSystemFont && !D().fonts.count(font))) return 0;
+    const SysFont previous = it->second.selected;
+    it->second.selected = font;
+    return previous;
+}
+
+int SysGetTextHeight(SysDc dc) {
+    auto it = D().dcs.find(dc);
+    if (it == D().dcs.end()) return 0;
+    return it->second.selected == kSystemFont ? kSystemFontHeight : sim::TextHeight(it->second.selected);
+}
+
+bool SysGetLogFont(SysFont font, SysLogFont* logFont) {
+    auto it = D().fonts.find(font);
+    if (it == D().fonts.end() || !logFont) return false;
+    *logFont = it->second;
+    return true;
+}
+
+SysFont SysCreateFontIndirect(const SysLogFont* logFont) {
+    Desk& d = D();
+    sim::Event e = Make(sim::Kind::CreateFont);
+    e.value = logFont ? logFont->height : 0;
+    Record(e);
+    if (d.failCreateFont || !logFont) return 0;
+    const SysFont font = d.nextFont++;
+    d.fonts[font] = *logFont;
+    if (d.fonts[font].faceName[0] == '\0') std::strcpy(d.fonts[font].faceName, "Helv");  // the mapper's choice
+    d.fontCreatedByPlayer[font] = true;
+    return font;
+}
+
+bool SysDeleteFont(SysFont font) {
+    Desk& d = D();
+    sim::Event e = Make(sim::Kind::DeleteFont);
+    e.value = static_cast<int>(font);
+    Record(e);
+    if (!d.fonts.count(font)) {
+        ++d.badFontDeletes;
+        return false;
+    }
+    d.fonts.erase(font);
+    d.fontCreatedByPlayer.erase(font);
+    return true;
+}
+
+int SysMulDiv(int number, int numerator, int denominator) {
+    if (denominator == 0) return -1;
+    const long long product = static_cast<long long>(number) * numerator;
+    const long long divisor = denominator < 0 ? -static_cast<long long>(denominator) : denominator;
+    const long long quotient = ((product < 0 ? -product : product) + divisor / 2) / divisor;
+    return static_cast<int>((product < 0) != (denominator < 0) ? -quotient : quotient);
+}
+
+// ---- the palette ------------------------------------------------------------------
 
 namespace sim {
 
@@ -293,37 +373,6 @@ SysColor ResolveColor(SysColor color) {
         return index < 20 ? kDefaultPalette[index] : kDefaultPalette[0];
     }
     return color & 0xFFFFFF;
-}
-
-const Canvas* WindowCanvas(Hwnd window) {
-    auto it = D().canvases.find(window);
-    return it == D().canvases.end() ? nullptr : &it->second;
-}
-
-TextLook LastTextLook(Hwnd control) {
-    auto it = D().textLooks.find(control);
-    return it == D().textLooks.end() ? TextLook{} : it->second;
-}
-
-std::optional<GdiInfo> Gdi(SysGdiObject object) {
-    auto it = D().gdi.find(object);
-    if (it == D().gdi.end()) return std::nullopt;
-    return it->second;
-}
-
-int LiveGdiObjects() {
-    int n = 0;
-    for (const auto& [handle, info] : D().gdi)
-        if (!info.stock) ++n;
-    return n;
-}
-
-int BadGdiDeletes() { return D().badGdiDeletes; }
-void SetVersion(std::uint32_t version) { D().version = version; }
-
-LResult DialogMsgResult(Hwnd dialog) {
-    auto it = D().msgResults.find(dialog);
-    return it == D().msgResults.end() ? 0 : it->second;
 }
 
 }  // namespace sim

@@ -166,4 +166,22 @@ void DrawBorder(Hwnd window, SysColor color);
 // Throws a Failure once the run is past the time or message guard.
 void Guard();
 
+// What more than one file of the simulation asks of the record.
+// An event of the log, of the kind and about the window (0: none).
+sim::Event Make(sim::Kind kind, Hwnd window = 0);
+WindowInfo* Info(Hwnd window);  // null when it does not exist
+Hwnd FindControl(Hwnd dialog, int id);  // the dialog's control with the ID, or 0
+// A call that would wait for a hung program: the real layer gives up after
+// its bounded wait.  True when the window's program is hung.
+bool WaitsForHung(Hwnd window);
+bool Contains(const SysRect& r, SysPoint p);  // right and bottom edges exclusive
+bool IsChild(const WindowInfo& info);         // a child window, not a top-level one
+// The point within the screen and the cursor's clip.
+SysPoint Clamped(SysPoint p);
+// The kinds of the built-in controls, and whether one can be used.
+bool IsEdit(const WindowInfo& info);
+bool IsButton(const WindowInfo& info);
+bool IsRadio(const WindowInfo& info);
+bool Usable(const WindowInfo* info);
+
 }  // namespace sim::detail

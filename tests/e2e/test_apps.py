@@ -2,9 +2,13 @@
 title and shows, hides or closes it; programs launched with ":(" get the
 typing, stay after a normal end and are closed after an error or by ":)"."""
 
+import sys
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
 
 LEDGER = "Ledger"
 

@@ -3,9 +3,13 @@ korvel-dry-run.exe, run under Wine as an author on Windows would run them:
 the same diagnostics, trace and exit codes as the native tools."""
 
 import subprocess
+import sys
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
 
 CHECK = e2e.WINDOWS_DIR / "korvel-check.exe"
 DRY_RUN = e2e.WINDOWS_DIR / "korvel-dry-run.exe"

@@ -1,9 +1,13 @@
 """Bytes a text editor does not show: a Ctrl+Z (0x1A) ends the script there,
 as the C library's text mode reads it, and a NUL ends its line."""
 
+import sys
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
 
 # (what, script bytes, the characters that arrive)
 CASES = [

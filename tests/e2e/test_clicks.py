@@ -5,10 +5,14 @@ on a word selects the whole word as a real one does; a click on the Search
 menu and then on its item "Go To..." opens the Go To Line dialog."""
 
 import re
+import sys
 import time
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
 
 UP, DIRECTION = 1056, 1072   # the radio button and its group box in the Find dialog
 LAUNCH = ":(notepad.exe|1\n"  # maximised: the same geometry every time

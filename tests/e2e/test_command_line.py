@@ -1,9 +1,13 @@
 """korvel.exe's command line: "/?" and "--help" answer with a message box
 that gives the usage, and a script name with blanks, quoted, is played."""
 
+import sys
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
 
 
 def setUpModule():

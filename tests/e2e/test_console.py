@@ -3,11 +3,14 @@ run as they do when typed with the keyboard, side by side with xdotool:
 shifted characters and the Enter, characters the keyboard layout lacks
 (Greek, Cyrillic), named keys and a prefix editing the line, and Ctrl+C."""
 
+import sys
 import time
 import unittest
 from pathlib import Path
 
-import korvel_e2e as e2e
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
 
 CMD = r"C:\windows\system32\cmd.exe"
 

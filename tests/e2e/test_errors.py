@@ -2,9 +2,13 @@
 and the player's text; the viewer can answer it with the real keyboard, and
 then the player ends with exit code 1 and the cursor back in place."""
 
+import sys
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
 
 START_CURSOR = (640, 480)
 

@@ -1,14 +1,18 @@
-"""The fidelity table (fidelity_table.py) side by side: each row's action on
+"""The fidelity table (korvel_tools/e2e/fidelity_table.py) side by side: each row's action on
 one of Wine's own programs done once with xdotool and once by a script, from
 the same fresh state, leaves the same state (text, selection, check states,
 focus, the window in front; a field's pixels).  A row marked different must
 still differ, so that its reason on docs/fidelity.md stays true."""
 
 import os
+import sys
 import unittest
+from pathlib import Path
 
-import fidelity_table as table
-import korvel_e2e as e2e
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
+from korvel_tools.e2e import fidelity_table as table  # noqa: E402
 
 
 def setUpModule():

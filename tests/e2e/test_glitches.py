@@ -8,13 +8,16 @@ text is as wide as the other blanks, measured in the text's pixels."""
 import os
 import signal
 import subprocess
+import sys
 import time
 import unittest
 from pathlib import Path
 
-import korvel_e2e as e2e
-from test_look import Shot
-from test_panels import controls, open_panel
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
+from test_look import Shot  # noqa: E402
+from test_panels import controls, open_panel  # noqa: E402
 
 SCREEN = (1024, 768)
 FRAME = SCREEN[0] * SCREEN[1] * 3

@@ -3,9 +3,13 @@ input sent through X does not reach the focused window, and the cursor is
 hidden and parked; after the run the input gets through again and the cursor
 is back where the viewer left it."""
 
+import sys
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
 
 PROBE_CENTRE = (360, 260)  # kvprobe's window spans (120, 100) to (600, 420)
 START_CURSOR = (700, 500)  # outside the probe and away from the parking corner

@@ -9,14 +9,18 @@ ended with a real click on its Stop button."""
 
 import re
 import subprocess
+import sys
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
 
 DPIS = (120, 144)
 SCREEN = (1024, 768)
 DESKTOP = e2e.ROOT / "tools" / "wine-desktop"
-SHARED = e2e.WINE_DIR
+SHARED = e2e.env.WINE_DIR
 
 TEXT = ("This is a text panel.  The lines of the script run together into one "
         "flowing text.\n.SA line that begins with .S starts a paragraph,\n.Nand .N a new line.")
@@ -131,11 +135,11 @@ class HighDpi(unittest.TestCase):
     def tearDownClass(cls):
         for where in cls.desktops.values():
             desktop("stop", where)
-        e2e.WINE_DIR = SHARED
+        e2e.env.WINE_DIR = SHARED
 
     def on(self, dpi):
         """Points the helpers at the desktop of `dpi` for the rest of the case."""
-        e2e.WINE_DIR = self.desktops[dpi]
+        e2e.env.WINE_DIR = self.desktops[dpi]
         self.addCleanup(setattr, e2e, "WINE_DIR", SHARED)
 
     def show(self, name, script):
@@ -167,7 +171,7 @@ class HighDpi(unittest.TestCase):
             with self.subTest(dpi=dpi):
                 self.on(dpi)
                 self.assertEqual(e2e.spy_out("dpi").split(), [str(dpi), str(dpi)])
-        e2e.WINE_DIR = SHARED
+        e2e.env.WINE_DIR = SHARED
         self.assertEqual(e2e.spy_out("dpi").split(), ["96", "96"])
 
     def test_every_template_shows_whole_with_its_texts_inside(self):

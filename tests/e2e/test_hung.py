@@ -9,10 +9,14 @@ and arrives once it runs again, the double Escape ends the run, and the run
 ends within its bound with the cursor shown and free."""
 
 import re
+import sys
 import time
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
 
 HUNG = "Hung Probe"
 BOUND = 12  # seconds; the probe hangs for two minutes

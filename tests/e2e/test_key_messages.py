@@ -4,11 +4,15 @@ bits) and order, and the modifiers that the receiving thread's key state
 holds while it handles the key between a prefix's down and up."""
 
 import difflib
+import sys
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
-from korvel_e2e import WM_CHAR as CHAR, WM_KEYDOWN as DOWN, WM_KEYUP as UP
-from korvel_e2e import WM_SYSKEYDOWN as SYSDOWN, WM_SYSKEYUP as SYSUP, SCAN, msg
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
+from korvel_tools.e2e import WM_CHAR as CHAR, WM_KEYDOWN as DOWN, WM_KEYUP as UP  # noqa: E402
+from korvel_tools.e2e import WM_SYSKEYDOWN as SYSDOWN, WM_SYSKEYUP as SYSUP, SCAN, msg  # noqa: E402
 
 SHIFT, CONTROL, ALT = 0x10, 0x11, 0x12
 

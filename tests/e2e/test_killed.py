@@ -9,11 +9,16 @@ end the guard does nothing and goes."""
 
 import os
 import random
+import subprocess
+import sys
 import time
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
-from test_panels import clip, open_panel, wait_keys_reach_panel
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
+from test_panels import clip, open_panel, wait_keys_reach_panel  # noqa: E402
 
 NOTEPAD = e2e.NOTEPAD
 FIND = f":<{NOTEPAD}\n"
@@ -37,9 +42,9 @@ def setUpModule():
 class KilledPlayer(unittest.TestCase):
     def setUp(self):
         e2e.close_window(NOTEPAD)
-        self.notepad = e2e.subprocess.Popen(["wine", "notepad"], env=e2e.wine_env(),
-                                            stdin=e2e.subprocess.DEVNULL,
-                                            stdout=e2e.subprocess.DEVNULL, stderr=e2e.subprocess.DEVNULL)
+        self.notepad = subprocess.Popen(["wine", "notepad"], env=e2e.wine_env(),
+                                            stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(self.close_notepad)
         e2e.wait_window(NOTEPAD, 15)
         e2e.poll(self.x_window, 10, "notepad's X window")

@@ -2,9 +2,13 @@
 process with as many handles as before: a demonstration that loops for days
 must not grow.  The launch still waits for the program's window."""
 
+import sys
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
 
 PLAYER_TITLE = "Korvel 1.3 - help@korvel.example"  # the hidden player window
 LAUNCHES = 30

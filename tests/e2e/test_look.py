@@ -7,11 +7,15 @@ changing nothing; with ":R0" the plain controls.  kvcombo.exe, a test-only
 dialog linked with the look, shows its combo boxes' colours and frames."""
 
 import subprocess
+import sys
 import time
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
-from test_panels import controls
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
+from test_panels import controls  # noqa: E402
 
 WHITE, LIGHT, DARK = (255, 255, 255), (192, 192, 192), (128, 128, 128)
 CYAN, BLACK, RED = (0, 255, 255), (0, 0, 0), (255, 0, 0)
@@ -267,7 +271,7 @@ class ComboBoxes(unittest.TestCase):
         e2e.poll(lambda: screen(dropdown_list).at(dropdown_list[0], (dropdown_list[1] + dropdown_list[3]) // 2) == DARK,
                  10, "the drop-down list's frame", interval=0.2)
         shot = Shot(0, 0, 1024, 768)
-        # The drop-down list is framed sunken by COMBOCOLOR; the edit field of
+        # The drop-down list is framed sunken by ComboControlProc; the edit field of
         # the drop-down one by its own procedure, with the combo box's style.
         for rect in (dropdown_list, dropdown):
             self.assertEqual(rings(shot, rect, 1), {"left": [DARK], "top": [DARK], "right": [WHITE], "bottom": [WHITE]},

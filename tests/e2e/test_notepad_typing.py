@@ -2,9 +2,13 @@
 variable and a go-to must end up as exactly this text in notepad's edit
 control, and notepad stays open after the script's normal end."""
 
+import sys
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
 
 SCRIPT = r"""// launches notepad maximised and types into it
 :(notepad.exe|1

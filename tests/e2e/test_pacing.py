@@ -3,10 +3,14 @@ character arrives, in order, with the right shift state, into notepad and
 into the probe.  The pace itself is measured in bench/, not here."""
 
 import random
+import sys
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
-from korvel_e2e import WM_CHAR as CHAR, WM_KEYDOWN as DOWN, WM_KEYUP as UP
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
+from korvel_tools.e2e import WM_CHAR as CHAR, WM_KEYDOWN as DOWN, WM_KEYUP as UP  # noqa: E402
 
 SHIFT = 0x10
 

@@ -3,10 +3,14 @@ README, the documentation and the examples, and the player unpacked from
 it into a fresh folder plays an example there."""
 
 import subprocess
+import sys
 import unittest
 import zipfile
+from pathlib import Path
 
-import korvel_e2e as e2e
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
 
 VERSION = "1.3"
 TOP = f"korvel-{VERSION}-win64"

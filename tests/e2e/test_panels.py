@@ -5,9 +5,13 @@ Continue; Continue, Enter, Stop and the automatic continue end it; a menu
 jumps to the chosen label; a form's fields land in the script's variables;
 while the panel is open, input aimed at anything else is swallowed."""
 
+import sys
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
 
 SCREEN = (1024, 768)
 PROBE_CENTRE = (360, 260)  # kvprobe's window spans (120, 100) to (600, 420)

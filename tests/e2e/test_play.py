@@ -18,14 +18,17 @@ import re
 import select
 import signal
 import subprocess
+import sys
 import tempfile
 import termios
 import time
 import unittest
 from pathlib import Path
 
-import korvel_e2e as e2e
-from korvel_tools.procs import Procs
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
+from korvel_tools.procs import Procs  # noqa: E402
 
 PLAY = e2e.ROOT / "tools" / "play"
 DESKTOP = e2e.ROOT / "tools" / "wine-desktop"

@@ -4,10 +4,14 @@ slow target, the key state set by ":K" only after the characters before it
 were taken, the focus asked anew after Tab, Enter and Escape, and a
 dialog's mnemonics."""
 
+import sys
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
-from korvel_e2e import WM_CHAR as CHAR, WM_KEYDOWN as DOWN
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
+from korvel_tools.e2e import WM_CHAR as CHAR, WM_KEYDOWN as DOWN  # noqa: E402
 
 SHIFT_HELD = 1
 

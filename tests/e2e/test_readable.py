@@ -4,12 +4,16 @@ against what is behind it is measured from the Xvfb screen's pixels (the
 usual minimum for text is 4.5:1).  The fitted text of a text panel keeps
 its behaviour: no focus, nothing typed into it."""
 
+import sys
 import unittest
+from pathlib import Path
 from collections import Counter
 
-import korvel_e2e as e2e
-from test_look import Shot
-from test_panels import click, controls, open_panel, wait_keys_reach_panel
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
+from test_look import Shot  # noqa: E402
+from test_panels import click, controls, open_panel, wait_keys_reach_panel  # noqa: E402
 
 TEXT = "Readable words, now and then a w"
 # (what, the panel command and its content) for every template; the value

@@ -9,10 +9,14 @@ or a full disk leaves OUT as it was."""
 import os
 import signal
 import subprocess
+import sys
 import time
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import desktop, e2e  # noqa: E402
 
 RECORD = e2e.ROOT / "tools" / "record"
 
@@ -32,7 +36,7 @@ def client_rect(title):
 
 
 class Recording(unittest.TestCase):
-    way = None  # how the recorder watches the input (KORVEL_INPUT_WATCH); None: its default
+    way: str | None = None  # how the recorder watches the input (KORVEL_INPUT_WATCH); None: its default
 
     def env(self):
         env = e2e.wine_env()
@@ -395,7 +399,9 @@ class PrivateDesktop(unittest.TestCase):
                         capture_output=True, timeout=60)
         e2e.poll(lambda: "recording into" in (work / "record.out").read_text(errors="replace"), 90,
                  "the recorder started on its desktop")
-        there = dict(env, **e2e.desktop.read_env_file(where / "env"))
+        there = dict(env, **desktop.read_env_file(where / "env"))
+        xvfb = desktop.Desktop(where).xvfb_pid()
+        self.assertIsNotNone(xvfb, "no Xvfb of the recorder's desktop")
         spy = lambda *a: subprocess.run(["wine", str(e2e.WINDOWS_DIR / "kvspy.exe"), *a], env=there,
                                         capture_output=True, text=True, timeout=30).stdout
         e2e.poll(lambda: spy("fg").strip() == e2e.NOTEPAD, 30, "notepad in front on the private desktop")
@@ -413,11 +419,14 @@ class PrivateDesktop(unittest.TestCase):
         output = (work / "record.out").read_text(errors="replace")
         self.assertIn("private", out.read_text())
         self.assertIn(f"the desktop on display {there['DISPLAY']} is stopped", output)
-        # Nothing of it is left: no server, no Xvfb on its display.
+        # Nothing of it is left: no server, no Xvfb of its own.
         self.assertEqual(subprocess.run([str(e2e.ROOT / "tools" / "wine-desktop"), "env", str(where)],
                                         capture_output=True).returncode, 1, output)
-        self.assertNotEqual(subprocess.run(["xdotool", "getmouselocation"], env=there, capture_output=True,
-                                           timeout=15).returncode, 0, "the display still answers")
+        # The Xvfb itself, not its display: another test's desktop started
+        # meanwhile may have taken the display's number as it became free.
+        procs = e2e.Procs()
+        self.assertFalse(procs.alive(xvfb) and "Xvfb" in procs.cmdline_text(xvfb),
+                         f"the desktop's Xvfb (pid {xvfb}) still runs")
 
 
 class BadWay(unittest.TestCase):

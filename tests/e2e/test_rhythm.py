@@ -5,9 +5,13 @@ come from the performance counter the probe reads as it takes each
 character; the bounds are generous, since the machine is shared."""
 
 import statistics
+import sys
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
 
 PACE = 40
 COUNT = 60

@@ -6,10 +6,14 @@ dialogs; after an error, the state at the failure, before the player closed
 anything."""
 
 import subprocess
+import sys
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
-from test_play import run_play
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e, xwin  # noqa: E402
+from test_play import run_play  # noqa: E402
 
 PLAY = e2e.ROOT / "tools" / "play"
 SNAP = e2e.WINDOWS_DIR / "kvsnap.exe"
@@ -63,7 +67,7 @@ class RichEdits(unittest.TestCase):
         self.addCleanup(e2e.close_window, WORDPAD)
         e2e.wait_window(WORDPAD, 20)
         # Its X window is named a moment after Wine's window is there.
-        e2e.poll(lambda: e2e.xwin.search(WORDPAD, e2e.wine_env()), 20, f"an X window named {WORDPAD!r}")
+        e2e.poll(lambda: xwin.search(WORDPAD, e2e.wine_env()), 20, f"an X window named {WORDPAD!r}")
         e2e.give_x_focus(WORDPAD)
         for kind, keys in (("type", "Hello (Wordpad)!"), ("key", "Tab"), ("type", "tabs fixx"),
                            ("key", "BackSpace"), ("type", "ed"), ("key", "Return"), ("type", "second line"),

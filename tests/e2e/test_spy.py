@@ -6,10 +6,14 @@ the same point of notepad's client area."""
 
 import re
 import subprocess
+import sys
 import time
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
 
 SPY_TOOL = e2e.ROOT / "tools" / "spy"
 PICKED = (137, 61)  # the point of notepad's client area the author picks

@@ -7,11 +7,15 @@ loops."""
 import os
 import re
 import subprocess
+import sys
 import time
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
-from test_play import run_play, shot_path, start_play
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
+from test_play import run_play, shot_path, start_play  # noqa: E402
 
 TUTORIAL = e2e.ROOT / "examples" / "tutorial.txt"
 PLAN = ("--choose", "2,1,3", "--fill", "1=Ann Lee", "--read", "0.3")

@@ -5,10 +5,14 @@ panels show a UTF-8 tutorial's text as written (read back through the wide
 calls), a viewer's Greek and Cyrillic typed into a form comes back exactly,
 and command lines, window titles and error messages carry umlauts."""
 
+import sys
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
-from test_panels import click, controls, open_panel, wait_keys_reach_panel
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
+from test_panels import click, controls, open_panel, wait_keys_reach_panel  # noqa: E402
 
 WORLD = "Grüße, naïve café; Ελληνικά; Русский язык; 中文, 日本語, 한국어; 😀"
 LATIN = "Grüße, naïve café"

@@ -6,10 +6,14 @@ the script types, in an endless go-to loop, in an endless loop through a
 variable that goes to a label and during a 65-second step.  A single Escape, or two more than
 a second apart, is swallowed like any other real input."""
 
+import sys
 import time
 import unittest
+from pathlib import Path
 
-import korvel_e2e as e2e
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
 
 START_CURSOR = (700, 500)
 BOUND = 5  # seconds from the second Escape to the player's end

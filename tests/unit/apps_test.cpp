@@ -1,5 +1,5 @@
 // Application control: launching and checking a program, the time-out of
-// the launch wait, closing the programs on AppStack, and finding windows.
+// the launch wait, closing the programs on desk.apps, and finding windows.
 #include <cstring>
 #include <string>
 
@@ -42,10 +42,10 @@ TEST_F(Apps, LaunchWaitsForTheWindowRecordsItAndTypesIntoIt) {
     EXPECT_EQ(TypedText(Posts()), "ab");
     for (const sim::Event& post : Posts()) EXPECT_EQ(post.window, editor);
     EXPECT_GE(Posts()[0].time, Launches()[0].time + 200);
-    EXPECT_EQ(AppStack.depth, 1);
+    EXPECT_EQ(core::ThePlayer.desk.apps.depth, 1);
     // A script that ran to its end leaves its programs open.
     EXPECT_TRUE(SysIsWindow(editor));
-    EXPECT_EQ(AppStack.appWindow[0], 0u);
+    EXPECT_EQ(core::ThePlayer.desk.apps.appWindow[0], 0u);
 }
 
 TEST_F(Apps, ProgramThatNeverShowsAWindowTimesOutAfter5000ms) {
@@ -58,7 +58,7 @@ TEST_F(Apps, ProgramThatNeverShowsAWindowTimesOutAfter5000ms) {
     EXPECT_GE(waited, 5000u);
     EXPECT_LT(waited, 5010u);
     EXPECT_TRUE(Posts().empty());
-    EXPECT_EQ(AppStack.depth, 0);
+    EXPECT_EQ(core::ThePlayer.desk.apps.depth, 0);
 }
 
 // A name without extension starts the program, whose window is then the
@@ -134,7 +134,7 @@ TEST_P(LaunchOwner, AcceptsTheLaunchsWindowsOnly) {
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, c.box);
     EXPECT_EQ(TypedText(Posts()), "");
-    EXPECT_EQ(AppStack.depth, 0);
+    EXPECT_EQ(core::ThePlayer.desk.apps.depth, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Apps, LaunchOwner, ::testing::ValuesIn(kOwnerCases),
@@ -153,14 +153,14 @@ TEST_F(Apps, LongModuleNameAndLongCommandLineAreKeptWhole) {
     EXPECT_TRUE(Boxes().empty()) << Boxes()[0].text;
     ASSERT_EQ(Launches().size(), 1u);
     EXPECT_EQ(Launches()[0].text, commandLine);
-    EXPECT_EQ(AppStack.depth, 1);
+    EXPECT_EQ(core::ThePlayer.desk.apps.depth, 1);
 }
 
 TEST_F(Apps, FullPathAndOtherCaseMatchTheModule) {
     sim::RegisterProgram(kEditor);
     EXPECT_EQ(Run(":(C:\\apps\\Editor.Exe\nx"), 0);
     EXPECT_TRUE(Boxes().empty()) << Boxes()[0].text;
-    EXPECT_EQ(AppStack.depth, 1);
+    EXPECT_EQ(core::ThePlayer.desk.apps.depth, 1);
 }
 
 // Any active window but the player's ends the wait, also one that was
@@ -189,7 +189,7 @@ TEST_F(Apps, LauncherIsFollowedToTheWindowOfTheProgramItStarted) {
     EXPECT_EQ(Run(":(write.exe\nab"), 0);
     EXPECT_TRUE(Boxes().empty()) << Boxes()[0].text;
     ASSERT_NE(Started(0), 0u);
-    EXPECT_EQ(AppStack.depth, 1);
+    EXPECT_EQ(core::ThePlayer.desk.apps.depth, 1);
     EXPECT_EQ(TypedText(Posts()), "ab");
     for (const sim::Event& post : Posts()) EXPECT_EQ(post.window, Started(0));
 }
@@ -209,7 +209,7 @@ TEST_F(Apps, UnknownProgramCannotBeLaunched) {
     EXPECT_EQ(Run(":(nosuchprog.exe|2\nab"), 1);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, "Can't launch nosuchprog.exe: the program was not found");
-    EXPECT_EQ(AppStack.previousActive[0], desk);  // written before the launch
+    EXPECT_EQ(core::ThePlayer.desk.apps.previousActive[0], desk);  // written before the launch
     EXPECT_TRUE(Posts().empty());
 }
 
@@ -253,7 +253,7 @@ TEST_F(Apps, CloseTopTwiceClosesInReverseOrderAndReturnsTheFocus) {
     };
     EXPECT_TRUE(SameEvents(sim::Since(0, {sim::Kind::SetFocus, sim::Kind::Post}), expected,
                            {desk, Started(0), Started(1)}));
-    EXPECT_EQ(AppStack.depth, 0);
+    EXPECT_EQ(core::ThePlayer.desk.apps.depth, 0);
     EXPECT_EQ(sim::Focus(), desk);
 }
 
@@ -271,24 +271,24 @@ protected:
 };
 
 TEST_F(AppSteps, CloseTopOnAnEmptyStackOnlyMovesTheFocus) {
-    AppStack.previousActive[0] = other;
+    core::ThePlayer.desk.apps.previousActive[0] = other;
     Open(":)");
     Step();
     static const Row expected[] = {SetFocus(1)};
     EXPECT_TRUE(SameEvents(Events({sim::Kind::Post, sim::Kind::SetFocus}), expected, Windows()));
-    EXPECT_EQ(AppStack.depth, 0);
+    EXPECT_EQ(core::ThePlayer.desk.apps.depth, 0);
 }
 
 TEST_F(AppSteps, CloseTopOfAWindowThatIsGoneOnlyDropsTheRecord) {
-    AppStack.appWindow[0] = 0x7FF0;  // no such window any more
-    AppStack.previousActive[0] = other;
-    AppStack.depth = 1;
+    core::ThePlayer.desk.apps.appWindow[0] = 0x7FF0;  // no such window any more
+    core::ThePlayer.desk.apps.previousActive[0] = other;
+    core::ThePlayer.desk.apps.depth = 1;
     Open(":)");
     Step();
     static const Row expected[] = {SetFocus(1)};
     EXPECT_TRUE(SameEvents(Events({sim::Kind::Post, sim::Kind::SetFocus}), expected, Windows()));
-    EXPECT_EQ(AppStack.depth, 0);
-    EXPECT_EQ(AppStack.appWindow[0], 0u);
+    EXPECT_EQ(core::ThePlayer.desk.apps.depth, 0);
+    EXPECT_EQ(core::ThePlayer.desk.apps.appWindow[0], 0u);
 }
 
 TEST_F(AppSteps, LaunchShowCommandComesFromTheDigitBehindTheBars) {
@@ -302,7 +302,7 @@ TEST_F(AppSteps, LaunchShowCommandComesFromTheDigitBehindTheBars) {
     };
     sim::RegisterProgram(kLedger);
     for (const auto& c : cases) {
-        AppStack.depth = 0;
+        core::ThePlayer.desk.apps.depth = 0;
         sim::SetActive(0);
         Open(std::string(":(ledger.exe") + c.argument + "\nq");
         Step();
@@ -310,13 +310,13 @@ TEST_F(AppSteps, LaunchShowCommandComesFromTheDigitBehindTheBars) {
         ASSERT_EQ(launches.size(), 1u) << c.argument;
         EXPECT_EQ(launches[0].text, "ledger.exe") << c.argument;
         EXPECT_EQ(launches[0].value, c.show) << c.argument;
-        EXPECT_EQ(PlayerState, STATE_NEXT) << c.argument << ": " << ErrorText;
-        EXPECT_EQ(AppStack.depth, 1) << c.argument;
-        EXPECT_EQ(ScriptLine.remaining, 0) << c.argument;
+        EXPECT_EQ(core::ThePlayer.shell.state, STATE_NEXT) << c.argument << ": " << core::ThePlayer.shell.errorText;
+        EXPECT_EQ(core::ThePlayer.desk.apps.depth, 1) << c.argument;
+        EXPECT_EQ(core::ThePlayer.reader.line.remaining, 0) << c.argument;
         // The StepTimer runs with the step interval again after the wait.
-        ASSERT_TRUE(sim::FindTimer(PlayerWindow, STEP_TIMER));
-        EXPECT_EQ(sim::FindTimer(PlayerWindow, STEP_TIMER)->interval, PanelSettings.stepInterval);
-        SysKillTimer(PlayerWindow, STEP_TIMER);  // no scheduler here: the test steps itself
+        ASSERT_TRUE(sim::FindTimer(core::ThePlayer.shell.window, STEP_TIMER));
+        EXPECT_EQ(sim::FindTimer(core::ThePlayer.shell.window, STEP_TIMER)->interval, core::ThePlayer.settings.stepInterval);
+        SysKillTimer(core::ThePlayer.shell.window, STEP_TIMER);  // no scheduler here: the test steps itself
         StepToEnd();
     }
 }
@@ -324,13 +324,13 @@ TEST_F(AppSteps, LaunchShowCommandComesFromTheDigitBehindTheBars) {
 // Implementer's choice: a launch with ten programs recorded is refused.
 TEST_F(AppSteps, LaunchWithAFullStackIsRefused) {
     sim::RegisterProgram(kLedger);
-    AppStack.depth = APP_STACK_SIZE;
+    core::ThePlayer.desk.apps.depth = APP_STACK_SIZE;
     Open(":(ledger.exe\nq");
     Step();
-    EXPECT_EQ(PlayerState, STATE_ERROR);
-    EXPECT_EQ(std::strncmp(ErrorText, "Can't launch ledger.exe", 23), 0) << ErrorText;
+    EXPECT_EQ(core::ThePlayer.shell.state, STATE_ERROR);
+    EXPECT_EQ(std::strncmp(core::ThePlayer.shell.errorText, "Can't launch ledger.exe", 23), 0) << core::ThePlayer.shell.errorText;
     EXPECT_TRUE(Events({sim::Kind::Launch}).empty());
-    EXPECT_EQ(AppStack.depth, APP_STACK_SIZE);
+    EXPECT_EQ(core::ThePlayer.desk.apps.depth, APP_STACK_SIZE);
 }
 
 const Row kHide[] = {ShowWindow(2, SW_HIDE)};
@@ -359,9 +359,9 @@ TEST_P(FindWindow, ShowsHidesOrClosesTheWindow) {
     Step();
     EXPECT_TRUE(SameEvents(Events({sim::Kind::ShowWindow, sim::Kind::SetActive, sim::Kind::Post, sim::Kind::Pump}),
                            GetParam().expected, Windows()));
-    EXPECT_EQ(PlayerState, STATE_NEXT);
-    EXPECT_EQ(ScriptLine.remaining, 0);
-    EXPECT_EQ(AppStack.depth, 0);
+    EXPECT_EQ(core::ThePlayer.shell.state, STATE_NEXT);
+    EXPECT_EQ(core::ThePlayer.reader.line.remaining, 0);
+    EXPECT_EQ(core::ThePlayer.desk.apps.depth, 0);
     if (GetParam().expected.data() == kClose) {
         EXPECT_FALSE(SysIsWindow(ledger));
     } else {
@@ -385,14 +385,14 @@ TEST_F(AppSteps, FindsALongTitleWhole) {
     Step();
     static const Row expected[] = {ShowWindow(3, SW_HIDE)};
     EXPECT_TRUE(SameEvents(Events({sim::Kind::ShowWindow}), expected, {editor, other, ledger, whole}));
-    EXPECT_EQ(PlayerState, STATE_NEXT);
+    EXPECT_EQ(core::ThePlayer.shell.state, STATE_NEXT);
 }
 
 TEST_F(AppSteps, FindingAMissingTitleIsAnError) {
     Open(":<Nowhere|1\nq");
     Step();
-    EXPECT_EQ(PlayerState, STATE_ERROR);
-    EXPECT_STREQ(ErrorText, "Can't find Nowhere");
+    EXPECT_EQ(core::ThePlayer.shell.state, STATE_ERROR);
+    EXPECT_STREQ(core::ThePlayer.shell.errorText, "Can't find Nowhere");
     EXPECT_TRUE(Events({sim::Kind::ShowWindow, sim::Kind::SetActive, sim::Kind::Post}).empty());
 }
 

@@ -290,16 +290,16 @@ TEST_F(CheckFile, PieceEndsAgreeWithTheStream) {
     author::ScriptText text;
     std::string why;
     ASSERT_TRUE(author::ReadScriptText(path, &text, &why)) << why;
-    ScriptFile = std::fopen(path.c_str(), "rb");
-    ScriptOpen = 1;
+    core::ThePlayer.reader.file = std::fopen(path.c_str(), "rb");
+    core::ThePlayer.reader.open = 1;
     std::size_t i = 0;
-    for (; ReadScriptLine(); ++i) {
+    for (; ReadScriptLine(core::ThePlayer); ++i) {
         ASSERT_LT(i, text.pieces.size());
-        EXPECT_EQ(text.pieces[i].end, std::ftell(ScriptFile)) << "piece " << i;
-        EXPECT_EQ(text.pieces[i].text, ScriptLine.text) << "piece " << i;
+        EXPECT_EQ(text.pieces[i].end, std::ftell(core::ThePlayer.reader.file)) << "piece " << i;
+        EXPECT_EQ(text.pieces[i].text, core::ThePlayer.reader.line.text) << "piece " << i;
     }
     EXPECT_EQ(i, text.pieces.size());
-    CloseScript();
+    CloseScript(core::ThePlayer);
     // Lines and columns: the 300-character line is line 3 in two pieces.
     EXPECT_EQ(text.pieces[2].line, 3);
     EXPECT_EQ(text.pieces[3].line, 3);
@@ -327,8 +327,8 @@ TEST_P(PanelContentAgrees, WithThePanelStart) {
     bool shown = false;
     sim::SetViewer([&](Hwnd dialog) {
         shown = true;
-        panelText = PanelText.text;
-        for (int n = 1; n <= MENU_ITEM_COUNT; ++n) items.emplace_back(MenuItems[n].target, MenuItems[n].caption);
+        panelText = core::ThePlayer.panel.text.text;
+        for (int n = 1; n <= MENU_ITEM_COUNT; ++n) items.emplace_back(core::ThePlayer.panel.items[n].target, core::ThePlayer.panel.items[n].caption);
         return sim::Click(dialog, 2);
     });
     Run(script.c_str());

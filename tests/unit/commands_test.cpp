@@ -27,17 +27,17 @@ std::string TestName(const char* text) {
 
 // ---- consumption ---------------------------------------------------------------------
 
-long StepInterval() { return PanelSettings.stepInterval; }
-long ContinueDelay() { return static_cast<long>(PanelSettings.continueDelay); }
-long Look3d() { return PanelSettings.look3d; }
-long StopMode() { return PanelSettings.stopButtonMode; }
-long ContinueMode() { return PanelSettings.continueButtonMode; }
-long MinFont() { return PanelSettings.minFontPoints; }
-long CtlColor() { return PanelSettings.ctlColorValue; }
-long CtlBlue() { return PanelSettings.ctlBlueValue; }
-long InputAllowed() { return LockFlags.inputLockAllowed; }
-long DesignWidth() { return DesignSize.width; }
-long Options() { return MouseOptions; }
+long StepInterval() { return core::ThePlayer.settings.stepInterval; }
+long ContinueDelay() { return static_cast<long>(core::ThePlayer.settings.continueDelay); }
+long Look3d() { return core::ThePlayer.settings.look3d; }
+long StopMode() { return core::ThePlayer.settings.stopButtonMode; }
+long ContinueMode() { return core::ThePlayer.settings.continueButtonMode; }
+long MinFont() { return core::ThePlayer.settings.minFontPoints; }
+long CtlColor() { return core::ThePlayer.settings.ctlColorValue; }
+long CtlBlue() { return core::ThePlayer.settings.ctlBlueValue; }
+long InputAllowed() { return core::ThePlayer.shell.lock.inputLockAllowed; }
+long DesignWidth() { return core::ThePlayer.desk.designSize.width; }
+long Options() { return core::ThePlayer.desk.mouseOptions; }
 long Nothing() { return 0; }
 
 struct ConsumptionCase {
@@ -96,9 +96,9 @@ TEST_F(StepTest, FixedWidthCommandsCanDriveRemainingBelowZero) {
     Open("x:P\n:I1\nq");
     Step();
     Step();
-    EXPECT_EQ(ScriptLine.remaining, -1);  // ":P" as the last two characters
+    EXPECT_EQ(core::ThePlayer.reader.line.remaining, -1);  // ":P" as the last two characters
     Step();
-    EXPECT_EQ(ScriptLine.remaining, -1);  // ":I1" wants three behind the colon
+    EXPECT_EQ(core::ThePlayer.reader.line.remaining, -1);  // ":I1" wants three behind the colon
     StepToEnd();
     EXPECT_EQ(Typed(), "xq");
 }
@@ -168,14 +168,14 @@ class PanelRequests : public StepTest, public ::testing::WithParamInterface<Pane
 
 TEST_P(PanelRequests, SetTheRequestAndTheState) {
     const PanelCase& c = GetParam();
-    std::strcpy(PanelRequest.templateName, "stale");
+    std::strcpy(core::ThePlayer.panel.request.templateName, "stale");
     Open(c.script);
     Step();
-    EXPECT_EQ(PlayerState, c.state);
-    EXPECT_STREQ(PanelRequest.templateName, c.templateName);
-    EXPECT_EQ(PanelRequest.horizontal, c.horizontal);
-    EXPECT_EQ(PanelRequest.vertical, c.vertical);
-    EXPECT_EQ(ScriptLine.remaining, c.remaining);
+    EXPECT_EQ(core::ThePlayer.shell.state, c.state);
+    EXPECT_STREQ(core::ThePlayer.panel.request.templateName, c.templateName);
+    EXPECT_EQ(core::ThePlayer.panel.request.horizontal, c.horizontal);
+    EXPECT_EQ(core::ThePlayer.panel.request.vertical, c.vertical);
+    EXPECT_EQ(core::ThePlayer.reader.line.remaining, c.remaining);
     EXPECT_TRUE(Events({sim::Kind::Post}).empty());
 }
 
@@ -223,9 +223,9 @@ TEST_F(StepTest, GoToSearchesFromTheTopOfTheFile) {
 TEST_F(StepTest, GoToAMissingLabelIsAnError) {
     Open("x:GNowhere\ny\n");
     StepToEnd();
-    EXPECT_EQ(PlayerState, STATE_ERROR);
-    EXPECT_STREQ(ErrorText, "Can't find label: <:LNowhere>");
-    EXPECT_EQ(ScriptOpen, 0);
+    EXPECT_EQ(core::ThePlayer.shell.state, STATE_ERROR);
+    EXPECT_STREQ(core::ThePlayer.shell.errorText, "Can't find label: <:LNowhere>");
+    EXPECT_EQ(core::ThePlayer.reader.open, 0);
     EXPECT_EQ(Typed(), "x");
 }
 
@@ -233,7 +233,7 @@ TEST_F(StepTest, GoToComparesEachPieceOfALongLineOnItsOwn) {
     Open(":GFar\n" + std::string(255, 'z') + ":LFar\nq\n");
     StepToEnd();
     EXPECT_EQ(Typed(), "q");
-    EXPECT_EQ(PlayerState, STATE_FINISH);
+    EXPECT_EQ(core::ThePlayer.shell.state, STATE_FINISH);
 }
 
 // Implementer's choice: label names are never cut, so a name longer than
@@ -243,7 +243,7 @@ TEST_F(StepTest, LongLabelNamesAreComparedWhole) {
     Open(":G" + stem + "B\n:L" + stem + "A\nwrong\n:L" + stem + "B\nq\n");
     StepToEnd();
     EXPECT_EQ(Typed(), "q");
-    EXPECT_EQ(PlayerState, STATE_FINISH);
+    EXPECT_EQ(core::ThePlayer.shell.state, STATE_FINISH);
 }
 
 // ---- variables and the directory --------------------------------------------------------------
@@ -261,10 +261,10 @@ TEST_F(StepTest, SetVariableTakesTheRestOfTheLineVerbatim) {
         {":$", 1, "old"},
     };
     for (const auto& c : cases) {
-        for (auto& slot : VariableSlots) std::strcpy(slot, "old");
+        for (auto& slot : core::ThePlayer.reader.variables) std::strcpy(slot, "old");
         Open(std::string(c.script) + "\nq");
         StepToEnd();
-        EXPECT_STREQ(VariableSlots[c.slot], c.after) << c.script;
+        EXPECT_STREQ(core::ThePlayer.reader.variables[c.slot], c.after) << c.script;
         EXPECT_EQ(Typed(), "q") << c.script;
         mark = sim::LogSize();
     }
@@ -277,7 +277,7 @@ TEST_F(StepTest, ChangeDirectoryEntersKnownDirectoriesAndIgnoresOthers) {
     EXPECT_EQ(sim::CurrentDirectory(), "C:\\DEMO");
     StepToEnd();
     EXPECT_EQ(sim::CurrentDirectory(), "C:\\DEMO");
-    EXPECT_EQ(PlayerState, STATE_FINISH);  // no error
+    EXPECT_EQ(core::ThePlayer.shell.state, STATE_FINISH);  // no error
     EXPECT_EQ(Typed(), "x");
     auto changes = Events({sim::Kind::ChangeDir});
     ASSERT_EQ(changes.size(), 2u);
@@ -288,7 +288,7 @@ TEST_F(StepTest, ChangeDirectoryEntersKnownDirectoriesAndIgnoresOthers) {
 
 struct LockCase {
     const char* script;
-    std::uint16_t LockFlagsRecord::*allow;
+    std::uint16_t core::LockFlags::*allow;
     bool hiddenBefore;
     std::uint16_t allowBefore;
     std::span<const Row> expected;
@@ -303,15 +303,15 @@ const Row kShow[] = {ShowCursor(0), Pump()};
 const Row kHide[] = {HideCursor(-1), Pump()};
 
 const LockCase kLockCases[] = {
-    {":I11", &LockFlagsRecord::inputLockAllowed, true, 1, kUnlock, 0},
-    {":I10", &LockFlagsRecord::inputLockAllowed, true, 0, kUnlock, 0},
-    {":I1", &LockFlagsRecord::inputLockAllowed, true, 1, kUnlock, 1},
-    {":I01", &LockFlagsRecord::inputLockAllowed, true, 0, kLock, 1},
-    {":I00", &LockFlagsRecord::inputLockAllowed, true, 0, kLock, 0},
-    {":C11", &LockFlagsRecord::cursorHideAllowed, true, 1, kShow, 0},
-    {":C10", &LockFlagsRecord::cursorHideAllowed, true, 0, kShow, 0},
-    {":C01", &LockFlagsRecord::cursorHideAllowed, false, 0, kHide, 1},
-    {":C00", &LockFlagsRecord::cursorHideAllowed, false, 0, kHide, 0},
+    {":I11", &core::LockFlags::inputLockAllowed, true, 1, kUnlock, 0},
+    {":I10", &core::LockFlags::inputLockAllowed, true, 0, kUnlock, 0},
+    {":I1", &core::LockFlags::inputLockAllowed, true, 1, kUnlock, 1},
+    {":I01", &core::LockFlags::inputLockAllowed, true, 0, kLock, 1},
+    {":I00", &core::LockFlags::inputLockAllowed, true, 0, kLock, 0},
+    {":C11", &core::LockFlags::cursorHideAllowed, true, 1, kShow, 0},
+    {":C10", &core::LockFlags::cursorHideAllowed, true, 0, kShow, 0},
+    {":C01", &core::LockFlags::cursorHideAllowed, false, 0, kHide, 1},
+    {":C00", &core::LockFlags::cursorHideAllowed, false, 0, kHide, 0},
 };
 
 class LockCommands : public StepTest, public ::testing::WithParamInterface<LockCase> {};
@@ -320,15 +320,15 @@ TEST_P(LockCommands, RunTheirOperationsAndLeaveTheAllowFlag) {
     const LockCase& c = GetParam();
     Open(c.script);  // the opening hid the cursor (count -1) and locked the input
     if (!c.hiddenBefore) {
-        LockFlags.cursorHidden = 0;
+        core::ThePlayer.shell.lock.cursorHidden = 0;
         sim::SetDisplayCount(0);
     }
-    LockFlags.*c.allow = c.allowBefore;
+    core::ThePlayer.shell.lock.*c.allow = c.allowBefore;
     Step();
     EXPECT_TRUE(SameEvents(Events({sim::Kind::ShowCursor, sim::Kind::HardwareInput, sim::Kind::Pump,
                                    sim::Kind::Hook, sim::Kind::Unhook, sim::Kind::Clip}),
                            c.expected, Targets()));
-    EXPECT_EQ(LockFlags.*c.allow, c.allowAfter);
+    EXPECT_EQ(core::ThePlayer.shell.lock.*c.allow, c.allowAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, LockCommands, ::testing::ValuesIn(kLockCases),

@@ -48,9 +48,9 @@ TEST_F(StepTest, EncodingDecidesHowEachCharacterIsTyped) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        CloseScript();
+        CloseScript(core::ThePlayer);
         Open(c.script);
-        EXPECT_EQ(ScriptEncoding, c.encoding);
+        EXPECT_EQ(core::ThePlayer.reader.encoding, c.encoding);
         for (int i = 0; i < c.steps; ++i) Step();
         EXPECT_EQ(Chars(Events({sim::Kind::Post})), c.typed);
     }
@@ -65,15 +65,15 @@ TEST_F(StepTest, LongUtf8LineIsCutBetweenCharacters) {
     ASSERT_EQ(typed.size(), 254u + 2 + 4);
     EXPECT_EQ(typed[254], std::make_pair(std::uint32_t{0xE9}, true));
     EXPECT_EQ(typed[255], std::make_pair(std::uint32_t{'z'}, false));
-    EXPECT_EQ(ScriptLineNumber, 2);
+    EXPECT_EQ(core::ThePlayer.reader.lineNumber, 2);
 }
 
 TEST_F(StepTest, GoToInAScriptWithAByteOrderMarkFindsALabelOnTheFirstLine) {
     Open("\xEF\xBB\xBF:LTop\n:GTop\n");
     Step();  // the label line
     Step();  // the go-to: back to the first line, read without the mark
-    EXPECT_EQ(PlayerState, STATE_NEXT);
-    EXPECT_EQ(ScriptLineNumber, 1);
+    EXPECT_EQ(core::ThePlayer.shell.state, STATE_NEXT);
+    EXPECT_EQ(core::ThePlayer.reader.lineNumber, 1);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 namespace {
 
 struct Seen {
-    PanelSettingsRecord settings;
-    LockFlagsRecord flags;
+    panels::Settings settings;
+    core::LockFlags flags;
     std::uint16_t mouseOptions;
     std::uint16_t state;
 };
@@ -31,7 +31,7 @@ TEST(FreshStart, EveryGlobalHasItsStartingValueAtTheFirstStep) {
 
     // What the first panel sees is what start-up gave; the script sets nothing.
     sim::SetViewer([](Hwnd panel) {
-        g_seen = {PanelSettings, LockFlags, MouseOptions, PlayerState};
+        g_seen = {core::ThePlayer.settings, core::ThePlayer.shell.lock, core::ThePlayer.desk.mouseOptions, core::ThePlayer.shell.state};
         return sim::Click(panel, 1);
     });
     std::string failure;
@@ -39,7 +39,7 @@ TEST(FreshStart, EveryGlobalHasItsStartingValueAtTheFirstStep) {
     EXPECT_EQ(failure, "");
     std::filesystem::remove_all(folder);
 
-    const PanelSettingsRecord& s = g_seen.settings;
+    const panels::Settings& s = g_seen.settings;
     EXPECT_EQ(s.stepInterval, 1);
     EXPECT_EQ(s.continueDelay, 0u);
     EXPECT_EQ(s.look3d, 1);

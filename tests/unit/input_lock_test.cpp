@@ -7,12 +7,12 @@
 namespace kvtest {
 namespace {
 
-using Operation = void (*)();
+using Operation = void (*)(core::Player&);
 
 struct LockOpCase {
     const char* name;
     int countBefore;
-    LockFlagsRecord flags;
+    core::LockFlags flags;
     std::vector<Operation> operations;
     std::span<const Row> expected;
     int countAfter;
@@ -20,7 +20,7 @@ struct LockOpCase {
 
 void PrintTo(const LockOpCase& c, std::ostream* os) { *os << c.name; }
 
-constexpr LockFlagsRecord Flags(bool hidden, bool hooked, bool inputAllowed = true, bool hideAllowed = true) {
+constexpr core::LockFlags Flags(bool hidden, bool hooked, bool inputAllowed = true, bool hideAllowed = true) {
     return {.cursorHidden = hidden,
             .hookInstalled = hooked,
             .inputLockAllowed = inputAllowed,
@@ -70,12 +70,12 @@ TEST_P(LockOperations, ChangeTheCountAndPumpInTheirOrder) {
     const LockOpCase& c = GetParam();
     MakePlayerWindow();
     sim::SetDisplayCount(c.countBefore);
-    LockFlags = c.flags;
+    core::ThePlayer.shell.lock = c.flags;
     mark = sim::LogSize();
-    for (Operation op : c.operations) op();
+    for (Operation op : c.operations) op(core::ThePlayer);
     EXPECT_TRUE(SameEvents(Events({sim::Kind::ShowCursor, sim::Kind::HardwareInput, sim::Kind::Pump,
                                    sim::Kind::Hook, sim::Kind::Unhook, sim::Kind::Clip}),
-                           c.expected, {PlayerWindow}));
+                           c.expected, {core::ThePlayer.shell.window}));
     EXPECT_EQ(sim::DisplayCount(), c.countAfter);
 }
 
@@ -87,17 +87,17 @@ INSTANTIATE_TEST_SUITE_P(InputLock, LockOperations, ::testing::ValuesIn(kLockOps
 
 TEST_F(StepTest, HiddenAndHookedFlagsFollowTheOperations) {
     MakePlayerWindow();
-    LockFlags = Flags(false, false);
-    HidePlayerCursor();
-    EXPECT_EQ(LockFlags.cursorHidden, 1);
-    InstallInputHook();
-    EXPECT_EQ(LockFlags.hookInstalled, 1);
+    core::ThePlayer.shell.lock = Flags(false, false);
+    HidePlayerCursor(core::ThePlayer);
+    EXPECT_EQ(core::ThePlayer.shell.lock.cursorHidden, 1);
+    InstallInputHook(core::ThePlayer);
+    EXPECT_EQ(core::ThePlayer.shell.lock.hookInstalled, 1);
     EXPECT_TRUE(sim::HookInstalled());
-    EXPECT_EQ(sim::HookWindow(), PlayerWindow);
-    ShowPlayerCursor();
-    EXPECT_EQ(LockFlags.cursorHidden, 0);
-    UnlockInput();
-    EXPECT_EQ(LockFlags.hookInstalled, 0);
+    EXPECT_EQ(sim::HookWindow(), core::ThePlayer.shell.window);
+    ShowPlayerCursor(core::ThePlayer);
+    EXPECT_EQ(core::ThePlayer.shell.lock.cursorHidden, 0);
+    UnlockInput(core::ThePlayer);
+    EXPECT_EQ(core::ThePlayer.shell.lock.hookInstalled, 0);
     EXPECT_FALSE(sim::HookInstalled());
     EXPECT_TRUE(sim::HardwareInputEnabled());
 }
@@ -105,10 +105,10 @@ TEST_F(StepTest, HiddenAndHookedFlagsFollowTheOperations) {
 // The pumps of the operations dispatch the player's waiting messages.
 TEST_F(StepTest, OperationsDispatchWaitingMessagesInTheirPump) {
     MakePlayerWindow();
-    LockFlags = Flags(false, false);
+    core::ThePlayer.shell.lock = Flags(false, false);
     sim::SetDefWindowProcResult(0);
-    SysPostMessage(PlayerWindow, WM_COMMAND, 9, 0);
-    LockHardwareInput();
+    SysPostMessage(core::ThePlayer.shell.window, WM_COMMAND, 9, 0);
+    LockHardwareInput(core::ThePlayer);
     ASSERT_EQ(sim::DefWindowProcCalls().size(), 1u);
     EXPECT_EQ(sim::DefWindowProcCalls()[0].message, WM_COMMAND);
     EXPECT_EQ(sim::QueuedMessages(), 0u);

@@ -64,7 +64,7 @@ protected:
         const Hwnd control = Add(cls, controlStyle, {10, 10, 10 + w, 10 + h});
         SysSetProp(control, "CtlStyle", static_cast<std::uint16_t>(style));
         SysSetProp(control, "CtlDepth", static_cast<std::uint16_t>(depth));
-        SubclassControl(control, DRAW3DUPDOWN);
+        SubclassControl(control, FramedControlProc);
         sim::PaintWindow(control);
         return Picture(control);
     }
@@ -474,18 +474,18 @@ TEST_F(Look, InstallationGivesCombosTheirOwnProcedureAndAnyValueButOneInstalls) 
     const Hwnd edit = Add("Edit", 0, {0, 0, 100, 20}, 0, combo);
     const Hwnd other = Add("Scrollbar", 0, {10, 40, 50, 50});
     Init();
-    EXPECT_EQ(sim::Window(stat)->proc, DRAW3DUPDOWN);
-    EXPECT_EQ(sim::Window(combo)->proc, COMBOCOLOR);
-    EXPECT_EQ(sim::Window(list)->proc, COMBOCOLOR);
-    EXPECT_EQ(sim::Window(edit)->proc, DRAW3DUPDOWN);  // children of children too
-    EXPECT_EQ(sim::Window(other)->proc, DRAW3DUPDOWN);
+    EXPECT_EQ(sim::Window(stat)->proc, FramedControlProc);
+    EXPECT_EQ(sim::Window(combo)->proc, ComboControlProc);
+    EXPECT_EQ(sim::Window(list)->proc, ComboControlProc);
+    EXPECT_EQ(sim::Window(edit)->proc, FramedControlProc);  // children of children too
+    EXPECT_EQ(sim::Window(other)->proc, FramedControlProc);
     EXPECT_NE(SysGetPropValue(stat, "PrLO"), 0u);
     EXPECT_EQ(SysGetPropValue(stat, "PrInLO") | (std::uint64_t{SysGetPropValue(stat, "PrInHI")} << 32),
-              reinterpret_cast<std::uintptr_t>(&DRAW3DUPDOWN));
+              reinterpret_cast<std::uintptr_t>(&FramedControlProc));
     for (const LParam value : {LParam{0}, LParam{2}, LParam{-1}}) {
         const Hwnd more = Add("Button", 0, {10, 60, 50, 70});
-        EXPECT_EQ(ENUMCTRLPROC(more, value), 1);
-        EXPECT_EQ(sim::Window(more)->proc, DRAW3DUPDOWN) << value;
+        EXPECT_EQ(LookEnumControlProc(more, value), 1);
+        EXPECT_EQ(sim::Window(more)->proc, FramedControlProc) << value;
     }
 }
 
@@ -622,7 +622,7 @@ TEST_F(LookPanels, EveryPanelLeavesNoPropertyAndNoGdiObjectBehind) {
             if (looked++) return false;
             EXPECT_NE(SysGetPropValue(panel, "PBr"), 0u);
             for (int id : {IDC_CONTINUE, IDC_STOP, IDC_FRAME, IDC_TEXT})
-                EXPECT_EQ(sim::ControlInfo(panel, id)->proc, DRAW3DUPDOWN) << script << id;
+                EXPECT_EQ(sim::ControlInfo(panel, id)->proc, FramedControlProc) << script << id;
             return sim::Click(panel, IDC_CONTINUE);
         });
         EXPECT_EQ(Run(script), 0) << script;

@@ -113,11 +113,11 @@ INSTANTIATE_TEST_SUITE_P(Mouse, MoveSteps, ::testing::ValuesIn(kMoves), [](const
 TEST_F(Mouse, MoveRewritesItsLineWithOneStepFewer) {
     Open(":M10|0|4");
     Step();
-    EXPECT_STREQ(ScriptLine.text, ":M10|0|3");
-    EXPECT_EQ(ScriptLine.readPos, 0);
-    EXPECT_EQ(ScriptLine.remaining, 8);
-    EXPECT_EQ(ScriptCursorPos.x, 2);
-    EXPECT_EQ(PlayerCursorPos.x, 2);
+    EXPECT_STREQ(core::ThePlayer.reader.line.text, ":M10|0|3");
+    EXPECT_EQ(core::ThePlayer.reader.line.readPos, 0);
+    EXPECT_EQ(core::ThePlayer.reader.line.remaining, 8);
+    EXPECT_EQ(core::ThePlayer.desk.cursorPos.x, 2);
+    EXPECT_EQ(core::ThePlayer.shell.cursorPos.x, 2);
 }
 
 TEST_F(Mouse, MoveGoesOnFromTheLastPositionInScriptUnits) {
@@ -156,8 +156,8 @@ class Frames : public Mouse, public ::testing::WithParamInterface<FrameCase> {};
 TEST_P(Frames, PutTheCursorOnTheScaledPoint) {
     const FrameCase& c = GetParam();
     if (c.appRecorded) {
-        AppStack.appWindow[0] = app;
-        AppStack.depth = 1;
+        core::ThePlayer.desk.apps.appWindow[0] = app;
+        core::ThePlayer.desk.apps.depth = 1;
     }
     sim::SetActive(c.appActive ? app : 0);
     Open(c.script);
@@ -194,10 +194,10 @@ TEST_F(Mouse, OptionLettersOnlyAddBitsAndOnlyAFrameLetterClears) {
         {":OWCq", MO_SCREEN | MO_WINDOW, "Cq"},
     };
     for (const auto& c : cases) {
-        MouseOptions = MO_SCREEN | MO_WINDOW;
+        core::ThePlayer.desk.mouseOptions = MO_SCREEN | MO_WINDOW;
         Open(c.script);
         StepToEnd();
-        EXPECT_EQ(MouseOptions, c.options) << c.script;
+        EXPECT_EQ(core::ThePlayer.desk.mouseOptions, c.options) << c.script;
         EXPECT_EQ(Typed(), c.typed) << c.script;
     }
 }
@@ -325,7 +325,7 @@ TEST_F(Mouse, ADragsMovesGoToTheWindowHoldingTheMouseAtThePointItReads) {
     };
     Open(":M150|100\n:BL1\n:M350|200|2\n:M550|250\n:BL0\n:M560|260\n:M90|30\n"
          ":M150|100\n:BR1\n:M90|30\n:BR0");
-    for (int steps = 0; PlayerState == STATE_NEXT && steps < 100; ++steps) {
+    for (int steps = 0; core::ThePlayer.shell.state == STATE_NEXT && steps < 100; ++steps) {
         Step();
         sim::Advance(1);  // the program takes what was posted
     }
@@ -346,15 +346,15 @@ TEST_F(Mouse, ButtonWithNoWindowUnderTheCursorPostsNothingButConsumes) {
 TEST_F(Mouse, PinWithoutTheHookOnlyRecordsTheWish) {
     Open(":P0:M10|10");
     StepToEnd();
-    EXPECT_EQ(LockFlags.cursorClipOn, 1);
+    EXPECT_EQ(core::ThePlayer.shell.lock.cursorClipOn, 1);
     EXPECT_TRUE(Events({sim::Kind::Clip}).empty());
     EXPECT_EQ(Format(Moves()), "(10,10)");
 }
 
 TEST_F(Mouse, PinWithTheHookClipsBeforeEveryMove) {
     Open(":P0:M10|10:P1");
-    LockFlags.hookInstalled = 1;
-    PlayerCursorPos = {1023, 767};
+    core::ThePlayer.shell.lock.hookInstalled = 1;
+    core::ThePlayer.shell.cursorPos = {1023, 767};
     StepToEnd();
     auto events = Events({sim::Kind::Clip, sim::Kind::CursorMove});
     std::vector<std::string> got;
@@ -366,7 +366,7 @@ TEST_F(Mouse, PinWithTheHookClipsBeforeEveryMove) {
 TEST_F(Mouse, UnpinReleasesTheClip) {
     Open(":P0:P1x");
     StepToEnd();
-    EXPECT_EQ(LockFlags.cursorClipOn, 0);
+    EXPECT_EQ(core::ThePlayer.shell.lock.cursorClipOn, 0);
     auto clips = Events({sim::Kind::Clip});
     ASSERT_EQ(clips.size(), 1u);
     EXPECT_FALSE(clips[0].rect.has_value());
@@ -377,8 +377,8 @@ TEST_F(Mouse, UnpinReleasesTheClip) {
 TEST_F(Mouse, DesignSizeWithAZeroKeepsThePreviousOne) {
     Open(":S640|480\n:S\n:S800\n:M320|240");
     StepToEnd();
-    EXPECT_EQ(DesignSize.width, 640);
-    EXPECT_EQ(DesignSize.height, 480);
+    EXPECT_EQ(core::ThePlayer.desk.designSize.width, 640);
+    EXPECT_EQ(core::ThePlayer.desk.designSize.height, 480);
     EXPECT_EQ(Format(Moves()), "(512,384)");
 }
 

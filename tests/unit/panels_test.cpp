@@ -106,7 +106,7 @@ TEST_F(Panels, LongLinesArriveInPiecesAndTheTextKeepsItsCapacity) {
     EXPECT_EQ(Run(script.c_str()), 0);
     EXPECT_EQ(shown.substr(0, 257), std::string(255, 'x') + " x");
     EXPECT_EQ(shown.size(), 4095u);
-    EXPECT_EQ(PanelText.length, 4095);
+    EXPECT_EQ(core::ThePlayer.panel.text.length, 4095);
     EXPECT_EQ(Typed(), "end");
 }
 
@@ -159,7 +159,7 @@ TEST_F(Panels, MenuClickChoosesTheLabelAndStopEndsTheRun) {
     Viewer([](Hwnd panel) { return sim::Click(panel, 903) && PressContinue(panel); });
     EXPECT_EQ(Run(":*\n1A|Alpha\n2B|Beta\n3C|Gamma\n*\n:LA\nA\n:LC\nC"), 0);
     EXPECT_EQ(Typed(), "C");
-    EXPECT_STREQ(MenuChoice, "C");
+    EXPECT_STREQ(core::ThePlayer.panel.choice, "C");
 
     // A click and then Stop: the run ends; the next run's menu starts again
     // from its own first item.
@@ -170,8 +170,8 @@ TEST_F(Panels, MenuClickChoosesTheLabelAndStopEndsTheRun) {
     Viewer([](Hwnd panel) { return sim::Click(panel, 905) && sim::Click(panel, IDC_STOP); });
     EXPECT_EQ(Run(":*\n1A|Alpha\n5E|Echo\n*\n:LE\nE"), 0);
     EXPECT_EQ(Typed(), "");
-    EXPECT_EQ(PlayerState, STATE_FINISH);
-    EXPECT_EQ(ScriptLine.remaining, 0);
+    EXPECT_EQ(core::ThePlayer.shell.state, STATE_FINISH);
+    EXPECT_EQ(core::ThePlayer.reader.line.remaining, 0);
 }
 
 TEST_F(Panels, MenuWithoutItemsGoesToThePreviousChoiceAndWithoutTitleHidesIt) {
@@ -224,14 +224,14 @@ TEST_F(Panels, FormFillsItsFieldsFromTheVariablesAndStoresThemAtContinue) {
 TEST_F(Panels, FormStopStoresNothingAndAnEmptiedFieldStoresEmpty) {
     Viewer([](Hwnd panel) { return sim::TypeInto(panel, 501, "changed") && sim::Click(panel, IDC_STOP); });
     EXPECT_EQ(Run(":$1kept\n:%\n1\n%\n$1"), 0);
-    EXPECT_STREQ(VariableSlots[1], "kept");
+    EXPECT_STREQ(core::ThePlayer.reader.variables[1], "kept");
     EXPECT_EQ(Typed(), "");
 
     sim::Reset();
     acted.clear();
     Viewer([](Hwnd panel) { return sim::TypeInto(panel, 501, "") && PressContinue(panel); });
     EXPECT_EQ(Run(":$1gone\n:%\n1Name\n%\n[$1]"), 0);
-    EXPECT_STREQ(VariableSlots[1], "");
+    EXPECT_STREQ(core::ThePlayer.reader.variables[1], "");
 }
 
 TEST_F(Panels, OneFieldFormShowsNoLabelAndTheFieldTakesTheFocus) {
@@ -268,20 +268,20 @@ protected:
     void SetUp() override {
         StepTest::SetUp();
         MakePlayerWindow();
-        LockFlags.inputLockAllowed = 1;
-        LockFlags.cursorHideAllowed = 1;
+        core::ThePlayer.shell.lock.inputLockAllowed = 1;
+        core::ThePlayer.shell.lock.cursorHideAllowed = 1;
     }
     // Runs `templ` modally with `proc`; the viewer presses Continue.
     std::intptr_t RunDialog(const char* templ, SysDlgProc proc) {
         sim::SetViewer([](Hwnd panel) { return sim::Click(panel, IDC_CONTINUE); });
-        return SysDialogBox(templ, PlayerWindow, proc);
+        return SysDialogBox(templ, core::ThePlayer.shell.window, proc);
     }
 };
 
 SysRect g_placed;
 std::intptr_t PlaceOnly(Hwnd panel, unsigned message, WParam, LParam) {
     if (message == WM_INITDIALOG) {
-        PlacePanel(panel);
+        PlacePanel(core::ThePlayer, panel);
         SysGetWindowRect(panel, &g_placed);
     }
     if (message == WM_COMMAND) SysEndDialog(panel, 1);
@@ -290,8 +290,8 @@ std::intptr_t PlaceOnly(Hwnd panel, unsigned message, WParam, LParam) {
 
 TEST_F(PanelSteps, PlacementOnBothAxesWithCodesOutsideTheRangeAsNear) {
     for (const PlaceCase& c : kPlaces) {
-        PanelRequest.horizontal = c.horizontal;
-        PanelRequest.vertical = c.vertical;
+        core::ThePlayer.panel.request.horizontal = c.horizontal;
+        core::ThePlayer.panel.request.vertical = c.vertical;
         ASSERT_EQ(RunDialog("DLGTEXT_SMALL", PlaceOnly), 1);
         EXPECT_EQ(g_placed.left, c.x) << c.horizontal << "/" << c.vertical;
         EXPECT_EQ(g_placed.top, c.y) << c.horizontal << "/" << c.vertical;
@@ -304,26 +304,26 @@ TEST_F(PanelSteps, PlacementOnBothAxesWithCodesOutsideTheRangeAsNear) {
 // opening's pumps let it through before the hook is installed.
 std::intptr_t ContinueDuringTheOpening(Hwnd panel, unsigned message, WParam wParam, LParam lParam) {
     if (message == WM_INITDIALOG) SysPostMessage(panel, WM_COMMAND, IDC_CONTINUE, 0);
-    return DLGTEXTPROC(panel, message, wParam, lParam);
+    return TextPanelProc(panel, message, wParam, lParam);
 }
 
 TEST_F(PanelSteps, AContinueArrivingWhileThePanelOpensIsCarriedOutOnceTheOpeningIsComplete) {
-    HidePlayerCursor();
-    LockHardwareInput();
-    PanelRequest = {"DLGTEXT_SMALL", PLACE_CENTER, PLACE_CENTER};
+    HidePlayerCursor(core::ThePlayer);
+    LockHardwareInput(core::ThePlayer);
+    core::ThePlayer.panel.request = {"DLGTEXT_SMALL", PLACE_CENTER, PLACE_CENTER};
     sim::SetViewer([](Hwnd) { return false; });  // nobody presses anything
     const std::size_t from = sim::LogSize();
-    EXPECT_EQ(SysDialogBox("DLGTEXT_SMALL", PlayerWindow, ContinueDuringTheOpening), 1);
-    EXPECT_EQ(PlayerState, STATE_NEXT);
+    EXPECT_EQ(SysDialogBox("DLGTEXT_SMALL", core::ThePlayer.shell.window, ContinueDuringTheOpening), 1);
+    EXPECT_EQ(core::ThePlayer.shell.state, STATE_NEXT);
     EXPECT_EQ(sim::Since(from, {sim::Kind::EndDialog}).size(), 1u);
     // The lock is back as the script plays it: no hook, no clip, input off,
     // the cursor hidden.
     EXPECT_FALSE(sim::HookInstalled());
-    EXPECT_FALSE(LockFlags.hookInstalled);
+    EXPECT_FALSE(core::ThePlayer.shell.lock.hookInstalled);
     EXPECT_FALSE(sim::CursorClip());
     EXPECT_FALSE(sim::HardwareInputEnabled());
     EXPECT_EQ(sim::DisplayCount(), -1);
-    EXPECT_EQ(OpenPanel, 0u);
+    EXPECT_EQ(core::ThePlayer.panel.window, 0u);
 }
 
 // Moves that reach the panel while it closes and after it has closed: the
@@ -343,7 +343,7 @@ std::intptr_t MovesWhileClosing(Hwnd panel, unsigned message, WParam wParam, LPa
         LateMoves(panel);  // the open panel confines the cursor
         return result;
     }
-    if (message == WM_COMMAND && OpenPanel == panel) {
+    if (message == WM_COMMAND && core::ThePlayer.panel.window == panel) {
         // The closing has begun when the first of its lock steps pumps.
         const std::intptr_t result = g_panelProc(panel, message, wParam, lParam);
         LateMoves(panel);
@@ -358,21 +358,21 @@ TEST_F(PanelSteps, OnlyTheOpenPanelConfinesTheCursor) {
         SysDlgProc proc;
         int command;
     } const cases[] = {
-        {"DLGTEXT_SMALL", DLGTEXTPROC, IDC_CONTINUE}, {"DLGTEXT_SMALL", DLGTEXTPROC, IDC_STOP},
-        {"DLGMENU_2", DLGMENUPROC, IDC_CONTINUE},     {"DLGMENU_2", DLGMENUPROC, IDC_STOP},
-        {"DLGEDIT_1", DLGEDITPROC, IDC_CONTINUE},     {"DLGEDIT_1", DLGEDITPROC, IDC_STOP},
+        {"DLGTEXT_SMALL", TextPanelProc, IDC_CONTINUE}, {"DLGTEXT_SMALL", TextPanelProc, IDC_STOP},
+        {"DLGMENU_2", MenuPanelProc, IDC_CONTINUE},     {"DLGMENU_2", MenuPanelProc, IDC_STOP},
+        {"DLGEDIT_1", FormPanelProc, IDC_CONTINUE},     {"DLGEDIT_1", FormPanelProc, IDC_STOP},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.templ) + " " + std::to_string(c.command));
-        HidePlayerCursor();
-        LockHardwareInput();
-        PanelRequest = {"", PLACE_CENTER, PLACE_CENTER};
-        std::strcpy(PanelRequest.templateName, c.templ);
-        MenuItems[1] = {"one", "A"};
+        HidePlayerCursor(core::ThePlayer);
+        LockHardwareInput(core::ThePlayer);
+        core::ThePlayer.panel.request = {"", PLACE_CENTER, PLACE_CENTER};
+        std::strcpy(core::ThePlayer.panel.request.templateName, c.templ);
+        core::ThePlayer.panel.items[1] = {"one", "A"};
         g_panelProc = c.proc;
         g_clipAfterLateMoves.clear();
         sim::SetViewer([command = c.command](Hwnd panel) { return sim::Click(panel, command); });
-        EXPECT_EQ(SysDialogBox(c.templ, PlayerWindow, MovesWhileClosing), 1);
+        EXPECT_EQ(SysDialogBox(c.templ, core::ThePlayer.shell.window, MovesWhileClosing), 1);
         ASSERT_EQ(g_clipAfterLateMoves.size(), 4u);
         EXPECT_TRUE(g_clipAfterLateMoves[0] && g_clipAfterLateMoves[1]) << "the open panel does not confine";
         EXPECT_FALSE(g_clipAfterLateMoves[2]) << "a mouse move confined the closed panel";
@@ -446,7 +446,7 @@ TEST_F(Panels, AutomaticContinueWorksOnADisabledOrHiddenContinueAndTakesTheCheck
         EXPECT_EQ(Run(script.c_str()), 0) << mode;
         EXPECT_EQ(Typed(), "B") << mode;
         EXPECT_GE(sim::Now() - start, 3000u) << mode;
-        EXPECT_FALSE(sim::FindTimer(PlayerWindow, CONTINUE_TIMER));
+        EXPECT_FALSE(sim::FindTimer(core::ThePlayer.shell.window, CONTINUE_TIMER));
     }
 }
 

@@ -205,7 +205,7 @@ TEST_P(Typing, PostsTheExpectedSequence) {
     Open(GetParam().script);
     StepToEnd();
     EXPECT_TRUE(SameEvents(Events(), GetParam().expected, Targets()));
-    EXPECT_EQ(PlayerState, STATE_FINISH);
+    EXPECT_EQ(core::ThePlayer.shell.state, STATE_FINISH);
     for (int vk = 0; vk < 256; ++vk) EXPECT_FALSE(sim::KeyDown(vk)) << "key " << vk << " left down";
 }
 
@@ -316,14 +316,14 @@ TEST_F(StepTest, TabKeyUpGoesToTheWindowThatHasTheFocusAfterTheDown) {
 }
 
 TEST_F(StepTest, VariableReplacesTheLineFromItsDollarOn) {
-    std::strcpy(VariableSlots[1], "xy");
+    std::strcpy(core::ThePlayer.reader.variables[1], "xy");
     Open("a$1b");
     Step();
     Step();
     // What stood before the "$" is gone; the expansion itself posts nothing.
-    EXPECT_STREQ(ScriptLine.text, "xyb");
-    EXPECT_EQ(ScriptLine.readPos, 0);
-    EXPECT_EQ(ScriptLine.remaining, 3);
+    EXPECT_STREQ(core::ThePlayer.reader.line.text, "xyb");
+    EXPECT_EQ(core::ThePlayer.reader.line.readPos, 0);
+    EXPECT_EQ(core::ThePlayer.reader.line.remaining, 3);
     StepToEnd();
     static const Row expected[] = {
         Post(WM_CHAR, 'a', 0xC21E0001), Pump(), StepEnd(),
@@ -336,8 +336,8 @@ TEST_F(StepTest, VariableReplacesTheLineFromItsDollarOn) {
 }
 
 TEST_F(StepTest, VariableTextIsReadAsScriptTextButNeverAsAComment) {
-    std::strcpy(VariableSlots[2], "//#a:T");
-    std::strcpy(VariableSlots[3], "");
+    std::strcpy(core::ThePlayer.reader.variables[2], "//#a:T");
+    std::strcpy(core::ThePlayer.reader.variables[3], "");
     Open("$3$2x");
     StepToEnd();
     EXPECT_EQ(Typed(), "//<10><41>x");
@@ -345,7 +345,7 @@ TEST_F(StepTest, VariableTextIsReadAsScriptTextButNeverAsAComment) {
 }
 
 TEST_F(StepTest, EscapedDollarBeforeADigitIsTypedNotExpanded) {
-    std::strcpy(VariableSlots[1], "zzz");
+    std::strcpy(core::ThePlayer.reader.variables[1], "zzz");
     Open("]$1");
     StepToEnd();
     EXPECT_EQ(Typed(), "$1");
@@ -362,8 +362,8 @@ TEST_F(StepTest, LongExpansionKeepsTheVariableAndCutsTheRest) {
 TEST_F(StepTest, LongLineIsReadInPiecesOf255) {
     Open(std::string(255, 'a') + std::string(45, 'b') + "\nc");
     Step();
-    EXPECT_EQ(std::strlen(ScriptLine.text), 255u);
-    EXPECT_EQ(ScriptLine.remaining, 254);
+    EXPECT_EQ(std::strlen(core::ThePlayer.reader.line.text), 255u);
+    EXPECT_EQ(core::ThePlayer.reader.line.remaining, 254);
     StepToEnd();
     EXPECT_EQ(Typed(), std::string(255, 'a') + std::string(45, 'b') + "c");
 }
@@ -398,7 +398,7 @@ TEST_F(StepTest, CtrlZEndsTheScriptAndNulEndsItsLine) {
         Open(c.script);
         StepToEnd();
         EXPECT_EQ(Typed(), c.typed);
-        EXPECT_EQ(PlayerState, STATE_FINISH);
+        EXPECT_EQ(core::ThePlayer.shell.state, STATE_FINISH);
     }
 }
 
@@ -407,23 +407,23 @@ TEST_F(StepTest, GoToAfterACtrlZReadsFromTheTopAgain) {
     Open("a\n:LTop\nb\n:GTop\x1a" "c\n:LAfter\n");
     for (int i = 0; i < 8; ++i) Step();
     EXPECT_EQ(Typed(), "abbb");
-    EXPECT_EQ(PlayerState, STATE_NEXT);
+    EXPECT_EQ(core::ThePlayer.shell.state, STATE_NEXT);
     Open("a:GAfter\n\x1a\n:LAfter\nb\n");
     StepToEnd();
     EXPECT_EQ(Typed(), "a");
-    EXPECT_EQ(PlayerState, STATE_ERROR);
-    EXPECT_STREQ(ErrorText, "Can't find label: <:LAfter>");
+    EXPECT_EQ(core::ThePlayer.shell.state, STATE_ERROR);
+    EXPECT_STREQ(core::ThePlayer.shell.errorText, "Can't find label: <:LAfter>");
 }
 
 TEST_F(StepTest, EndOfScriptFinishesAndForgetsTheLaunchedApplications) {
-    AppStack.appWindow[0] = other;
-    AppStack.appWindow[9] = editor;
-    AppStack.depth = 1;
+    core::ThePlayer.desk.apps.appWindow[0] = other;
+    core::ThePlayer.desk.apps.appWindow[9] = editor;
+    core::ThePlayer.desk.apps.depth = 1;
     Open("");
     Step();
-    EXPECT_EQ(PlayerState, STATE_FINISH);
-    EXPECT_EQ(ScriptOpen, 0);
-    for (Hwnd app : AppStack.appWindow) EXPECT_EQ(app, 0u);
+    EXPECT_EQ(core::ThePlayer.shell.state, STATE_FINISH);
+    EXPECT_EQ(core::ThePlayer.reader.open, 0);
+    for (Hwnd app : core::ThePlayer.desk.apps.appWindow) EXPECT_EQ(app, 0u);
     EXPECT_TRUE(Events({sim::Kind::Post}).empty());
 }
 

@@ -17,14 +17,14 @@ protected:
         StepTest::SetUp();
         MakePlayerWindow();
     }
-    LResult Tick(unsigned id = STEP_TIMER) { return KORVELWNDPROC(PlayerWindow, WM_TIMER, id, 0); }
+    LResult Tick(unsigned id = STEP_TIMER) { return PlayerWindowProc(core::ThePlayer.shell.window, WM_TIMER, id, 0); }
 };
 
 TEST_F(Scheduler, StepTickReArmsTheStepTimerWithTheIntervalLeftByTheStep) {
     Open(":=300\nab");
-    ASSERT_TRUE(SysSetTimer(PlayerWindow, STEP_TIMER, 1));
+    ASSERT_TRUE(SysSetTimer(core::ThePlayer.shell.window, STEP_TIMER, 1));
     EXPECT_EQ(Tick(), 0);
-    auto timer = sim::FindTimer(PlayerWindow, STEP_TIMER);
+    auto timer = sim::FindTimer(core::ThePlayer.shell.window, STEP_TIMER);
     ASSERT_TRUE(timer);
     EXPECT_EQ(timer->interval, 300u);
     EXPECT_EQ(timer->due, sim::Now() + 300);
@@ -37,7 +37,7 @@ TEST_F(Scheduler, StepTickReArmsTheStepTimerWithTheIntervalLeftByTheStep) {
 // than the interval does not get a second tick inside it.
 TEST_F(Scheduler, StepTicksDoNotNestInsideAStepThatPumps) {
     Open("#ab");
-    ASSERT_TRUE(SysSetTimer(PlayerWindow, STEP_TIMER, 1));
+    ASSERT_TRUE(SysSetTimer(core::ThePlayer.shell.window, STEP_TIMER, 1));
     Tick();
     EXPECT_EQ(Typed(), "<10><41>");
     EXPECT_EQ(sim::DispatchedCount(), 0u);
@@ -45,10 +45,10 @@ TEST_F(Scheduler, StepTicksDoNotNestInsideAStepThatPumps) {
 
 TEST_F(Scheduler, ContinueTimerWithoutAnOpenPanelIsAStepTick) {
     Open("a");
-    OpenPanel = 0;
+    core::ThePlayer.panel.window = 0;
     Tick(CONTINUE_TIMER);
     EXPECT_EQ(Typed(), "a");
-    EXPECT_TRUE(sim::FindTimer(PlayerWindow, STEP_TIMER));
+    EXPECT_TRUE(sim::FindTimer(core::ThePlayer.shell.window, STEP_TIMER));
 }
 
 TEST_F(Scheduler, AnyOtherTimerIdIsAStepTickToo) {
@@ -59,14 +59,14 @@ TEST_F(Scheduler, AnyOtherTimerIdIsAStepTickToo) {
 
 TEST_F(Scheduler, ContinueTimerWithAnOpenPanelPressesContinueOnly) {
     Open("a");
-    Hwnd panel = SysCreateWindow(PlayerClassName, "panel", 0, 0, 0, 10, 10);
-    OpenPanel = panel;
-    ASSERT_TRUE(SysSetTimer(PlayerWindow, CONTINUE_TIMER, 3000));
-    ASSERT_TRUE(SysSetTimer(PlayerWindow, STEP_TIMER, 5000));
-    const auto stepBefore = sim::FindTimer(PlayerWindow, STEP_TIMER);
+    Hwnd panel = SysCreateWindow(core::ThePlayer.shell.className, "panel", 0, 0, 0, 10, 10);
+    core::ThePlayer.panel.window = panel;
+    ASSERT_TRUE(SysSetTimer(core::ThePlayer.shell.window, CONTINUE_TIMER, 3000));
+    ASSERT_TRUE(SysSetTimer(core::ThePlayer.shell.window, STEP_TIMER, 5000));
+    const auto stepBefore = sim::FindTimer(core::ThePlayer.shell.window, STEP_TIMER);
     Tick(CONTINUE_TIMER);
-    EXPECT_FALSE(sim::FindTimer(PlayerWindow, CONTINUE_TIMER));
-    const auto stepAfter = sim::FindTimer(PlayerWindow, STEP_TIMER);
+    EXPECT_FALSE(sim::FindTimer(core::ThePlayer.shell.window, CONTINUE_TIMER));
+    const auto stepAfter = sim::FindTimer(core::ThePlayer.shell.window, STEP_TIMER);
     ASSERT_TRUE(stepAfter);
     EXPECT_EQ(stepAfter->due, stepBefore->due);
     auto posts = Events({sim::Kind::Post, sim::Kind::PostOwn});
@@ -80,36 +80,36 @@ TEST_F(Scheduler, ContinueTimerWithAnOpenPanelPressesContinueOnly) {
 
 TEST_F(Scheduler, UnknownStateOnlyReArms) {
     Open("a");
-    PlayerState = 1234;
-    PanelSettings.stepInterval = 7;
+    core::ThePlayer.shell.state = 1234;
+    core::ThePlayer.settings.stepInterval = 7;
     Tick();
     EXPECT_EQ(Typed(), "");
-    EXPECT_EQ(PlayerState, 1234);
-    ASSERT_TRUE(sim::FindTimer(PlayerWindow, STEP_TIMER));
-    EXPECT_EQ(sim::FindTimer(PlayerWindow, STEP_TIMER)->interval, 7u);
+    EXPECT_EQ(core::ThePlayer.shell.state, 1234);
+    ASSERT_TRUE(sim::FindTimer(core::ThePlayer.shell.window, STEP_TIMER));
+    EXPECT_EQ(sim::FindTimer(core::ThePlayer.shell.window, STEP_TIMER)->interval, 7u);
 }
 
 TEST_F(Scheduler, MessagesOtherThanDestroyPaintAndTimerGetTheDefaultHandling) {
     sim::SetDefWindowProcResult(77);
-    EXPECT_EQ(KORVELWNDPROC(PlayerWindow, WM_COMMAND, 5, 6), 77);
-    EXPECT_EQ(KORVELWNDPROC(PlayerWindow, WM_PAINT, 0, 0), 0);
+    EXPECT_EQ(PlayerWindowProc(core::ThePlayer.shell.window, WM_COMMAND, 5, 6), 77);
+    EXPECT_EQ(PlayerWindowProc(core::ThePlayer.shell.window, WM_PAINT, 0, 0), 0);
     EXPECT_EQ(sim::ValidatePaintCalls(), 1);
     ASSERT_EQ(sim::DefWindowProcCalls().size(), 1u);
-    EXPECT_EQ(sim::DefWindowProcCalls()[0].window, PlayerWindow);
+    EXPECT_EQ(sim::DefWindowProcCalls()[0].window, core::ThePlayer.shell.window);
     EXPECT_EQ(sim::DefWindowProcCalls()[0].message, WM_COMMAND);
     EXPECT_EQ(sim::DefWindowProcCalls()[0].wParam, 5u);
     EXPECT_EQ(sim::DefWindowProcCalls()[0].lParam, 6);
     EXPECT_FALSE(sim::QuitPosted());
-    EXPECT_EQ(KORVELWNDPROC(PlayerWindow, WM_DESTROY, 0, 0), 0);
+    EXPECT_EQ(PlayerWindowProc(core::ThePlayer.shell.window, WM_DESTROY, 0, 0), 0);
     EXPECT_TRUE(sim::QuitPosted());
     EXPECT_EQ(sim::DefWindowProcCalls().size(), 1u);
 }
 
 TEST_F(Scheduler, ErrorTickShowsTheMessageToAnUnlockedUserAndFinishesNext) {
     Open("a");  // cursor hidden, input locked
-    std::strcpy(ErrorText, "Something broke");
-    PlayerState = STATE_ERROR;
-    PanelSettings.stepInterval = 500;
+    std::strcpy(core::ThePlayer.shell.errorText, "Something broke");
+    core::ThePlayer.shell.state = STATE_ERROR;
+    core::ThePlayer.settings.stepInterval = 500;
     Tick();
     static const Row beforeBox[] = {ShowCursor(0), Pump(), Pump(), InputOn()};
     auto events = Events({sim::Kind::ShowCursor, sim::Kind::Pump, sim::Kind::HardwareInput, sim::Kind::MessageBox});
@@ -117,25 +117,25 @@ TEST_F(Scheduler, ErrorTickShowsTheMessageToAnUnlockedUserAndFinishesNext) {
     EXPECT_TRUE(SameEvents({events.begin(), events.begin() + 4}, beforeBox, Targets()));
     const sim::Event& box = events[4];
     EXPECT_EQ(box.kind, sim::Kind::MessageBox);
-    EXPECT_EQ(box.window, PlayerWindow);
+    EXPECT_EQ(box.window, core::ThePlayer.shell.window);
     EXPECT_EQ(box.text, "Something broke");
     EXPECT_FALSE(box.caption.has_value());
     EXPECT_EQ(box.value, int(MB_OK | MB_ICONHAND));
     EXPECT_TRUE(box.inputEnabled);
     EXPECT_GE(box.displayCount, 0);
-    EXPECT_EQ(PlayerState, STATE_FINISH);
-    EXPECT_EQ(PanelSettings.stepInterval, 1);
-    ASSERT_TRUE(sim::FindTimer(PlayerWindow, STEP_TIMER));
-    EXPECT_EQ(sim::FindTimer(PlayerWindow, STEP_TIMER)->interval, 1u);
+    EXPECT_EQ(core::ThePlayer.shell.state, STATE_FINISH);
+    EXPECT_EQ(core::ThePlayer.settings.stepInterval, 1);
+    ASSERT_TRUE(sim::FindTimer(core::ThePlayer.shell.window, STEP_TIMER));
+    EXPECT_EQ(sim::FindTimer(core::ThePlayer.shell.window, STEP_TIMER)->interval, 1u);
 }
 
 TEST_F(Scheduler, FinishTickTearsDownAndArmsNoTimer) {
     Open("abc");
-    SavedCursorPos = {300, 200};
-    PlayerState = STATE_FINISH;
-    Hwnd window = PlayerWindow;
+    core::ThePlayer.shell.savedCursorPos = {300, 200};
+    core::ThePlayer.shell.state = STATE_FINISH;
+    Hwnd window = core::ThePlayer.shell.window;
     Tick();
-    EXPECT_EQ(ScriptOpen, 0);
+    EXPECT_EQ(core::ThePlayer.reader.open, 0);
     EXPECT_FALSE(SysIsWindow(window));
     EXPECT_TRUE(sim::Timers().empty());
     EXPECT_TRUE(sim::QuitPosted());

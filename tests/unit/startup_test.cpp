@@ -52,7 +52,7 @@ TEST_F(Startup, ScriptNamedOutsideAsciiPlays) {
         EXPECT_EQ(Run(nullptr, c.commandLine), 0) << c.file;
         EXPECT_TRUE(Boxes().empty()) << c.file;
         EXPECT_EQ(TypedText(Posts()), "hi") << c.file;
-        EXPECT_STREQ(ScriptName, c.file);
+        EXPECT_STREQ(core::ThePlayer.shell.scriptName, c.file);
     }
     // Missing, the name comes back whole in the message.
     sim::Reset();
@@ -89,7 +89,7 @@ TEST_F(Startup, RegistersTheClassAndCreatesOneHiddenScreenSizedWindow) {
     EXPECT_EQ(classes[0].name, "Korvel 1.");  // the first nine characters of "Korvel 1.3"
     EXPECT_EQ(classes[0].style, CS_HREDRAW | CS_VREDRAW);
     EXPECT_EQ(classes[0].iconId, 3001);
-    EXPECT_EQ(classes[0].proc, &KORVELWNDPROC);
+    EXPECT_EQ(classes[0].proc, &PlayerWindowProc);
 
     const auto& created = sim::CreatedWindows();
     ASSERT_EQ(created.size(), 1u);
@@ -106,16 +106,16 @@ TEST_F(Startup, RegistersTheClassAndCreatesOneHiddenScreenSizedWindow) {
         EXPECT_EQ(e.window, w.handle);
         EXPECT_EQ(e.value, SW_HIDE);
     }
-    EXPECT_EQ(PlayerInstance, 0x1000u);
+    EXPECT_EQ(core::ThePlayer.shell.instance, 0x1000u);
 }
 
 TEST_F(Startup, ScreenAndDesignSizeComeFromTheDisplay) {
     sim::SetScreenSize(800, 600);
     EXPECT_EQ(Run(":M100|50\n"), 0);
-    EXPECT_EQ(ScreenSize.width, 800);
-    EXPECT_EQ(ScreenSize.height, 600);
-    EXPECT_EQ(DesignSize.width, 800);
-    EXPECT_EQ(DesignSize.height, 600);
+    EXPECT_EQ(core::ThePlayer.shell.screenSize.width, 800);
+    EXPECT_EQ(core::ThePlayer.shell.screenSize.height, 600);
+    EXPECT_EQ(core::ThePlayer.desk.designSize.width, 800);
+    EXPECT_EQ(core::ThePlayer.desk.designSize.height, 600);
     // Unscaled until a script sets a design size: script (x, y) is pixel (x, y).
     auto moves = sim::Since(0, {sim::Kind::CursorMove});
     ASSERT_EQ(moves.size(), 3u);  // parked, the move, put back
@@ -127,18 +127,18 @@ TEST_F(Startup, ScreenAndDesignSizeComeFromTheDisplay) {
 
 TEST_F(Startup, GlobalsStartWithTheirStartingValues) {
     EXPECT_EQ(Run(nullptr, "missing.txt"), 1);  // the error path changes none of them
-    EXPECT_EQ(LockFlags.inputLockAllowed, 1);
-    EXPECT_EQ(LockFlags.cursorHideAllowed, 1);
-    EXPECT_EQ(LockFlags.cursorClipOn, 0);
-    EXPECT_EQ(LockFlags.hookInstalled, 0);
-    EXPECT_EQ(MouseOptions, MO_SCREEN | MO_WINDOW);
-    EXPECT_EQ(ScriptCursorPos.x, 0);
-    EXPECT_EQ(ScriptCursorPos.y, 0);
-    EXPECT_EQ(AppStack.depth, 0);
-    EXPECT_EQ(PanelSettings.continueDelay, 0u);
-    EXPECT_EQ(PanelSettings.look3d, 1);
-    EXPECT_EQ(PanelSettings.minFontPoints, 8);
-    EXPECT_EQ(PanelSettings.ctlBlueValue, 18);
+    EXPECT_EQ(core::ThePlayer.shell.lock.inputLockAllowed, 1);
+    EXPECT_EQ(core::ThePlayer.shell.lock.cursorHideAllowed, 1);
+    EXPECT_EQ(core::ThePlayer.shell.lock.cursorClipOn, 0);
+    EXPECT_EQ(core::ThePlayer.shell.lock.hookInstalled, 0);
+    EXPECT_EQ(core::ThePlayer.desk.mouseOptions, MO_SCREEN | MO_WINDOW);
+    EXPECT_EQ(core::ThePlayer.desk.cursorPos.x, 0);
+    EXPECT_EQ(core::ThePlayer.desk.cursorPos.y, 0);
+    EXPECT_EQ(core::ThePlayer.desk.apps.depth, 0);
+    EXPECT_EQ(core::ThePlayer.settings.continueDelay, 0u);
+    EXPECT_EQ(core::ThePlayer.settings.look3d, 1);
+    EXPECT_EQ(core::ThePlayer.settings.minFontPoints, 8);
+    EXPECT_EQ(core::ThePlayer.settings.ctlBlueValue, 18);
 }
 
 // Nothing can be shown without a class, but the failure is not reported as
@@ -199,7 +199,7 @@ TEST_F(Startup, PumpHandsAQuitOnToTheMainLoop) {
 }
 
 // Implementer's choice: the message is cut to the 255 characters of
-// ErrorText; a script name longer than 259 characters is refused.
+// shell.errorText; a script name longer than 259 characters is refused.
 TEST_F(Startup, LongScriptNamesGiveMessagesCutToErrorText) {
     const std::string longest(SCRIPT_NAME_SIZE - 1, 'n');
     EXPECT_EQ(Run(nullptr, longest), 1);

@@ -111,30 +111,30 @@ void StepTest::SetUp() {
 
 void StepTest::Open(const std::string& script) {
     std::string name = WriteScript(script);
-    std::snprintf(ScriptName, sizeof ScriptName, "%s", name.c_str());
-    LockFlags = {.cursorHidden = 0, .hookInstalled = 0, .inputLockAllowed = 1, .cursorHideAllowed = 1,
+    std::snprintf(core::ThePlayer.shell.scriptName, sizeof core::ThePlayer.shell.scriptName, "%s", name.c_str());
+    core::ThePlayer.shell.lock = {.cursorHidden = 0, .hookInstalled = 0, .inputLockAllowed = 1, .cursorHideAllowed = 1,
                  .cursorClipOn = 0};
-    MouseOptions = MO_SCREEN | MO_WINDOW;
-    ScreenSize = {1024, 768};
-    DesignSize = ScreenSize;
-    PlayerState = STATE_START;
-    OpenScript();
-    ASSERT_EQ(PlayerState, STATE_NEXT) << ErrorText;
+    core::ThePlayer.desk.mouseOptions = MO_SCREEN | MO_WINDOW;
+    core::ThePlayer.shell.screenSize = {1024, 768};
+    core::ThePlayer.desk.designSize = core::ThePlayer.shell.screenSize;
+    core::ThePlayer.shell.state = STATE_START;
+    OpenScript(core::ThePlayer);
+    ASSERT_EQ(core::ThePlayer.shell.state, STATE_NEXT) << core::ThePlayer.shell.errorText;
     mark = sim::LogSize();
 }
 
 void StepTest::Step() {
-    ScriptStep();
+    ScriptStep(core::ThePlayer);
     sim::Note("step");
 }
 
 int StepTest::StepToEnd(int limit) {
     int steps = 0;
-    while (PlayerState == STATE_NEXT && steps < limit) {
-        ScriptStep();
+    while (core::ThePlayer.shell.state == STATE_NEXT && steps < limit) {
+        ScriptStep(core::ThePlayer);
         ++steps;
         // The step that meets the end of the script gets no mark of its own.
-        if (!(PlayerState == STATE_FINISH && !ScriptOpen)) sim::Note("step");
+        if (!(core::ThePlayer.shell.state == STATE_FINISH && !core::ThePlayer.reader.open)) sim::Note("step");
     }
     EXPECT_LT(steps, limit) << "the script did not end";
     return steps;
@@ -147,9 +147,9 @@ std::vector<sim::Event> StepTest::Events(std::initializer_list<sim::Kind> kinds)
 std::string StepTest::Typed() const { return TypedText(Events({sim::Kind::Post})); }
 
 void StepTest::MakePlayerWindow() {
-    ASSERT_TRUE(RegisterPlayerClass(0x1000));
-    PlayerWindow = SysCreateWindow(PlayerClassName, PlayerTitle, WS_OVERLAPPEDWINDOW_MAXIMIZE, 0, 0, 1024, 768);
-    ASSERT_NE(PlayerWindow, 0u);
+    ASSERT_TRUE(RegisterPlayerClass(core::ThePlayer, 0x1000));
+    core::ThePlayer.shell.window = SysCreateWindow(core::ThePlayer.shell.className, core::ThePlayer.shell.title, WS_OVERLAPPEDWINDOW_MAXIMIZE, 0, 0, 1024, 768);
+    ASSERT_NE(core::ThePlayer.shell.window, 0u);
 }
 
 // ---- RunTest ------------------------------------------------------------------------

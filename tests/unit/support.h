@@ -90,7 +90,7 @@ protected:
     // it as the first tick does; the log is marked behind the opening.
     void Open(const std::string& script);
     void Step();                    // one ScriptStep, then a step mark in the log
-    int StepToEnd(int limit = 2000);  // until PlayerState leaves STATE_NEXT; returns the steps
+    int StepToEnd(int limit = 2000);  // until shell.state leaves STATE_NEXT; returns the steps
     std::vector<sim::Event> Events(std::initializer_list<sim::Kind> kinds = TypingKinds) const;
     std::vector<Hwnd> Targets() const { return {editor, other}; }
     // The text that reached the windows: WM_CHAR as its character, a blank's

@@ -84,9 +84,9 @@ const PanelCase kPanelCases[] = {
     {"8-bit: what the code page lacks is a question mark", "caf\xE9", "caf\xC3\xA9", "\xCE\xB1\xCE\xB2", "??"},
 };
 
-class PanelText : public Unicode, public ::testing::WithParamInterface<PanelCase> {};
+class PanelTextAsWritten : public Unicode, public ::testing::WithParamInterface<PanelCase> {};
 
-TEST_P(PanelText, ShowsAsWrittenAndStoresWhatTheViewerTyped) {
+TEST_P(PanelTextAsWritten, ShowsAsWrittenAndStoresWhatTheViewerTyped) {
     const PanelCase& c = GetParam();
     const std::string w = c.panelWord;
     std::string text, menuTitle, caption, formTitle, label, field;
@@ -115,12 +115,12 @@ TEST_P(PanelText, ShowsAsWrittenAndStoresWhatTheViewerTyped) {
     EXPECT_EQ(formTitle, shown + " ");
     EXPECT_EQ(label, shown);
     EXPECT_EQ(field, shown);
-    EXPECT_STREQ(VariableSlots[1], c.stored);
+    EXPECT_STREQ(core::ThePlayer.reader.variables[1], c.stored);
     // "$1" types what was stored: Unicode in a UTF-8 script, bytes in an 8-bit one.
     EXPECT_EQ(Typed(), c.stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, PanelText, ::testing::ValuesIn(kPanelCases),
+INSTANTIATE_TEST_SUITE_P(Scripts, PanelTextAsWritten, ::testing::ValuesIn(kPanelCases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // ---- the buttons' captions -------------------------------------------------------
@@ -181,13 +181,13 @@ TEST_F(Unicode, AFieldTypedBeyondItsCapacityKeepsWholeCharactersOnly) {
     const std::string clef = "\xF0\x9D\x84\x9E";  // U+1D11E, four bytes
     Viewer([&](Hwnd p) { return sim::TypeInto(p, 501, std::string(253, 'x') + clef) && sim::Click(p, IDC_CONTINUE); });
     ASSERT_EQ(Run(":%\n1Name\n%\n"), 0);
-    EXPECT_EQ(std::string(VariableSlots[1]), std::string(253, 'x'));  // 255 bytes of room: the clef is left out
+    EXPECT_EQ(std::string(core::ThePlayer.reader.variables[1]), std::string(253, 'x'));  // 255 bytes of room: the clef is left out
 
     sim::Reset();
     acted.clear();
     Viewer([&](Hwnd p) { return sim::TypeInto(p, 501, std::string(251, 'x') + clef) && sim::Click(p, IDC_CONTINUE); });
     ASSERT_EQ(Run(":%\n1Name\n%\n$1"), 0);
-    EXPECT_EQ(std::string(VariableSlots[1]), std::string(251, 'x') + clef);
+    EXPECT_EQ(std::string(core::ThePlayer.reader.variables[1]), std::string(251, 'x') + clef);
     // The character beyond the BMP is typed as one character, not as two halves.
     const std::vector<sim::Event> posts = Posts();
     ASSERT_EQ(posts.size(), 252u);
@@ -279,7 +279,7 @@ TEST_F(Unicode, ALongErrorMessageIsCutBetweenCharacters) {
     for (int i = 0; i < 120; ++i) label += "\xC3\x9C";  // 240 bytes
     label += "x";
     Run((":G" + label + "\n").c_str());
-    const std::string text = ErrorText;
+    const std::string text = core::ThePlayer.shell.errorText;
     ASSERT_GE(text.size(), 250u);
     const unsigned char last = static_cast<unsigned char>(text.back());
     EXPECT_TRUE(last == 0x9C || last < 0x80) << "the message ends inside a character";

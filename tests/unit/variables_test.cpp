@@ -70,7 +70,7 @@ TEST_F(Variables, FormFieldTextIsTypedAsWrittenWhereverTheScriptUsesIt) {
         EXPECT_EQ(Characters(), std::string("<") + c.value + ">two") << c.name;
         EXPECT_TRUE(sim::StartedPrograms().empty()) << c.name;
         EXPECT_TRUE(Boxes().empty()) << c.name;
-        EXPECT_STREQ(VariableSlots[2], "two") << c.name;
+        EXPECT_STREQ(core::ThePlayer.reader.variables[2], "two") << c.name;
         EXPECT_FALSE(sim::KeyDown(VK_SHIFT) || sim::KeyDown(VK_CONTROL) || sim::KeyDown(VK_MENU)) << c.name;
     }
 }

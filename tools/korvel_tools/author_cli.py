@@ -9,6 +9,7 @@ import re
 import subprocess
 import sys
 from pathlib import Path
+from typing import Callable
 
 from .desktop import read_env_file
 
@@ -20,7 +21,7 @@ class Refused(Exception):
     """A command line the tool does not take: the message and the usage go to stderr, exit 2."""
 
 
-def take_design(tool, args):
+def take_design(tool: str, args: list[str]) -> tuple[list[str], list[str]]:
     """(["--design", "WxH"] or [], the rest) of the arguments."""
     if args[:1] != ["--design"]:
         return [], args
@@ -29,12 +30,12 @@ def take_design(tool, args):
     return args[:2], args[2:]
 
 
-def private_desktop(root, tool):
+def private_desktop(root: Path, tool: str) -> Path:
     """The folder of the tool's own desktop, used when DISPLAY is unset."""
     return root / "build" / f"wine-{tool}"
 
 
-def wine_env(root, tool):
+def wine_env(root: Path, tool: str) -> dict[str, str]:
     """The environment korvel.exe runs in: the given display and prefix, or
     a private desktop of the tool's own."""
     env = dict(os.environ)
@@ -52,7 +53,7 @@ def wine_env(root, tool):
     return env
 
 
-def windows_build(root):
+def windows_build(root: Path) -> bool:
     """Makes build/windows when korvel.exe or kvhook.dll is missing; true when they are there."""
     built = root / "build" / "windows"
     if (built / "korvel.exe").is_file() and (built / "kvhook.dll").is_file():
@@ -61,7 +62,7 @@ def windows_build(root):
                           stdout=sys.stderr).returncode == 0
 
 
-def record(root, args):
+def record(root: Path, args: list[str]) -> int:
     design, args = take_design("record", args)
     if len(args) < 2 or args[0] in ("-h", "--help"):
         raise Refused(None)
@@ -96,7 +97,7 @@ def record(root, args):
     return subprocess.run([str(root / "tools" / "check"), str(folder / out.name)]).returncode
 
 
-def spy(root, args):
+def spy(root: Path, args: list[str]) -> int:
     design, args = take_design("spy", args)
     if args:
         raise Refused(None if args[0] in ("-h", "--help") else f"tools/spy: no arguments but --design, not {args[0]!r}")
@@ -107,9 +108,10 @@ def spy(root, args):
                           env=env, stdin=subprocess.DEVNULL).returncode
 
 
-def main(root, tool, args):
+def main(root: str, tool: str, args: list[str]) -> int:
     """Runs tools/record or tools/spy; returns the exit code."""
-    run, usage = {"record": (record, RECORD_USAGE), "spy": (spy, SPY_USAGE)}[tool]
+    tools: dict[str, tuple[Callable[[Path, list[str]], int], str]] = {"record": (record, RECORD_USAGE), "spy": (spy, SPY_USAGE)}
+    run, usage = tools[tool]
     if args in (["-h"], ["--help"]):
         print(usage)
         return 0

@@ -2,13 +2,20 @@
 (--idle-limit): the moments come from the player's trace as tools/play
 reads it, the drawing and cutting is done by ffmpeg's filters."""
 
+import os
 import re
 import subprocess
 from pathlib import Path
+from typing import Any, Sequence
 
 LEAST_SHOWN = 0.6  # seconds a caption stays at least
 SHOWN = 1.2        # seconds a caption stays when nothing follows it
 FONT_SIZE = 32     # pixels: about 24 pixels from the top of a capital to the foot of a "g"
+
+Rect = tuple[int, int, int, int]  # left, top, right, bottom on the screen
+Band = tuple[Any, ...]  # rows (from, to) a caption keeps clear of, "panel" after them for a panel's
+Item = tuple[float, str, list[int] | None, Rect | None]  # (time, text, the panel's controls' y, the caret)
+Group = tuple[float, float, str, int]  # (start, end, text, y) of a caption shown
 
 KEY_NAMES = {8: "Backspace", 9: "Tab", 13: "Enter", 27: "Esc", 33: "PgUp", 34: "PgDn", 35: "End",
              36: "Home", 37: "Left", 38: "Up", 39: "Right", 40: "Down", 45: "Ins", 46: "Del",
@@ -16,7 +23,7 @@ KEY_NAMES = {8: "Backspace", 9: "Tab", 13: "Enter", 27: "Esc", 33: "PgUp", 34: "
              0xBF: "/", 0xC0: "`", 0xDB: "[", 0xDC: "\\", 0xDD: "]", 0xDE: "'"}
 
 
-def key_caption(code, mods):
+def key_caption(code: int, mods: str) -> str:
     """"Ctrl+End", "Alt+F", "Enter", "F1" for a traced key."""
     if 0x70 <= code <= 0x7B:
         name = f"F{code - 0x6F}"
@@ -34,12 +41,12 @@ GAP = 4  # pixels kept free between a caption's box and what it keeps clear of
 PANEL_MARGIN = 24  # pixels of a panel around the centres of its controls
 
 
-def bottom_y(height):
+def bottom_y(height: int) -> int:
     """Where a caption low on the screen starts: above the taskbar's place."""
     return height - FONT_SIZE * 3
 
 
-def caret_from_trace(words):
+def caret_from_trace(words: Sequence[str]) -> Rect | None:
     """The caret's screen rectangle (left, top, right, bottom) that the
     player adds at the end of a key's or a click's line, or None when the
     line has none."""
@@ -52,7 +59,7 @@ def caret_from_trace(words):
     return (left, top, right, bottom) if right >= left and bottom > top else None
 
 
-def caret_band(caret):
+def caret_band(caret: Rect) -> Band:
     """The rows a caption keeps clear of for a caret: its own, and a line
     above and below it, where the key being named (Enter, an arrow) may
     take it while the caption shows."""
@@ -60,7 +67,7 @@ def caret_band(caret):
     return (caret[1] - line, caret[3] + line)
 
 
-def panel_band(height, panel_ys):
+def panel_band(height: int, panel_ys: list[int]) -> Band:
     """The rows an open panel may take, from the centres of its controls:
     the lower half and up to its highest control when one of them lies in
     the lower half, else the upper half and down to its lowest control."""
@@ -69,7 +76,7 @@ def panel_band(height, panel_ys):
     return (0, max(max(panel_ys) + PANEL_MARGIN, height / 2))
 
 
-def caption_y(height, bands):
+def caption_y(height: int, bands: list[Band]) -> int:
     """The top of a caption's text: low on the screen, else at the top, else
     the lowest place in between, so that its box covers none of `bands`
     (rows from, to).  Where every place covers one, the caption goes where
@@ -77,7 +84,7 @@ def caption_y(height, bands):
     is what the viewer reads and answers, a caret is one line."""
     box = FONT_SIZE + 2 * BOX_BORDER
 
-    def clear(y, of):
+    def clear(y: int, of: list[Band]) -> bool:
         return all(y + FONT_SIZE + BOX_BORDER + GAP <= a or y - BOX_BORDER - GAP >= b for a, b, *_ in of)
 
     low, high = bottom_y(height), TOP_Y
@@ -91,10 +98,10 @@ def caption_y(height, bands):
     return low if clear(low, panels) else high
 
 
-def obstacles(height, panel_ys, caret):
+def obstacles(height: int, panel_ys: list[int] | None, caret: Rect | None) -> list[Band]:
     """The bands a caption keeps clear of: the open panel's (its controls'
     centres, `panel_ys`, or None) and the caret's (or None)."""
-    bands = []
+    bands: list[Band] = []
     if panel_ys:
         bands.append((*panel_band(height, panel_ys), "panel"))
     if caret is not None:
@@ -102,19 +109,19 @@ def obstacles(height, panel_ys, caret):
     return bands
 
 
-def click_caption(button, double):
+def click_caption(button: str, double: bool) -> str:
     which = {"L": "", "R": "Right ", "M": "Middle "}.get(button, "")
     return f"{which}{'double-' if double else ''}click".capitalize()
 
 
-def caption_groups(items, height):
+def caption_groups(items: Sequence[Item], height: int) -> list[Group]:
     """(start, end, text, y) from (time, text, panel_ys, caret) items: a
     caption stays SHOWN seconds, or up to the next one but LEAST_SHOWN at
     least; one that comes sooner joins it.  Its place (caption_y) keeps
     clear of the panel and the caret of each of its parts, and of the caret
     that the next item finds while it still shows, since that is where the
     last part left it."""
-    groups = []  # [start, end, text, bands]
+    groups: list[list[Any]] = []  # [start, end, text, bands]
     for at, text, panel_ys, caret in sorted(items, key=lambda i: i[0]):
         bands = obstacles(height, panel_ys, caret)
         if groups and at - groups[-1][0] < LEAST_SHOWN:
@@ -131,7 +138,7 @@ def caption_groups(items, height):
     return [(start, end, text, caption_y(height, bands)) for start, end, text, bands in groups]
 
 
-def idle_stretches(raw, limit, fps=25):
+def idle_stretches(raw: str | os.PathLike[str], limit: float, fps: int = 25) -> list[tuple[float, float]]:
     """The parts of `raw` to cut so that no stretch without change lasts more
     than `limit` seconds: [(from, to)], from ffmpeg's freezedetect."""
     result = subprocess.run(["ffmpeg", "-nostdin", "-hide_banner", "-i", f"file:{raw}", "-vf",
@@ -140,7 +147,7 @@ def idle_stretches(raw, limit, fps=25):
     text = result.stderr.decode("utf-8", "replace")
     starts = [float(v) for v in re.findall(r"freeze_start: ([0-9.]+)", text)]
     ends = [float(v) for v in re.findall(r"freeze_end: ([0-9.]+)", text)]
-    cuts = []
+    cuts: list[tuple[float, float]] = []
     for i, start in enumerate(starts):
         end = ends[i] if i < len(ends) else None
         if end is None:
@@ -151,12 +158,12 @@ def idle_stretches(raw, limit, fps=25):
     return cuts
 
 
-def _seconds(stamp):
+def _seconds(stamp: str) -> float:
     h, m, s = stamp.split(":")
     return int(h) * 3600 + int(m) * 60 + float(s)
 
 
-def shifted(at, cuts):
+def shifted(at: float, cuts: list[tuple[float, float]]) -> float:
     """A time of the raw capture on the clock of the video with `cuts` removed."""
     gone = 0.0
     for start, end in cuts:
@@ -167,11 +174,12 @@ def shifted(at, cuts):
     return at - gone
 
 
-def filter_script(work, groups, cuts, fps=25):
+def filter_script(work: str | os.PathLike[str], groups: list[Group], cuts: list[tuple[float, float]],
+                  fps: int = 25) -> Path | None:
     """ffmpeg's filter for the encoding: the cuts, then the captions; None
     when there is nothing to do.  Caption texts go through files, so that
     no character of them means anything to the filter."""
-    filters = []
+    filters: list[str] = []
     if cuts:
         between = "+".join(f"between(t,{a:.3f},{b:.3f})" for a, b in cuts)
         filters.append(f"select='not({between})',setpts=N/{fps}/TB")

@@ -10,6 +10,7 @@ import subprocess
 import sys
 import time
 from pathlib import Path
+from typing import IO, Callable, Sequence
 
 from . import procs as procs_mod
 from .waiting import wait_until
@@ -43,13 +44,13 @@ class DesktopError(Exception):
     """A step of setting the desktop up failed; the message says which."""
 
 
-def log(message):
+def log(message: str) -> None:
     print(f"wine-desktop: {message}", file=sys.stderr, flush=True)
 
 
-def read_env_file(path):
+def read_env_file(path: str | os.PathLike[str]) -> dict[str, str]:
     """{name: value} of the `export NAME=value` lines of a desktop's env file."""
-    values = {}
+    values: dict[str, str] = {}
     for line in Path(path).read_text().splitlines():
         m = re.match(r'\s*export\s+(\w+)=(.*)$', line)
         if m:
@@ -59,7 +60,7 @@ def read_env_file(path):
 
 # ---- which processes are whose (pure: they read a Procs view only) -----------
 
-def prefix_pids(procs, prefix):
+def prefix_pids(procs: procs_mod.Procs, prefix: str | os.PathLike[str]) -> list[int]:
     """Every live Wine process whose environment names the prefix: the
     wineserver, services.exe, explorer.exe, winedevice.exe and the programs
     themselves.  Only processes that run one of Wine's programs (wine64, its
@@ -67,7 +68,7 @@ def prefix_pids(procs, prefix):
     the prefix is none of its processes (a caller that exported WINEPREFIX,
     and this very process, are such)."""
     entry = f"WINEPREFIX={prefix}".encode()
-    found = []
+    found: list[int] = []
     for pid in procs.pids():
         if entry not in procs.environ(pid):
             continue
@@ -77,14 +78,14 @@ def prefix_pids(procs, prefix):
     return found
 
 
-def program_name(procs, pid):
+def program_name(procs: procs_mod.Procs, pid: int) -> str:
     """The base name of the program a process was started as (its first
     argument, after the last / or \\), in lower case."""
     args = procs.cmdline(pid)
     return re.split(r"[\\/]", args[0])[-1].lower() if args else ""
 
 
-def desktop_own(procs, pid, marked):
+def desktop_own(procs: procs_mod.Procs, pid: int, marked: set[int]) -> bool:
     """Whether pid belongs to the desktop rather than to a run: the server,
     a process started with the mark, or one of Wine's service programs."""
     if pid in marked:
@@ -93,11 +94,12 @@ def desktop_own(procs, pid, marked):
     return program.startswith("wineserver") or program in SERVICE_PROGRAMS
 
 
-def leftovers(procs, pids):
+def leftovers(procs: procs_mod.Procs, pids: list[int]) -> tuple[list[int], list[int]]:
     """(programs, guards): what runs left among the prefix's processes
     `pids`.  A player's guard (kvguard.exe) is kept apart: it goes last."""
     marked = {pid for pid in pids if procs.has_env(pid, DESKTOP_MARK)}
-    left, guards = [], []
+    left: list[int] = []
+    guards: list[int] = []
     for pid in pids:
         if desktop_own(procs, pid, marked):
             continue
@@ -109,27 +111,27 @@ def leftovers(procs, pids):
     return left, guards
 
 
-def copy_prefix(template, target):
+def copy_prefix(template: str | os.PathLike[str], target: str | os.PathLike[str]) -> None:
     """A prefix at target made from the one at template: Wine's own
     programs and libraries hard-linked, the rest copied (taking about a
     tenth of a second where wineboot takes six to eight)."""
-    template, target = Path(template), Path(target)
-    for top, dirs, files in os.walk(template):
-        rel = Path(top).relative_to(template)
+    source_dir, target_dir = Path(template), Path(target)
+    for top, dirs, files in os.walk(source_dir):
+        rel = Path(top).relative_to(source_dir)
         if rel == Path("."):
             # The template's own state (its lock, logs, the server's socket
             # name) is not part of the prefix.
             files = [f for f in files if f.endswith(".reg") or f == ".update-timestamp"]
             dirs[:] = [d for d in dirs if d in ("drive_c", "dosdevices")]
-        (target / rel).mkdir(parents=True, exist_ok=True)
+        (target_dir / rel).mkdir(parents=True, exist_ok=True)
         for name in dirs:
             source = Path(top) / name
             if source.is_symlink():
-                dest = target / rel / name
+                dest = target_dir / rel / name
                 if not dest.is_symlink():
                     os.symlink(os.readlink(source), dest)
         for name in files:
-            source, dest = Path(top) / name, target / rel / name
+            source, dest = Path(top) / name, target_dir / rel / name
             if dest.exists() or dest.is_symlink():
                 dest.unlink()
             if source.is_symlink():
@@ -154,7 +156,9 @@ class Desktop:
     with no terminal (a new session): a caller waiting for our output
     (CTest) is not held up by them, and no lock stays held by them."""
 
-    def __init__(self, directory, procs=None, entry_point=None, dpi=None, template=None):
+    def __init__(self, directory: str | os.PathLike[str], procs: procs_mod.Procs | None = None,
+                 entry_point: str | os.PathLike[str] | None = None, dpi: int | None = None,
+                 template: str | os.PathLike[str] | None = None) -> None:
         self.dir = Path(os.path.realpath(directory))
         self.dpi = dpi  # dots per inch to give the prefix; None: leave it as it is
         # A prefix made once that a new prefix here is copied from (a pool's
@@ -166,16 +170,16 @@ class Desktop:
         self.env.update(WINE_ENV, WINEPREFIX=str(self.dir))
         self.linger_was_pending = False
         self.window_missing = False  # the last start failed only for want of the desktop's window
-        self._lock_fd = None
-        self.say = log  # where the messages go; a caller may collect them
+        self._lock_fd: int | None = None
+        self.say: Callable[[str], object] = log  # where the messages go; a caller may collect them
 
 
-    def file(self, name):
+    def file(self, name: str) -> Path:
         return self.dir / name
 
     # -- the lock ---------------------------------------------------------------
 
-    def lock(self, create=True):
+    def lock(self, create: bool = True) -> None:
         """Holds the desktop's lock (the file .lock) until this process ends
         or unlock(); the commands that change the desktop take turns.
         create=False: a missing directory is an error, not made."""
@@ -187,30 +191,30 @@ class Desktop:
         fcntl.flock(fd, fcntl.LOCK_EX)
         self._lock_fd = fd
 
-    def unlock(self):
+    def unlock(self) -> None:
         if self._lock_fd is not None:
             os.close(self._lock_fd)
             self._lock_fd = None
 
     # -- starting programs ---------------------------------------------------------
 
-    def _run(self, args, log_name=None, env=None, **kw):
-        out = open(self.file(log_name), "ab") if log_name else subprocess.DEVNULL
+    def _run(self, args: Sequence[str], log_name: str | None = None, env: dict[str, str] | None = None) -> int:
+        out: IO[bytes] | int = open(self.file(log_name), "ab") if log_name else subprocess.DEVNULL
         try:
             return subprocess.run(args, env=env or self.env, stdin=subprocess.DEVNULL, stdout=out,
-                                  stderr=subprocess.STDOUT, start_new_session=True, **kw).returncode
+                                  stderr=subprocess.STDOUT, start_new_session=True).returncode
         except FileNotFoundError:
             return 127
         finally:
-            if log_name:
+            if not isinstance(out, int):
                 out.close()
 
     # -- what runs -------------------------------------------------------------------
 
-    def pids(self):
+    def pids(self) -> list[int]:
         return prefix_pids(self.procs, self.dir)
 
-    def xvfb_pid(self):
+    def xvfb_pid(self) -> int | None:
         try:
             pid = int(self.file("xvfb.pid").read_text().strip())
         except (OSError, ValueError):
@@ -219,24 +223,24 @@ class Desktop:
             return pid
         return None
 
-    def running(self):
+    def running(self) -> bool:
         """The env file is there and its Xvfb runs."""
         return self.file("env").is_file() and self.xvfb_pid() is not None
 
-    def server_running(self, pids=None):
+    def server_running(self, pids: list[int] | None = None) -> bool:
         return any("wineserver" in self.procs.cmdline_text(p)
                    for p in (self.pids() if pids is None else pids))
 
-    def no_pids(self):
+    def no_pids(self) -> bool:
         return not self.pids()
 
-    def desktop_window(self, display=None):
+    def desktop_window(self, display: str | None = None) -> bool:
         env = dict(self.env)
         if display:
             env["DISPLAY"] = display
         return self._run(["xdotool", "search", "--name", f"^{DESKTOP_TITLE}$"], env=env) == 0
 
-    def reusable(self):
+    def reusable(self) -> bool:
         """Whether the desktop can be used again as it is: its Xvfb, its
         server and its desktop window are there, and its own processes carry
         the mark (one that an older copy of this program started does not,
@@ -254,12 +258,12 @@ class Desktop:
         display = read_env_file(self.file("env")).get("DISPLAY", "")
         return self.desktop_window(display)
 
-    def env_text(self):
+    def env_text(self) -> str:
         return self.file("env").read_text()
 
     # -- tidying -----------------------------------------------------------------------
 
-    def end_within(self, seconds, pids, quiet=False):
+    def end_within(self, seconds: float, pids: list[int], quiet: bool = False) -> bool:
         """Waits for the processes to end: killed, they go within
         milliseconds, and tidying is on every run's way."""
         if wait_until(lambda: not any(self.procs.alive(p) for p in pids), seconds, 0.02):
@@ -268,7 +272,7 @@ class Desktop:
             self.say(f"processes {' '.join(map(str, pids))} did not end")
         return False
 
-    def tidy(self):
+    def tidy(self) -> bool:
         """Ends what the runs left on the desktop: the programs they launched
         and did not close, a player that was killed, their helpers.  They are
         killed: nobody is there to answer a program that asks to save its
@@ -288,7 +292,7 @@ class Desktop:
 
     # -- lingering -----------------------------------------------------------------------
 
-    def cancel_linger(self):
+    def cancel_linger(self) -> None:
         """A start or a later linger replaces or removes linger's token and
         ends the waiting process, which would otherwise outlive its purpose."""
         token = self.file("linger.token")
@@ -306,7 +310,7 @@ class Desktop:
             procs_mod.kill([c for c in self.procs.children(pid) if self.procs.comm(c) == "sleep"])
             procs_mod.kill([pid])
 
-    def linger(self, seconds):
+    def linger(self, seconds: float) -> None:
         """Stops the desktop `seconds` from now, by a process of its own, if
         it still holds the token written here by then."""
         self.cancel_linger()
@@ -318,7 +322,7 @@ class Desktop:
                                   start_new_session=True)
         self.file("linger.pid").write_text(f"{reaper.pid}\n")
 
-    def reap(self, seconds, token):
+    def reap(self, seconds: float, token: str) -> None:
         """The process that linger leaves behind: the stop, once the time is
         up, if nothing has used the desktop since."""
         time.sleep(seconds)
@@ -334,7 +338,7 @@ class Desktop:
 
     # -- the prefix ------------------------------------------------------------------------
 
-    def init_prefix(self):
+    def init_prefix(self) -> None:
         """Creates the prefix with its one shared virtual desktop, unless it
         is there already (creating takes about 8 s, reusing nothing)."""
         self.dir.mkdir(parents=True, exist_ok=True)
@@ -359,9 +363,10 @@ class Desktop:
         wait_until(self.no_pids, 15, 0.1)
         self.file(".korvel-desktop").touch()
 
-    def copy_template(self):
+    def copy_template(self) -> None:
         """The prefix as a copy of the template, which is made first if it
         is not there (under its own lock: slots started together make it once)."""
+        assert self.template is not None
         source = Desktop(self.template, procs=self.procs)
         source.say = self.say
         if self.env.get("DISPLAY"):
@@ -374,14 +379,14 @@ class Desktop:
             source.unlock()
         self.file(".korvel-desktop").touch()
 
-    def prefix_dpi(self):
+    def prefix_dpi(self) -> int:
         """The dots per inch that set_dpi gave the prefix (96, Wine's own, when none)."""
         try:
             return int(self.file(".korvel-dpi").read_text().strip())
         except (OSError, ValueError):
             return DEFAULT_DPI
 
-    def set_dpi(self, dpi):
+    def set_dpi(self, dpi: int) -> None:
         """Gives the prefix `dpi` dots per inch, with its server ended (the
         desktop and each program read it as they start).  This Wine takes the
         system's DPI from HKCU\\Control Panel\\Desktop\\LogPixels; the font
@@ -401,7 +406,7 @@ class Desktop:
 
     # -- start and stop ----------------------------------------------------------------------
 
-    def stop(self):
+    def stop(self) -> None:
         """Ends the server, every process of the prefix and the Xvfb."""
         self.cancel_linger()
         self._run(["wineserver", "-k"])
@@ -412,12 +417,14 @@ class Desktop:
         xpid = self.xvfb_pid()
         if xpid:
             procs_mod.kill([xpid], signal.SIGTERM)
-            if not wait_until(lambda: not self.procs.alive(xpid), 5, 0.1):
-                procs_mod.kill([xpid])
+            ended = xpid
+            if not wait_until(lambda: not self.procs.alive(ended), 5, 0.1):
+                procs_mod.kill([ended])
+                wait_until(lambda: not self.procs.alive(ended), 5, 0.1)
         for name in ("env", "xvfb.pid", "display", "keeper.fifo"):
             self.file(name).unlink(missing_ok=True)
 
-    def start(self, tidy_on_reuse=False):
+    def start(self, tidy_on_reuse: bool = False) -> str | None:
         """Starts the desktop, or reuses the running one; returns the env
         file's text, or None after a failure (said on stderr)."""
         self.dir.mkdir(parents=True, exist_ok=True)
@@ -438,7 +445,7 @@ class Desktop:
             text = self._start_anew()
         return text
 
-    def _start_anew(self):
+    def _start_anew(self) -> str | None:
         """Starts Xvfb, the prefix's server and its desktop; the env file's
         text, or None (said on stderr; window_missing: only the desktop's
         window did not come)."""
@@ -476,7 +483,7 @@ class Desktop:
         self.file("env").write_text(text)
         return text
 
-    def _start_xvfb(self):
+    def _start_xvfb(self) -> str | None:
         """Starts the Xvfb on a free display; its name (":N"), or None."""
         self.file("display").unlink(missing_ok=True)
         env = {k: v for k, v in self.env.items()
@@ -495,7 +502,7 @@ class Desktop:
         if xvfb:
             self.file("xvfb.pid").write_text(f"{xvfb.pid}\n")
 
-        def shown_number():
+        def shown_number() -> str:
             try:
                 return self.file("display").read_text().strip()
             except OSError:
@@ -506,7 +513,7 @@ class Desktop:
             return None
         return ":" + shown_number()
 
-    def _start_keeper(self):
+    def _start_keeper(self) -> None:
         """A program that never ends keeps the desktop (explorer.exe) alive
         between the programs that tests run: otherwise it goes with the last
         window, and Wine, which learns where the X pointer is only from

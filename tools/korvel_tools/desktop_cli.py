@@ -2,14 +2,16 @@
 
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
+from types import FrameType
 
 from .desktop import Desktop, DesktopError, log
 from .pool import Pool
 
-SKIPPED = 77  # what `run --needs` ends with when a needed file is missing (CTest's SKIP_RETURN_CODE)
+SKIPPED = 77  # what `run` and `init` end with when a --needs file or program is missing (CTest's SKIP_RETURN_CODE)
 RUN_KEEP = 300  # seconds a desktop that `run` used stays up for the next one
 
 # What --dpi accepts: Windows' own settings run from 96 (100 %) to 480 (500 %);
@@ -17,20 +19,27 @@ RUN_KEEP = 300  # seconds a desktop that `run` used stays up for the next one
 MIN_DPI, MAX_DPI = 96, 480
 
 
-def usage(program):
+def usage(program: str) -> int:
     print(f"usage: {program} start|stop|env|init|pids|tidy DIR", file=sys.stderr)
     print(f"       {program} start [--tidy] [--dpi N] DIR", file=sys.stderr)
     print(f"       {program} linger DIR SECONDS", file=sys.stderr)
-    print(f"       {program} run [--needs FILE]... POOL COMMAND [ARGS...]", file=sys.stderr)
+    print(f"       {program} init [--needs FILE]... [--needs-program NAME]... [--dpi N] DIR", file=sys.stderr)
+    print(f"       {program} run [--needs FILE]... [--needs-program NAME]... POOL COMMAND [ARGS...]",
+          file=sys.stderr)
     print(f"       {program} stop-all POOL", file=sys.stderr)
     return 2
 
 
-def main(program, args, entry_point):
+def main(program: str, args: list[str], entry_point: str) -> int:
     """Runs one command; returns the exit code."""
     if len(args) < 2:
         return usage(program)
     cmd, args = args[0], args[1:]
+    if cmd in ("run", "init"):
+        args, missing = take_needs(args)
+        if missing:
+            print(f"skipped: {missing}", flush=True)
+            return SKIPPED
     if cmd in ("run", "stop-all"):
         if cmd == "stop-all" and len(args) != 1:
             return usage(program)
@@ -42,7 +51,7 @@ def main(program, args, entry_point):
             log(str(e))
             return 1
     tidy_on_reuse = False
-    dpi = None
+    dpi: int | None = None
     while cmd in ("start", "init") and args and args[0] in ("--tidy", "--dpi"):
         if args[0] == "--tidy" and cmd == "start":
             tidy_on_reuse = True
@@ -66,7 +75,7 @@ def main(program, args, entry_point):
         return 1
 
 
-def run(desktop, cmd, args, tidy_on_reuse, program):
+def run(desktop: Desktop, cmd: str, args: list[str], tidy_on_reuse: bool, program: str) -> int:
     if cmd == "start":
         desktop.lock()
         text = desktop.start(tidy_on_reuse)
@@ -103,22 +112,35 @@ def run(desktop, cmd, args, tidy_on_reuse, program):
     return 0
 
 
-def run_on_slot(program, args, entry_point):
+def take_needs(args: list[str]) -> tuple[list[str], str]:
+    """The leading --needs FILE and --needs-program NAME options taken off
+    `args`: the rest, and what is missing of them as the reason of a skip
+    ("" when nothing is).  A missing file is a build that was not made
+    (the Windows build, say), a missing program one that is not installed
+    (Wine on a machine that only builds natively)."""
+    files: list[str] = []
+    programs: list[str] = []
+    while len(args) >= 2 and args[0] in ("--needs", "--needs-program"):
+        (files if args[0] == "--needs" else programs).append(args[1])
+        args = args[2:]
+    reasons: list[str] = []
+    missing_files = [f for f in files if not os.path.exists(f)]
+    if missing_files:
+        reasons.append(f"{', '.join(missing_files)} missing (a build that was not made)")
+    missing_programs = [p for p in programs if not shutil.which(p)]
+    if missing_programs:
+        reasons.append(f"not installed: {', '.join(missing_programs)} (tools/install-deps installs them)")
+    return args, "; ".join(reasons)
+
+
+def run_on_slot(program: str, args: list[str], entry_point: str) -> int:
     """`run`: COMMAND on a desktop of its own from the pool, with
     KORVEL_WINE_DIR naming it; the desktop is tidied afterwards and kept for
-    the next command (RUN_KEEP seconds).  The exit code is COMMAND's; 77
-    without running it when a --needs file is missing (a build that was not
-    made), with the reason."""
-    needs = []
-    while len(args) >= 2 and args[0] == "--needs":
-        needs.append(args[1])
-        args = args[2:]
+    the next command (RUN_KEEP seconds).  The exit code is COMMAND's (main
+    has already ended with 77 and the reason when a --needs file or
+    program is missing)."""
     if len(args) < 2:
         return usage(program)
-    missing = [n for n in needs if not os.path.exists(n)]
-    if missing:
-        print(f"skipped: {', '.join(missing)} missing (a build that was not made)", flush=True)
-        return SKIPPED
     pool = Pool(args[0])
     slot = pool.claim(say=log)
     desktop = slot.desktop(entry_point=entry_point)
@@ -133,7 +155,7 @@ def run_on_slot(program, args, entry_point):
     env = dict(os.environ, KORVEL_WINE_DIR=str(desktop.dir))
     child = subprocess.Popen(args[1:], env=env)
 
-    def passed_on(signum, frame):
+    def passed_on(signum: int, frame: FrameType | None) -> None:
         child.send_signal(signum)
     for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(signum, passed_on)
@@ -150,7 +172,7 @@ def run_on_slot(program, args, entry_point):
     return rc if rc >= 0 else 128 - rc
 
 
-def stop_all(directory, entry_point):
+def stop_all(directory: str, entry_point: str) -> int:
     """`stop-all`: stops the desktop of every slot of the pool that nobody
     holds (one in use stays: its run goes on)."""
     for slot in Pool(directory).unclaimed():

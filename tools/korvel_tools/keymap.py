@@ -9,7 +9,7 @@ NO_SYMBOL = 0
 UNICODE_KEYSYM = 0x1000000  # a keysym for any character: this plus its code point
 
 
-def keysym_for(char):
+def keysym_for(char: str) -> int:
     """The keysym of `char`: Latin-1's own below U+0100 (Wine reads the
     Unicode keysym of such a character as a byte of its locale's encoding
     and gets U+FFFD), the Unicode keysym above."""
@@ -24,7 +24,7 @@ class KeymapError(Exception):
 class _Display:
     """One connection to the X display of $DISPLAY, through libX11."""
 
-    def __init__(self, display=None):
+    def __init__(self, display: str | None = None) -> None:
         name = ctypes.util.find_library("X11") or "libX11.so.6"
         try:
             self.x = ctypes.CDLL(name)
@@ -44,16 +44,16 @@ class _Display:
         x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         x.XFree.argtypes = [ctypes.c_void_p]
         wanted = (display or os.environ.get("DISPLAY") or "").encode()
-        self.dpy = x.XOpenDisplay(wanted or None)
+        self.dpy: int | None = x.XOpenDisplay(wanted or None)
         if not self.dpy:
             raise KeymapError(f"cannot open the X display {wanted.decode()!r}")
 
-    def close(self):
+    def close(self) -> None:
         if self.dpy:
             self.x.XCloseDisplay(self.dpy)
             self.dpy = None
 
-    def mapping(self):
+    def mapping(self) -> dict[int, list[int]]:
         """{keycode: [keysyms]} of the whole keymap."""
         low, high = ctypes.c_int(), ctypes.c_int()
         self.x.XDisplayKeycodes(self.dpy, ctypes.byref(low), ctypes.byref(high))
@@ -68,11 +68,11 @@ class _Display:
         finally:
             self.x.XFree(syms)
 
-    def set(self, keycode, syms):
+    def set(self, keycode: int, syms: list[int]) -> None:
         array = (ctypes.c_ulong * len(syms))(*syms)
         self.x.XChangeKeyboardMapping(self.dpy, keycode, len(syms), array, 1)
 
-    def sync(self):
+    def sync(self) -> None:
         self.x.XSync(self.dpy, 0)
 
 
@@ -86,15 +86,15 @@ class Bindings:
     are bound at once, the one used longest ago taken for a new character;
     release() empties them again."""
 
-    def __init__(self, display=None, slots=3):
+    def __init__(self, display: str | None = None, slots: int = 3) -> None:
         self.display = display
         self.slots = slots
-        self.codes = {}  # character -> keycode, the one used longest ago first
-        self._x = None
-        self._free = None
+        self.codes: dict[str, int] = {}  # character -> keycode, the one used longest ago first
+        self._x: _Display | None = None
+        self._free: list[int] = []
         self._lock = threading.Lock()  # the viewer types in a thread; the release may come from another
 
-    def _open(self):
+    def _open(self) -> _Display:
         if self._x is None:
             self._x = _Display(self.display)
             # A keycode is sent by its number, and xdotool reads "8" or "9"
@@ -107,14 +107,14 @@ class Bindings:
             self._free = spare[:self.slots]
         return self._x
 
-    def code_for(self, char):
+    def code_for(self, char: str) -> tuple[int, bool]:
         """(keycode, changed): a keycode that types `char`, and whether the
         keymap had to change for it (a program then needs a moment to read
         the new keymap before the key comes)."""
         with self._lock:
             return self._code_for(char)
 
-    def _code_for(self, char):
+    def _code_for(self, char: str) -> tuple[int, bool]:
         x = self._open()
         code = self.codes.pop(char, None)
         if code is not None:
@@ -129,7 +129,7 @@ class Bindings:
         self.codes[char] = code
         return code, True
 
-    def release(self):
+    def release(self) -> None:
         """Empties the keycodes bound here; the display is let go."""
         with self._lock:
             if self._x is None:
@@ -140,7 +140,7 @@ class Bindings:
             self._x.sync()
             self.close()
 
-    def close(self):
+    def close(self) -> None:
         if self._x is not None:
             self._x.close()
             self._x = None

@@ -5,8 +5,10 @@ against too) and --read, and carrying them out at each panel with xdotool."""
 
 import re
 import time
+from typing import Callable, Protocol
 
 from . import xwin
+from .cmdline import option_name, option_value
 from .keymap import Bindings
 
 WORDS_A_MINUTE = 200
@@ -16,19 +18,29 @@ KEYMAP_SETTLE = 0.1  # seconds a program is given to read a changed keymap befor
 READ_LIMIT = 3600
 
 
+class Note(Protocol):
+    """What the viewer does, told for the captions; closes: the action ends the panel."""
+
+    def __call__(self, text: str, closes: bool = False, /) -> None: ...
+
+
+def _no_note(text: str, closes: bool = False, /) -> None:
+    pass
+
+
 class PlanError(Exception):
     """A viewer option with a wrong or missing value."""
 
 
 class Plan:
-    def __init__(self):
-        self.choices = []
-        self.fills = {}
+    def __init__(self) -> None:
+        self.choices: list[int] = []
+        self.fills: dict[int, str] = {}
         self.stop_at_panel = 0
-        self.read = None  # seconds per panel; None: from its words
+        self.read: float | None = None  # seconds per panel; None: from its words
         self.given = False  # any viewer option at all: the run has a viewer's plan
 
-    def describe(self):
+    def describe(self) -> str:
         """The plan as the table of cases writes it."""
         parts = []
         if self.choices:
@@ -38,24 +50,21 @@ class Plan:
             parts.append(f"stop {self.stop_at_panel}")
         return " ".join(parts) or "none"
 
-    def reading_time(self, words):
+    def reading_time(self, words: int) -> float:
         if self.read is not None:
             return self.read
         return max(LEAST_READING, words * 60.0 / WORDS_A_MINUTE)
 
 
-def take_option(arg, rest, plan):
+def take_option(arg: str, rest: list[str], plan: Plan) -> bool:
     """Takes the viewer option `arg` (its value the first of `rest`, which is
     consumed) into `plan`; False when `arg` is no viewer option.  PlanError
     for a wrong or missing value."""
-    name, eq, inline = arg.partition("=")
+    name = option_name(arg)
     if name not in ("--choose", "--fill", "--stop-at-panel", "--read"):
         return False
-    if eq:
-        value = inline
-    elif rest:
-        value = rest.pop(0)
-    else:
+    value = option_value(arg, rest)
+    if value is None:
         raise PlanError(f"{name} needs a value")
     plan.given = True
     if name == "--choose":
@@ -81,21 +90,21 @@ class Panel:
     """One panel as the trace tells it: "panel KIND LINE WORDS DELAY", its
     "control ..." lines, "panel ready"."""
 
-    def __init__(self, number, fields):
+    def __init__(self, number: int, fields: list[str]) -> None:
         self.number = number
         self.kind, self.line, self.words, self.delay = fields[0], int(fields[1]), int(fields[2]), int(fields[3])
-        self.controls = {}  # "continue", "stop", ("item", n), ("field", n) -> (x, y)
+        self.controls: dict[str | tuple[str, int], tuple[int, int]] = {}  # "continue", "stop", ("item", n), ("field", n) -> (x, y)
 
-    def take_control(self, words):
+    def take_control(self, words: list[str]) -> None:
         if words[0] in ("item", "field"):
             self.controls[(words[0], int(words[1]))] = (int(words[2]), int(words[3]))
         else:
             self.controls[words[0]] = (int(words[1]), int(words[2]))
 
-    def waits_for_viewer(self):
+    def waits_for_viewer(self) -> bool:
         return self.delay == 0
 
-    def options_that_answer(self):
+    def options_that_answer(self) -> str:
         common = "--read SECONDS or --stop-at-panel N"
         if self.kind == "menu":
             return f"--choose LIST (the item to take), {common}"
@@ -109,21 +118,21 @@ class Viewer:
     reading time, its fields are typed at a person's pace, the menu item is
     clicked, then Continue (or Stop)."""
 
-    def __init__(self, plan, note=None):
+    def __init__(self, plan: Plan, note: Note | None = None) -> None:
         self.plan = plan
         self.menus = 0
         # What the viewer does, for the captions; closes: the action ends the
         # panel, so its caption is shown once the panel has gone.
-        self.note = note or (lambda text, closes=False: None)
-        self.bindings = None  # the keycodes bound for characters the keymap lacks
+        self.note: Note = note or _no_note
+        self.bindings: Bindings | None = None  # the keycodes bound for characters the keymap lacks
 
-    def release(self):
+    def release(self) -> None:
         """Gives the keycodes bound for the typing back to the keymap."""
         if self.bindings:
             self.bindings.release()
             self.bindings = None
 
-    def type_text(self, text):
+    def type_text(self, text: str) -> None:
         """Types `text` at a person's pace, each character exactly: what the
         keymap holds (ASCII) through xdotool's typing, any other character
         on a keycode bound to it alone (see keymap.Bindings).  KeymapError
@@ -141,11 +150,11 @@ class Viewer:
             xwin.xdotool("key", str(code))
             time.sleep(TYPING_DELAY_MS / 1000)
 
-    def click(self, at, what, closes=False):
+    def click(self, at: tuple[int, int], what: str, closes: bool = False) -> None:
         xwin.xdotool("mousemove", at[0], at[1], "click", "1")
         self.note(what, closes)
 
-    def answer(self, panel, still_open):
+    def answer(self, panel: Panel, still_open: Callable[[], bool]) -> None:
         """Acts on `panel`; `still_open()` is False once the run has gone on
         without it (an automatic continue, the viewer's way out)."""
         deadline = time.monotonic() + self.plan.reading_time(panel.words)

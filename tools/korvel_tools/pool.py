@@ -5,6 +5,7 @@ import os
 import re
 import time
 from pathlib import Path
+from typing import Callable, Iterator, Literal, overload
 
 from .desktop import Desktop
 
@@ -24,19 +25,19 @@ MIN_DESKTOPS = 8
 
 
 
-def default_dir(root):
+def default_dir(root: str | os.PathLike[str]) -> Path:
     """The checkout's pool: KORVEL_DESKTOPS, or build/desktops."""
     return Path(os.environ.get(POOL_SETTING) or Path(root) / "build" / "desktops")
 
 
-def processors():
+def processors() -> int:
     try:
         return len(os.sched_getaffinity(0))
     except (AttributeError, OSError):
         return os.cpu_count() or 1
 
 
-def available_memory(meminfo="/proc/meminfo"):
+def available_memory(meminfo: str = "/proc/meminfo") -> int | None:
     """MemAvailable in bytes, or None when it cannot be read."""
     try:
         text = Path(meminfo).read_text()
@@ -46,7 +47,7 @@ def available_memory(meminfo="/proc/meminfo"):
     return int(m.group(1)) * 1024 if m else None
 
 
-def machine_limit(cpus=None, memory=None):
+def machine_limit(cpus: int | None = None, memory: int | None = None) -> int:
     """How many desktops the machine holds at once: two per processor (at
     least MIN_DESKTOPS), and no more than the available memory holds."""
     cpus = processors() if cpus is None else cpus
@@ -61,24 +62,24 @@ class Slot:
     claim, held until release() or the end of this process; no program
     started later inherits it."""
 
-    def __init__(self, pool, number, fd):
-        self.pool, self.number, self._fd = pool, number, fd
+    def __init__(self, pool: "Pool", number: int, fd: int) -> None:
+        self.pool, self.number = pool, number
+        self._fd: int | None = fd
         self.dir = pool.slot_dir(number)
 
-    def desktop(self, **kw):
-        return Desktop(self.dir, template=self.pool.dir / TEMPLATE, **kw)
+    def desktop(self, **kw: object) -> Desktop:
+        return Desktop(self.dir, template=self.pool.dir / TEMPLATE, **kw)  # type: ignore[arg-type]
 
-    def release(self):
+    def release(self) -> None:
         if self._fd is not None:
             os.close(self._fd)
             self._fd = None
 
-    def __enter__(self):
+    def __enter__(self) -> "Slot":
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, *exc: object) -> None:
         self.release()
-        return False
 
 
 class Pool:
@@ -87,14 +88,14 @@ class Pool:
     desktop's own lock.  A claim is an flock: it goes with the process that
     held it, however that ends, so a killed run never keeps a slot."""
 
-    def __init__(self, directory, limit=None):
+    def __init__(self, directory: str | os.PathLike[str], limit: int | None = None) -> None:
         self.dir = Path(os.path.realpath(directory))
         self.limit = machine_limit(memory=available_memory()) if limit is None else limit
 
-    def slot_dir(self, number):
+    def slot_dir(self, number: int) -> Path:
         return self.dir / str(number)
 
-    def numbers(self):
+    def numbers(self) -> list[int]:
         """The numbers of the slots that exist, in order (also those above
         the limit that a bigger machine or setting made)."""
         try:
@@ -103,7 +104,7 @@ class Pool:
             return []
         return sorted(int(n) for n in names if n.isdigit() and n == str(int(n)) and int(n) > 0)
 
-    def try_claim(self, number):
+    def try_claim(self, number: int) -> Slot | None:
         """The slot if nobody holds it now, else None."""
         folder = self.slot_dir(number)
         folder.mkdir(parents=True, exist_ok=True)
@@ -117,14 +118,23 @@ class Pool:
         os.write(fd, f"{os.getpid()}\n".encode())
         return Slot(self, number, fd)
 
-    def order(self):
+    def order(self) -> list[int]:
         """The slots to try, best first: those whose desktop runs (kept for
         reuse: it starts at once), then the others by number."""
         numbers = range(1, self.limit + 1)
         running = [n for n in numbers if (self.slot_dir(n) / "env").is_file()]
         return running + [n for n in numbers if n not in running]
 
-    def claim(self, wait=True, say=None, interval=0.2):
+    @overload
+    def claim(self, wait: Literal[True] = True, say: Callable[[str], object] | None = None,
+              interval: float = 0.2) -> Slot: ...
+
+    @overload
+    def claim(self, wait: bool, say: Callable[[str], object] | None = None,
+              interval: float = 0.2) -> Slot | None: ...
+
+    def claim(self, wait: bool = True, say: Callable[[str], object] | None = None,
+              interval: float = 0.2) -> Slot | None:
         """Claims a free slot; with every slot taken, waits for one (said
         once through `say`), or returns None when wait is False."""
         told = False
@@ -140,7 +150,7 @@ class Pool:
                 told = True
             time.sleep(interval)
 
-    def unclaimed(self):
+    def unclaimed(self) -> Iterator[Slot]:
         """Claims, one after the other, every existing slot that nobody
         holds, and yields it (released after the caller's step): for
         stopping every kept desktop."""

@@ -2,6 +2,7 @@
 
 import os
 import time
+from typing import Callable, Iterator, TextIO
 
 
 class TraceFollower:
@@ -11,12 +12,13 @@ class TraceFollower:
     writer is gone (`writer_alive` returns False) and the file is read to
     its end; a last line left without a newline is yielded then."""
 
-    def __init__(self, path, writer_alive, interval=0.05):
+    def __init__(self, path: str | os.PathLike[str], writer_alive: Callable[[], bool],
+                 interval: float = 0.05) -> None:
         self.path = path
         self.writer_alive = writer_alive
         self.interval = interval
 
-    def events(self, idle=None):
+    def events(self, idle: Callable[[], None] | None = None) -> Iterator[str]:
         """The lines; `idle`, if given, is called about every half second
         that nothing arrives (to update a clock)."""
         pending = b""
@@ -42,7 +44,7 @@ class TraceFollower:
                     time.sleep(self.interval)
 
 
-def _text(line):
+def _text(line: bytes) -> str:
     return line.rstrip(b"\r").decode("utf-8", "replace")
 
 
@@ -50,21 +52,21 @@ class Progress:
     """"play: line N of M, T s": one line that rewrites itself on a
     terminal, a line per update otherwise."""
 
-    def __init__(self, total, stream, on_terminal=None):
+    def __init__(self, total: int, stream: TextIO, on_terminal: bool | None = None) -> None:
         self.total = total
         self.stream = stream
         self.on_terminal = os.isatty(stream.fileno()) if on_terminal is None else on_terminal
         self.line = 0
         self.started = time.monotonic()
-        self.waiting = None  # what the run waits for, said on the line
+        self.waiting: str | None = None  # what the run waits for, said on the line
 
-    def restart_clock(self):
+    def restart_clock(self) -> None:
         self.started = time.monotonic()
 
-    def elapsed(self):
+    def elapsed(self) -> str:
         return f"{time.monotonic() - self.started:.1f}"
 
-    def show(self, line=None):
+    def show(self, line: int | None = None) -> None:
         if line is not None:
             self.line = line
         text = f"play: line {self.line} of {self.total}, {self.elapsed()} s"
@@ -73,12 +75,12 @@ class Progress:
         self.stream.write(f"\r\033[K{text}" if self.on_terminal else f"{text}\n")
         self.stream.flush()
 
-    def tick(self):
+    def tick(self) -> None:
         """The clock moves on a terminal while a line plays."""
         if self.on_terminal and self.line > 0:
             self.show()
 
-    def end(self):
+    def end(self) -> None:
         if self.on_terminal and self.line > 0:
             self.stream.write("\n")
             self.stream.flush()

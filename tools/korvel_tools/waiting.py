@@ -1,13 +1,16 @@
 """Waiting by polling with a deadline, never by a fixed sleep."""
 
 import time
+from typing import Callable, TypeVar
+
+T = TypeVar("T")
 
 
 class Timeout(Exception):
     """A condition did not come true within its deadline."""
 
 
-def poll(predicate, timeout, what, interval=0.05):
+def poll(predicate: Callable[[], T], timeout: float, what: str, interval: float = 0.05) -> T:
     """Calls predicate until it returns something true; returns that value.
     Raises Timeout naming `what` after `timeout` seconds."""
     deadline = time.monotonic() + timeout
@@ -20,7 +23,7 @@ def poll(predicate, timeout, what, interval=0.05):
         time.sleep(interval)
 
 
-def wait_until(predicate, timeout, interval):
+def wait_until(predicate: Callable[[], object], timeout: float, interval: float) -> bool:
     """True once predicate is true, False when `timeout` seconds pass first:
     for waits whose failure the caller handles itself."""
     deadline = time.monotonic() + timeout

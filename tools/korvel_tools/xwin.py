@@ -3,15 +3,18 @@
 import os
 import re
 import subprocess
+from typing import Mapping
 
 from .waiting import poll
+
+Env = Mapping[str, str] | None  # a process environment; None: ours
 
 
 class XError(Exception):
     """xdotool failed; the message holds what it said."""
 
 
-def xdotool(*args, env=None, timeout=15):
+def xdotool(*args: object, env: Env = None, timeout: float = 15) -> str:
     """Runs xdotool with args; returns its stdout, stripped.  Raises XError
     when it fails."""
     result = subprocess.run(["xdotool", *map(str, args)], env=env, stdin=subprocess.DEVNULL,
@@ -21,14 +24,14 @@ def xdotool(*args, env=None, timeout=15):
     return result.stdout.decode().strip()
 
 
-def search(title, env=None):
+def search(title: str, env: Env = None) -> list[str]:
     """The ids of the X windows named exactly `title`, oldest first."""
     result = subprocess.run(["xdotool", "search", "--name", "^" + re.escape(title) + "$"], env=env,
                             stdin=subprocess.DEVNULL, capture_output=True, timeout=15)
     return result.stdout.decode().split() if result.returncode == 0 else []
 
 
-def focused_title(env=None):
+def focused_title(env: Env = None) -> str:
     """The name of the X window with the input focus, "" if none or unknown."""
     try:
         return xdotool("getwindowfocus", "getwindowname", env=env)
@@ -36,7 +39,7 @@ def focused_title(env=None):
         return ""
 
 
-def give_focus(title, env=None, timeout=5):
+def give_focus(title: str, env: Env = None, timeout: float = 5) -> None:
     """Gives the X input focus to the window titled `title`: Wine's own
     foreground can move without it, and keys from xdotool would be lost."""
     ids = search(title, env)
@@ -46,7 +49,7 @@ def give_focus(title, env=None, timeout=5):
     poll(lambda: focused_title(env) == title, timeout, f"the X focus on {title!r}")
 
 
-def display_size(env=None, default="1024x768"):
+def display_size(env: Env = None, default: str = "1024x768") -> str:
     """The screen's size as WxH."""
     try:
         return "x".join(xdotool("getdisplaygeometry", env=env).split()) or default
@@ -54,7 +57,7 @@ def display_size(env=None, default="1024x768"):
         return default
 
 
-def screenshot_checked(path, env=None):
+def screenshot_checked(path: str | os.PathLike[str], env: Env = None) -> str | None:
     """Saves the whole screen to `path` as PNG; None once it is saved and
     reads back whole, else why not (the file is then removed).  The picture
     comes through stdout, so that no character of the name means anything

@@ -1,6 +1,6 @@
 // kvcombo: a test-only dialog with a simple, a drop-down and a drop-down-list
 // combo box, shown with the player's 3-D look, so that the end-to-end tests
-// can read COMBOCOLOR's colours and frame off the screen.  Each combo box
+// can read ComboControlProc's colours and frame off the screen.  Each combo box
 // gets "CtlStyle" 2 (sunken) and "CtlColor" 13 (red in the default
 // palette).  It prints, once the dialog is painted, one line per combo box:
 //   ID L T R B EDIT_L EDIT_T EDIT_R EDIT_B LIST_L LIST_T LIST_R LIST_B

@@ -3,7 +3,7 @@
 import subprocess
 import unittest
 
-from korvel_tools.play_cli import posix_basename, posix_dirname
+from korvel_tools.play_names import posix_basename, posix_dirname
 
 
 class PathSplit(unittest.TestCase):

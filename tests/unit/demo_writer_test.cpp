@@ -4,22 +4,22 @@
 #include <vector>
 
 #include "author/check.h"
-#include "script/recording.h"
+#include "script/demo_writer.h"
 #include "tests/unit/support.h"
 
 namespace kvtest {
 namespace {
 
-using recording::RecordedEvent;
-using K = RecordedEvent::Kind;
+using demo::AuthorEvent;
+using K = AuthorEvent::Kind;
 
 constexpr SysRect kClient{110, 80, 510, 380};  // 400 x 300 pixels on the screen
 constexpr SysRect kWindow{106, 50, 514, 384};  // its whole window, 408 x 334, menu bar and title above it
 
-std::vector<RecordedEvent> Typed(const std::string& text, std::uint64_t from = 1000, std::uint64_t each = 150) {
-    std::vector<RecordedEvent> out;
+std::vector<AuthorEvent> Typed(const std::string& text, std::uint64_t from = 1000, std::uint64_t each = 150) {
+    std::vector<AuthorEvent> out;
     for (unsigned char c : text) {
-        RecordedEvent e;
+        AuthorEvent e;
         e.timeMs = from;
         from += each;
         if (c == '\n') {
@@ -33,8 +33,8 @@ std::vector<RecordedEvent> Typed(const std::string& text, std::uint64_t from = 1
     return out;
 }
 
-RecordedEvent Key(unsigned vk, bool shift, bool control, bool alt, std::uint64_t at) {
-    RecordedEvent e;
+AuthorEvent Key(unsigned vk, bool shift, bool control, bool alt, std::uint64_t at) {
+    AuthorEvent e;
     e.kind = K::Key;
     e.virtualKey = vk;
     e.shift = shift;
@@ -44,8 +44,8 @@ RecordedEvent Key(unsigned vk, bool shift, bool control, bool alt, std::uint64_t
     return e;
 }
 
-RecordedEvent Front(const std::string& title, std::uint64_t at) {
-    RecordedEvent e;
+AuthorEvent Front(const std::string& title, std::uint64_t at) {
+    AuthorEvent e;
     e.kind = K::Front;
     e.title = title;
     e.timeMs = at;
@@ -53,8 +53,8 @@ RecordedEvent Front(const std::string& title, std::uint64_t at) {
     return e;
 }
 
-RecordedEvent Button(K kind, int x, int y, std::uint64_t at, SysRect client = kClient) {
-    RecordedEvent e;
+AuthorEvent Button(K kind, int x, int y, std::uint64_t at, SysRect client = kClient) {
+    AuthorEvent e;
     e.kind = kind;
     e.point = {x, y};
     e.client = client;
@@ -65,32 +65,32 @@ RecordedEvent Button(K kind, int x, int y, std::uint64_t at, SysRect client = kC
 }
 
 // A click (press and release) at the point, with the modifiers held ("S", "C", "A").
-std::vector<RecordedEvent> Click(int x, int y, std::uint64_t at, const std::string& held = "") {
-    RecordedEvent down = Button(K::ButtonDown, x, y, at);
+std::vector<AuthorEvent> Click(int x, int y, std::uint64_t at, const std::string& held = "") {
+    AuthorEvent down = Button(K::ButtonDown, x, y, at);
     down.shift = held.find('S') != std::string::npos;
     down.control = held.find('C') != std::string::npos;
     down.alt = held.find('A') != std::string::npos;
-    RecordedEvent up = Button(K::ButtonUp, x, y, at + 50);
+    AuthorEvent up = Button(K::ButtonUp, x, y, at + 50);
     up.shift = down.shift;
     up.control = down.control;
     up.alt = down.alt;
     return {down, up};
 }
 
-RecordedEvent Character(std::uint32_t c, std::uint64_t at) {
-    RecordedEvent e;
+AuthorEvent Character(std::uint32_t c, std::uint64_t at) {
+    AuthorEvent e;
     e.character = c;
     e.timeMs = at;
     return e;
 }
 
-std::vector<RecordedEvent> operator+(std::vector<RecordedEvent> a, const std::vector<RecordedEvent>& b) {
+std::vector<AuthorEvent> operator+(std::vector<AuthorEvent> a, const std::vector<AuthorEvent>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-recording::RecordingOptions Options() {
-    recording::RecordingOptions options;
+demo::DemoOptions Options() {
+    demo::DemoOptions options;
     options.commandLine = "editor.exe";
     return options;
 }
@@ -114,7 +114,7 @@ constexpr const char* kFrameComment =
 
 struct WriterCase {
     const char* name;
-    std::vector<RecordedEvent> events;
+    std::vector<AuthorEvent> events;
     std::vector<std::string> body;
 };
 
@@ -186,36 +186,36 @@ const WriterCase kWriterCases[] = {
     {"a line that would begin as a comment", Typed("//x"), {":T//x"}},
 };
 
-class RecordingWriter : public ::testing::TestWithParam<WriterCase> {};
+class DemoWriter : public ::testing::TestWithParam<WriterCase> {};
 
-TEST_P(RecordingWriter, WritesTheScript) {
-    EXPECT_EQ(Body(recording::WriteRecording(GetParam().events, Options())), GetParam().body);
+TEST_P(DemoWriter, WritesTheScript) {
+    EXPECT_EQ(Body(demo::WriteDemonstration(GetParam().events, Options())), GetParam().body);
 }
 
-INSTANTIATE_TEST_SUITE_P(Recording, RecordingWriter, ::testing::ValuesIn(kWriterCases), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Demo, DemoWriter, ::testing::ValuesIn(kWriterCases), [](const auto& info) {
     std::string name;
     for (char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 });
 
-TEST(RecordingLaunch, QuotesBlanksAndNamesTheExtension) {
-    EXPECT_EQ(recording::LaunchLine({"notepad"}), "notepad.exe");
-    EXPECT_EQ(recording::LaunchLine({"C:\\Program Files\\Write\\wordpad.exe", "my letter.txt"}),
+TEST(DemoLaunch, QuotesBlanksAndNamesTheExtension) {
+    EXPECT_EQ(demo::LaunchLine({"notepad"}), "notepad.exe");
+    EXPECT_EQ(demo::LaunchLine({"C:\\Program Files\\Write\\wordpad.exe", "my letter.txt"}),
               "\"C:\\Program Files\\Write\\wordpad.exe\" \"my letter.txt\"");
 }
 
 // Everything the writer makes checks without a diagnostic, and plays back
 // the same input: the same characters and keys, the click at the same place
 // of the client area although the window now stands elsewhere.
-class RecordingReplay : public RunTest {};
+class DemoReplay : public RunTest {};
 
-TEST_F(RecordingReplay, PlaysBackTheSameInputInAMovedWindow) {
-    const std::vector<RecordedEvent> events =
+TEST_F(DemoReplay, PlaysBackTheSameInputInAMovedWindow) {
+    const std::vector<AuthorEvent> events =
         std::vector{Front("Editor", 900)} + Typed("Hi: $1 ]x\n", 1000) +
         std::vector{Key('S', false, true, false, 3000), Key(VK_HOME, true, false, false, 3100),
                     Button(K::ButtonDown, 310, 230, 3200), Button(K::ButtonUp, 310, 230, 3250)} +
         Typed("ok", 3300);
-    const std::string script = recording::WriteRecording(events, Options());
+    const std::string script = demo::WriteDemonstration(events, Options());
 
     author::ScriptText text;
     std::string why;
@@ -268,15 +268,15 @@ std::vector<std::string> Delivered(const std::vector<sim::Event>& posts) {
 // Every kind of input the writer takes, written, checked clean and played
 // into the window standing elsewhere: the same messages the author's input
 // made, the clicks at the same places of the window.
-TEST_F(RecordingReplay, PlaysBackEveryInputAsTheAuthorGaveIt) {
-    const std::vector<RecordedEvent> events =
+TEST_F(DemoReplay, PlaysBackEveryInputAsTheAuthorGaveIt) {
+    const std::vector<AuthorEvent> events =
         std::vector{Front("Editor", 900)} + Click(150, 65, 1000) + Click(310, 230, 1500, "S") +
         Click(150, 110, 2000) + Click(150, 110, 2200) +
         std::vector{Key(VK_MENU, false, false, false, 2500), Key(VK_SPACE, false, true, false, 2600),
                     Character(0x1F600, 2700), Key(VK_ESCAPE, true, false, false, 2800),
                     Key(VK_ESCAPE, true, false, false, 2900), Key(VK_ESCAPE, false, false, false, 3000),
                     Key(VK_ESCAPE, false, false, false, 3300)};
-    const std::string script = recording::WriteRecording(events, Options());
+    const std::string script = demo::WriteDemonstration(events, Options());
 
     author::ScriptText text;
     std::string why;
@@ -313,12 +313,12 @@ TEST_F(RecordingReplay, PlaysBackEveryInputAsTheAuthorGaveIt) {
 // A title longer than a line holds is cut between two characters where the
 // line ends, the comment's and the wait's alike, and the wait still finds
 // the window by it.
-TEST_F(RecordingReplay, CutsALongTitleAndStillWaitsForIt) {
+TEST_F(DemoReplay, CutsALongTitleAndStillWaitsForIt) {
     std::string title = "x";
     for (int i = 0; i < 150; ++i) title += "\xC3\x84";  // 301 bytes, a character of two bytes at each cut
-    const std::vector<RecordedEvent> events =
+    const std::vector<AuthorEvent> events =
         std::vector{Front("Launcher", 900)} + Typed("a") + std::vector{Front(title, 1200)} + Typed("b", 1300);
-    const std::string script = recording::WriteRecording(events, Options());
+    const std::string script = demo::WriteDemonstration(events, Options());
     const std::vector<std::string> body = Body(script);
     ASSERT_EQ(body.size(), 5u) << script;
     for (const std::string& line : body) EXPECT_LE(line.size(), 255u) << line;
@@ -337,24 +337,24 @@ TEST_F(RecordingReplay, CutsALongTitleAndStillWaitsForIt) {
 // Pieces given as the events come add up to the whole script, and each
 // piece ends where the script could be cut: what a recorder killed on the
 // way has written is the beginning of the script it would have written.
-TEST(RecordingWriter, GivesTheScriptAsItGoes) {
-    const std::vector<RecordedEvent> events = Typed("/") + Typed("/a\n/b", 1300) +
+TEST(DemoWriter, GivesTheScriptAsItGoes) {
+    const std::vector<AuthorEvent> events = Typed("/") + Typed("/a\n/b", 1300) +
                                               std::vector{Key(VK_ESCAPE, false, false, false, 3000)} +
                                               Typed("c", 3100) +
                                               std::vector{Key(VK_ESCAPE, false, false, false, 4000),
                                                           Key(VK_ESCAPE, false, false, false, 4300)};
-    recording::ScriptWriter writer(Options());
+    demo::ScriptWriter writer(Options());
     std::string given = writer.Begin();
     std::vector<std::string> pieces;
-    for (const RecordedEvent& e : events) pieces.push_back(writer.Take(e));
-    const std::string whole = recording::WriteRecording(events, Options());
+    for (const AuthorEvent& e : events) pieces.push_back(writer.Take(e));
+    const std::string whole = demo::WriteDemonstration(events, Options());
     for (const std::string& piece : pieces) {
         given += piece;
         ASSERT_EQ(whole.substr(0, given.size()), given);
     }
     EXPECT_EQ(pieces[0], "");  // a lone "/" could begin a comment with the next
     EXPECT_EQ(pieces[1], ":T//");
-    EXPECT_EQ(pieces.back(), "");  // the two Escapes that may end the recording wait
+    EXPECT_EQ(pieces.back(), "");  // the two Escapes that may end the demonstration wait
     given += writer.Finish();
     EXPECT_EQ(given, whole);
     EXPECT_EQ(Body(whole), (std::vector<std::string>{":T//a]!", "/b]Zc"}));
@@ -362,11 +362,11 @@ TEST(RecordingWriter, GivesTheScriptAsItGoes) {
 
 // A pause of the author's replays as long as it lasted, from the character
 // before it to the one after, however long (the pace's own steps included).
-TEST_F(RecordingReplay, PausesReplayInFull) {
+TEST_F(DemoReplay, PausesReplayInFull) {
     for (const std::uint64_t pause : {2000u, 65535u, 65576u, 120040u, 313000u}) {
         SCOPED_TRACE(pause);
         sim::Reset();
-        const std::string script = recording::WriteRecording(Typed("a") + Typed("b", 1000 + pause), Options());
+        const std::string script = demo::WriteDemonstration(Typed("a") + Typed("b", 1000 + pause), Options());
         sim::RegisterProgram({.module = "C:\\APPS\\EDITOR.EXE", .title = "Editor", .rect = {106, 50, 514, 384},
                               .client = kClient, .appearAfterMs = 50});
         ASSERT_EQ(Run(script.c_str()), 0) << script;

@@ -96,13 +96,13 @@ std::string OutsideClientArea(const SysPointerSample& s) {
                                "beyond the design size; it still lands here while the window keeps its size";
 }
 
-bool AsksToSpy(const char* commandLine) {
+bool AsksForPicker(const char* commandLine) {
     if (!commandLine) return false;
     const char* word = commandLine + std::strspn(commandLine, " \t");
     return std::strncmp(word, "/spy", 4) == 0 && (word[4] == '\0' || word[4] == ' ' || word[4] == '\t');
 }
 
-int SpyOnPointer(const char* commandLine) {
+int RunPicker(const char* commandLine) {
     Picker picker;
     const char* rest = commandLine + std::strspn(commandLine, " \t") + 4;
     rest += std::strspn(rest, " \t");

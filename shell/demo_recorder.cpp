@@ -1,7 +1,7 @@
 // korvel.exe /record OUT.txt PROGRAM [ARGS...]: starts the program, watches
 // the author's keyboard and mouse until Escape is pressed twice within a
 // second, and writes a script that plays the same back: into a file beside
-// OUT as the events come, which takes OUT's place once the recording has
+// OUT as the events come, which takes OUT's place once the demonstration has
 // ended well.
 #include <cerrno>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/winconst.h"
-#include "script/recording.h"
+#include "script/demo_writer.h"
 #include "shell/scheduler.h"
 #include "core/core.h"
 
@@ -44,7 +44,7 @@ int Fail(const std::string& message) {
 
 std::string Reason(int error) { return error ? std::string(": ") + std::strerror(error) : std::string(); }
 
-// The file the recording is written into as it goes, beside OUT: OUT's name
+// The file the demonstration is written into as it goes, beside OUT: OUT's name
 // with ".partial" (or ".partial-2" and on, so that no earlier one is lost).
 std::string PartialName(const std::string& out) {
     for (int n = 1; n < 1000; ++n) {
@@ -60,15 +60,15 @@ std::string PartialName(const std::string& out) {
     return out + ".partial";
 }
 
-struct Recording {
-    explicit Recording(const recording::RecordingOptions& options) : writer(options) {}
-    recording::ScriptWriter writer;
+struct DemoFile {
+    explicit DemoFile(const demo::DemoOptions& options) : writer(options) {}
+    demo::ScriptWriter writer;
     std::FILE* file = nullptr;
     int error = 0;  // the first write that failed: its errno (-1 when it said none)
 };
 
 // Writes the text through to the file, so that a recorder killed keeps it.
-bool Put(Recording& r, const std::string& text) {
+bool Put(DemoFile& r, const std::string& text) {
     if (r.error) return false;
     if (text.empty()) return true;
     errno = 0;
@@ -80,9 +80,9 @@ bool Put(Recording& r, const std::string& text) {
 }
 
 bool TakeEvent(const SysInputEvent& in, void* context) {
-    auto* r = static_cast<Recording*>(context);
-    recording::RecordedEvent e;
-    using K = recording::RecordedEvent::Kind;
+    auto* r = static_cast<DemoFile*>(context);
+    demo::AuthorEvent e;
+    using K = demo::AuthorEvent::Kind;
     switch (in.kind) {
         case SysInputEvent::CHARACTER: e.kind = K::Character; break;
         case SysInputEvent::KEY: e.kind = K::Key; break;
@@ -107,7 +107,7 @@ bool TakeEvent(const SysInputEvent& in, void* context) {
 
 }  // namespace
 
-bool AsksToRecord(const char* commandLine) {
+bool AsksToRecordDemonstration(const char* commandLine) {
     if (!commandLine) return false;
     const char* word = commandLine + std::strspn(commandLine, " \t");
     return std::strncmp(word, "/record", 7) == 0 && (word[7] == '\0' || word[7] == ' ' || word[7] == '\t');
@@ -115,7 +115,7 @@ bool AsksToRecord(const char* commandLine) {
 
 int RecordDemonstration(const char* commandLine) {
     std::vector<std::string> words = Words(commandLine);
-    recording::RecordingOptions options;
+    demo::DemoOptions options;
     std::size_t at = 1;  // behind "/record"
     if (at + 1 < words.size() && words[at] == "--design") {
         int w = 0, h = 0;
@@ -127,11 +127,11 @@ int RecordDemonstration(const char* commandLine) {
     }
     if (words.size() < at + 2) return Fail("usage: korvel.exe /record [--design WxH] OUT.txt PROGRAM [ARGS...]");
     const std::string out = words[at];
-    options.commandLine = recording::LaunchLine({words.begin() + static_cast<long>(at) + 1, words.end()});
+    options.commandLine = demo::LaunchLine({words.begin() + static_cast<long>(at) + 1, words.end()});
 
-    // OUT stays as it is until the recording has ended well.
+    // OUT stays as it is until the demonstration has ended well.
     const std::string partial = PartialName(out);
-    Recording r(options);
+    DemoFile r(options);
     r.file = SysOpenFile(partial.c_str(), "wb");
     if (!r.file) return Fail("can't write " + partial + Reason(errno) + "; " + out + " is left as it was");
     const auto failedStart = [&](const std::string& why) {

@@ -10,11 +10,11 @@ state, the windows whose state is compared), the action as a list of steps
 two results cannot agree, the reason.  Points are found at run time, after
 the setup, from the live windows."""
 
-import time
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 from pathlib import Path
+from typing import Any, Callable, Union
 
-import korvel_e2e as e2e
+from .. import e2e
 
 NOTEPAD = e2e.NOTEPAD
 WORDPAD = "Document - Wine Wordpad"
@@ -23,6 +23,11 @@ MINE = "WineMine"
 CMD = r"C:\windows\system32\cmd.exe"
 FIND, GO_TO, OPEN, SAVE_AS, FONT = "Find", "Go To Line", "Open", "Save As", "Font"
 UP, MATCH_CASE = 1056, 1041  # the Find dialog's radio button "Up" and check box "Match case"
+
+Point = tuple[int, int]
+Step = tuple[Any, ...]  # (kind, its arguments): see the functions below
+# A row's steps: a function among them gives the steps after it, once those before it are done.
+Steps = list[Union[Step, Callable[[], "Steps"]]]
 
 # Named keys: xdotool's name and the script's way of pressing them.
 KEYS = {"Return": "]!", "Tab": "]~", "BackSpace": "]\\", "Escape": "]Z", "Home": "]H",
@@ -33,37 +38,38 @@ KEYS = {"Return": "]!", "Tab": "]~", "BackSpace": "]\\", "Escape": "]Z", "Home":
 
 # ---- steps: each one written for xdotool and as script text --------------------
 
-def typed(text):
+def typed(text: str) -> Step:
     return ("type", text)
 
 
-def keys(*names):
+def keys(*names: str) -> Step:
     return ("keys", names)
 
 
-def click(point, button=1):
+def click(point: Point, button: int = 1) -> Step:
     return ("click", point, button)
 
 
-def double_click(point):
+def double_click(point: Point) -> Step:
     return ("double", point)
 
 
-def drag(start, end):
+def drag(start: Point, end: Point) -> Step:
     return ("drag", start, end)
 
 
-def wait_for(title):
+def wait_for(title: str) -> Step:
     return ("wait", title)
 
 
-def script_text(text):
+def script_text(text: str) -> str:
     """Text the player types exactly as written."""
     return "".join("]" + c if c in "#%@]:$" else c for c in text)
 
 
-def script_of(steps):
-    lines, line = [], ""
+def script_of(steps: list[Step]) -> str:
+    lines: list[str] = []
+    line = ""
     for step in steps:
         kind = step[0]
         if kind == "type":
@@ -90,7 +96,7 @@ def script_of(steps):
     return "\n".join(lines) + "\n"
 
 
-def xdotool_of(steps):
+def xdotool_of(steps: list[Step]) -> str:
     """The xdotool commands of the steps, for the docs page."""
     out = []
     for step in steps:
@@ -110,7 +116,7 @@ def xdotool_of(steps):
     return "; ".join(out)
 
 
-def play_by_xdotool(steps, front):
+def play_by_xdotool(steps: list[Step], front: str) -> None:
     e2e.give_x_focus(front)
     for step in steps:
         kind = step[0]
@@ -139,32 +145,32 @@ def play_by_xdotool(steps, front):
 
 # ---- where things are ---------------------------------------------------------------
 
-def client(title):
+def client(title: str) -> list[int]:
     n = [int(v) for v in e2e.spy_out("rect", title).split()[1:] if v.lstrip("-").isdigit()]
     return n[4:8]
 
 
-def char_point(title, cls, index, dx=2, dy=5):
+def char_point(title: str, cls: str, index: int, dx: int = 2, dy: int = 5) -> Point:
     """A point inside character `index` of TITLE's first CLASS child."""
     px, py = map(int, e2e.spy_out("charpos", title, cls, index).split("\n")[0].split())
     left, top = client(title)[:2]
     return left + px + dx, top + py + dy
 
 
-def control_point(title, ident, dx=None):
+def control_point(title: str, ident: int, dx: int | None = None) -> Point:
     l, t, r, b, _ = map(int, e2e.spy_out("control", title, ident).split())
     return (l + dx if dx is not None else (l + r) // 2), (t + b) // 2
 
 
-def item_point(title, cls, index, dx=None):
+def item_point(title: str, cls: str, index: int, dx: int | None = None) -> Point:
     l, t, r, b = map(int, e2e.spy_out("fiditem", title, cls, index).split())
     return (l + dx if dx is not None else (l + r) // 2), (t + b) // 2
 
 
-_menus = {}
+_menus: dict[tuple[str, str], tuple[Point, Point]] = {}
 
 
-def last_menu_item(title, alt_key):
+def last_menu_item(title: str, alt_key: str) -> tuple[Point, Point]:
     """(menu bar point, point of the last item) of the menu that Alt+KEY
     opens in TITLE, found once by opening it with its key."""
     if (title, alt_key) not in _menus:
@@ -188,16 +194,16 @@ class Row:
     target: str         # what is acted on, as the page names it
     action: str         # the kind of action
     setup: str          # the script that brings the target into the row's state
-    windows: tuple      # titles whose state is compared (the first is in front after setup)
-    steps: object       # the steps, or a function of nothing returning them (points found live)
-    kills: tuple = ()   # more titles to end before and after the row
-    files: tuple = ()   # names in the working directory whose content is compared
+    windows: tuple[str, ...]  # titles whose state is compared (the first is in front after setup)
+    steps: Steps | Callable[[], Steps]  # the steps, or a function of nothing returning them (points found live)
+    kills: tuple[str, ...] = ()  # more titles to end before and after the row
+    files: tuple[str, ...] = ()  # names in the working directory whose content is compared
     pixels: bool = False  # compare the first window's client pixels, not its controls
     different: str = ""  # why the two cannot agree, for a row expected to differ
     front: str = ""     # the window in front after the setup, when not the first of `windows`
 
     @property
-    def name(self):
+    def name(self) -> str:
         return f"{self.target}: {self.action}"
 
 
@@ -205,11 +211,11 @@ NOTEPAD_LAUNCH = ":(notepad.exe|1\n"
 TEXT = "hello world again"
 
 
-def notepad(text=TEXT):
+def notepad(text: str = TEXT) -> str:
     return NOTEPAD_LAUNCH + script_text(text) + "\n"
 
 
-def rows():
+def rows() -> list[Row]:
     np_text = notepad()
     find = NOTEPAD_LAUNCH + "%f\n:WFind\n"
     go_to = NOTEPAD_LAUNCH + "one]!two]!three]!%g\n:WGo To Line\n"
@@ -288,12 +294,12 @@ def rows():
 WORK = [Path(".")]  # the working directory of the row being run
 
 
-def windows_path(path):
+def windows_path(path: str | Path) -> str:
     """The name Wine's programs know a Linux path by (drive Z: is /)."""
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")
 
 
-def field_cell(col, row):
+def field_cell(col: int, row: int) -> Point:
     """The middle of a cell of winemine's field (16-pixel cells below the
     counters, as the program draws them)."""
     left, top, right, _ = client(MINE)
@@ -302,17 +308,17 @@ def field_cell(col, row):
 
 # ---- running a row ----------------------------------------------------------------------
 
-def titles_to_end(row):
+def titles_to_end(row: Row) -> tuple[str, ...]:
     return tuple(dict.fromkeys(row.kills + row.windows + (NOTEPAD, WORDPAD, REGEDIT, MINE, CMD)))
 
 
-def end_all(row):
+def end_all(row: Row) -> None:
     for title in titles_to_end(row):
         e2e.close_window(title)
 
 
-def state(row, work):
-    lines = []
+def state(row: Row, work: str | Path) -> str:
+    lines: list[str] = []
     for title in row.windows:
         rc, out = e2e.spy("fidstate", title, *(["pixels"] if row.pixels else []))
         if title == NOTEPAD:
@@ -326,31 +332,31 @@ def state(row, work):
     return "".join(lines)
 
 
-def settled(row, work, timeout=8):
+def settled(row: Row, work: str | Path, timeout: float = 8) -> str:
     """The state once two readings in a row agree."""
-    last = [None]
+    last: list[str | None] = [None]
 
-    def same():
+    def same() -> bool:
         now = state(row, work)
         ok, last[0] = now == last[0], now
         return ok
     e2e.poll(same, timeout, f"{row.name}: the state to settle", interval=0.2)
-    return last[0]
+    return last[0] or ""
 
 
-def prepare(work):
-    work = Path(work)
+def prepare(work_dir: str | Path) -> None:
+    work = Path(work_dir)
     for name in ("a.txt", "b.txt", "c.txt"):
         (work / name).write_text(f"file {name}\n")
     (work / "folder").mkdir(exist_ok=True)
     (work / "folder" / "inside.txt").write_text("inside\n")
 
 
-def run(row, who, work):
+def run(row: Row, who: str, work_dir: str | Path) -> tuple[str, list[Step]]:
     """Brings the row's target into its state, does the action `who`'s way
     ("xdotool" or "script") and returns the state it left."""
     end_all(row)
-    work = Path(work)
+    work = Path(work_dir)
     WORK[0] = work
     for name in row.files:
         (work / name).unlink(missing_ok=True)
@@ -361,15 +367,17 @@ def run(row, who, work):
     front = row.front or row.windows[0]
     e2e.poll(lambda: e2e.spy_out("fg").strip() == front, 10, f"{front} in front")
     settled(row, work)
-    pending = list(row.steps() if callable(row.steps) else row.steps)
-    steps = []
+    pending: Steps = list(row.steps() if callable(row.steps) else row.steps)
+    steps: list[Step] = []
     while pending:
         # A function among the steps gives the steps after it once those
         # before it are done (points in a dialog they open); the script's
         # way then plays in parts.
-        part = []
+        part: list[Step] = []
         while pending and not callable(pending[0]):
-            part.append(pending.pop(0))
+            step = pending.pop(0)
+            assert not callable(step)
+            part.append(step)
         if who == "xdotool":
             play_by_xdotool(part, front)
         elif part:
@@ -378,7 +386,9 @@ def run(row, who, work):
                 raise AssertionError(f"{row.name}: the action's script ended with {rc}")
         steps += part
         if pending:
-            pending = list(pending.pop(0)()) + pending
+            later = pending.pop(0)
+            assert callable(later)
+            pending = list(later()) + pending
             front = e2e.spy_out("fg").strip()
     for name in row.files:
         e2e.poll((work / name).exists, 10, f"{name} written")
@@ -386,7 +396,7 @@ def run(row, who, work):
     return result, steps
 
 
-def compare(row, work):
+def compare(row: Row, work: str | Path) -> tuple[bool, str, str, list[Step]]:
     """(agrees, xdotool's state, the script's state, the steps)."""
     by_hand, steps = run(row, "xdotool", work)
     by_script, _ = run(row, "script", work)

@@ -10,11 +10,12 @@ import subprocess
 import sys
 import time
 from pathlib import Path
+from typing import Callable
 
 from . import captions
 
 FORMATS = ("mp4", "webm", "gif")
-RECORDING_FAILED = 3  # the exit code of a run whose script ran but whose recording failed
+VIDEO_FAILED = 3  # the exit code of a run whose script ran but whose recording failed
 
 ENCODERS = {
     "mp4": ["-c:v", "libx264", "-preset", "fast", "-crf", "20", "-pix_fmt", "yuv420p",
@@ -33,11 +34,11 @@ CAPTURE_AS_IT_GOES = ["-tune", "zerolatency", "-flush_packets", "1",
                       "-cluster_time_limit", "200", "-cluster_size_limit", "65536"]
 
 
-class RecordError(Exception):
+class VideoError(Exception):
     """The capture could not start: args are the headline and ffmpeg's log."""
 
 
-def new_file(folder, prefix, suffix):
+def new_file(folder: str | os.PathLike[str], prefix: str, suffix: str) -> str:
     """Creates an empty file of a fresh name in `folder` and returns its
     path, as tempfile.mkstemp does, but with the mode that the umask leaves
     of 0666: the video that it becomes is the user's to share (mkstemp's
@@ -52,12 +53,12 @@ def new_file(folder, prefix, suffix):
     raise FileExistsError(errno.EEXIST, "no free name", folder)
 
 
-def extension(name):
+def extension(name: str | os.PathLike[str]) -> str:
     """What follows the name's last dot (the whole name without one)."""
     return str(name).rsplit(".", 1)[-1]
 
 
-def video_is_whole(path):
+def video_is_whole(path: str | os.PathLike[str]) -> bool:
     """A video that opens, with a video stream and a duration, and nothing
     that ffprobe finds wrong on the way."""
     result = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
@@ -71,7 +72,7 @@ def video_is_whole(path):
         return False
 
 
-def duration(path):
+def duration(path: str | os.PathLike[str]) -> float:
     out = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
                           "default=nw=1:nk=1", f"file:{path}"], stdin=subprocess.DEVNULL,
                          capture_output=True).stdout.decode().strip()
@@ -81,38 +82,39 @@ def duration(path):
         return 0.0
 
 
-class Recorder:
+class VideoRecorder:
     """ffmpeg grabbing `display` (with the cursor) into work_dir/raw.mkv
     during the run, then encoded to `dest` through a hidden file beside it
     that replaces dest only once ffprobe has found a whole video in it.
     After a failure dest is left as it was and the raw capture is kept in
     `keep_dir`.  `say` prints one message line."""
 
-    def __init__(self, display, size, work_dir, dest, keep_dir, say):
+    def __init__(self, display: str, size: str, work_dir: str | os.PathLike[str], dest: str | os.PathLike[str],
+                 keep_dir: str | os.PathLike[str], say: Callable[[str], None]) -> None:
         self.display, self.size = display, size
         self.work = Path(work_dir)
-        self.raw = None  # the raw capture, until it is encoded or kept
+        self.raw: Path | None = None  # the raw capture, until it is encoded or kept
         self.dest = str(dest)
         self.keep_dir = Path(keep_dir)
         self.say = say
-        self.process = None
-        self.encoding = None  # the hidden file being encoded, until it has been checked
-        self.first_frame = None  # time.monotonic() of the capture's first frame
+        self.process: subprocess.Popen[bytes] | None = None
+        self.encoding: str | None = None  # the hidden file being encoded, until it has been checked
+        self.first_frame: float | None = None  # time.monotonic() of the capture's first frame
         # (seconds on the capture's clock, text, the open panel's controls' y or
         # None, the caret's screen rectangle or None)
-        self.captions = []
-        self.idle_limit = None  # seconds a stretch without change may last in the video
+        self.captions: list[captions.Item] = []
+        self.idle_limit: float | None = None  # seconds a stretch without change may last in the video
 
-    def start(self, timeout=10):
+    def start(self, timeout: float = 10) -> None:
         """Starts the capture and returns once frames are being taken, so
-        that the recording holds what comes next.  Raises RecordError.  The
+        that the recording holds what comes next.  Raises VideoError.  The
         raw capture is large and goes to keep_dir, where it stays if the
         recording fails; its name carries our pid (see sweep_leftovers)."""
         progress, log = self.work / "progress", self.work / "capture.log"
         try:
             raw = new_file(self.keep_dir, f".capture-{os.getpid()}-", ".mkv")
         except OSError as e:
-            raise RecordError(f"no room for the raw capture in {self.keep_dir} ({e.strerror})", "")
+            raise VideoError(f"no room for the raw capture in {self.keep_dir} ({e.strerror})", "")
         self.raw = Path(raw)
         with open(log, "wb") as err:
             self.process = subprocess.Popen(
@@ -124,29 +126,29 @@ class Recorder:
         deadline = time.monotonic() + timeout
         while not self._taking_frames(progress):
             if self.process.poll() is not None or time.monotonic() > deadline:
-                raise RecordError(f"ffmpeg could not record {self.display}:",
-                                  log.read_text(errors="replace"))
+                raise VideoError(f"ffmpeg could not record {self.display}:",
+                                 log.read_text(errors="replace"))
             time.sleep(0.1)
         # The capture's clock: how far it has come when it is first seen taking frames.
         taken = re.findall(r"^out_time_us=([0-9]+)", progress.read_text(errors="replace"), re.M)
         self.first_frame = time.monotonic() - (int(taken[-1]) / 1e6 if taken else 0.0)
 
-    def clock(self):
+    def clock(self) -> float:
         """Seconds since the capture's first frame."""
         return time.monotonic() - self.first_frame if self.first_frame else 0.0
 
     @staticmethod
-    def _taking_frames(progress):
+    def _taking_frames(progress: Path) -> bool:
         try:
-            return re.search(r"^frame=[1-9]", progress.read_text(errors="replace"), re.M)
+            return re.search(r"^frame=[1-9]", progress.read_text(errors="replace"), re.M) is not None
         except OSError:
-            return None
+            return False
 
-    def stopped(self):
+    def stopped(self) -> bool:
         """The capture has ended before it was asked to."""
         return self.process is not None and self.process.poll() is not None
 
-    def abandon(self):
+    def abandon(self) -> None:
         """At exit: the capture ended, a half-encoded file and a raw capture
         that was not kept removed."""
         if self.process and self.process.poll() is None:
@@ -157,12 +159,14 @@ class Recorder:
                 self.process.kill()
                 self.process.wait(5)
         self.process = None
-        for name in ("encoding", "raw"):
-            if getattr(self, name):
-                Path(getattr(self, name)).unlink(missing_ok=True)
-                setattr(self, name, None)
+        if self.encoding:
+            Path(self.encoding).unlink(missing_ok=True)
+            self.encoding = None
+        if self.raw:
+            self.raw.unlink(missing_ok=True)
+            self.raw = None
 
-    def _last_lines(self, log):
+    def _last_lines(self, log: str | os.PathLike[str]) -> None:
         try:
             lines = Path(log).read_text(errors="replace").splitlines()[-5:]
         except OSError:
@@ -170,7 +174,7 @@ class Recorder:
         for line in lines:
             print(f"play:   {line}", file=sys.stderr)
 
-    def _keep_raw_capture(self):
+    def _keep_raw_capture(self) -> None:
         if not self.raw or not self.raw.is_file() or self.raw.stat().st_size == 0:
             self.say("there is no raw capture to keep")
             return
@@ -183,15 +187,16 @@ class Recorder:
         except OSError:
             self.say("the raw capture could not be kept either")
 
-    def _failed(self):
+    def _failed(self) -> int:
         if self.encoding:
             Path(self.encoding).unlink(missing_ok=True)
             self.encoding = None
         self._keep_raw_capture()
-        return RECORDING_FAILED
+        return VIDEO_FAILED
 
-    def _encoder(self, ext):
+    def _encoder(self, ext: str) -> list[str]:
         """The encoder's options, with the cuts and the captions drawn first."""
+        assert self.raw is not None
         cuts = captions.idle_stretches(self.raw, self.idle_limit) if self.idle_limit is not None else []
         groups = captions.caption_groups(self.captions, int(self.size.split("x")[1]))
         script = captions.filter_script(self.work, groups, cuts)
@@ -206,9 +211,9 @@ class Recorder:
             args = ["-vf", ours] + args
         return args
 
-    def finish(self):
+    def finish(self) -> int:
         """Ends the capture and encodes it: 0 with the video in place and
-        checked, or RECORDING_FAILED after saying what failed."""
+        checked, or VIDEO_FAILED after saying what failed."""
         if not self.process:
             return 0
         asked = self.process.poll() is None
@@ -247,6 +252,7 @@ class Recorder:
         # ffmpeg can end with 0 after a write failed ("No space left on
         # device" while writing the trailer): its messages count too.
         said = encode_log.stat().st_size > 0
+        assert self.encoding is not None and self.raw is not None
         if status != 0 or said or not video_is_whole(self.encoding):
             if status > 128:
                 self.say(f"the encoder was killed (signal {status - 128}) while writing {self.dest}")

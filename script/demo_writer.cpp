@@ -1,5 +1,5 @@
-// The recorder's writer (see recording.h).
-#include "script/recording.h"
+// The recorder's writer (see demo_writer.h).
+#include "script/demo_writer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,13 +11,13 @@
 #include "platform/winconst.h"
 #include "script/script.h"
 
-namespace recording {
+namespace demo {
 
 namespace {
 
 constexpr std::size_t kLongestLine = 200;      // a line is ended between items after this
 constexpr std::size_t kLineBytes = LINE_SIZE - 1;  // what the player reads as one line
-constexpr std::uint64_t kStopWithinMs = 1000;  // the two Escapes that end a recording
+constexpr std::uint64_t kStopWithinMs = 1000;  // the two Escapes that end a demonstration
 constexpr std::uint64_t kDoubleClickMs = 500;
 constexpr int kSamePlacePx = 4;
 constexpr std::uint64_t kLongestPaceMs = 60000;  // a pause's step: ":=" holds up to 65535
@@ -49,7 +49,7 @@ char EscapeName(unsigned virtualKey) {
     return 0;
 }
 
-std::string KeyDescription(const RecordedEvent& e) {
+std::string KeyDescription(const AuthorEvent& e) {
     char text[64];
     std::snprintf(text, sizeof text, "%s%s%skey 0x%02X", e.control ? "Control+" : "", e.alt ? "Alt+" : "",
                   e.shift ? "Shift+" : "", e.virtualKey);
@@ -80,12 +80,12 @@ bool Near(SysPoint a, SysPoint b) {
 
 bool Inside(const SysRect& r, SysPoint p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
-bool SameModifiers(const RecordedEvent& a, const RecordedEvent& b) {
+bool SameModifiers(const AuthorEvent& a, const AuthorEvent& b) {
     return a.shift == b.shift && a.control == b.control && a.alt == b.alt;
 }
 
 // The modifiers held during a click, pressed before it and let go after it.
-std::string Holds(const RecordedEvent& e, char state) {
+std::string Holds(const AuthorEvent& e, char state) {
     std::string text;
     if (e.shift) text += std::string(":KS") + state;
     if (e.control) text += std::string(":KC") + state;
@@ -93,8 +93,8 @@ std::string Holds(const RecordedEvent& e, char state) {
     return text;
 }
 
-bool IsStopEscape(const RecordedEvent& e) {
-    return e.kind == RecordedEvent::Kind::Key && e.virtualKey == VK_ESCAPE && !e.shift && !e.control && !e.alt;
+bool IsStopEscape(const AuthorEvent& e) {
+    return e.kind == AuthorEvent::Kind::Key && e.virtualKey == VK_ESCAPE && !e.shift && !e.control && !e.alt;
 }
 
 }  // namespace
@@ -103,7 +103,7 @@ bool IsStopEscape(const RecordedEvent& e) {
 // back, so what was given at any moment is the beginning of the whole.
 class Writer {
 public:
-    explicit Writer(const RecordingOptions& options) : options_(options) {}
+    explicit Writer(const DemoOptions& options) : options_(options) {}
 
     std::string Begin() {
         out_ = "// Recorded with korvel /record.  Play it with korvel, check it with korvel-check.\n";
@@ -112,8 +112,8 @@ public:
         return Given();
     }
 
-    std::string Take(const RecordedEvent& e) {
-        // An Escape waits: the last two, within a second, ended the recording.
+    std::string Take(const AuthorEvent& e) {
+        // An Escape waits: the last two, within a second, ended the demonstration.
         if (IsStopEscape(e)) {
             held_.push_back(e);
             if (held_.size() > 2) {
@@ -122,7 +122,7 @@ public:
             }
             return Given();
         }
-        for (const RecordedEvent& h : held_) Event(h);
+        for (const AuthorEvent& h : held_) Event(h);
         held_.clear();
         Event(e);
         return Given();
@@ -131,7 +131,7 @@ public:
     std::string Finish() {
         const bool stopped = held_.size() == 2 && held_[1].timeMs - held_[0].timeMs <= kStopWithinMs;
         if (!stopped)
-            for (const RecordedEvent& h : held_) Event(h);
+            for (const AuthorEvent& h : held_) Event(h);
         held_.clear();
         CloseClick();
         EndLine();
@@ -139,22 +139,22 @@ public:
     }
 
 private:
-    void Event(const RecordedEvent& e) {
+    void Event(const AuthorEvent& e) {
         // A click stays open for the second half of a double click.
-        if (clickOpen_ && !(e.kind == RecordedEvent::Kind::ButtonDown && SecondClick(e)) &&
-            e.kind != RecordedEvent::Kind::ButtonUp)
+        if (clickOpen_ && !(e.kind == AuthorEvent::Kind::ButtonDown && SecondClick(e)) &&
+            e.kind != AuthorEvent::Kind::ButtonUp)
             CloseClick();
         // The time before the author's first input is the program's start,
         // which the launch waits for: no pause of the author's.
         if (seen_ && e.timeMs >= lastMs_ + options_.longPauseMs) Pause(e.timeMs - lastMs_);
-        if (e.kind != RecordedEvent::Kind::Front) seen_ = true;
+        if (e.kind != AuthorEvent::Kind::Front) seen_ = true;
         if (seen_) lastMs_ = e.timeMs;
         switch (e.kind) {
-            case RecordedEvent::Kind::Character: Character(e.character); break;
-            case RecordedEvent::Kind::Key: Key(e); break;
-            case RecordedEvent::Kind::Front: Front(e.title); break;
-            case RecordedEvent::Kind::ButtonDown: ButtonDown(e); break;
-            case RecordedEvent::Kind::ButtonUp: ButtonUp(e); break;
+            case AuthorEvent::Kind::Character: Character(e.character); break;
+            case AuthorEvent::Kind::Key: Key(e); break;
+            case AuthorEvent::Kind::Front: Front(e.title); break;
+            case AuthorEvent::Kind::ButtonDown: ButtonDown(e); break;
+            case AuthorEvent::Kind::ButtonUp: ButtonUp(e); break;
         }
     }
 
@@ -213,7 +213,7 @@ private:
         Item(item);
     }
 
-    void Key(const RecordedEvent& e) {
+    void Key(const AuthorEvent& e) {
         if (e.virtualKey == VK_SHIFT || e.virtualKey == VK_CONTROL) return;
         if (e.virtualKey == VK_MENU) {
             // Alt by itself: as a system key, which selects the menu bar.
@@ -265,7 +265,7 @@ private:
     // Whether a point is written in the client area of its window: else in
     // the whole window (the title, the menu bar, the borders), or, for a
     // window whose rectangle is not known, past the client area's edges.
-    static bool InClientArea(const RecordedEvent& e) {
+    static bool InClientArea(const AuthorEvent& e) {
         const bool windowKnown = e.window.right > e.window.left && e.window.bottom > e.window.top;
         return Inside(e.client, e.point) || !windowKnown;
     }
@@ -273,7 +273,7 @@ private:
     // The position in design units within the area `client` chooses, as
     // far outside it as the point lies: never clamped, so that the replay
     // lands where the author clicked.
-    std::string Position(const RecordedEvent& e, bool client) const {
+    std::string Position(const AuthorEvent& e, bool client) const {
         const SysRect& area = client ? e.client : e.window;
         const int width = std::max(1, area.right - area.left);
         const int height = std::max(1, area.bottom - area.top);
@@ -297,20 +297,20 @@ private:
         WholeLine(std::string(":OF") + area + "V");
     }
 
-    void MoveTo(const RecordedEvent& e, bool client, const std::string& steps = "") {
+    void MoveTo(const AuthorEvent& e, bool client, const std::string& steps = "") {
         MouseFrame(client);
         WholeLine(":M" + Position(e, client) + steps);
     }
 
     // The name a ":>" finds the control under the press by; "" where the
     // position stays.
-    static std::string ControlName(const RecordedEvent& e) {
+    static std::string ControlName(const AuthorEvent& e) {
         char name[LINE_SIZE];
         return TargetName(e.under, name, sizeof name) ? name : "";
     }
 
     // The press that may make a double click of the click still open.
-    bool SecondClick(const RecordedEvent& down) const {
+    bool SecondClick(const AuthorEvent& down) const {
         return clickOpen_ && lastClick_.button == down.button && down.timeMs - lastClick_.timeMs <= kDoubleClickMs &&
                Near(lastClick_.point, down.point) && SameModifiers(lastClick_, down);
     }
@@ -323,13 +323,13 @@ private:
         EndLine();
     }
 
-    void ButtonDown(const RecordedEvent& e) {
+    void ButtonDown(const AuthorEvent& e) {
         secondClick_ = SecondClick(e);
         down_ = e;
         downValid_ = true;
     }
 
-    void ButtonUp(const RecordedEvent& up) {
+    void ButtonUp(const AuthorEvent& up) {
         if (!downValid_ || down_.button != up.button) return;  // a release whose press was not recorded
         downValid_ = false;
         const std::string b(1, up.button);
@@ -360,24 +360,24 @@ private:
         const bool client = InClientArea(down_);
         MoveTo(down_, client);
         WholeLine(Holds(down_, '1') + ":B" + b + "1");
-        RecordedEvent end = up;
+        AuthorEvent end = up;
         end.client = down_.client;
         end.window = down_.window;
         MoveTo(end, client, "|10");
         WholeLine(":B" + b + "0" + Holds(down_, '0'));
     }
 
-    const RecordingOptions& options_;
+    const DemoOptions& options_;
     std::string out_, line_;
     std::size_t lineGiven_ = 0;  // how much of line_ has been given
-    std::vector<RecordedEvent> held_;  // Escapes at the end, so far
+    std::vector<AuthorEvent> held_;  // Escapes at the end, so far
     bool seen_ = false;
     std::uint64_t lastMs_ = 0;
     std::string front_;
     bool frontSeen_ = false;
     bool frameWritten_ = false;
     char area_ = 0;  // the area the positions are written in now: 'C', 'W' or none yet
-    RecordedEvent down_, lastClick_;
+    AuthorEvent down_, lastClick_;
     bool downValid_ = false;
     bool clickOpen_ = false;    // the line of the last click, which a double click continues, is open
     bool secondClick_ = false;  // the press down_ may make a double click of it
@@ -391,16 +391,16 @@ std::string Quoted(const std::string& word) {
 
 }  // namespace
 
-ScriptWriter::ScriptWriter(const RecordingOptions& options) : options_(options), writer_(new Writer(options_)) {}
+ScriptWriter::ScriptWriter(const DemoOptions& options) : options_(options), writer_(new Writer(options_)) {}
 ScriptWriter::~ScriptWriter() = default;
 std::string ScriptWriter::Begin() { return writer_->Begin(); }
-std::string ScriptWriter::Take(const RecordedEvent& event) { return writer_->Take(event); }
+std::string ScriptWriter::Take(const AuthorEvent& event) { return writer_->Take(event); }
 std::string ScriptWriter::Finish() { return writer_->Finish(); }
 
-std::string WriteRecording(const std::vector<RecordedEvent>& events, const RecordingOptions& options) {
+std::string WriteDemonstration(const std::vector<AuthorEvent>& events, const DemoOptions& options) {
     ScriptWriter writer(options);
     std::string script = writer.Begin();
-    for (const RecordedEvent& e : events) script += writer.Take(e);
+    for (const AuthorEvent& e : events) script += writer.Take(e);
     return script + writer.Finish();
 }
 
@@ -417,4 +417,4 @@ std::string LaunchLine(const std::vector<std::string>& programAndArguments) {
     return line;
 }
 
-}  // namespace recording
+}  // namespace demo

@@ -11,9 +11,9 @@
 
 #include "platform/platform.h"
 
-namespace recording {
+namespace demo {
 
-struct RecordedEvent {
+struct AuthorEvent {
     enum class Kind : std::uint8_t {
         Character,  // a character typed without Control or Alt (Shift included in it)
         Key,        // a key that is no character, or any key with Control or Alt;
@@ -38,7 +38,7 @@ struct RecordedEvent {
     SysControl under{};
 };
 
-struct RecordingOptions {
+struct DemoOptions {
     std::string commandLine;  // the program and its arguments, as the first line launches them
     int designWidth = 1000, designHeight = 1000;
     unsigned paceMs = 20;        // the time between steps while typing
@@ -49,31 +49,31 @@ class Writer;
 
 // The script written as the events come: Begin gives its first lines, each
 // Take the text that the event makes final, Finish the rest.  The pieces
-// given so far are always the beginning of the whole script, so a recording
-// cut short keeps what was given.  The two Escapes that ended the recording
+// given so far are always the beginning of the whole script, so a demonstration
+// cut short keeps what was given.  The two Escapes that ended the demonstration
 // (the last two events, within a second) are not written: an Escape is
 // given once an event follows it.  A pause of the author's is written to
 // replay as long, however long it is.
 class ScriptWriter {
 public:
-    explicit ScriptWriter(const RecordingOptions& options);
+    explicit ScriptWriter(const DemoOptions& options);
     ~ScriptWriter();
     ScriptWriter(const ScriptWriter&) = delete;
     ScriptWriter& operator=(const ScriptWriter&) = delete;
     std::string Begin();
-    std::string Take(const RecordedEvent& event);
+    std::string Take(const AuthorEvent& event);
     std::string Finish();
 
 private:
-    RecordingOptions options_;
+    DemoOptions options_;
     std::unique_ptr<Writer> writer_;
 };
 
 // The whole script at once, as a ScriptWriter gives it.
-std::string WriteRecording(const std::vector<RecordedEvent>& events, const RecordingOptions& options);
+std::string WriteDemonstration(const std::vector<AuthorEvent>& events, const DemoOptions& options);
 
-// A recording's command line for the launch: the program quoted when its
+// A demonstration's command line for the launch: the program quoted when its
 // path has blanks, ".exe" added when its name has no extension.
 std::string LaunchLine(const std::vector<std::string>& programAndArguments);
 
-}  // namespace recording
+}  // namespace demo
