@@ -91,7 +91,7 @@ void DryRunner::AddNamedControl(const std::string& args, bool withSteps) {
     std::string target = withSteps ? args.substr(0, args.rfind('|')) : args;
     while (!target.empty() && target.back() == ' ') target.pop_back();
     while (!target.empty() && target.front() == ' ') target.erase(0, 1);
-    const Hwnd front = WindowInFront(core::ThePlayer);
+    const Hwnd front = script::WindowInFront(core::ThePlayer);
     if (!front || target.empty() || !namedControls_.insert({front, target}).second) return;
     const sim::WindowInfo* info = sim::Window(front);
     if (!info) return;

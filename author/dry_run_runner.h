@@ -25,11 +25,16 @@
 #include "harness/sim_player.h"
 #include "script/script.h"
 
+namespace author {
+struct CommandRows;
+}
+
 namespace author::dryrun {
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void WriteOut(std::FILE* stream, std::string& text);  // and empties the text
 bool IsKeyMessage(unsigned m);
+std::string KeyName(unsigned code);  // "Enter", "Page Up", "F5", "A" for a virtual-key code
 
 struct Location {
     int line = 0, column = 0;
@@ -58,6 +63,8 @@ public:
     int Run(const std::string& name);
 
 private:
+    friend struct author::CommandRows;  // each command's narration (author/command_rows.cpp)
+
     // dry_run_desktop.cpp: the desktop the script plays on
     void SetUpDesktop();
     static bool EqualNoCase(const std::string& a, const std::string& b);
@@ -90,10 +97,6 @@ private:
     void RoundForEver(const std::string& where, int label);
     static char CommandChar(const std::string& text, int cmd, int offset);
     void Move(const Location& at, const std::vector<sim::Event>& events);
-    void Button(const std::string& where, const std::string& text, int cmd, const std::vector<sim::Event>& events);
-    void Launch(const std::string& where, const std::vector<sim::Event>& events);
-    void Close(const std::string& where, const std::vector<sim::Event>& events);
-    void Find(const std::string& where, const std::string& args, const std::vector<sim::Event>& events);
 
     // dry_run_viewer.cpp: the viewer in front of the panels
     bool Viewer(Hwnd dialog);

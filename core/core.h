@@ -11,12 +11,12 @@
 #include "core/player.h"
 
 namespace core {
+
 // core/globals.cpp: the record back to its value before start-up, a fresh
 // one (the script file closed first); and the starting values of the
 // records that start-up does not set one by one.
 void ResetPlayer(Player& player);
 void GiveStartingValues(Player& player);
-}  // namespace core
 
 // core/pump.cpp
 void PumpMessages();
@@ -24,31 +24,32 @@ void PumpMessages();
 // core/step_timer.cpp
 // Sets the StepTimer due `milliseconds` after fromMicros (a SysClockMicros
 // reading), or after the start of the current step (shell.stepStart).
-void ArmStepTimer(core::Player& player, unsigned milliseconds, std::uint64_t fromMicros);
-inline void ArmStepTimer(core::Player& player, unsigned milliseconds) {
+void ArmStepTimer(Player& player, unsigned milliseconds, std::uint64_t fromMicros);
+inline void ArmStepTimer(Player& player, unsigned milliseconds) {
     ArmStepTimer(player, milliseconds, player.shell.stepStart);
 }
 // The interval to arm after the step that just ran: the set pace, varied
 // by the rhythm after a step that typed.
-unsigned NextStepInterval(core::Player& player);
+unsigned NextStepInterval(Player& player);
 // The rhythm's generator, started from a seed, and its next number.
 std::uint32_t RhythmSeed(unsigned seed);
 std::uint32_t RhythmNext(std::uint32_t* state);
-void SetError(core::Player& player, const char* format, ...);  // formats shell.errorText and sets STATE_ERROR
+void SetError(Player& player, const char* format, ...);  // formats shell.errorText and sets STATE_ERROR
 
 // core/trace.cpp: a line per event into the file that the environment
 // variable KORVEL_TRACE names, for tools that follow a run; nothing when it
-// is unset.  "start NAME", "line N", "error TEXT", "end CODE".
+// is unset.  The events and their formats: core/trace_events.h.
 void TraceOpen();
-void TraceEvent(const char* format, ...);
 bool TraceOn();  // a trace is being written (KORVEL_TRACE)
 void TraceClose();
 
 // core/input_lock.cpp
-void HidePlayerCursor(core::Player& player);
-void ShowPlayerCursor(core::Player& player);
-void UnlockInput(core::Player& player);
-void LockHardwareInput(core::Player& player);
-void InstallInputHook(core::Player& player);
+void HidePlayerCursor(Player& player);
+void ShowPlayerCursor(Player& player);
+void UnlockInput(Player& player);
+void LockHardwareInput(Player& player);
+void InstallInputHook(Player& player);
 // Gives the cursor back the clip it had when the run started (shell.savedCursorClip).
-void RestoreViewerClip(core::Player& player);
+void RestoreViewerClip(Player& player);
+
+}  // namespace core

@@ -6,7 +6,9 @@
 #include "platform/winconst.h"
 #include "core/core.h"
 
-void HidePlayerCursor(core::Player& player) {
+namespace core {
+
+void HidePlayerCursor(Player& player) {
     if (player.shell.lock.cursorHideAllowed && !player.shell.lock.cursorHidden) {
         // Bring the display count to exactly -1, whatever it was.
         int count;
@@ -18,7 +20,7 @@ void HidePlayerCursor(core::Player& player) {
     PumpMessages();
 }
 
-void ShowPlayerCursor(core::Player& player) {
+void ShowPlayerCursor(Player& player) {
     if (player.shell.lock.cursorHidden) {
         // Leaves the count at 0 or 1.
         int count = SysShowCursor(true);
@@ -29,7 +31,7 @@ void ShowPlayerCursor(core::Player& player) {
     PumpMessages();
 }
 
-void UnlockInput(core::Player& player) {
+void UnlockInput(Player& player) {
     if (player.shell.lock.hookInstalled) {
         SysUnhookInput();
         player.shell.lock.hookInstalled = 0;
@@ -39,12 +41,12 @@ void UnlockInput(core::Player& player) {
     SysEnableHardwareInput(true);
 }
 
-void LockHardwareInput(core::Player& player) {
+void LockHardwareInput(Player& player) {
     PumpMessages();
     if (player.shell.lock.inputLockAllowed) SysEnableHardwareInput(false);
 }
 
-void RestoreViewerClip(core::Player& player) {
+void RestoreViewerClip(Player& player) {
     const SysRect& saved = player.shell.savedCursorClip;
     const bool wholeScreen = saved.left <= 0 && saved.top <= 0 && saved.right >= SysGetDisplayCaps(HORZRES) &&
                              saved.bottom >= SysGetDisplayCaps(VERTRES);
@@ -52,10 +54,12 @@ void RestoreViewerClip(core::Player& player) {
     SysClipCursor(wholeScreen || saved.right <= saved.left || saved.bottom <= saved.top ? nullptr : &saved);
 }
 
-void InstallInputHook(core::Player& player) {
+void InstallInputHook(Player& player) {
     PumpMessages();
     if (player.shell.lock.inputLockAllowed && !player.shell.lock.hookInstalled) {
         SysHookInput(player.shell.window);
         player.shell.lock.hookInstalled = 1;
     }
 }
+
+}  // namespace core

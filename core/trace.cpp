@@ -7,6 +7,9 @@
 #include <cstdlib>
 
 #include "core/core.h"
+#include "core/trace_events.h"
+
+namespace core {
 
 namespace {
 std::FILE* Trace;
@@ -21,7 +24,7 @@ bool TraceOn() { return Trace != nullptr; }
 
 void TraceEvent(const char* format, ...) {
     if (!Trace) return;
-    char line[ERROR_TEXT_SIZE + 32];
+    char line[ERROR_TEXT_SIZE + 1024];  // an error message, or a control's text and the fields before it
     va_list args;
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
@@ -37,7 +40,19 @@ void TraceEvent(const char* format, ...) {
     std::fflush(Trace);
 }
 
+void TraceOnControl(char* out, std::size_t size, const char* windowClass, long id, const SysRect& rect,
+                    const char* text) {
+    char name[128];
+    std::snprintf(name, sizeof name, "%s", windowClass && *windowClass ? windowClass : "-");
+    for (char* c = name; *c; ++c)
+        if (*c == ' ') *c = '_';
+    std::snprintf(out, size, " on %s %ld %d %d %d %d%s%s", name, id, rect.left, rect.top, rect.right, rect.bottom,
+                  text && *text ? " " : "", text ? text : "");
+}
+
 void TraceClose() {
     if (Trace) std::fclose(Trace);
     Trace = nullptr;
 }
+
+}  // namespace core

@@ -8,6 +8,8 @@
 #include "resources/korvel.h"
 #include "core/core.h"
 
+namespace panels {
+
 namespace {
 
 void InitFormPanel(core::Player& player, Hwnd panel) {
@@ -79,3 +81,5 @@ std::intptr_t FormPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam 
         default: return 0;
     }
 }
+
+}  // namespace panels

@@ -9,6 +9,8 @@
 #include "resources/korvel.h"
 #include "core/core.h"
 
+namespace panels {
+
 namespace {
 
 void SetChoice(core::Player& player, int n) {
@@ -91,3 +93,5 @@ std::intptr_t MenuPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam 
         default: return 0;
     }
 }
+
+}  // namespace panels

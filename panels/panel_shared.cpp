@@ -12,6 +12,9 @@
 #include "platform/winconst.h"
 #include "resources/korvel.h"
 #include "core/core.h"
+#include "core/trace_events.h"
+
+namespace panels {
 
 namespace {
 
@@ -185,7 +188,7 @@ void PanelOnScreen(core::Player& player, Hwnd panel) {
         player.panel.parked = true;
         ParkCursorOnContinue(panel);
     }
-    ShowPlayerCursor(player);
+    core::ShowPlayerCursor(player);
 }
 
 void ClosePanel(core::Player& player, Hwnd panel) {
@@ -196,10 +199,10 @@ void ClosePanel(core::Player& player, Hwnd panel) {
     // before it has shown) is not shown in between: the show lets waiting
     // messages through, and the cursor would show meanwhile over what is
     // on the screen.
-    if (!player.shell.lock.cursorHidden || !player.shell.lock.cursorHideAllowed) ShowPlayerCursor(player);
-    HidePlayerCursor(player);
-    UnlockInput(player);
-    LockHardwareInput(player);
+    if (!player.shell.lock.cursorHidden || !player.shell.lock.cursorHideAllowed) core::ShowPlayerCursor(player);
+    core::HidePlayerCursor(player);
+    core::UnlockInput(player);
+    core::LockHardwareInput(player);
     for (SysFont* font : {&player.panel.font, &player.panel.faceFont}) {
         if (*font) SysDeleteFont(*font);
         *font = 0;
@@ -260,10 +263,7 @@ static void TracePanelControls(core::Player& player, Hwnd panel) {
         if (!control || (SysGetWindowStyle(control) & (WS_VISIBLE | WS_DISABLED)) != WS_VISIBLE ||
             !SysGetWindowRect(control, &r))
             return;
-        if (n)
-            TraceEvent("control %s %d %d %d", name, n, Half(r.left + r.right), Half(r.top + r.bottom));
-        else
-            TraceEvent("control %s %d %d", name, Half(r.left + r.right), Half(r.top + r.bottom));
+        core::TraceControlEvent(name, n, Half(r.left + r.right), Half(r.top + r.bottom));
     };
     trace(IDC_CONTINUE, "continue", 0);
     trace(IDC_STOP, "stop", 0);
@@ -281,7 +281,7 @@ static void TracePanelControls(core::Player& player, Hwnd panel) {
 static void TellPanelReady(core::Player& player, Hwnd panel) {
     if (!player.panel.readyUntold || !PanelIsOpen(player, panel)) return;
     player.panel.readyUntold = false;
-    TraceEvent("panel ready");
+    core::TracePanelReadyEvent();
 }
 
 void EndPanelOpening(core::Player& player, Hwnd panel, SysDlgProc proc) {
@@ -324,8 +324,8 @@ void SetPanelTitle(core::Player& player, Hwnd panel) {
 }
 
 void OpenMenuOrForm(core::Player& player, Hwnd panel, SysDlgProc proc) {
-    UnlockInput(player);
-    InstallInputHook(player);
+    core::UnlockInput(player);
+    core::InstallInputHook(player);
     PlacePanel(player, panel);
     ConfineCursorToPanel(player, panel);
     EndPanelOpening(player, panel, proc);
@@ -334,7 +334,7 @@ void OpenMenuOrForm(core::Player& player, Hwnd panel, SysDlgProc proc) {
 bool PanelSharedMessage(core::Player& player, Hwnd panel, unsigned message, WParam wParam, LParam lParam, std::intptr_t* result) {
     if (message == WM_NCPAINT) TellPanelReady(player, panel);
     if (player.settings.look3d) {
-        if ((*result = LookDialogMessage(panel, message, wParam, lParam)) != 0) return true;
+        if ((*result = look::LookDialogMessage(panel, message, wParam, lParam)) != 0) return true;
     }
     if (message == WM_MOVING && lParam) {
         KeepButtonsOnScreen(panel, reinterpret_cast<SysRect*>(lParam));
@@ -348,3 +348,5 @@ bool PanelSharedMessage(core::Player& player, Hwnd panel, unsigned message, WPar
     }
     return false;
 }
+
+}  // namespace panels

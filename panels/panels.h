@@ -8,6 +8,8 @@
 
 #include "core/player.h"
 
+namespace panels {
+
 // panels/panel_start.cpp: read the panel's content from the script and run
 // it modally; each returns once its panel has closed.
 void RunTextPanel(core::Player& player);
@@ -48,3 +50,5 @@ std::intptr_t TextPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam 
 std::intptr_t MenuPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam lParam);
 std::intptr_t FormPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam lParam);
 void FitTextFont(core::Player& player, Hwnd panel);
+
+}  // namespace panels

@@ -6,6 +6,8 @@
 
 #include "script/script.h"
 
+namespace script {
+
 namespace {
 using A = ArgumentShape;
 using C = Consumption;
@@ -72,3 +74,5 @@ void ExecuteCommand(core::Player& player) {
     // No command: the character is read as text at the next step.
     if (const CommandInfo* command = FindCommand(player.reader.line.text[player.reader.line.readPos])) command->run(player);
 }
+
+}  // namespace script

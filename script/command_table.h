@@ -12,6 +12,8 @@ namespace core {
 struct Player;
 }
 
+namespace script {
+
 enum class CommandId : std::uint8_t {
     TextPanel,
     MenuPanel,
@@ -99,3 +101,5 @@ extern const CommandInfo CommandTable[kCommandCount];
 const CommandInfo* FindCommand(char character);
 // The reference's word for a consumption ("letter only", "counted", ...).
 const char* ConsumptionName(Consumption consumption);
+
+}  // namespace script

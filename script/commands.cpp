@@ -9,26 +9,27 @@
 #include <cstring>
 
 #include "platform/winconst.h"
+#include "script/panel_templates.h"
 #include "script/script.h"
 #include "core/core.h"
+
+namespace script {
 
 namespace {
 
 void DropRestOfLine(core::Player& player) { player.reader.line.remaining = 0; }
 
-void RequestPanel(core::Player& player, std::uint16_t state, const char* defaultTemplate, const char* const sizes[5]) {
+void RequestPanel(core::Player& player, PanelKind kind) {
     ConsumeLine(player, 1);
-    player.shell.state = state;
-    std::strcpy(player.panel.request.templateName, defaultTemplate);
+    player.shell.state = static_cast<std::uint16_t>(PanelKindOf(kind).state);
+    std::strcpy(player.panel.request.templateName, DefaultPanelTemplate(kind));
     player.panel.request.horizontal = PLACE_CENTER;
     player.panel.request.vertical = PLACE_CENTER;
 
     // The size position always takes its character, size letter or not.
-    static constexpr char kSizeLetters[] = "LMSWN";
     const char size = CommandArgChar(player, 0);
     if (size != '\0') {
-        const char* letter = std::strchr(kSizeLetters, size);
-        if (letter && sizes[letter - kSizeLetters]) std::strcpy(player.panel.request.templateName, sizes[letter - kSizeLetters]);
+        if (const char* name = PanelTemplateOf(kind, size)) std::strcpy(player.panel.request.templateName, name);
         ConsumeLine(player, 1);
     }
     for (int position = 0; position < 2; ++position) {
@@ -54,21 +55,11 @@ void SetFirstNumber(core::Player& player, std::int16_t* field) {
 
 }  // namespace
 
-void RequestTextPanel(core::Player& player) {
-    static const char* const kSizes[5] = {"DLGTEXT_BIG", "DLGTEXT_MEDIUM", "DLGTEXT_SMALL", "DLGTEXT_WIDE",
-                                         "DLGTEXT_NARROW"};
-    RequestPanel(player, STATE_TEXT_PANEL, "DLGTEXT_BIG", kSizes);
-}
+void RequestTextPanel(core::Player& player) { RequestPanel(player, PanelKind::Text); }
 
-void RequestMenuPanel(core::Player& player) {
-    static const char* const kSizes[5] = {"DLGMENU_9", "DLGMENU_5", "DLGMENU_2", nullptr, nullptr};
-    RequestPanel(player, STATE_MENU_PANEL, "DLGMENU_9", kSizes);
-}
+void RequestMenuPanel(core::Player& player) { RequestPanel(player, PanelKind::Menu); }
 
-void RequestFormPanel(core::Player& player) {
-    static const char* const kSizes[5] = {"DLGEDIT_9", "DLGEDIT_5", "DLGEDIT_1", nullptr, nullptr};
-    RequestPanel(player, STATE_FORM_PANEL, "DLGEDIT_1", kSizes);
-}
+void RequestFormPanel(core::Player& player) { RequestPanel(player, PanelKind::Form); }
 
 void SetStepInterval(core::Player& player) {
     std::int16_t first, second, third;
@@ -93,7 +84,7 @@ void SetRhythm(core::Player& player) {
     // The spread read whole, so that any number above 100 plays as 100.
     const long written = std::strtol(args, nullptr, 10);
     player.desk.rhythm.spread = static_cast<std::uint16_t>(std::clamp<long>(written, 0, 100));
-    player.desk.rhythm.state = RhythmSeed(static_cast<std::uint16_t>(seed));
+    player.desk.rhythm.state = core::RhythmSeed(static_cast<std::uint16_t>(seed));
     player.desk.rhythm.offset = 0;
     player.desk.rhythm.easedMoves = easeWritten && ease == 1;
     ConsumeLine(player, 1 + consumed);
@@ -131,7 +122,7 @@ void GoToLabel(core::Player& player) {
     if (found) return;  // the next step reads the line after the label
     CloseScript(player);
     player.reader.line.text[0] = '\0';
-    SetError(player, "Can't find label: <%s>", target);
+    core::SetError(player, "Can't find label: <%s>", target);
 }
 
 void Pause(core::Player& player) { ConsumeLine(player, 1); }
@@ -201,11 +192,11 @@ void InputLock(core::Player& player) {
     const bool release = CommandArgChar(player, 1) == '1';
     const bool allow = CommandArgChar(player, 2) == '1';
     if (release) {
-        UnlockInput(player);
+        core::UnlockInput(player);
         if (allow) player.shell.lock.inputLockAllowed = 0;
     } else {
         player.shell.lock.inputLockAllowed = 1;
-        LockHardwareInput(player);
+        core::LockHardwareInput(player);
         if (!allow) player.shell.lock.inputLockAllowed = 0;
     }
     ConsumeLine(player, 3);
@@ -215,11 +206,11 @@ void CursorHiding(core::Player& player) {
     const bool show = CommandArgChar(player, 1) == '1';
     const bool allow = CommandArgChar(player, 2) == '1';
     if (show) {
-        ShowPlayerCursor(player);
+        core::ShowPlayerCursor(player);
         if (allow) player.shell.lock.cursorHideAllowed = 0;
     } else {
         player.shell.lock.cursorHideAllowed = 1;
-        HidePlayerCursor(player);
+        core::HidePlayerCursor(player);
         if (!allow) player.shell.lock.cursorHideAllowed = 0;
     }
     ConsumeLine(player, 3);
@@ -241,3 +232,5 @@ void KeyState(core::Player& player) {
     SetKeyDown(virtualKey, message != WM_KEYUP);
     ConsumeLine(player, 3);
 }
+
+}  // namespace script

@@ -9,6 +9,9 @@
 #include "platform/winconst.h"
 #include "resources/korvel.h"
 #include "script/script.h"
+#include "core/trace_events.h"
+
+namespace script {
 
 namespace {
 
@@ -93,7 +96,7 @@ bool WaitForControl(core::Player& player, const char* target, SysControl* found)
         player.reader.line.remaining = 0;
         char format[LINE_SIZE];
         SysLoadString(IDS_CONTROL_TIMEOUT, format, sizeof format);
-        SetError(player, format, target, kDefaultControlWaitSeconds, player.reader.lineNumber);
+        core::SetError(player, format, target, kDefaultControlWaitSeconds, player.reader.lineNumber);
         return false;
     }
     player.reader.line.readPos = static_cast<std::int16_t>(player.reader.line.readPos - 1);
@@ -198,14 +201,9 @@ bool ControlAtPoint(core::Player& player, SysPoint screen, Hwnd window, SysContr
 }
 
 void ControlTraceFields(const SysControl& control, char* out, std::size_t size) {
-    char className[sizeof control.className];
-    std::snprintf(className, sizeof className, "%s", control.className[0] ? control.className : "?");
-    for (char* c = className; *c; ++c)
-        if (*c == ' ' || *c == '\t') *c = '_';
     char text[sizeof control.text];
     ViewerText(control, text, sizeof text);
-    std::snprintf(out, size, " on %s %d %d %d %d %d%s%s", className, control.id, control.rect.left, control.rect.top,
-                  control.rect.right, control.rect.bottom, text[0] ? " " : "", text);
+    core::TraceOnControl(out, size, control.className, control.id, control.rect, text);
 }
 
 void WindowTraceFields(Hwnd window, char* out, std::size_t size) {
@@ -245,3 +243,5 @@ void AnchorPanel(core::Player& player) {
     player.panel.anchor = {true, control.window, control.rect};
     player.reader.line.remaining = 0;
 }
+
+}  // namespace script

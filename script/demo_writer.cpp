@@ -11,7 +11,7 @@
 #include "platform/winconst.h"
 #include "script/script.h"
 
-namespace demo {
+namespace script::demo {
 
 namespace {
 
@@ -114,9 +114,11 @@ public:
 
     std::string Take(const AuthorEvent& e) {
         // An Escape waits: the last two, within a second, ended the demonstration.
-        if (IsStopEscape(e)) {
+        // A window that comes to the front after one waits with it: the
+        // first of the two may have closed a dialog before the second came.
+        if (IsStopEscape(e) || (!held_.empty() && e.kind == AuthorEvent::Kind::Front)) {
             held_.push_back(e);
-            if (held_.size() > 2) {
+            while (HeldEscapes() > 2 || (!held_.empty() && !IsStopEscape(held_.front()))) {
                 Event(held_.front());
                 held_.erase(held_.begin());
             }
@@ -129,7 +131,12 @@ public:
     }
 
     std::string Finish() {
-        const bool stopped = held_.size() == 2 && held_[1].timeMs - held_[0].timeMs <= kStopWithinMs;
+        // The two Escapes and the windows that came to the front after the
+        // first: what the replay, which does not press them, never sees.
+        const AuthorEvent* last = nullptr;
+        for (const AuthorEvent& h : held_)
+            if (IsStopEscape(h)) last = &h;
+        const bool stopped = HeldEscapes() == 2 && last->timeMs - held_.front().timeMs <= kStopWithinMs;
         if (!stopped)
             for (const AuthorEvent& h : held_) Event(h);
         held_.clear();
@@ -139,6 +146,12 @@ public:
     }
 
 private:
+    std::size_t HeldEscapes() const {
+        std::size_t n = 0;
+        for (const AuthorEvent& h : held_) n += IsStopEscape(h) ? 1 : 0;
+        return n;
+    }
+
     void Event(const AuthorEvent& e) {
         // A click stays open for the second half of a double click.
         if (clickOpen_ && !(e.kind == AuthorEvent::Kind::ButtonDown && SecondClick(e)) &&
@@ -370,7 +383,7 @@ private:
     const DemoOptions& options_;
     std::string out_, line_;
     std::size_t lineGiven_ = 0;  // how much of line_ has been given
-    std::vector<AuthorEvent> held_;  // Escapes at the end, so far
+    std::vector<AuthorEvent> held_;  // Escapes at the end so far, and the windows in front after the first
     bool seen_ = false;
     std::uint64_t lastMs_ = 0;
     std::string front_;
@@ -417,4 +430,4 @@ std::string LaunchLine(const std::vector<std::string>& programAndArguments) {
     return line;
 }
 
-}  // namespace demo
+}  // namespace script::demo

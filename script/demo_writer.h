@@ -11,7 +11,7 @@
 
 #include "platform/platform.h"
 
-namespace demo {
+namespace script::demo {
 
 struct AuthorEvent {
     enum class Kind : std::uint8_t {
@@ -51,9 +51,10 @@ class Writer;
 // Take the text that the event makes final, Finish the rest.  The pieces
 // given so far are always the beginning of the whole script, so a demonstration
 // cut short keeps what was given.  The two Escapes that ended the demonstration
-// (the last two events, within a second) are not written: an Escape is
-// given once an event follows it.  A pause of the author's is written to
-// replay as long, however long it is.
+// (the last two, within a second) are not written, nor a window that came
+// to the front after the first of them: an Escape is given once an event
+// other than a window in front follows it.  A pause of the author's is
+// written to replay as long, however long it is.
 class ScriptWriter {
 public:
     explicit ScriptWriter(const DemoOptions& options);
@@ -76,4 +77,4 @@ std::string WriteDemonstration(const std::vector<AuthorEvent>& events, const Dem
 // path has blanks, ".exe" added when its name has no extension.
 std::string LaunchLine(const std::vector<std::string>& programAndArguments);
 
-}  // namespace demo
+}  // namespace script::demo

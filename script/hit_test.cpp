@@ -17,6 +17,8 @@
 #include "script/script.h"
 #include "core/core.h"
 
+namespace script {
+
 namespace {
 
 // Far more windows than any desktop stacks under one point: a bound for
@@ -83,3 +85,5 @@ ClickTarget FindClickTarget(core::Player& player, SysPoint point) {
     }
     return {0, HTNOWHERE, false};
 }
+
+}  // namespace script

@@ -7,6 +7,9 @@
 #include "platform/winconst.h"
 #include "script/script.h"
 #include "core/core.h"
+#include "core/trace_events.h"
+
+namespace script {
 
 const HeldKey HeldKeys[kHeldKeyCount] = {
     {'S', '#', MOD_SHIFT, VK_SHIFT, 0x2A, WM_KEYDOWN, WM_KEYUP},
@@ -37,6 +40,13 @@ void TraceCaret(Hwnd window, char* out, std::size_t size) {
 
 namespace {
 
+// Windows-1252's characters 0x80-0x9F (0 where it has none); its upper half
+// beyond them is Latin-1.
+constexpr std::uint16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
 // "key CODE MODIFIERS" in the trace for a key a viewer would name: any key
 // while Ctrl or Alt is down, and the named keys (Enter, Tab, F1, ...) also
 // with Shift; a plain character, a capital and the modifiers themselves
@@ -60,16 +70,21 @@ void TraceKey(Hwnd window, unsigned code) {
     TraceCaret(window, caret, sizeof caret);
     char on[ERROR_TEXT_SIZE];
     WindowTraceFields(window, on, sizeof on);
-    TraceEvent("key %u %s%s%s", code, length ? mods : "-", caret, on);
+    core::TraceKeyEvent(code, length ? mods : "-", caret, on);
 }
 
 }  // namespace
 
+std::uint32_t Cp1252Character(unsigned char byte) {
+    if (byte < 0x80 || byte >= 0xA0) return byte;
+    return kCp1252High[byte - 0x80] ? kCp1252High[byte - 0x80] : 0xFFFD;
+}
+
 void TraceChar(Hwnd window, std::uint32_t character) {
-    if (!TraceOn()) return;
+    if (!core::TraceOn()) return;
     char on[ERROR_TEXT_SIZE];
     WindowTraceFields(window, on, sizeof on);
-    TraceEvent("char %lu%s", static_cast<unsigned long>(character), on);
+    core::TraceCharEvent(character, on);
 }
 
 int PostKeyMessage(Hwnd window, unsigned code, unsigned kind, unsigned scan) {
@@ -84,7 +99,7 @@ int PostKeyMessage(Hwnd window, unsigned code, unsigned kind, unsigned scan) {
         case WM_SYSCHAR: lParam |= 0xE0000000u; break;
         default: break;
     }
-    if ((kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN) && TraceOn()) TraceKey(window, code & 0xFF);
+    if ((kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN) && core::TraceOn()) TraceKey(window, code & 0xFF);
     SysPostMessage(window, kind, code & 0xFF, static_cast<LParam>(lParam));
     return 1;
 }
@@ -161,3 +176,5 @@ void EndTypedRun(core::Player& player) {
     player.desk.typedRunWindow = 0;
     SysPostAhead(false);
 }
+
+}  // namespace script

@@ -9,6 +9,9 @@
 #include "platform/winconst.h"
 #include "script/script.h"
 #include "core/core.h"
+#include "core/trace_events.h"
+
+namespace script {
 
 namespace {
 
@@ -304,7 +307,7 @@ void MouseButton(core::Player& player) {
         // given there, as a person's would be, when the loop starts in time.
         const std::uint64_t start = SysClockMicros();
         bool menuMode = false;
-        for (Hwnd capture = 0; SysClockMicros() - start < kFrameLoopWaitMicros; PumpMessages()) {
+        for (Hwnd capture = 0; SysClockMicros() - start < kFrameLoopWaitMicros; core::PumpMessages()) {
             if ((capture = SysGetCapture(target.window, &menuMode)) != 0) {
                 target = {capture, HTCLIENT, menuMode};
                 break;
@@ -336,13 +339,13 @@ void MouseButton(core::Player& player) {
         }
     }
     const unsigned flags = held | own | KeyFlags();
-    if (state != '0' && TraceOn()) {
+    if (state != '0' && core::TraceOn()) {
         char caret[64];
         TraceCaret(target.window, caret, sizeof caret);
         char on[ERROR_TEXT_SIZE] = "";
         SysControl control{};
         if (ControlAtPoint(player, point, target.window, &control)) ControlTraceFields(control, on, sizeof on);
-        TraceEvent("click %c%s %d %d%s%s", letter, state == '1' ? "" : " double", point.x, point.y, caret, on);
+        core::TraceClickEvent(letter, state != '1', point.x, point.y, caret, on);
     }
 
     const bool moved = !(player.desk.postedMove.posted && player.desk.postedMove.window == target.window &&
@@ -381,3 +384,5 @@ void PinCursor(core::Player& player) {
     }
     ConsumeLine(player, 2);
 }
+
+}  // namespace script

@@ -9,6 +9,9 @@
 #include "resources/korvel.h"
 #include "script/script.h"
 #include "core/core.h"
+#include "core/trace_events.h"
+
+namespace script {
 
 namespace {
 
@@ -43,7 +46,7 @@ void ExpandVariable(core::Player& player, int slot) {
     if (again) {
         char format[LINE_SIZE];
         SysLoadString(IDS_ENDLESS_VARIABLE, format, sizeof format);
-        SetError(player, format, slot, player.reader.lineNumber);
+        core::SetError(player, format, slot, player.reader.lineNumber);
         player.reader.line.remaining = 0;
         return;
     }
@@ -93,7 +96,7 @@ void ScriptStep(core::Player& player) {
         if (player.reader.line.remaining >= 2 && player.reader.line.text[0] == '/' && player.reader.line.text[1] == '/')
             player.reader.line.remaining = 0;
     }
-    if (lineRead && player.reader.lineNumber != lineBefore) TraceEvent("line %d", player.reader.lineNumber);
+    if (lineRead && player.reader.lineNumber != lineBefore) core::TraceLineEvent(player.reader.lineNumber);
     player.reader.playedLine = player.reader.lineNumber;
 
     auto at = [&player] { return static_cast<unsigned char>(player.reader.line.text[player.reader.line.readPos]); };
@@ -170,7 +173,7 @@ void ScriptStep(core::Player& player) {
             player.desk.typedRunWindow = focus;
             player.desk.rhythm.typed = true;
             ConsumeLine(player, width);
-            PumpMessages();
+            core::PumpMessages();
             return;
         }
         c = 0;
@@ -207,6 +210,11 @@ void ScriptStep(core::Player& player) {
     const bool blank = !modifiers && !escaped && code == VK_SPACE;
     const Hwnd runFocus = SysGetFocus();
     TypeAhead(player, runFocus, plain);
+    // The trace names each character typed: a plain one, a blank, and a
+    // capital typed with Shift alone (a byte here: the script is not UTF-8
+    // beyond ASCII).
+    if (plain || blank || (modifiers == MOD_SHIFT && !escaped && c >= 'A' && c <= 'Z'))
+        TraceChar(runFocus, Cp1252Character(c));
 
     // The focus is asked anew for every message: a key may move it.
     for (const HeldKey& key : HeldKeys) {
@@ -217,10 +225,9 @@ void ScriptStep(core::Player& player) {
     if (first) PostKeyMessage(SysGetFocus(), code, first, scan);
     // Let the application handle the down while the modifiers are held, and
     // a Tab's down (which may move the focus) before its up.
-    if (modifiers || (escaped && code == VK_TAB)) PumpMessages();
-    if (!modifiers && (second == WM_CHAR || (code == VK_SPACE && !escaped))) TraceChar(SysGetFocus(), c);
+    if (modifiers || (escaped && code == VK_TAB)) core::PumpMessages();
     PostKeyMessage(SysGetFocus(), code, second, scan);
-    if (modifiers) PumpMessages();
+    if (modifiers) core::PumpMessages();
     for (const HeldKey& key : HeldKeys) {
         if (!(modifiers & key.modifier)) continue;
         PostKeyMessage(SysGetFocus(), key.virtualKey, key.up, scan);
@@ -230,5 +237,7 @@ void ScriptStep(core::Player& player) {
     player.desk.typedRunWindow = plain || blank ? runFocus : 0;
     player.desk.rhythm.typed = true;
     ConsumeLine(player, width);
-    PumpMessages();
+    core::PumpMessages();
 }
+
+}  // namespace script

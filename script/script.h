@@ -9,6 +9,8 @@
 
 #include "core/player.h"
 
+namespace script {
+
 // ---- script/script_file.cpp: the stream, its encoding and the line ---------
 // Decides reader.encoding for the newly opened reader.file and puts the
 // stream on the script's first character (behind a byte-order mark).
@@ -67,9 +69,11 @@ int PostKeyMessage(Hwnd window, unsigned code, unsigned kind, unsigned scan);
 // of `window` shows, for the end of a trace line ("key ...", "click ..."),
 // so that a caption can keep clear of it; "" when it shows none.
 void TraceCaret(Hwnd window, char* out, std::size_t size);
-// "char CODE" in the trace for a character the player types into `window`,
-// with the fields of the control that takes it (WindowTraceFields).
+// "char CODE" in the trace for a character the player types into `window`
+// (the control that takes it); CODE: the character's Unicode scalar value.
 void TraceChar(Hwnd window, std::uint32_t character);
+// The Unicode scalar value of a byte of an 8-bit script, read as Windows-1252.
+std::uint32_t Cp1252Character(unsigned char byte);
 // A character message of a UTF-8 script's character, with the lParam of
 // PostKeyMessage's WM_CHAR.
 void PostUnicodeChar(Hwnd window, std::uint32_t character);
@@ -207,3 +211,5 @@ void FindProgramWindow(core::Player& player);
 // window with exactly that title is in front, at most s seconds (10).
 void AwaitWindow(core::Player& player);
 void CloseRecordedApplications(core::Player& player);
+
+}  // namespace script

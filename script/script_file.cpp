@@ -9,6 +9,8 @@
 #include "platform/utf8.h"
 #include "script/script.h"
 
+namespace script {
+
 namespace {
 
 constexpr int kCtrlZ = 0x1A;  // the end of a text file
@@ -202,3 +204,4 @@ int ParseNumberList(const char* text, std::int16_t* first, std::int16_t* second,
     return static_cast<int>(std::strspn(text, "0123456789|"));
 }
 
+}  // namespace script

@@ -61,8 +61,8 @@ std::string PartialName(const std::string& out) {
 }
 
 struct DemoFile {
-    explicit DemoFile(const demo::DemoOptions& options) : writer(options) {}
-    demo::ScriptWriter writer;
+    explicit DemoFile(const script::demo::DemoOptions& options) : writer(options) {}
+    script::demo::ScriptWriter writer;
     std::FILE* file = nullptr;
     int error = 0;  // the first write that failed: its errno (-1 when it said none)
 };
@@ -81,8 +81,8 @@ bool Put(DemoFile& r, const std::string& text) {
 
 bool TakeEvent(const SysInputEvent& in, void* context) {
     auto* r = static_cast<DemoFile*>(context);
-    demo::AuthorEvent e;
-    using K = demo::AuthorEvent::Kind;
+    script::demo::AuthorEvent e;
+    using K = script::demo::AuthorEvent::Kind;
     switch (in.kind) {
         case SysInputEvent::CHARACTER: e.kind = K::Character; break;
         case SysInputEvent::KEY: e.kind = K::Key; break;
@@ -115,7 +115,7 @@ bool AsksToRecordDemonstration(const char* commandLine) {
 
 int RecordDemonstration(const char* commandLine) {
     std::vector<std::string> words = Words(commandLine);
-    demo::DemoOptions options;
+    script::demo::DemoOptions options;
     std::size_t at = 1;  // behind "/record"
     if (at + 1 < words.size() && words[at] == "--design") {
         int w = 0, h = 0;
@@ -127,7 +127,7 @@ int RecordDemonstration(const char* commandLine) {
     }
     if (words.size() < at + 2) return Fail("usage: korvel.exe /record [--design WxH] OUT.txt PROGRAM [ARGS...]");
     const std::string out = words[at];
-    options.commandLine = demo::LaunchLine({words.begin() + static_cast<long>(at) + 1, words.end()});
+    options.commandLine = script::demo::LaunchLine({words.begin() + static_cast<long>(at) + 1, words.end()});
 
     // OUT stays as it is until the demonstration has ended well.
     const std::string partial = PartialName(out);

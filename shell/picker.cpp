@@ -74,15 +74,15 @@ int Fail(const std::string& message) {
 std::string PickedMove(const SysPointerSample& s, int designWidth, int designHeight, const char* between) {
     const int width = s.client.right - s.client.left;
     const int height = s.client.bottom - s.client.top;
-    const int x = PixelToDesign(s.point.x - s.client.left, width, designWidth);
-    const int y = PixelToDesign(s.point.y - s.client.top, height, designHeight);
+    const int x = script::PixelToDesign(s.point.x - s.client.left, width, designWidth);
+    const int y = script::PixelToDesign(s.point.y - s.client.top, height, designHeight);
     return ":S" + std::to_string(designWidth) + "|" + std::to_string(designHeight) + between + ":OFC" + between +
            ":M" + std::to_string(x) + "|" + std::to_string(y);
 }
 
 std::string PickedControl(const SysPointerSample& s) {
     char name[LINE_SIZE];
-    if (!TargetName(s.under, name, sizeof name)) return "";
+    if (!script::TargetName(s.under, name, sizeof name)) return "";
     return std::string(":>") + name + (std::strchr(name, '|') ? "|1" : "");
 }
 

@@ -6,6 +6,7 @@
 #include "resources/korvel.h"
 #include "shell/scheduler.h"
 #include "core/core.h"
+#include "core/trace_events.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ int PlayerMain(SysInstance instance, const char* commandLine) {
     player.desk.apps.depth = 0;
     player.shell.state = STATE_START;
     player.shell.exitCode = 0;
-    TraceOpen();
+    core::TraceOpen();
 
     // Fine pacing while the script plays; given back when the loop ends.
     SysFinePacing(true);
@@ -139,7 +140,7 @@ int PlayerMain(SysInstance instance, const char* commandLine) {
     }
     SysFinePacing(false);
     const int exitCode = got == 0 ? static_cast<int>(msg.wParam) : 1;
-    TraceEvent("end %d", exitCode);
-    TraceClose();
+    core::TraceEndEvent(exitCode);
+    core::TraceClose();
     return exitCode;
 }

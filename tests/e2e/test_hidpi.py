@@ -16,6 +16,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
 
 from korvel_tools import e2e  # noqa: E402
+from korvel_tools.engine_tables import PanelTemplate, panel_templates  # noqa: E402
 
 DPIS = (120, 144)
 SCREEN = (1024, 768)
@@ -32,11 +33,19 @@ FORM = ("Tell the demonstration about yourself.\n1Name\n2Company\n3Town\n4Countr
         "6E-mail\n7Department\n8Role\n9Notes")
 
 # (template, script) for every template the resources hold.
-PANELS = [(f"DLGTEXT_{name}", f":#{size}\n{TEXT}\n#\n")
-          for name, size in (("BIG", "L"), ("MEDIUM", "M"), ("SMALL", "S"), ("WIDE", "W"), ("NARROW", "N"))] + \
-         [(f"DLGMENU_{n}", f":*{size}\n{MENU}\n*\n") for n, size in ((2, "S"), (5, "M"), (9, "L"))] + \
-         [("DLGEDIT_1", ":$1Ada\n:%S\nWhat is your name?\n1Name\n%\n")] + \
-         [(f"DLGEDIT_{n}", f":$1Ada\n:$2Example Ltd\n:%{size}\n{FORM}\n%\n") for n, size in ((5, "M"), (9, "L"))]
+def panel_script(template: PanelTemplate) -> str:
+    """A script that shows `template` with content for all it holds."""
+    command = {"text": ":#", "menu": ":*", "form": ":%"}[template.kind] + template.size
+    if template.kind == "text":
+        return f"{command}\n{TEXT}\n#\n"
+    if template.kind == "menu":
+        return f"{command}\n{MENU}\n*\n"
+    if template.name == "DLGEDIT_1":
+        return f":$1Ada\n{command}\nWhat is your name?\n1Name\n%\n"
+    return f":$1Ada\n:$2Example Ltd\n{command}\n{FORM}\n%\n"
+
+
+PANELS = [(template.name, panel_script(template)) for template in panel_templates()]
 
 
 def template_sizes():

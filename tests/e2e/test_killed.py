@@ -18,7 +18,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
 
 from korvel_tools import e2e  # noqa: E402
-from test_panels import clip, open_panel, wait_keys_reach_panel  # noqa: E402
+from korvel_tools.e2e.panels import clip, open_panel, wait_keys_reach_panel  # noqa: E402
 
 NOTEPAD = e2e.NOTEPAD
 FIND = f":<{NOTEPAD}\n"
@@ -46,7 +46,13 @@ class KilledPlayer(unittest.TestCase):
                                             stdin=subprocess.DEVNULL,
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(self.close_notepad)
-        e2e.wait_window(NOTEPAD, 15)
+        try:
+            e2e.wait_window(NOTEPAD, 15)
+        except AssertionError as e:
+            # What the desktop holds instead says why.
+            code = self.notepad.poll()
+            state = "runs" if code is None else f"ended with {code}"
+            raise AssertionError(f"{e} (notepad's wine {state}; windows: {e2e.spy('list')[1]!r})") from None
         e2e.poll(self.x_window, 10, "notepad's X window")
         self.expected = ""
         self.type_into_notepad("intact")

@@ -12,16 +12,17 @@ from collections import Counter
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
 
 from korvel_tools import e2e  # noqa: E402
-from test_look import Shot  # noqa: E402
-from test_panels import click, controls, open_panel, wait_keys_reach_panel  # noqa: E402
+from korvel_tools.engine_tables import size_letters  # noqa: E402
+from korvel_tools.e2e.screen import Shot  # noqa: E402
+from korvel_tools.e2e.panels import click, controls, open_panel, wait_keys_reach_panel  # noqa: E402
 
 TEXT = "Readable words, now and then a w"
 # (what, the panel command and its content) for every template; the value
 # is in the second field: the first has the focus and shows it selected, in
 # the system's own highlight colours.
-PANELS = [(f"text {size}", f":#{size}\n{TEXT}\n#\n") for size in "LMSWN"] + \
-         [(f"menu {size}", f":*{size}\n{TEXT}\n1A|Choice one\n2A|Choice two\n*\n:LA\n") for size in "LMS"] + \
-         [(f"form {size}", f":$2Value\n:%{size}\n{TEXT}\n1Label one\n2Label two\n%\n") for size in "LMS"]
+PANELS = [(f"text {size}", f":#{size}\n{TEXT}\n#\n") for size in size_letters("text")] + \
+         [(f"menu {size}", f":*{size}\n{TEXT}\n1A|Choice one\n2A|Choice two\n*\n:LA\n") for size in size_letters("menu")] + \
+         [(f"form {size}", f":$2Value\n:%{size}\n{TEXT}\n1Label one\n2Label two\n%\n") for size in size_letters("form")]
 TEXT_IDS = [303, 101] + list(range(901, 910)) + list(range(501, 510)) + list(range(521, 530))
 
 

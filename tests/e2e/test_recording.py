@@ -17,6 +17,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
 
 from korvel_tools import desktop, e2e  # noqa: E402
+from korvel_tools.procs import Procs  # noqa: E402
 
 RECORD = e2e.ROOT / "tools" / "record"
 
@@ -256,8 +257,9 @@ class MouseAsAPerson(unittest.TestCase):
             e2e.xdotool("click", "1")
             time.sleep(0.5)
             cls.during["Up checked after"] = int(e2e.spy_out("control", "Find", "1056").split()[4])
-            e2e.xdotool("key", "Escape")
-            e2e.xdotool("key", "Escape")
+            # A person's two Escapes, 0.4 s apart: the first closes the Find
+            # dialog and notepad comes to the front before the second.
+            e2e.xdotool("key", "--delay", "400", "Escape", "Escape")
             cls.status = recorder.wait(60)
             cls.output = (work / "record.out").read_text(errors="replace")
             cls.script = out.read_text(encoding="utf-8")
@@ -424,7 +426,7 @@ class PrivateDesktop(unittest.TestCase):
                                         capture_output=True).returncode, 1, output)
         # The Xvfb itself, not its display: another test's desktop started
         # meanwhile may have taken the display's number as it became free.
-        procs = e2e.Procs()
+        procs = Procs()
         self.assertFalse(procs.alive(xvfb) and "Xvfb" in procs.cmdline_text(xvfb),
                          f"the desktop's Xvfb (pid {xvfb}) still runs")
 

@@ -13,7 +13,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
 
 from korvel_tools import e2e, xwin  # noqa: E402
-from test_play import run_play  # noqa: E402
+from korvel_tools.e2e.play_cmd import run_play  # noqa: E402
 
 PLAY = e2e.ROOT / "tools" / "play"
 SNAP = e2e.WINDOWS_DIR / "kvsnap.exe"

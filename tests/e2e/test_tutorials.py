@@ -15,7 +15,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
 
 from korvel_tools import e2e  # noqa: E402
-from test_play import run_play, shot_path, start_play  # noqa: E402
+from korvel_tools.e2e.play_cmd import run_play, shot_path  # noqa: E402
 
 TUTORIAL = e2e.ROOT / "examples" / "tutorial.txt"
 PLAN = ("--choose", "2,1,3", "--fill", "1=Ann Lee", "--read", "0.3")
@@ -283,6 +283,7 @@ def rows_meet(a, b):
 class Recordings(unittest.TestCase):
     def test_a_caption_keeps_clear_of_the_caret(self):
         from korvel_tools.captions import bottom_y
+        from korvel_tools.trace_events import Key, read_trace
         work = e2e.scratch("tutorials_caret")
         script, video, trace = work / "caret.txt", work / "caret.mp4", work / "caret.trace"
         # notepad maximised: End with the caret on the first line, then Enter
@@ -291,9 +292,10 @@ class Recordings(unittest.TestCase):
                           "\n:=1500\n:T\n:=30\n%]E\n:=1500\n:T\n")
         rc, out, err = run_play("--record", video, "--captions", "--trace", trace, script, timeout=240)
         self.assertEqual(rc, 0, err)
-        keys = [line.split() for line in trace.read_text().splitlines() if line.startswith("key ")]
-        self.assertEqual([k[1:3] for k in keys], [["35", "-"]] + [["13", "-"]] * 46 + [["35", "ctrl"]], keys)
-        high, low = (tuple(int(v) for v in k[3:]) for k in (keys[0], keys[-1]))
+        keys = [e for e in read_trace(trace) if isinstance(e, Key)]
+        self.assertEqual([(k.code, k.mods) for k in keys], [(35, "-")] + [(13, "-")] * 46 + [(35, "ctrl")], keys)
+        high, low = keys[0].caret, keys[-1].caret
+        self.assertTrue(high and low, keys)
         self.assertLess(high[3], 100, "End's caret is on notepad's first line")
 
         # The boxes as drawn at the usual place: Ctrl+End's would lie on the

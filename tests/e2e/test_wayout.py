@@ -33,6 +33,17 @@ def setUpModule():
     e2e.check_setup()
 
 
+PANEL_BUTTONS = ("1", "2")  # the control ids of Continue and Stop
+
+
+def panel_ready():
+    """The open panel in front with the focus on its Continue or Stop, where
+    it ends up once its text has passed the focus on."""
+    rc, out = e2e.spy("panel")
+    fields = out.split()
+    return rc == 0 and fields[5] == "1" and fields[8] in PANEL_BUTTONS
+
+
 def real_keys(messages):
     return [m for m in messages if m.msg in e2e.KEY_MESSAGES and not m.synthesized]
 
@@ -123,10 +134,11 @@ class WayOut(unittest.TestCase):
         # window in front the panel's hook swallows every key, and only the
         # way out ends the run.
         player = self.start("x:#\nWaiting for the viewer.\n#\ncd\n")
-        # The panel takes the foreground a moment after it opens: the probe
-        # is brought in front after that, or the panel would take it back.
-        e2e.poll(lambda: (lambda rc, out: rc == 0 and out.split()[5] == "1")(*e2e.spy("panel")),
-                 20, "the panel in front")
+        # The panel takes the foreground a moment after it opens and once
+        # more as the focus goes from its text to its button: the probe is
+        # brought in front after that (the panel in front with the focus on
+        # a button, as the viewer sees it), or the panel would take it back.
+        e2e.poll(panel_ready, 20, "the panel in front, ready for a key")
         e2e.spy_out("activate", self.probe.title)
         e2e.poll(lambda: e2e.spy_out("fg").strip() == self.probe.title, 10, "the probe in front")
         self.escape(2)

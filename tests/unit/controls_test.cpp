@@ -10,6 +10,13 @@
 namespace kvtest {
 namespace {
 
+using panels::kHighlightWidth;
+using panels::PlaceBeside;
+using script::ControlTraceFields;
+using script::FindNamedControl;
+using script::NamesControl;
+using script::TargetName;
+
 SysControl Make(const char* cls, int id, const char* text, Hwnd window = 0x500) {
     SysControl c{};
     c.window = window;

@@ -10,7 +10,7 @@
 namespace kvtest {
 namespace {
 
-using demo::AuthorEvent;
+using script::demo::AuthorEvent;
 using K = AuthorEvent::Kind;
 
 constexpr SysRect kClient{110, 80, 510, 380};  // 400 x 300 pixels on the screen
@@ -89,8 +89,8 @@ std::vector<AuthorEvent> operator+(std::vector<AuthorEvent> a, const std::vector
     return a;
 }
 
-demo::DemoOptions Options() {
-    demo::DemoOptions options;
+script::demo::DemoOptions Options() {
+    script::demo::DemoOptions options;
     options.commandLine = "editor.exe";
     return options;
 }
@@ -134,6 +134,16 @@ const WriterCase kWriterCases[] = {
     {"the two stopping Escapes are not written",
      Typed("ab") + std::vector{Key(VK_ESCAPE, false, false, false, 5000), Key(VK_ESCAPE, false, false, false, 5400)},
      {"ab"}},
+    {"the first stopping Escape closed a dialog: the Escapes and the window after them are not written",
+     std::vector{Front("Find", 4000)} + Typed("x", 4100) +
+         std::vector{Key(VK_ESCAPE, false, false, false, 5000), Front("Editor", 5100),
+                     Key(VK_ESCAPE, false, false, false, 5400)},
+     {"// window \"Find\"", "x"}},
+    {"an Escape that closed a dialog, then the work goes on: all written",
+     std::vector{Front("Find", 4000)} + Typed("x", 4100) +
+         std::vector{Key(VK_ESCAPE, false, false, false, 5000), Front("Editor", 5100)} + Typed("y", 5200) +
+         std::vector{Key(VK_ESCAPE, false, false, false, 6000), Key(VK_ESCAPE, false, false, false, 6300)},
+     {"// window \"Find\"", "x]Z", "// window \"Editor\"", ":WEditor", "y"}},
     {"a lone Escape and a late second one are written",
      Typed("ab") + std::vector{Key(VK_ESCAPE, false, false, false, 1400), Key(VK_ESCAPE, false, false, false, 2500)},
      {"ab]Z]Z"}},
@@ -189,7 +199,7 @@ const WriterCase kWriterCases[] = {
 class DemoWriter : public ::testing::TestWithParam<WriterCase> {};
 
 TEST_P(DemoWriter, WritesTheScript) {
-    EXPECT_EQ(Body(demo::WriteDemonstration(GetParam().events, Options())), GetParam().body);
+    EXPECT_EQ(Body(script::demo::WriteDemonstration(GetParam().events, Options())), GetParam().body);
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, DemoWriter, ::testing::ValuesIn(kWriterCases), [](const auto& info) {
@@ -199,8 +209,8 @@ INSTANTIATE_TEST_SUITE_P(Demo, DemoWriter, ::testing::ValuesIn(kWriterCases), []
 });
 
 TEST(DemoLaunch, QuotesBlanksAndNamesTheExtension) {
-    EXPECT_EQ(demo::LaunchLine({"notepad"}), "notepad.exe");
-    EXPECT_EQ(demo::LaunchLine({"C:\\Program Files\\Write\\wordpad.exe", "my letter.txt"}),
+    EXPECT_EQ(script::demo::LaunchLine({"notepad"}), "notepad.exe");
+    EXPECT_EQ(script::demo::LaunchLine({"C:\\Program Files\\Write\\wordpad.exe", "my letter.txt"}),
               "\"C:\\Program Files\\Write\\wordpad.exe\" \"my letter.txt\"");
 }
 
@@ -215,7 +225,7 @@ TEST_F(DemoReplay, PlaysBackTheSameInputInAMovedWindow) {
         std::vector{Key('S', false, true, false, 3000), Key(VK_HOME, true, false, false, 3100),
                     Button(K::ButtonDown, 310, 230, 3200), Button(K::ButtonUp, 310, 230, 3250)} +
         Typed("ok", 3300);
-    const std::string script = demo::WriteDemonstration(events, Options());
+    const std::string script = script::demo::WriteDemonstration(events, Options());
 
     author::ScriptText text;
     std::string why;
@@ -276,7 +286,7 @@ TEST_F(DemoReplay, PlaysBackEveryInputAsTheAuthorGaveIt) {
                     Character(0x1F600, 2700), Key(VK_ESCAPE, true, false, false, 2800),
                     Key(VK_ESCAPE, true, false, false, 2900), Key(VK_ESCAPE, false, false, false, 3000),
                     Key(VK_ESCAPE, false, false, false, 3300)};
-    const std::string script = demo::WriteDemonstration(events, Options());
+    const std::string script = script::demo::WriteDemonstration(events, Options());
 
     author::ScriptText text;
     std::string why;
@@ -318,7 +328,7 @@ TEST_F(DemoReplay, CutsALongTitleAndStillWaitsForIt) {
     for (int i = 0; i < 150; ++i) title += "\xC3\x84";  // 301 bytes, a character of two bytes at each cut
     const std::vector<AuthorEvent> events =
         std::vector{Front("Launcher", 900)} + Typed("a") + std::vector{Front(title, 1200)} + Typed("b", 1300);
-    const std::string script = demo::WriteDemonstration(events, Options());
+    const std::string script = script::demo::WriteDemonstration(events, Options());
     const std::vector<std::string> body = Body(script);
     ASSERT_EQ(body.size(), 5u) << script;
     for (const std::string& line : body) EXPECT_LE(line.size(), 255u) << line;
@@ -343,11 +353,11 @@ TEST(DemoWriter, GivesTheScriptAsItGoes) {
                                               Typed("c", 3100) +
                                               std::vector{Key(VK_ESCAPE, false, false, false, 4000),
                                                           Key(VK_ESCAPE, false, false, false, 4300)};
-    demo::ScriptWriter writer(Options());
+    script::demo::ScriptWriter writer(Options());
     std::string given = writer.Begin();
     std::vector<std::string> pieces;
     for (const AuthorEvent& e : events) pieces.push_back(writer.Take(e));
-    const std::string whole = demo::WriteDemonstration(events, Options());
+    const std::string whole = script::demo::WriteDemonstration(events, Options());
     for (const std::string& piece : pieces) {
         given += piece;
         ASSERT_EQ(whole.substr(0, given.size()), given);
@@ -366,7 +376,7 @@ TEST_F(DemoReplay, PausesReplayInFull) {
     for (const std::uint64_t pause : {2000u, 65535u, 65576u, 120040u, 313000u}) {
         SCOPED_TRACE(pause);
         sim::Reset();
-        const std::string script = demo::WriteDemonstration(Typed("a") + Typed("b", 1000 + pause), Options());
+        const std::string script = script::demo::WriteDemonstration(Typed("a") + Typed("b", 1000 + pause), Options());
         sim::RegisterProgram({.module = "C:\\APPS\\EDITOR.EXE", .title = "Editor", .rect = {106, 50, 514, 384},
                               .client = kClient, .appearAfterMs = 50});
         ASSERT_EQ(Run(script.c_str()), 0) << script;

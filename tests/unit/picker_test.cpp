@@ -27,8 +27,8 @@ TEST(PickerUnits, PlayBackOntoThePickedPixel) {
     for (const Frame& f : frames) {
         const int step = f.design >= f.pixels ? 1 : f.pixels / f.design + 1;  // the largest gap between reached pixels
         for (int p = 0; p < f.pixels; ++p) {
-            const int units = PixelToDesign(p, f.pixels, f.design);
-            const int back = DesignToPixel(units, f.pixels, f.design);
+            const int units = script::PixelToDesign(p, f.pixels, f.design);
+            const int back = script::DesignToPixel(units, f.pixels, f.design);
             if (f.design >= f.pixels)
                 ASSERT_EQ(back, p) << f.pixels << " pixels, " << f.design << " units: " << units;
             else
@@ -36,7 +36,7 @@ TEST(PickerUnits, PlayBackOntoThePickedPixel) {
         }
     }
     // Left of or above the client area (the window's frame) too.
-    EXPECT_EQ(DesignToPixel(PixelToDesign(-7, 300, 1000), 300, 1000), -7);
+    EXPECT_EQ(script::DesignToPixel(script::PixelToDesign(-7, 300, 1000), 300, 1000), -7);
 }
 
 SysPointerSample Sample(bool click, int x, int y, SysRect client, const char* title, const char* module) {

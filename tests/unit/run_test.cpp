@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/trace_events.h"
 #include "tests/unit/support.h"
 
 namespace kvtest {
@@ -114,6 +115,29 @@ TEST_F(Runs, TraceNamesEachLineThatPlaysTheErrorAndTheEnd) {
     EXPECT_EQ(ReadFile(trace), "start script.txt\nline 1\nline 4\nchar 108\nchar 97\nchar 115\nchar 116\nend 0\n");
 }
 
+// Each character typed is a "char CODE" line, CODE its Unicode scalar value:
+// a blank, a capital typed with Shift, a character an escape types, one
+// beyond the BMP of a UTF-8 script and an 8-bit script's Windows-1252 byte;
+// keys a viewer names (Enter, Ctrl+S) and held modifiers are no characters.
+TEST_F(Runs, TraceNamesEachCharacterTyped) {
+    const auto trace = folder / "trace.txt";
+    auto chars = [&](const std::string& script) {
+        sim::Reset();
+        sim::SetFocus(sim::AddWindow({.title = "Editor"}));
+        ::setenv("KORVEL_TRACE", trace.string().c_str(), 1);
+        Run(script.c_str());
+        ::unsetenv("KORVEL_TRACE");
+        std::string found;
+        std::istringstream lines(ReadFile(trace));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("char ", 0) == 0) found += line.substr(5, line.find(' ', 5) - 5) + " ";
+        return found;
+    };
+    EXPECT_EQ(chars("a #b]]!%s]!\n"), "97 32 66 93 33 ");
+    EXPECT_EQ(chars("\xC3\xBC\xF0\x9F\x98\x80\n"), "252 128512 ");
+    EXPECT_EQ(chars("\x80\xE9\n"), "8364 233 ");
+}
+
 // The focus as the failure found it comes before the error, for the
 // snapshot taken while the message box (which takes the focus) is up; with
 // no focus there is no such line (the test above).
@@ -141,6 +165,29 @@ TEST_F(Runs, MultiLineMessageIsOneTraceLine) {
                         "\\n make sure the command name includes extension!\nend 1\n"),
               std::string::npos)
         << text;
+}
+
+// The fields that name a control: blanks of the class written as "_", the
+// text the rest of the line (its line breaks as "\n" once written), and
+// no blank left behind for an empty text.
+TEST_F(Runs, ControlFieldsKeepTheirLineAndTheirOrder) {
+    char on[256];
+    core::TraceOnControl(on, sizeof on, "Rich Edit 20W", 1001, SysRect{10, 20, 300, 40}, "two words\nand a line");
+    EXPECT_STREQ(on, " on Rich_Edit_20W 1001 10 20 300 40 two words\nand a line");
+    core::TraceOnControl(on, sizeof on, "Button", 0, SysRect{-5, 0, 5, 9}, "");
+    EXPECT_STREQ(on, " on Button 0 -5 0 5 9");
+
+    const auto trace = folder / "trace.txt";
+    ::setenv("KORVEL_TRACE", trace.string().c_str(), 1);
+    core::TraceOpen();
+    core::TraceOnControl(on, sizeof on, "Edit", 15, SysRect{1, 2, 3, 4}, "a\nb");
+    core::TraceKeyEvent(13, "-", " 5 6 7 8", on);
+    core::TraceCharEvent(0x1F600, on);
+    core::TraceClickEvent('L', true, 40, 50, "");
+    core::TraceClose();
+    ::unsetenv("KORVEL_TRACE");
+    EXPECT_EQ(ReadFile(trace), "key 13 - 5 6 7 8 on Edit 15 1 2 3 4 a\\nb\nchar 128512 on Edit 15 1 2 3 4 a\\nb\n"
+                               "click L double 40 50\n");
 }
 
 }  // namespace

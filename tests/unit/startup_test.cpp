@@ -191,7 +191,7 @@ TEST_F(Startup, StepTimerFailureDuringTheRunIsReportedAndTheRunEnds) {
 // otherwise wait for ever.
 TEST_F(Startup, PumpHandsAQuitOnToTheMainLoop) {
     SysPostQuitMessage(3);
-    PumpMessages();
+    core::PumpMessages();
     EXPECT_TRUE(sim::QuitPosted());
     SysMsg msg{};
     EXPECT_EQ(SysGetMessage(&msg), 0);

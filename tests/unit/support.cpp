@@ -124,14 +124,14 @@ void StepTest::Open(const std::string& script) {
 }
 
 void StepTest::Step() {
-    ScriptStep(core::ThePlayer);
+    script::ScriptStep(core::ThePlayer);
     sim::Note("step");
 }
 
 int StepTest::StepToEnd(int limit) {
     int steps = 0;
     while (core::ThePlayer.shell.state == STATE_NEXT && steps < limit) {
-        ScriptStep(core::ThePlayer);
+        script::ScriptStep(core::ThePlayer);
         ++steps;
         // The step that meets the end of the script gets no mark of its own.
         if (!(core::ThePlayer.shell.state == STATE_FINISH && !core::ThePlayer.reader.open)) sim::Note("step");

@@ -8,29 +8,29 @@ import subprocess
 from pathlib import Path
 from typing import Any, Sequence
 
+from .engine_tables import key_names
+from .trace_events import Rect
+
 LEAST_SHOWN = 0.6  # seconds a caption stays at least
 SHOWN = 1.2        # seconds a caption stays when nothing follows it
 FONT_SIZE = 32     # pixels: about 24 pixels from the top of a capital to the foot of a "g"
 
-Rect = tuple[int, int, int, int]  # left, top, right, bottom on the screen
 Band = tuple[Any, ...]  # rows (from, to) a caption keeps clear of, "panel" after them for a panel's
 Item = tuple[float, str, list[int] | None, Rect | None]  # (time, text, the panel's controls' y, the caret)
 Group = tuple[float, float, str, int]  # (start, end, text, y) of a caption shown
 
-KEY_NAMES = {8: "Backspace", 9: "Tab", 13: "Enter", 27: "Esc", 33: "PgUp", 34: "PgDn", 35: "End",
-             36: "Home", 37: "Left", 38: "Up", 39: "Right", 40: "Down", 45: "Ins", 46: "Del",
-             0x6A: "*", 0x6B: "+", 0x6D: "-", 0xBA: ";", 0xBB: "=", 0xBC: ",", 0xBD: "-", 0xBE: ".",
-             0xBF: "/", 0xC0: "`", 0xDB: "[", 0xDC: "\\", 0xDD: "]", 0xDE: "'"}
+# A caption's name of each key that has one (author/key_names.h, which the dry run's names share).
+KEY_NAMES = {key.code: key.caption for key in key_names() if key.caption}
 
 
 def key_caption(code: int, mods: str) -> str:
     """"Ctrl+End", "Alt+F", "Enter", "F1" for a traced key."""
-    if 0x70 <= code <= 0x7B:
-        name = f"F{code - 0x6F}"
+    if code in KEY_NAMES:
+        name = KEY_NAMES[code]
     elif 0x30 <= code <= 0x39 or 0x41 <= code <= 0x5A:
         name = chr(code)
     else:
-        name = KEY_NAMES.get(code, f"key {code}")
+        name = f"key {code}"
     prefix = "" if mods == "-" else "+".join(m.capitalize() for m in mods.split("+")) + "+"
     return prefix + name
 
@@ -46,17 +46,14 @@ def bottom_y(height: int) -> int:
     return height - FONT_SIZE * 3
 
 
-def caret_from_trace(words: Sequence[str]) -> Rect | None:
+def usable_caret(caret: Rect | None) -> Rect | None:
     """The caret's screen rectangle (left, top, right, bottom) that the
-    player adds at the end of a key's or a click's line, or None when the
-    line has none."""
-    if len(words) != 4:
+    player adds to a key's or a click's line, or None when the line has
+    none or it encloses nothing."""
+    if caret is None:
         return None
-    try:
-        left, top, right, bottom = (int(w) for w in words)
-    except ValueError:
-        return None
-    return (left, top, right, bottom) if right >= left and bottom > top else None
+    left, top, right, bottom = caret
+    return caret if right >= left and bottom > top else None
 
 
 def caret_band(caret: Rect) -> Band:

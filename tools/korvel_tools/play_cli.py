@@ -11,6 +11,7 @@ from pathlib import Path
 from types import FrameType
 
 from .cmdline import option_name, option_value
+from . import guide_run
 from .play_common import REFUSED, Refused, say
 from .play_desktop import stop_kept_desktops
 from .play_names import check_record, check_script, check_writable
@@ -45,10 +46,18 @@ Wine, in the script's own directory.
                   as a unified diff on stdout and the exit code is 1
   --trace FILE    keeps the player's trace of the run in FILE: one event a
                   line (README.md lists them)
+  --guide DIR     writes the illustrated guide of the run into DIR (made
+                  if missing): index.html, guide.md and a picture per step
+                  (each launch, typed text, named key, click and panel),
+                  the screen at its moment cropped around the action
+  --guide-lang L  the guide's own words in English (en, the default) or
+                  German (de); the script's text is shown as written
   --all-paths     plays SCRIPT once for each plan that tools/dry-run --paths
                   gives (every menu item taken at least once), headless, and
                   prints a line per plan: the plan, the exit code, the
-                  screenshot (or the recording, FILE-PLAN.EXT)
+                  screenshot (or the recording, FILE-PLAN.EXT); with
+                  --guide DIR a guide per plan in DIR/choose-PLAN and an
+                  index of them, named by the choices, in DIR
   -j N            with --all-paths: plays N plans at once, each on a desktop
                   of its own, with a progress line per plan (default: as
                   many as the machine's processors and memory hold)
@@ -119,15 +128,21 @@ class Options:
         self.trace: str | None = None
         self.stop = self.all_paths = self.captions = False
         self.idle_limit: float | None = None
+        self.guide: str | None = None  # --guide DIR
+        self.guide_lang: str | None = None
         self.jobs: int | None = None  # --all-paths -j N
         self.plan = Plan()
+
+
+VALUE_NAMES = {"--guide": "folder", "--guide-lang": "language (en or de)"}
 
 
 def parse_args(args: list[str]) -> Options:
     """The command line as Options; Refused, or SystemExit(0) for --help."""
     options = Options()
     rest = list(args)
-    valued = {"--record": "record", "--snapshot": "snapshot", "--expect": "expect", "--trace": "trace"}
+    valued = {"--record": "record", "--snapshot": "snapshot", "--expect": "expect", "--trace": "trace",
+              "--guide": "guide", "--guide-lang": "guide_lang"}
     while rest:
         arg = rest.pop(0)
         name = option_name(arg)
@@ -142,7 +157,7 @@ def parse_args(args: list[str]) -> Options:
         if name in valued:
             value = option_value(arg, rest)
             if value is None:
-                raise Refused(f"{name} needs a file name")
+                raise Refused(f"{name} needs a {VALUE_NAMES.get(name, 'file name')}")
             setattr(options, valued[name], value or None)
         elif arg == "--stop":
             options.stop = True
@@ -268,6 +283,15 @@ def main(root_dir: str, args: list[str]) -> int:
             options.expect = os.path.abspath(options.expect)
         if options.trace:
             options.trace = check_writable(options.trace, "--trace")
+        if options.guide_lang and not options.guide:
+            raise Refused("--guide-lang chooses the words of the guide: it needs --guide DIR")
+        if options.guide_lang and options.guide_lang not in guide_run.LANGUAGES:
+            raise Refused(f"--guide-lang takes {' or '.join(guide_run.LANGUAGES)}, not \"{options.guide_lang}\"")
+        if options.guide:
+            try:
+                options.guide = guide_run.check_folder(options.guide)
+            except guide_run.GuideError as e:
+                raise Refused(str(e))
     except Refused as e:
         say(str(e))
         return REFUSED

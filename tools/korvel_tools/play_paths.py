@@ -7,7 +7,7 @@ import threading
 from pathlib import Path
 from typing import TYPE_CHECKING, TextIO
 
-from . import pool
+from . import guide_run, pool
 from .cleanup import Cleanup
 from .play_common import say
 from .video import VIDEO_FAILED
@@ -41,6 +41,9 @@ def plan_args(options: "Options", choices: str, script: str) -> list[str]:
         args.append("--captions")
     if options.idle_limit is not None:
         args += ["--idle-limit", repr(options.idle_limit)]
+    if options.guide:
+        args += ["--guide", os.path.join(options.guide, guide_run.plan_folder(choices))]
+        args += ["--guide-lang", options.guide_lang or "en"]
     return args + ["--", script]
 
 
@@ -180,4 +183,11 @@ def play_all_paths(root: Path, options: "Options", script: str) -> int:
         rc, shown = results.get(choices, (1, "-"))
         print(f"--choose {choices}\texit {rc}\t{shown}", flush=True)
         worst = worst or rc
+    if options.guide:
+        try:
+            page = guide_run.write_plans_index(Path(options.guide), os.path.basename(script),
+                                               options.guide_lang or "en", plans)
+            say(f"the guides' index written to {page}")
+        except OSError as e:
+            say(f"warning: the guides' index could not be written to {options.guide} ({e.strerror or e})")
     return worst

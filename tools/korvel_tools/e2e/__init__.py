@@ -2,7 +2,9 @@
 are, polling), windows (the desktop's windows through kvspy.exe), xinput (a
 person's input through xdotool), player (korvel.exe's runs), probe
 (kvprobe.exe and the key messages expected).  A test file takes them all as
-one namespace: `from korvel_tools import e2e`.
+one namespace: `from korvel_tools import e2e`.  Imported by name where they
+are needed: panels (the player's panels as a viewer meets them), screen (the
+screen's pixels), play_cmd (tools/play as a user runs it) and fidelity_table.
 
 The build and the desktop in use are env's settings, read at each use: a
 test or bench that plays another build, or on another desktop, sets

@@ -74,7 +74,7 @@ def play_pool() -> Path:
     return PLAY_POOL
 
 
-def poll(predicate: Callable[[], T], timeout: float, what: str, interval: float = 0.05) -> T:
+def poll(predicate: Callable[[], T | None], timeout: float, what: str, interval: float = 0.05) -> T:
     """Calls predicate until it returns something true; returns that value.
     Fails (AssertionError naming `what`) after `timeout` seconds."""
     try:

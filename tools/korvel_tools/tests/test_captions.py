@@ -3,7 +3,8 @@
 import unittest
 
 from korvel_tools.captions import (BOX_BORDER, FONT_SIZE, LEAST_SHOWN, SHOWN, TOP_Y, bottom_y, caption_groups,
-                                   caret_band, caret_from_trace, click_caption, key_caption, panel_band, shifted)
+                                   caret_band, click_caption, key_caption, panel_band, shifted,
+                                   usable_caret)
 
 H = 768
 LOW = bottom_y(H)
@@ -78,11 +79,11 @@ class Captions(unittest.TestCase):
                                 H)
         self.assertEqual([g[3] for g in groups], [LOW, TOP_Y])
 
-    def test_caret_read_from_the_trace_line(self):
-        self.assertEqual(caret_from_trace("10 700 12 716".split()), (10, 700, 12, 716))
-        for words in [[], "10 700 12".split(), "10 x 12 716".split(), "12 700 10 716".split(),
-                      "10 700 12 700".split()]:
-            self.assertIsNone(caret_from_trace(words), words)
+    def test_a_caret_that_encloses_nothing_is_none(self):
+        self.assertEqual(usable_caret((10, 700, 12, 716)), (10, 700, 12, 716))
+        self.assertEqual(usable_caret((10, 700, 10, 716)), (10, 700, 10, 716), "a caret one pixel wide")
+        for caret in [None, (12, 700, 10, 716), (10, 700, 12, 700)]:
+            self.assertIsNone(usable_caret(caret), caret)
 
     def test_times_after_cuts(self):
         cuts = [(2.0, 5.0), (7.0, 8.0)]

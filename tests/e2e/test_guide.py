@@ -1,0 +1,189 @@
+"""tools/play --guide as a user runs it, headless: a tutorial with a launch,
+typing, a menu chosen with the mouse, a dialog and a panel makes a guide
+whose every step is named and whose every picture exists and decodes, and
+which headless Chromium loads with every image in it; --all-paths makes a
+guide per plan and an index that names each by its choices, in German;
+wrong --guide options are refused before anything starts."""
+
+import json
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
+from test_play import run_play  # noqa: E402
+
+GO_TO = "Go To Line"
+# Writes, once the page has loaded, each picture's source, whether it is
+# complete and its natural width into the page, for --dump-dom to show.
+CHECK_SCRIPT = """<script>
+window.addEventListener("load", function () {
+  var found = [];
+  for (var i = 0; i < document.images.length; i++) {
+    var img = document.images[i];
+    found.push([img.getAttribute("src"), img.complete, img.naturalWidth]);
+  }
+  var out = document.createElement("pre");
+  out.id = "kv-images";
+  out.textContent = JSON.stringify(found);
+  document.body.appendChild(out);
+});
+</script>
+"""
+
+
+def setUpModule():
+    e2e.check_setup()
+
+
+def menu_points():
+    """The Search menu's place on notepad's menu bar and its item "Go To..."
+    (the popup's last quarter), maximised notepad measured on this file's
+    desktop: tools/play's desktops are made from the same template."""
+    work = e2e.scratch("guide_measure")
+    player = e2e.Player(work, ":(notepad.exe|1\n@s:=3000]Z:=1]Z:<Untitled - Notepad|4\n")
+    try:
+        e2e.poll(lambda: e2e.spy("popup", e2e.NOTEPAD)[0] == 0, 15, "the Search menu by its key")
+        left, top, right, bottom = map(int, e2e.spy_out("popup", e2e.NOTEPAD).split())
+        numbers = [int(n) for n in re.findall(r"-?\d+", e2e.spy_out("rect", e2e.NOTEPAD))]
+        player.wait(30)
+    finally:
+        player.kill()
+    e2e.close_window(e2e.NOTEPAD)
+    client_top = numbers[5]
+    return (left + 12, client_top - 6), ((left + right) // 2, top + (bottom - top) * 7 // 8)
+
+
+def images_of(page):
+    return re.findall(r'<img src="([^"]+)" alt="([^"]*)"', page)
+
+
+def decodes(path):
+    """Whether ImageMagick reads the whole picture without a warning."""
+    done = subprocess.run(["convert", "-regard-warnings", str(path), "null:"], capture_output=True, timeout=60)
+    return done.returncode == 0
+
+
+def chromium_images(folder):
+    """(source, complete, natural width) of each picture of index.html as
+    headless Chromium loads it from the disk, with no network: the page
+    with a script of the test's own added, beside it, and one picture that
+    is not there, so that a page whose pictures do not load is seen."""
+    page = (folder / "index.html").read_text(encoding="utf-8")
+    check = folder / "check.html"
+    check.write_text(page.replace("</main>", '<img src="not-there.png" alt="">\n</main>')
+                     .replace("</body>", CHECK_SCRIPT + "</body>"), encoding="utf-8")
+    profile = tempfile.mkdtemp(prefix="guide-chromium.")
+    try:
+        done = subprocess.run(["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                               f"--user-data-dir={profile}", "--virtual-time-budget=10000", "--dump-dom",
+                               check.as_uri()], capture_output=True, timeout=120, stdin=subprocess.DEVNULL)
+    finally:
+        shutil.rmtree(profile, ignore_errors=True)
+        check.unlink()
+    found = re.search(r'<pre id="kv-images">(.*?)</pre>', done.stdout.decode("utf-8", "replace"))
+    if not found:
+        raise AssertionError(f"chromium showed no result: {done.stderr.decode('utf-8', 'replace')[-2000:]}")
+    return [tuple(i) for i in json.loads(found.group(1).replace("&quot;", '"').replace("&amp;", "&"))]
+
+
+class Guide(unittest.TestCase):
+    def test_a_tutorial_makes_a_guide_of_named_steps_whose_pictures_all_load(self):
+        bar, item = menu_points()
+        work = e2e.scratch("guide_tutorial")
+        script = work / "tutorial & ü's.txt"
+        script.write_text(":(notepad.exe|1\n:=20\nline one]!Grüße]!\n"
+                          f":M{bar[0]}|{bar[1]}\n:BL1:BL0\n:M{item[0]}|{item[1]}|3\n:BL1:BL0\n"
+                          f":W{GO_TO}\n2]!\n"
+                          ":#S\nThe caret is on line <2> & \"stays\".\n#\n", encoding="utf-8")
+        out = work / "guide"
+        rc, _, err = run_play("--guide", out, "--read", "0.5", script)
+        self.assertEqual(rc, 0, err)
+        self.assertIn(f"written to {out / 'index.html'}", err)
+        page = (out / "index.html").read_text(encoding="utf-8")
+        md = (out / "guide.md").read_text(encoding="utf-8")
+        names = re.findall(r'<p class="name">(.*?)</p>', page)
+        # A click on a control the trace does not name yet is named by its place.
+        search = r"Click (Search|at \d+, \d+( in .+)?)"
+        goto = r"Click (Go To\.\.\.|at \d+, \d+( in .+)?)"
+        wanted = ["Start notepad.exe", r"Type &quot;line one&quot;( into the editor)?", "Press Enter",
+                  r"Type &quot;Grüße&quot;( into the editor)?", "Press Enter", search, goto,
+                  r"Type &quot;2&quot;( into the field)?", "Press Enter"]
+        self.assertEqual(len(names), len(wanted), names)
+        for name, pattern in zip(names, wanted):
+            self.assertRegex(name, f"^{pattern}$")
+        self.assertIn("<p>The caret is on line &lt;2&gt; &amp; &quot;stays&quot;.</p>", page)
+        self.assertIn("<h1>tutorial &amp; ü&#x27;s.txt: step by step</h1>", page)
+        self.assertIn("> The caret is on line \\<2\\> \\& \"stays\".", md)
+        self.assertNotRegex(page, r"<script|<link|https?:", "the page stands alone")
+
+        images = images_of(page)
+        self.assertEqual(len(images), len(wanted) + 1, "a picture a step")
+        for number, (src, alt) in enumerate(images, 1):
+            self.assertTrue(alt.startswith(f"Step {number}: "), alt)
+            self.assertTrue(decodes(out / src), src)
+            self.assertIn(f"]({src})", md)
+        # The click's picture is cropped around the menu, the panel's the whole screen.
+        size = subprocess.run(["identify", "-format", "%w %h", str(out / images[5][0])], capture_output=True,
+                              text=True).stdout.split()
+        self.assertLess(int(size[0]) * int(size[1]), 1024 * 768 * 0.5, "cropped")
+        size = subprocess.run(["identify", "-format", "%w %h", str(out / images[-1][0])], capture_output=True,
+                              text=True).stdout.split()
+        self.assertEqual(size, ["1024", "768"])
+
+        loaded = chromium_images(out)
+        self.assertEqual(loaded[-1], ("not-there.png", True, 0), "a picture that is not there shows as such")
+        self.assertEqual([src for src, _, _ in loaded[:-1]], [src for src, _ in images])
+        for src, complete, width in loaded[:-1]:
+            self.assertTrue(complete and width > 0, f"{src} did not load in chromium")
+
+    def test_all_paths_make_a_guide_per_plan_and_an_index_named_by_the_choices(self):
+        work = e2e.scratch("guide_paths")
+        script = work / "wege.txt"
+        script.write_text(":(notepad.exe\n:N&Weiter|&Abbrechen\n:*S\nWohin?\n1A|Nach links\n2B|Nach rechts\n*\n"
+                          ":LA\nlinks]!\n:GEnde\n:LB\n%a]!\n:LEnde\n", encoding="utf-8")
+        out = work / "guides"
+        rc, stdout, err = run_play("--all-paths", "--guide", out, "--guide-lang", "de", "--read", "0.3", script,
+                                   timeout=300)
+        self.assertEqual(rc, 0, err)
+        index = (out / "index.html").read_text(encoding="utf-8")
+        self.assertEqual(re.findall(r'<a href="([^"]+)">([^<]+)</a>', index),
+                         [("choose-1/index.html", "Nach links"), ("choose-2/index.html", "Nach rechts")])
+        self.assertIn('<html lang="de">', index)
+        left = (out / "choose-1" / "index.html").read_text(encoding="utf-8")
+        right = (out / "choose-2" / "index.html").read_text(encoding="utf-8")
+        self.assertIn("<li>Nach links wählen</li><li>Auf Weiter klicken</li>", left)
+        self.assertRegex(left, r"„links“( in den Editor)? eingeben")
+        self.assertRegex(right, r"Strg\+A drücken")
+        for page, folder in ((left, "choose-1"), (right, "choose-2")):
+            for src, _ in images_of(page):
+                self.assertTrue(decodes(out / folder / src), src)
+
+    def test_wrong_guide_options_are_refused_before_anything_starts(self):
+        work = e2e.scratch("guide_refused")
+        afile = work / "a-file"
+        afile.write_text("x")
+        script = e2e.ROOT / "examples" / "notepad-hello.txt"
+        cases = [
+            (["--guide-lang", "de", script], "--guide-lang chooses the words of the guide: it needs --guide DIR"),
+            (["--guide", work / "g", "--guide-lang", "fr", script], '--guide-lang takes en or de, not "fr"'),
+            (["--guide", afile, script], f"--guide {afile} is not a folder"),
+            (["--guide", work / "no" / "such", script], f'no folder "{work / "no"}"'),
+            ([script, "--guide"], "--guide needs a folder"),
+        ]
+        for args, message in cases:
+            with self.subTest(message):
+                rc, out, err = run_play(*args)
+                self.assertEqual((rc, out), (2, ""), err)
+                self.assertIn(message, err)
+                self.assertNotIn("line 1 of", err, "nothing played")
+
+
+if __name__ == "__main__":
+    unittest.main()
