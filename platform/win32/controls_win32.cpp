@@ -131,9 +131,33 @@ int SysListControls(Hwnd window, SysControl* controls, int max) {
 
 bool SysDescribeWindow(Hwnd window, SysControl* control) { return Describe(H(window), control); }
 
+namespace {
+
+// A group box answers the point it frames, but a person's click goes
+// through it to the control it holds there.
+bool IsGroupBox(HWND window) {
+    wchar_t name[16] = L"";
+    GetClassNameW(window, name, 16);
+    return lstrcmpiW(name, L"Button") == 0 && (GetWindowLongW(window, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
+HWND ThroughGroupBox(HWND window, POINT point) {
+    if (!IsGroupBox(window)) return window;
+    const HWND parent = GetParent(window);
+    for (HWND c = parent ? GetWindow(parent, GW_CHILD) : nullptr; c; c = GetWindow(c, GW_HWNDNEXT)) {
+        RECT r;
+        if (c == window || !IsWindowVisible(c) || IsGroupBox(c) || !GetWindowRect(c, &r)) continue;
+        if (PtInRect(&r, point)) return c;
+    }
+    return window;
+}
+
+}  // namespace
+
 bool ControlUnder(POINT point, SysControl* control) {
     HWND window = WindowFromPoint(point);
     if (!window) return false;
+    window = ThroughGroupBox(window, point);
     HWND root = GetAncestor(window, GA_ROOT);
     wchar_t name[16] = L"";
     GetClassNameW(root, name, 16);
