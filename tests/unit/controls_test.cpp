@@ -2,7 +2,12 @@
 // stands, and ":>" on the simulated desktop (the move onto the centre, a
 // control that comes late, one that never comes).
 #include <cstring>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
+
+#include "resources/korvel.h"
 
 #include "panels/panels.h"
 #include "tests/unit/support.h"
@@ -112,11 +117,13 @@ protected:
         return sim::AddWindow({.title = text, .className = "Button", .parent = dialog, .rect = rect,
                                .style = WS_CHILD, .id = id});
     }
-    // The moves the script made, before the end gives the viewer's cursor back.
+    // The moves the script made: not the hidden cursor's parking in the
+    // screen's corner, nor the end's giving the viewer's cursor back.
     std::vector<SysPoint> ScriptMoves() const {
         std::vector<SysPoint> out;
         for (const sim::Event& e : sim::Since(0, {sim::Kind::CursorMove}))
-            if (!(e.point.x == 512 && e.point.y == 384)) out.push_back(e.point);
+            if (!(e.point.x == 512 && e.point.y == 384) && !(e.point.x == 1023 && e.point.y == 767))
+                out.push_back(e.point);
         return out;
     }
     SysPoint LastCursor() const {
@@ -152,6 +159,111 @@ TEST_F(Controls, EndsWithAnErrorOfItsOwnWhenTheControlNeverComes) {
     for (const sim::Event& e : sim::Since(0, {sim::Kind::MessageBox}))
         told |= e.text == "The control <Missing> did not appear in the window in front within 10 seconds (line 1)";
     EXPECT_TRUE(told);
+}
+
+// A control that comes while ":>" waits for it: found in the step after it
+// came, the cursor onto it; one that comes after the 10 s ends the run.
+TEST_F(Controls, WaitsForAControlThatComesLate) {
+    struct Case {
+        const char* what;
+        int comesAtMs;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"at once", 0, 0},
+        {"after 3 s", 3000, 0},
+        {"just within the 10 s", 9800, 0},
+        {"too late", 10400, 1},
+    };
+    for (const Case& c : cases) {
+        sim::Reset();
+        SetUp();
+        Hwnd late = 0;
+        std::uint64_t cameAt = 0;
+        auto bring = [&] {
+            late = AddButton("&Go To", 1, {320, 280, 400, 304});
+            cameAt = sim::Now();
+        };
+        if (c.comesAtMs == 0) bring();
+        sim::SetDispatchHook([&](const SysMsg&, bool after) {
+            if (!after && !late && sim::Now() >= static_cast<std::uint64_t>(c.comesAtMs)) bring();
+        });
+        EXPECT_EQ(Run(":>Go To|1\n:BL1:BL0\n"), c.exitCode) << c.what;
+        sim::SetDispatchHook(nullptr);
+        if (c.exitCode) {
+            EXPECT_EQ(LastCursor().x, -1) << c.what << ": no move once the time is up";
+            continue;
+        }
+        EXPECT_EQ(LastCursor().x, 360) << c.what;
+        EXPECT_EQ(LastCursor().y, 292) << c.what;
+        // The press went to the button that came, after it came.
+        bool pressed = false;
+        for (const sim::Event& e : sim::Since(0, {sim::Kind::Post}))
+            if (e.message == WM_LBUTTONDOWN) {
+                pressed = true;
+                EXPECT_EQ(e.window, late) << c.what;
+                EXPECT_GE(e.time, cameAt) << c.what;
+            }
+        EXPECT_TRUE(pressed) << c.what;
+    }
+}
+
+// The open menu's items come before the window's own controls, and those
+// before the menu bar's items, whatever their places.
+TEST_F(Controls, OpenMenusThenChildControlsThenTheMenuBar) {
+    AddButton("Go To", 1, {320, 280, 400, 304});
+    AddButton("File", 2, {410, 280, 490, 304});
+    sim::SetMenuBar(dialog, {{"&File", 0, {300, 210, 330, 228}}});
+    sim::SetOpenMenu(dialog, {{"&Go To...\tCtrl+G", 404, {310, 230, 420, 250}}});
+    EXPECT_EQ(Run(":>Go To|1\n:>File|1\n"), 0);
+    const auto moves = ScriptMoves();
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0].x, 365);  // the open menu's item
+    EXPECT_EQ(moves[0].y, 240);
+    EXPECT_EQ(moves[1].x, 450);  // the button, not the menu bar's item
+    EXPECT_EQ(moves[1].y, 292);
+}
+
+// ":^": the next panel stands beside the control, framed while it shows;
+// the frame goes with the panel, and the panel after it has no anchor.
+TEST_F(Controls, AnAnchoredPanelStandsBesideTheFramedControl) {
+    AddButton("Go To", 1, {320, 280, 400, 304});
+    std::vector<SysRect> placed;
+    std::vector<std::optional<sim::Highlight>> frames;
+    std::set<Hwnd> seen;
+    sim::SetViewer([&](Hwnd panel) {
+        if (!seen.insert(panel).second) return false;
+        SysRect r{};
+        SysGetWindowRect(panel, &r);
+        placed.push_back(r);
+        frames.push_back(sim::ShownHighlight());
+        return sim::Click(panel, IDC_CONTINUE);
+    });
+    EXPECT_EQ(Run(":^go to\n:#\nPress Go To.\n#\n:#\nNo anchor.\n#\n"), 0);
+    ASSERT_EQ(placed.size(), 2u);
+    const SysRect beside = PlaceBeside({320, 280, 400, 304}, placed[0].right - placed[0].left,
+                                       placed[0].bottom - placed[0].top, 1024, 768);
+    EXPECT_EQ(placed[0].left, beside.left);
+    EXPECT_EQ(placed[0].top, beside.top);
+    ASSERT_TRUE(frames[0].has_value());
+    EXPECT_EQ(frames[0]->rect.left, 320);
+    EXPECT_EQ(frames[0]->rect.bottom, 304);
+    EXPECT_GE(frames[0]->width, 3);
+    EXPECT_FALSE(frames[1].has_value()) << "the frame goes with its panel";
+    EXPECT_NE(placed[1].left, placed[0].left) << "the next panel stands where its placement puts it";
+    EXPECT_FALSE(sim::ShownHighlight().has_value());
+}
+
+// ":^" alone cancels an anchor no panel has used.
+TEST_F(Controls, AnAnchorAloneCancelled) {
+    AddButton("Go To", 1, {320, 280, 400, 304});
+    std::optional<sim::Highlight> frame;
+    sim::SetViewer([&](Hwnd panel) {
+        frame = sim::ShownHighlight();
+        return sim::Click(panel, IDC_CONTINUE);
+    });
+    EXPECT_EQ(Run(":^Go To\n:^\n:#\nNo anchor.\n#\n"), 0);
+    EXPECT_FALSE(frame.has_value());
 }
 
 }  // namespace
