@@ -39,6 +39,30 @@ void ShowButton(Hwnd button, bool enabled) {
 
 }  // namespace
 
+SysRect PlaceBeside(const SysRect& anchor, int width, int height, int screenWidth, int screenHeight) {
+    const int gap = kHighlightWidth + 4;
+    auto along = [](int low, int high, int size, int screen) {
+        return std::max(0, std::min(screen - size, low + Half(high - low) - Half(size)));
+    };
+    const int y = along(anchor.top, anchor.bottom, height, screenHeight);
+    const int x = along(anchor.left, anchor.right, width, screenWidth);
+    const SysRect sides[4] = {{anchor.right + gap, y, anchor.right + gap + width, y + height},
+                              {anchor.left - gap - width, y, anchor.left - gap, y + height},
+                              {x, anchor.bottom + gap, x + width, anchor.bottom + gap + height},
+                              {x, anchor.top - gap - height, x + width, anchor.top - gap}};
+    const int room[4] = {screenWidth - anchor.right - gap - width, anchor.left - gap - width,
+                         screenHeight - anchor.bottom - gap - height, anchor.top - gap - height};
+    int best = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (room[i] >= 0) return sides[i];
+        if (room[i] > room[best]) best = i;
+    }
+    SysRect r = sides[best];
+    const int dx = std::max(0, std::min(screenWidth - width, r.left)) - r.left;
+    const int dy = std::max(0, std::min(screenHeight - height, r.top)) - r.top;
+    return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+
 void PlacePanel(core::Player& player, Hwnd panel) {
     const SysDc dc = SysGetDC(panel);
     const int screenWidth = SysGetDeviceCaps(dc, HORZRES);
@@ -48,6 +72,17 @@ void PlacePanel(core::Player& player, Hwnd panel) {
     SysGetWindowRect(panel, &r);
     const int width = r.right - r.left;
     const int height = r.bottom - r.top;
+    panels::Anchor& anchored = player.panel.anchor;
+    if (anchored.set) {
+        // The control's place now: its window may have moved since ":^".
+        SysRect anchor = anchored.rect;
+        if (anchored.window && SysIsWindow(anchored.window)) SysGetWindowRect(anchored.window, &anchor);
+        anchored = {};
+        const SysRect beside = PlaceBeside(anchor, width, height, screenWidth, screenHeight);
+        SysMoveWindow(panel, beside.left, beside.top, width, height, false);
+        SysShowHighlight(&anchor, kHighlightWidth, kHighlightColor);
+        return;
+    }
     SysMoveWindow(panel, PlaceOnAxis(player.panel.request.horizontal, screenWidth, width),
                   PlaceOnAxis(player.panel.request.vertical, screenHeight, height), width, height, false);
 }
@@ -172,6 +207,7 @@ void ClosePanel(core::Player& player, Hwnd panel) {
         if (*font) SysDeleteFont(*font);
         *font = 0;
     }
+    SysShowHighlight(nullptr, 0, 0);
     SysEndDialog(panel, 1);
     player.panel.window = 0;
 }

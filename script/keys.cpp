@@ -68,7 +68,9 @@ void TraceKey(const core::Shell& shell, Hwnd window, unsigned code) {
     if (length) mods[length - 1] = '\0';
     char caret[64];
     TraceCaret(window, caret, sizeof caret);
-    core::TraceKeyEvent(shell, code, length ? mods : "-", caret);
+    char on[ERROR_TEXT_SIZE];
+    WindowTraceFields(window, on, sizeof on);
+    core::TraceKeyEvent(shell, code, length ? mods : "-", caret, on);
 }
 
 }  // namespace
@@ -78,8 +80,11 @@ std::uint32_t Cp1252Character(unsigned char byte) {
     return kCp1252High[byte - 0x80] ? kCp1252High[byte - 0x80] : 0xFFFD;
 }
 
-void TraceChar(const core::Shell& shell, [[maybe_unused]] Hwnd window, std::uint32_t character) {
-    if (core::TraceOn(shell)) core::TraceCharEvent(shell, character);
+void TraceChar(const core::Shell& shell, Hwnd window, std::uint32_t character) {
+    if (!core::TraceOn(shell)) return;
+    char on[ERROR_TEXT_SIZE];
+    WindowTraceFields(window, on, sizeof on);
+    core::TraceCharEvent(shell, character, on);
 }
 
 int PostKeyMessage(const core::Shell& shell, Hwnd window, unsigned code, unsigned kind, unsigned scan) {

@@ -180,9 +180,10 @@ void SetMouseOptions(core::Player& player) {
     }
 }
 
-// The screen point of a point in the script's coordinates, in the frame the
-// mouse options choose as it is now.
-SysPoint MouseScreenPoint(core::Player& player, int x, int y) {
+namespace {
+
+// The frame the mouse options choose as it is now, in screen pixels.
+SysRect MouseFrame(core::Player& player) {
     Hwnd frame = 0;
     if ((player.desk.mouseOptions & MO_APPLICATION) && player.desk.apps.depth > 0)
         frame = player.desk.apps.appWindow[player.desk.apps.depth - 1];
@@ -199,11 +200,26 @@ SysPoint MouseScreenPoint(core::Player& player, int x, int y) {
             SysGetWindowRect(frame, &rect);
         }
     }
+    return rect;
+}
 
+}  // namespace
+
+// The screen point of a point in the script's coordinates, in the frame the
+// mouse options choose as it is now.
+SysPoint MouseScreenPoint(core::Player& player, int x, int y) {
+    const SysRect rect = MouseFrame(player);
     const bool scaled = !(player.desk.mouseOptions & MO_UNSCALED);
 
     return {(scaled ? DesignToPixel(x, rect.right - rect.left, player.desk.designSize.width) : x) + rect.left,
             (scaled ? DesignToPixel(y, rect.bottom - rect.top, player.desk.designSize.height) : y) + rect.top};
+}
+
+SysPoint ScreenToScriptPoint(core::Player& player, SysPoint screen) {
+    const SysRect rect = MouseFrame(player);
+    if (player.desk.mouseOptions & MO_UNSCALED) return {screen.x - rect.left, screen.y - rect.top};
+    return {PixelToDesign(screen.x - rect.left, rect.right - rect.left, player.desk.designSize.width),
+            PixelToDesign(screen.y - rect.top, rect.bottom - rect.top, player.desk.designSize.height)};
 }
 
 // ":Mx|y|n": one step of a smooth move.  The line is rewritten as the same
@@ -326,7 +342,10 @@ void MouseButton(core::Player& player) {
     if (state != '0' && core::TraceOn(player.shell)) {
         char caret[64];
         TraceCaret(target.window, caret, sizeof caret);
-        core::TraceClickEvent(player.shell, letter, state != '1', point.x, point.y, caret);
+        char on[ERROR_TEXT_SIZE] = "";
+        SysControl control{};
+        if (ControlAtPoint(player, point, target.window, &control)) ControlTraceFields(control, on, sizeof on);
+        core::TraceClickEvent(player.shell, letter, state != '1', point.x, point.y, caret, on);
     }
 
     const bool moved = !(player.desk.postedMove.posted && player.desk.postedMove.window == target.window &&

@@ -157,6 +157,49 @@ ClickTarget FindClickTarget(const Desk& desk, SysPoint screen);
 // point: its next listed sibling's deepest listed descendant, or its parent.
 Hwnd NextWindowUnderPoint(Hwnd window, SysPoint screen);
 
+// ---- script/controls.cpp: controls by name ----------------------------------------
+// The control's text as the viewer reads it: without the mnemonic's "&"
+// ("&&" reads "&") on anything but an edit, a list or a combo box, and a
+// menu's item without the shortcut after a tab.
+void ViewerText(const SysControl& control, char* out, std::size_t size);
+// Whether the control is the one a ":>" or ":^" TARGET names: "#ID" a child
+// control by its ID; any other target the viewer's text, compared without
+// regard to case (ASCII letters), a trailing "..." of the text may be left out.
+bool NamesControl(const SysControl& control, const char* target);
+// The name a ":>" line finds the control by, for the recorder and the
+// picker: the viewer's text of a child control or a menu's item, on one
+// line, without blanks around it.  False for a control whose place inside
+// matters or that has no name (an edit, a list, a combo box: their text is
+// typed; a control without text; none at all), where a position stays.
+bool TargetName(const SysControl& control, char* out, std::size_t size);
+// The first of the controls that the target names, or -1.
+int FindNamedControl(const SysControl* controls, int count, const char* target);
+// The top-level window in front (a child in front belongs to its top-level
+// window); 0 when there is none or it is the player's own.
+Hwnd WindowInFront(core::Player& player);
+// Looks the target up among the controls of the window in front.
+bool FindControlInFront(core::Player& player, const char* target, SysControl* found);
+// The control under a screen point that `window` (the click's target)
+// takes a click at: an open menu's item or a menu bar's item there, else
+// the window itself; false over no control.
+bool ControlAtPoint(core::Player& player, SysPoint screen, Hwnd window, SysControl* found);
+// The trace's fields of a control: " on CLASS ID LEFT TOP RIGHT BOTTOM TEXT"
+// (a blank in CLASS written "_", TEXT left out when empty).
+void ControlTraceFields(const SysControl& control, char* out, std::size_t size);
+// The same fields for the window that takes a key or a character ("" when
+// it has gone).
+void WindowTraceFields(Hwnd window, char* out, std::size_t size);
+// ":>TARGET|STEPS": waits for the control as ":W" waits, then moves onto
+// its centre as ":M" does in STEPS steps (the line becomes that move).
+void MoveToControl(core::Player& player);
+// ":^TARGET": waits for the control the same way and anchors the next
+// panel beside it; ":^" alone cancels the anchor.
+void AnchorPanel(core::Player& player);
+// The design point of the script's coordinates that ":M" plays back onto
+// the screen point, in the frame of the mouse options as they are now
+// (script/mouse.cpp).
+SysPoint ScreenToScriptPoint(core::Player& player, SysPoint screen);
+
 // ---- script/apps.cpp -----------------------------------------------------------
 // The longest title a ":W" line holds: a window's longer title is compared
 // as far as this, cut between two characters (as the recorder writes it).

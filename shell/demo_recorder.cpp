@@ -103,6 +103,7 @@ bool TakeEvent(const SysInputEvent& in, void* context) {
     e.client = in.client;
     e.window = in.window;
     e.title.assign(in.title, strnlen(in.title, sizeof in.title));
+    e.under = in.under;
     return Put(*r, r->writer.Take(e));
 }
 

@@ -25,6 +25,12 @@ int RecordDemonstration(const char* commandLine);
 bool AsksForPicker(const char* commandLine);
 int RunPicker(const char* commandLine);
 std::string PickedMove(const SysPointerSample& sample, int designWidth, int designHeight, const char* between);
+// The picker's ":>" line for the control under the cursor; "" where there
+// is none with a name (TargetName).
+std::string PickedControl(const SysPointerSample& sample);
+// What a position outside the window's client area means for its ":M"
+// line; "" inside it or over no window.
+std::string OutsideClientArea(const SysPointerSample& sample);
 
 // shell/scheduler.cpp
 LResult PlayerWindowProc(Hwnd window, unsigned message, WParam wParam, LParam lParam);
