@@ -293,12 +293,12 @@ class MouseAsAPerson(unittest.TestCase):
         # The double click as a person's, at the word, with no move between.
         self.assertIn(":BL1:BL0:BL2:BL0", lines, self.script)
         self.assertIn("there #]Z#]Z", lines, self.script)  # Shift+Escape twice, written
-        # The menu bar in units of the whole window; the Find dialog's radio
-        # button in its client area again.
-        menu = lines.index(":OFWV")
-        self.assertEqual(lines[menu + 2: menu + 5], [":BL1:BL0", "]^]!", "// window \"Go To Line\""], self.script)
-        self.assertEqual(lines[-4:-2], [":WFind", ":OFCV"], self.script)
-        self.assertEqual(lines[-1], ":BL1:BL0", self.script)
+        # The menu bar's item and the Find dialog's radio button by their
+        # names, each click written as a move onto the control by name.
+        self.assertIn(":>Search", lines, self.script)
+        menu = lines.index(":>Search")
+        self.assertEqual(lines[menu + 1: menu + 4], [":BL1:BL0", "]^]!", "// window \"Go To Line\""], self.script)
+        self.assertEqual(lines[-3:], [":WFind", ":>Up", ":BL1:BL0"], self.script)
         self.assertNotIn("// a pause", self.script.split("hello")[0])  # none for the launch
 
     def test_replay_takes_the_menu_bar_click_and_the_keys(self):
