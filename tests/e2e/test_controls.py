@@ -197,7 +197,11 @@ class Recorded(unittest.TestCase):
         recorder = subprocess.Popen([str(RECORD), str(out), "notepad.exe"], env=e2e.wine_env(),
                                     stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
                                     start_new_session=True)
-        self.addCleanup(lambda: recorder.poll() is None and recorder.kill())
+
+        def end_recorder() -> None:
+            if recorder.poll() is None:
+                recorder.kill()
+        self.addCleanup(end_recorder)
         e2e.wait_window(e2e.NOTEPAD, 30)
         e2e.poll(lambda: e2e.inspect_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front")
         e2e.give_x_focus(e2e.NOTEPAD)
