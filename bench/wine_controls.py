@@ -34,7 +34,7 @@ LABEL_CENTRE = (240, 112)  # in the probe's client area: the label stands at 200
 
 def client_origin() -> tuple[int, int]:
     """The probe's client area's corner on the screen."""
-    client = [int(v) for v in e2e.spy_out("rect", "Korvel Probe").split()[6:10]]
+    client = [int(v) for v in e2e.inspect_out("rect", "Korvel Probe").split()[6:10]]
     return client[0], client[1]
 
 

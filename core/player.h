@@ -76,6 +76,8 @@ struct Shell {
     // The exit code of the run: 0, or 1 once an error message has been shown.
     int exitCode = 0;
     std::uint16_t wayOutTaken = 0;  // the viewer pressed the way out; the run is ending
+    // The trace being written (the file KORVEL_TRACE names), or none.
+    std::FILE* trace = nullptr;
 };
 
 }  // namespace core

@@ -97,13 +97,13 @@ void CenterButton(Hwnd panel, Hwnd button) {
                   b.right - b.left + 1, b.bottom - b.top + 1, true);
 }
 
-void ApplyButtonModes(core::Player& player, Hwnd panel) {
+void ApplyButtonModes(const Settings& settings, Hwnd panel) {
     const Hwnd continueButton = SysGetDlgItem(panel, IDC_CONTINUE);
     const Hwnd stopButton = SysGetDlgItem(panel, IDC_STOP);
     // The captions in the tutorial's language, where ":N" gave them.
-    if (player.settings.buttonCaptions[0][0]) SysSetDlgItemText(panel, IDC_CONTINUE, player.settings.buttonCaptions[0]);
-    if (player.settings.buttonCaptions[1][0]) SysSetDlgItemText(panel, IDC_STOP, player.settings.buttonCaptions[1]);
-    switch (player.settings.stopButtonMode) {
+    if (settings.buttonCaptions[0][0]) SysSetDlgItemText(panel, IDC_CONTINUE, settings.buttonCaptions[0]);
+    if (settings.buttonCaptions[1][0]) SysSetDlgItemText(panel, IDC_STOP, settings.buttonCaptions[1]);
+    switch (settings.stopButtonMode) {
         case 0:
             CenterButton(panel, continueButton);
             SysShowWindow(stopButton, SW_HIDE);
@@ -113,8 +113,8 @@ void ApplyButtonModes(core::Player& player, Hwnd panel) {
         default: break;
     }
     // Continue is hidden or disabled only when the panel continues by itself.
-    const bool continuesByItself = player.settings.continueDelay != 0;
-    switch (player.settings.continueButtonMode) {
+    const bool continuesByItself = settings.continueDelay != 0;
+    switch (settings.continueButtonMode) {
         case 0:
             if (continuesByItself) {
                 CenterButton(panel, stopButton);
@@ -188,7 +188,7 @@ void PanelOnScreen(core::Player& player, Hwnd panel) {
         player.panel.parked = true;
         ParkCursorOnContinue(panel);
     }
-    core::ShowPlayerCursor(player);
+    core::ShowPlayerCursor(player.shell);
 }
 
 void ClosePanel(core::Player& player, Hwnd panel) {
@@ -199,10 +199,10 @@ void ClosePanel(core::Player& player, Hwnd panel) {
     // before it has shown) is not shown in between: the show lets waiting
     // messages through, and the cursor would show meanwhile over what is
     // on the screen.
-    if (!player.shell.lock.cursorHidden || !player.shell.lock.cursorHideAllowed) core::ShowPlayerCursor(player);
-    core::HidePlayerCursor(player);
-    core::UnlockInput(player);
-    core::LockHardwareInput(player);
+    if (!player.shell.lock.cursorHidden || !player.shell.lock.cursorHideAllowed) core::ShowPlayerCursor(player.shell);
+    core::HidePlayerCursor(player.shell);
+    core::UnlockInput(player.shell);
+    core::LockHardwareInput(player.shell);
     for (SysFont* font : {&player.panel.font, &player.panel.faceFont}) {
         if (*font) SysDeleteFont(*font);
         *font = 0;
@@ -257,8 +257,8 @@ bool TakePanelCommand(core::Player& player, int id) {
 // (TellPanelReady).
 static void TracePanelControls(core::Player& player, Hwnd panel) {
     if (SysRect place{}; SysGetWindowRect(panel, &place))
-        core::TracePanelPlaceEvent(place);
-    const auto trace = [panel](int id, const char* name, int n) {
+        core::TracePanelPlaceEvent(player.shell, place);
+    const auto trace = [panel, &shell = player.shell](int id, const char* name, int n) {
         const Hwnd control = SysGetDlgItem(panel, id);
         SysRect r{};
         // The panel itself is not shown yet: the control's own style says
@@ -266,7 +266,7 @@ static void TracePanelControls(core::Player& player, Hwnd panel) {
         if (!control || (SysGetWindowStyle(control) & (WS_VISIBLE | WS_DISABLED)) != WS_VISIBLE ||
             !SysGetWindowRect(control, &r))
             return;
-        core::TraceControlEvent(name, n, Half(r.left + r.right), Half(r.top + r.bottom));
+        core::TraceControlEvent(shell, name, n, Half(r.left + r.right), Half(r.top + r.bottom));
     };
     trace(IDC_CONTINUE, "continue", 0);
     trace(IDC_STOP, "stop", 0);
@@ -284,7 +284,7 @@ static void TracePanelControls(core::Player& player, Hwnd panel) {
 static void TellPanelReady(core::Player& player, Hwnd panel) {
     if (!player.panel.readyUntold || !PanelIsOpen(player, panel)) return;
     player.panel.readyUntold = false;
-    core::TracePanelReadyEvent();
+    core::TracePanelReadyEvent(player.shell);
 }
 
 void EndPanelOpening(core::Player& player, Hwnd panel, SysDlgProc proc) {
@@ -327,8 +327,8 @@ void SetPanelTitle(core::Player& player, Hwnd panel) {
 }
 
 void OpenMenuOrForm(core::Player& player, Hwnd panel, SysDlgProc proc) {
-    core::UnlockInput(player);
-    core::InstallInputHook(player);
+    core::UnlockInput(player.shell);
+    core::InstallInputHook(player.shell);
     PlacePanel(player, panel);
     ConfineCursorToPanel(player, panel);
     EndPanelOpening(player, panel, proc);

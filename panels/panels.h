@@ -31,7 +31,7 @@ constexpr SysColor kHighlightColor = 0x00FF00FF;
 // anchor and kept on the screen.  Where no side holds it whole, the side
 // with the most room, the panel kept on the screen.
 SysRect PlaceBeside(const SysRect& anchor, int width, int height, int screenWidth, int screenHeight);
-void ApplyButtonModes(core::Player& player, Hwnd panel);
+void ApplyButtonModes(const Settings& settings, Hwnd panel);
 void CenterButton(Hwnd panel, Hwnd button);
 // Clips the cursor to the panel while it is open (not once it closes).
 void ConfineCursorToPanel(core::Player& player, Hwnd panel);

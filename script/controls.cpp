@@ -215,7 +215,7 @@ void WindowTraceFields(Hwnd window, char* out, std::size_t size) {
 void MoveToControl(core::Player& player) {
     char target[LINE_SIZE];
     int steps = 1;
-    SplitTarget(CommandArgs(player), true, target, sizeof target, &steps);
+    SplitTarget(CommandArgs(player.reader), true, target, sizeof target, &steps);
     SysControl control{};
     if (!WaitForControl(player, target, &control)) return;
     const SysPoint centre{control.rect.left + (control.rect.right - control.rect.left) / 2,
@@ -231,7 +231,7 @@ void MoveToControl(core::Player& player) {
 void AnchorPanel(core::Player& player) {
     char target[LINE_SIZE];
     int steps = 0;
-    SplitTarget(CommandArgs(player), false, target, sizeof target, &steps);
+    SplitTarget(CommandArgs(player.reader), false, target, sizeof target, &steps);
     if (!target[0]) {
         player.panel.anchor = {};
         player.desk.controlWait = {};

@@ -14,6 +14,8 @@
 #include "shell/scheduler.h"
 #include "core/core.h"
 
+namespace shell {
+
 namespace {
 
 // The words of a command line; a word in double quotes keeps its blanks.
@@ -153,3 +155,5 @@ int RecordDemonstration(const char* commandLine) {
     if (!SysReplaceFile(partial.c_str(), out.c_str())) return Fail("can't put the recording in the place of " + out + kept);
     return 0;
 }
+
+}  // namespace shell

@@ -13,6 +13,8 @@
 #include "shell/scheduler.h"
 #include "core/core.h"
 
+namespace shell {
+
 namespace {
 
 struct Picker {
@@ -124,3 +126,5 @@ int RunPicker(const char* commandLine) {
     SysWriteStdErr("\n");
     return 0;
 }
+
+}  // namespace shell

@@ -8,9 +8,11 @@
 
 #include "core/player.h"
 
+namespace shell {
+
 // shell/startup.cpp (PlayerMain, the program's entry, is declared in
 // platform/platform.h, for the entry points of both platforms)
-bool RegisterPlayerClass(core::Player& player, SysInstance instance);
+bool RegisterPlayerClass(core::Shell& shell, SysInstance instance);
 
 // shell/demo_recorder.cpp: "korvel.exe /record [--design WxH] OUT.txt PROGRAM
 // [ARGS...]" records the author's input into a script; 0 when written.
@@ -36,3 +38,5 @@ void OpenScript(core::Player& player);
 // The viewer's way out (Escape twice within a second, while the input is
 // locked or a panel is open): ends the run as a panel's Stop does.
 void TakeWayOut();
+
+}  // namespace shell

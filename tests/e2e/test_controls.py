@@ -144,22 +144,22 @@ class Recorded(unittest.TestCase):
                 recorder.kill()
         self.addCleanup(stop)
         e2e.wait_window(e2e.NOTEPAD, 30)
-        e2e.poll(lambda: e2e.spy_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front")
+        e2e.poll(lambda: e2e.inspect_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front")
         e2e.give_x_focus(e2e.NOTEPAD)
         time.sleep(1.0)  # the recorder's watch is set once the program is idle
         points = []
         # The menu bar's third item, Search (x 68 to 103 of the window with
         # Wine's default font), between the title and the client area.
-        window = [int(v) for v in e2e.spy_out("rect", e2e.NOTEPAD).split()[1:5]]
-        client_top = int(e2e.spy_out("rect", e2e.NOTEPAD).split()[7])
+        window = [int(v) for v in e2e.inspect_out("rect", e2e.NOTEPAD).split()[1:5]]
+        client_top = int(e2e.inspect_out("rect", e2e.NOTEPAD).split()[7])
         points.append((window[0] + 85, client_top - 9))
         e2e.xdotool("mousemove", *points[-1])
         time.sleep(0.3)
         e2e.xdotool("click", "1")
-        e2e.poll(lambda: e2e.spy("popup", e2e.NOTEPAD)[0] == 0, 10, "the Search menu open")
+        e2e.poll(lambda: e2e.inspect("popup", e2e.NOTEPAD)[0] == 0, 10, "the Search menu open")
         time.sleep(0.5)
         # Its last item, Go To...
-        pl, _, _, pb = (int(v) for v in e2e.spy_out("popup", e2e.NOTEPAD).split())
+        pl, _, _, pb = (int(v) for v in e2e.inspect_out("popup", e2e.NOTEPAD).split())
         points.append((pl + 30, pb - 12))
         e2e.xdotool("mousemove", *points[-1])
         time.sleep(0.3)
@@ -173,7 +173,7 @@ class Recorded(unittest.TestCase):
         time.sleep(0.3)
         e2e.xdotool("click", "1")
         e2e.wait_gone(GO_TO, 10)
-        e2e.poll(lambda: e2e.spy_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front again")
+        e2e.poll(lambda: e2e.inspect_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front again")
         e2e.give_x_focus(e2e.NOTEPAD)
         time.sleep(1.0)
         e2e.xdotool("key", "--delay", "400", "Escape", "Escape")

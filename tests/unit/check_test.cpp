@@ -293,13 +293,13 @@ TEST_F(CheckFile, PieceEndsAgreeWithTheStream) {
     core::ThePlayer.reader.file = std::fopen(path.c_str(), "rb");
     core::ThePlayer.reader.open = 1;
     std::size_t i = 0;
-    for (; script::ReadScriptLine(core::ThePlayer); ++i) {
+    for (; script::ReadScriptLine(core::ThePlayer.reader); ++i) {
         ASSERT_LT(i, text.pieces.size());
         EXPECT_EQ(text.pieces[i].end, std::ftell(core::ThePlayer.reader.file)) << "piece " << i;
         EXPECT_EQ(text.pieces[i].text, core::ThePlayer.reader.line.text) << "piece " << i;
     }
     EXPECT_EQ(i, text.pieces.size());
-    script::CloseScript(core::ThePlayer);
+    script::CloseScript(core::ThePlayer.reader);
     // Lines and columns: the 300-character line is line 3 in two pieces.
     EXPECT_EQ(text.pieces[2].line, 3);
     EXPECT_EQ(text.pieces[3].line, 3);

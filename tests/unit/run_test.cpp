@@ -179,12 +179,12 @@ TEST_F(Runs, ControlFieldsKeepTheirLineAndTheirOrder) {
 
     const auto trace = folder / "trace.txt";
     ::setenv("KORVEL_TRACE", trace.string().c_str(), 1);
-    core::TraceOpen();
+    core::TraceOpen(core::ThePlayer.shell);
     core::TraceOnControl(on, sizeof on, "Edit", 15, SysRect{1, 2, 3, 4}, "a\nb");
-    core::TraceKeyEvent(13, "-", " 5 6 7 8", on);
-    core::TraceCharEvent(0x1F600, on);
-    core::TraceClickEvent('L', true, 40, 50, "");
-    core::TraceClose();
+    core::TraceKeyEvent(core::ThePlayer.shell, 13, "-", " 5 6 7 8", on);
+    core::TraceCharEvent(core::ThePlayer.shell, 0x1F600, on);
+    core::TraceClickEvent(core::ThePlayer.shell, 'L', true, 40, 50, "");
+    core::TraceClose(core::ThePlayer.shell);
     ::unsetenv("KORVEL_TRACE");
     EXPECT_EQ(ReadFile(trace), "key 13 - 5 6 7 8 on Edit 15 1 2 3 4 a\\nb\nchar 128512 on Edit 15 1 2 3 4 a\\nb\n"
                                "click L double 40 50\n");

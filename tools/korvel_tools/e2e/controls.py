@@ -6,7 +6,7 @@ from pathlib import Path
 
 from ..trace_events import Click, read_trace
 from .player import Player
-from .windows import NOTEPAD, close_window, spy, spy_out, window_state
+from .windows import NOTEPAD, close_window, inspect, inspect_out, window_state
 
 GO_TO = "Go To Line"
 # Search > Go To... and the dialog's Go To button, all by name, each clicked.
@@ -65,13 +65,13 @@ def landing_faults(found: list[Click]) -> list[str]:
 
 
 def control_rect(title: str, ident: int) -> Rect:
-    left, top, right, bottom, _ = (int(v) for v in spy_out("control", title, ident).split())
+    left, top, right, bottom, _ = (int(v) for v in inspect_out("control", title, ident).split())
     return left, top, right, bottom
 
 
 def window_rects(title: str) -> tuple[Rect, Rect]:
     """The window's rectangle and its client area's, screen pixels."""
-    v = [int(x) for x in spy_out("rect", title).split() if x.lstrip("-").isdigit()]
+    v = [int(x) for x in inspect_out("rect", title).split() if x.lstrip("-").isdigit()]
     return (v[0], v[1], v[2], v[3]), (v[4], v[5], v[6], v[7])
 
 
@@ -84,7 +84,7 @@ def opening(placement: str, work: Path) -> str:
     if placement == "moved":
         if Player(work, ":(notepad.exe\n").wait(30) != 0:
             raise AssertionError("notepad did not start")
-        if spy("move", NOTEPAD, *MOVED_TO)[0] != 0:
+        if inspect("move", NOTEPAD, *MOVED_TO)[0] != 0:
             raise AssertionError("notepad could not be moved")
         return f":<{NOTEPAD}\n"
     return ":(notepad.exe\n"
