@@ -13,7 +13,7 @@ import time
 from pathlib import Path
 from typing import Callable, Optional, Sequence
 
-from . import guide_html, guide_md, xwin
+from . import guide_html, guide_md, trace_events, xwin
 from .guide import LANGUAGES, Page, Picture, Step, Steps, Words, decode_script
 from .guide_pictures import AFTER, SEEN_LAG, Camera, Darkroom, crop_box
 from .plan import Plan
@@ -94,12 +94,14 @@ class GuideRun:
             self.stopped = True
             self.camera.stop()
 
-    def take(self, event: str) -> None:
-        """One line of the trace, as it is read.  An event that begins a
-        step (a typing run's first character too) ends the wait of the
-        steps before it for their pictures: they show the screen before it."""
-        name = event.split(" ", 1)[0]
-        if name not in ("start", "line", "control", "char") or (name == "char" and self.steps.typing is None):
+    def take(self, event: Optional[trace_events.Event]) -> None:
+        """The event of one line of the trace, as it is read (None for a
+        line of no known event).  An event that begins a step (a typing
+        run's first character too) ends the wait of the steps before it for
+        their pictures: they show the screen before it."""
+        quiet = (trace_events.Start, trace_events.Line, trace_events.Control)
+        if event is not None and not isinstance(event, quiet) and \
+                (not isinstance(event, trace_events.Char) or self.steps.typing is None):
             self.camera.flush()
         self.steps.take(event)
         self.seen[self.steps.events] = time.monotonic()

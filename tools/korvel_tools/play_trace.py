@@ -92,9 +92,9 @@ class TraceFollow:
         panel: Panel | None = None
         panels = 0
         for line in TraceFollower(run.trace, writer_alive).events(idle=self.idle):
-            if run.guide:
-                run.guide.take(line)
             event = trace_events.parse(line)
+            if run.guide:
+                run.guide.take(event)
             if event is None:
                 continue
             if isinstance(event, trace_events.Control):

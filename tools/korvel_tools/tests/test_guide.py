@@ -9,6 +9,7 @@ from korvel_tools import guide_html, guide_md
 from korvel_tools.guide import WORDS, Page, Picture, Step, Words, panel_content, steps_from_trace
 from korvel_tools.guide_pictures import LEAST_CROP, MARGIN, crop_box, frame_in_crop
 from korvel_tools.plan import Plan
+from korvel_tools.trace_events import OnControl
 
 SCRIPT = """\
 :(notepad.exe|1
@@ -75,8 +76,9 @@ class StepsFromTrace(unittest.TestCase):
              ["Click the editor", "Click the field"]),
             ("a click with no control is named by its place, the caret before the control",
              ["click L 120 48", "click M 5 6 10 10 12 26"], ["Click at 120, 48", "Middle-click at 5, 6"]),
-            ("lines a reader does not know are skipped",
-             ["frobnicate 1 2", "char", "char x", "key", "click L", *chars("ok"), "end 0"], ['Type "ok"']),
+            ("lines a reader does not know are skipped, within a typing run too",
+             ["frobnicate 1 2", *chars("o"), "char", "char x", "char 1114112", "key", "key x -", "click L",
+              "panel text", *chars("k"), "end 0"], ['Type "ok"']),
         ]
         for name, trace, wanted in cases:
             with self.subTest(name):
@@ -85,12 +87,11 @@ class StepsFromTrace(unittest.TestCase):
     def test_the_control_fields_are_read_as_given(self):
         [click, typed] = steps_from_trace(["click L 90 30 10 20 12 36 on Rich_Edit 7 0 0 100 50 a\\nb",
                                            "char 120 on Edit 3 1 2 3 4"], SCRIPT)
-        self.assertEqual((click.control.cls, click.control.ident, click.control.rect, click.control.text),
-                         ("Rich_Edit", 7, (0, 0, 100, 50), "a\nb"))
+        self.assertEqual(click.control, OnControl("Rich_Edit", 7, (0, 0, 100, 50), "a\nb"))
         self.assertEqual((click.place, click.frame, click.moment), ((90, 30), (0, 0, 100, 50), "before"))
         self.assertEqual((typed.control.text, typed.frame, typed.moment), ("", (1, 2, 3, 4), "after"))
         [key, bare_key] = steps_from_trace([f"key 13 - 20 60 22 76 {EDIT}", f"key 9 - {EDIT}"], SCRIPT)
-        self.assertEqual((key.frame, key.control.ident), ((20, 60, 22, 76), 15), "the caret framed, where it shows")
+        self.assertEqual((key.frame, key.control.id), ((20, 60, 22, 76), 15), "the caret framed, where it shows")
         self.assertEqual(bare_key.frame, (4, 52, 1020, 740))
         [bare] = steps_from_trace(["click L 120 48"], SCRIPT)
         self.assertEqual(bare.frame, (108, 36, 132, 60), "the place framed")
