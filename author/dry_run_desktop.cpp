@@ -6,25 +6,47 @@
 
 namespace author::dryrun {
 
+// The program part of a launch's command line, as the system's loader
+// reads it: a quoted path up to its closing quote, blanks included, else
+// up to the first blank.
+std::string DryRunner::ProgramPart(const std::string& commandLine) {
+    if (!commandLine.empty() && commandLine[0] == '"') {
+        const std::size_t close = commandLine.find('"', 1);
+        return commandLine.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    }
+    return commandLine.substr(0, commandLine.find(' '));
+}
+
 // Every program the script launches exists and shows a window with an edit
 // control that takes the focus; every window it finds by title is there.
+// The commands are those the player reads: none in a comment line, none
+// behind a "]" (which types the character after it).
 void DryRunner::SetUpDesktop() {
     std::set<std::string> programs, titles, launchedTitles;
     for (const Piece& piece : script_.pieces) {
         const std::string t(piece.text);
-        for (std::size_t at = t.find(':'); at != std::string::npos; at = t.find(':', at + 1)) {
-            if (at + 1 >= t.size()) break;
+        if (piece.column == 1 && t.rfind("//", 0) == 0) continue;
+        for (std::size_t at = 0; at + 1 < t.size(); ++at) {
+            if (t[at] == ']') {
+                ++at;
+                continue;
+            }
+            if (t[at] != ':') continue;
             std::string argument = t.substr(at + 2);
-            argument = InUtf8(argument.substr(0, argument.find('|')));
             if (t[at + 1] == '(') {
-                const std::string program = argument.substr(0, argument.find(' '));
+                const std::string program = InUtf8(ProgramPart(argument.substr(0, argument.find('|'))));
                 if (!program.empty() && programs.insert(program).second) launchedTitles.insert(Register(program));
-            } else if (t[at + 1] == '<' && !argument.empty()) {
+                break;  // the rest of the line is the command's
+            }
+            argument = InUtf8(argument.substr(0, argument.find('|')));
+            if (t[at + 1] == '<' && !argument.empty()) {
                 titles.insert(argument);
                 foundTitles_.insert(argument);
+                break;
             } else if (t[at + 1] == 'W' && !argument.empty()) {
                 titles.insert(argument);
                 waitedTitles_.insert(argument);
+                break;
             }
         }
     }

@@ -31,9 +31,10 @@ void Usage(std::FILE* to) {
                  "  --typing-ms MS      least time a typing step takes, the program taking its keys\n"
                  "                      (default 5)\n"
                  "  --screen WxH        the screen size (default 1024x768)\n"
-                 "Exit code: 0 the run ends normally, 1 with an error message, 2 the script\n"
-                 "cannot be read, 3 stopped at the step limit or as a run that would never end\n"
-                 "(--paths: a menu item that no plan takes).\n",
+                 "Exit code: 0 the run ends normally, 1 with an error message (--paths: a\n"
+                 "plan's run does, the plan and the error said), 2 the script cannot be read,\n"
+                 "3 stopped at the step limit or as a run that would never end (--paths: a\n"
+                 "menu item that no plan takes).\n",
                  author::kMaxScriptBytes / (1024 * 1024));
 }
 
@@ -44,17 +45,25 @@ bool Number(const char* text, long* value) {
 }
 
 // --paths: a viewer's plan a line, as a --choose list ("0" where the
-// script has no menu); what no plan takes is said on stderr.
+// script has no menu); a plan whose run ends in an error, and what no plan
+// takes, are said on stderr.
 int PrintPaths(const char* script, const author::ScriptText& text, const author::DryRunOptions& options) {
     if (!options.choices.empty()) {
         std::fprintf(stderr, "dry-run: --paths finds the menu choices itself: no --choose with it\n");
         return 2;
     }
     const author::ViewerPaths found = author::FindViewerPaths(script, text, options);
-    for (const auto& plan : found.plans) {
+    bool failing = false;
+    for (std::size_t k = 0; k < found.plans.size(); ++k) {
         std::string line;
-        for (int n : plan) line += (line.empty() ? "" : ",") + std::to_string(n);
-        std::printf("%s\n", line.empty() ? "0" : line.c_str());
+        for (int n : found.plans[k]) line += (line.empty() ? "" : ",") + std::to_string(n);
+        if (line.empty()) line = "0";
+        std::printf("%s\n", line.c_str());
+        if (k < found.errors.size() && !found.errors[k].empty()) {
+            std::fprintf(stderr, "dry-run: the plan --choose %s ends in an error: %s\n", line.c_str(),
+                         found.errors[k].c_str());
+            failing = true;
+        }
     }
     if (found.plans.empty()) std::fprintf(stderr, "dry-run: no choice of menu items plays %s to its end\n", script);
     for (const std::string& item : found.untaken)
@@ -62,6 +71,7 @@ int PrintPaths(const char* script, const author::ScriptText& text, const author:
                              "does not end)\n", item.c_str());
     if (found.searchCut)
         std::fprintf(stderr, "dry-run: the search was cut after %d runs; some plans may be missing\n", 2000);
+    if (failing) return 1;
     return found.plans.empty() || !found.untaken.empty() ? 3 : 0;
 }
 

@@ -68,6 +68,7 @@ private:
     // dry_run_desktop.cpp: the desktop the script plays on
     void SetUpDesktop();
     static bool EqualNoCase(const std::string& a, const std::string& b);
+    static std::string ProgramPart(const std::string& commandLine);
     SysRect ProgramRect() const;
     SysRect ClientRect() const;
     std::string Register(const std::string& program);

@@ -16,6 +16,7 @@
 //   panel KIND LINE WORDS DELAY     a panel (text, menu, form) of script line LINE
 //                                   is about to show: the words it gives to read,
 //                                   its automatic continue in ms (0: it waits)
+//   panel place L T R B             where the panel's window stands on the screen
 //   control NAME X Y                a control of the open panel and its centre on
 //   control NAME N X Y              the screen: continue, stop; item N, field N
 //   panel ready                     the open panel is on the screen
@@ -64,6 +65,9 @@ inline void TraceEndEvent(int exitCode) { TraceEvent("end %d", exitCode); }
 
 inline void TracePanelEvent(const char* kind, int line, int words, unsigned delayMs) {
     TraceEvent("panel %s %d %d %u", kind, line, words, delayMs);
+}
+inline void TracePanelPlaceEvent(const SysRect& place) {
+    TraceEvent("panel place %d %d %d %d", place.left, place.top, place.right, place.bottom);
 }
 // A control without a number (continue, stop): `n` 0.
 inline void TraceControlEvent(const char* name, int n, int x, int y) {

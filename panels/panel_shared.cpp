@@ -214,11 +214,14 @@ bool TakePanelCommand(core::Player& player, int id) {
     return true;
 }
 
-// Where a viewer finds the open panel's controls, in the trace: a
-// "control NAME X Y" line (the centre, in screen pixels) for each one shown
-// and enabled (continue, stop, item N, field N); "panel ready" follows once
-// the panel is on the screen (TellPanelReady).
+// Where a viewer finds the open panel, in the trace: "panel place LEFT TOP
+// RIGHT BOTTOM" (its window, in screen pixels), then a "control NAME X Y"
+// line (the centre) for each control shown and enabled (continue, stop,
+// item N, field N); "panel ready" follows once the panel is on the screen
+// (TellPanelReady).
 static void TracePanelControls(core::Player& player, Hwnd panel) {
+    if (SysRect place{}; SysGetWindowRect(panel, &place))
+        core::TracePanelPlaceEvent(place);
     const auto trace = [panel](int id, const char* name, int n) {
         const Hwnd control = SysGetDlgItem(panel, id);
         SysRect r{};

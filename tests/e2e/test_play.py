@@ -160,6 +160,8 @@ class CommandLine(unittest.TestCase):
         }
         for name in unplayable:
             (work / name).write_text("ok")
+        bad_pattern = work / "bad.snap"
+        bad_pattern.write_text("window x\n~  \\| (unclosed\n")
         not_utf8 = os.fsencode(work) + b"/caf\xe9.txt"
         open(not_utf8, "w").close()
         seconds = "must be a whole number of seconds (0 to 999999999), not"
@@ -186,6 +188,9 @@ class CommandLine(unittest.TestCase):
             (("--record", work / "x.mp4", "--idle-limit", "0", ok), {}, "--idle-limit takes the seconds"),
             (("--expect", work / "none.snap", ok), {}, f"--expect {work / 'none.snap'}: no such file"),
             (("--all-paths", "--choose", "2", ok), {}, "--all-paths makes the menu choices itself"),
+            (("--all-paths", "--workdir", work, ok), {}, "--trace or --workdir with it"),
+            (("--expect", bad_pattern, ok), {}, f"--expect {bad_pattern}:2: the pattern is no regular expression"),
+            (("--workdir", work / "nowhere", ok), {}, f"--workdir {work / 'nowhere'}: no such folder"),
             # Settings.
             ((ok,), {"KORVEL_PLAY_TIMEOUT": "abc"}, f'KORVEL_PLAY_TIMEOUT {seconds} "abc"'),
             ((ok,), {"KORVEL_PLAY_TIMEOUT": "1.5"}, f'KORVEL_PLAY_TIMEOUT {seconds} "1.5"'),

@@ -94,10 +94,15 @@ class Panel:
         self.number = number
         self.kind, self.line, self.words, self.delay = start.kind, start.line, start.words, start.delay
         self.controls: dict[str | tuple[str, int], tuple[int, int]] = {}  # "continue", "stop", ("item", n), ("field", n) -> (x, y)
+        self.place: tuple[int, int, int, int] | None = None  # its window's (left, top, right, bottom), once traced
 
     def take_control(self, control: trace_events.Control) -> None:
         key: str | tuple[str, int] = control.name if control.number is None else (control.name, control.number)
         self.controls[key] = (control.x, control.y)
+
+    def take_place(self, place: trace_events.PanelPlace) -> None:
+        """"panel place LEFT TOP RIGHT BOTTOM": where its window stands."""
+        self.place = place.rect
 
     def waits_for_viewer(self) -> bool:
         return self.delay == 0

@@ -10,6 +10,7 @@ import termios
 from pathlib import Path
 from types import FrameType
 
+from . import snapshot_match
 from .cmdline import option_name, option_value
 from . import guide_run
 from .play_common import REFUSED, Refused, say
@@ -30,12 +31,16 @@ Wine, in the script's own directory.
   --record FILE   records the desktop from before the first step to the
                   end of the run, with the cursor; the format follows the
                   extension: .mp4, .webm or .gif (needs DISPLAY unset or an
-                  X display that ffmpeg can read)
+                  X display that ffmpeg can read); beside it FILE's name
+                  with .vtt: subtitles, a cue for each caption and each
+                  panel's words; the panels are the chapters of an .mp4
+                  or .webm
   --captions      burns into the recording a caption for each key pressed
                   with a prefix or by name (Ctrl+End, Enter, F1), each click
                   and each of the viewer's panel actions, for 0.6 s at least
-  --idle-limit S  shortens every stretch of the recording in which nothing
-                  changes to at most S seconds
+  --idle-limit S  shortens to at most S seconds every stretch of the
+                  recording in which no pixel changes (a caret blinking at
+                  its steady beat is no change); captions are never cut
   --snapshot FILE writes at the end of the run (after an error: at the
                   failure) what it leaves on the screen: each window it
                   launched or found and its dialogs, with the text of their
@@ -43,9 +48,14 @@ Wine, in the script's own directory.
                   combo boxes, tree and list views, the states of their
                   check and radio buttons and the focus (README.md)
   --expect FILE   compares that snapshot with FILE: a difference is shown
-                  as a unified diff on stdout and the exit code is 1
+                  as a unified diff on stdout and the exit code is 1; a
+                  line of FILE that begins with ~ is a regular expression
+                  that the snapshot's line must match whole (a time, a date)
   --trace FILE    keeps the player's trace of the run in FILE: one event a
                   line (README.md lists them)
+  --workdir DIR   plays in DIR (the script copied there if it is not); by
+                  default a headless run plays in a scratch copy of the
+                  script's folder, so that what it saves is gone after it
   --guide DIR     writes the illustrated guide of the run into DIR (made
                   if missing): index.html, guide.md and a picture per step
                   (each launch, typed text, named key, click and panel),
@@ -126,6 +136,7 @@ class Options:
         self.snapshot: str | None = None
         self.expect: str | None = None
         self.trace: str | None = None
+        self.workdir: str | None = None  # --workdir DIR: the folder the run plays in
         self.stop = self.all_paths = self.captions = False
         self.idle_limit: float | None = None
         self.guide: str | None = None  # --guide DIR
@@ -142,7 +153,7 @@ def parse_args(args: list[str]) -> Options:
     options = Options()
     rest = list(args)
     valued = {"--record": "record", "--snapshot": "snapshot", "--expect": "expect", "--trace": "trace",
-              "--guide": "guide", "--guide-lang": "guide_lang"}
+              "--workdir": "workdir", "--guide": "guide", "--guide-lang": "guide_lang"}
     while rest:
         arg = rest.pop(0)
         name = option_name(arg)
@@ -190,6 +201,15 @@ def parse_args(args: list[str]) -> Options:
             options.script = arg
     options.script = options.script or None
     return options
+
+
+def check_patterns(expect: str) -> None:
+    """--expect's pattern lines are regular expressions: one that is not is
+    refused before anything starts."""
+    try:
+        snapshot_match.patterns_of(Path(expect).read_text(encoding="utf-8", errors="replace").splitlines())
+    except snapshot_match.PatternError as e:
+        raise Refused(f"--expect {expect}:{e.args[0]}: the pattern is no regular expression ({e.args[1]})")
 
 
 def seconds_setting(name: str, default: int) -> int:
@@ -266,9 +286,9 @@ def main(root_dir: str, args: list[str]) -> int:
         if options.jobs and not options.all_paths:
             raise Refused("-j is the number of plans of --all-paths to play at once: it needs --all-paths")
         if options.all_paths and (options.plan.choices or options.plan.stop_at_panel or options.snapshot
-                                  or options.expect or options.trace):
-            raise Refused("--all-paths makes the menu choices itself: no --choose, --stop-at-panel, "
-                          "--snapshot, --expect or --trace with it")
+                                  or options.expect or options.trace or options.workdir):
+            raise Refused("--all-paths makes the menu choices itself and plays each plan in a scratch copy of "
+                          "its own: no --choose, --stop-at-panel, --snapshot, --expect, --trace or --workdir with it")
         script = script or str(root / "examples" / "notepad-hello.txt")
         script_dir, script_name = check_script(script)
         if record:
@@ -281,6 +301,9 @@ def main(root_dir: str, args: list[str]) -> int:
             options.snapshot = check_writable(options.snapshot, "--snapshot")
         if options.expect:
             options.expect = os.path.abspath(options.expect)
+            check_patterns(options.expect)
+        if options.workdir and not os.path.isdir(options.workdir):
+            raise Refused(f"--workdir {options.workdir}: no such folder")
         if options.trace:
             options.trace = check_writable(options.trace, "--trace")
         if options.guide_lang and not options.guide:

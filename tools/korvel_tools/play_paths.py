@@ -137,7 +137,7 @@ def play_all_paths(root: Path, options: "Options", script: str) -> int:
                            stdin=subprocess.DEVNULL, capture_output=True)
     sys.stderr.buffer.write(found.stderr)
     plans = found.stdout.decode().split()
-    if found.returncode not in (0, 3) or not plans:
+    if found.returncode not in (0, 1, 3) or not plans:
         say("tools/dry-run --paths found no plan to play")
         return found.returncode or 1
     script = os.path.abspath(script)

@@ -11,7 +11,7 @@ import time
 from pathlib import Path
 from typing import TYPE_CHECKING
 
-from . import guide_run, xwin
+from . import guide_run, workdir, xwin
 from .cleanup import Cleanup
 from .play_common import ERROR_CAPTION, say
 from .play_desktop import RunDesktop
@@ -209,6 +209,8 @@ class Run:
         run_dir = Path(tempfile.mkdtemp(prefix=f"korvel-play.{os.getpid()}.", dir=temp_dir()))
         self.cleanup.push(shutil.rmtree, run_dir, ignore_errors=True)
         self.place.take()
+        self.script_dir = workdir.play_folder(self.options.workdir, self.script_dir, self.script_name,
+                                              self.place.own, run_dir, say)
         if self.options.guide:
             self.guide = guide_run.GuideRun(Path(self.options.guide), self.options.guide_lang or "en",
                                             os.path.join(self.script_dir, self.script_name), self.options.plan, say)

@@ -3,9 +3,10 @@
 import subprocess
 import threading
 import time
+from pathlib import Path
 from typing import TYPE_CHECKING
 
-from . import captions, trace_events, xwin
+from . import captions, subtitles, trace_events, xwin
 from .keymap import KeymapError
 from .plan import Panel, Viewer
 from .play_common import NO_VIEWER, TIMED_OUT, say
@@ -25,6 +26,7 @@ class TraceFollow:
         self.open_panel: Panel | None = None
         self.screen_height: int | None = None
         self.caret: captions.Rect | None = None  # the caret's screen rectangle as the trace last gave it
+        self.lives = subtitles.Lives(run.video, str(Path(run.script_dir, run.script_name)))
 
     def caption(self, text: str, closes_panel: bool = False) -> None:
         """A caption at this moment of the recording (--captions), kept clear
@@ -40,7 +42,9 @@ class TraceFollow:
         panel = None if closes_panel else self.open_panel
         height = int(xwin.display_size().split("x")[1]) if self.screen_height is None else self.screen_height
         self.screen_height = height
-        panel_ys = [y for _, y in panel.controls.values()] if panel and panel.controls else None
+        # A panel whose window's place is traced is kept clear of through its life in the recording.
+        panel_ys = ([y for _, y in panel.controls.values()] if panel and panel.controls and not panel.place
+                    else None)
         video.captions.append((video.clock(), text, panel_ys, self.caret))
 
     def panel_ready(self, panel: Panel) -> None:
@@ -101,6 +105,10 @@ class TraceFollow:
                 if panel:
                     panel.take_control(event)
                 continue
+            if isinstance(event, trace_events.PanelPlace):
+                if panel:
+                    panel.take_place(event)
+                continue
             if isinstance(event, trace_events.PanelReady):
                 if panel:
                     self.panel_ready(panel)
@@ -109,6 +117,7 @@ class TraceFollow:
                 continue
             # Anything else: the panel, if one was open, is gone.
             self.open_panel = None
+            self.lives.closed()
             if progress.waiting:
                 progress.waiting = None
                 progress.show()
@@ -117,6 +126,7 @@ class TraceFollow:
             elif isinstance(event, trace_events.PanelStart):
                 panels += 1
                 panel = Panel(panels, event)
+                self.lives.opened(panel)
             elif isinstance(event, trace_events.Key):
                 self.caret = captions.usable_caret(event.caret)
                 self.caption(captions.key_caption(event.code, event.mods))
@@ -139,4 +149,5 @@ class TraceFollow:
             elif isinstance(event, trace_events.End):
                 break
         self.open_panel = None
+        self.lives.closed(still_open=True)
         progress.end()

@@ -65,6 +65,12 @@ class PanelStart:
 
 
 @dataclass(frozen=True)
+class PanelPlace:
+    """"panel place LEFT TOP RIGHT BOTTOM": where the open panel's window stands."""
+    rect: Rect
+
+
+@dataclass(frozen=True)
 class Control:
     """"control NAME X Y" or "control NAME N X Y": a control of the open panel."""
     name: str  # continue, stop, item, field
@@ -106,7 +112,8 @@ class Char:
         return chr(self.code)
 
 
-Event = Union[Start, Line, Window, Focus, Error, End, PanelStart, Control, PanelReady, Key, Click, Char]
+Event = Union[Start, Line, Window, Focus, Error, End, PanelStart, PanelPlace, Control, PanelReady, Key, Click,
+              Char]
 
 
 def _int(word: str) -> Optional[int]:
@@ -177,6 +184,9 @@ def parse(line: str) -> Optional[Event]:
             return None
         return Line(value) if name == "line" else Window(value) if name == "window" else \
             Focus(value) if name == "focus" else End(value)
+    if name == "panel" and rest.startswith("place "):
+        numbers = _numbers(_split(rest, 5)[0][1:], 4)
+        return PanelPlace((numbers[0], numbers[1], numbers[2], numbers[3])) if numbers else None
     if name == "panel":
         words, _ = _split(rest, 4)
         numbers = _numbers(words[1:], 3)

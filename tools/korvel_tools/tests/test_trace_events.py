@@ -20,6 +20,8 @@ CASES = [
     ("end -1", te.End(-1)),
     ("panel form 7 12 0", te.PanelStart("form", 7, 12, 0)),
     ("panel ready", te.PanelReady()),
+    ("panel place 404 280 637 488", te.PanelPlace((404, 280, 637, 488))),
+    ("panel place -4 0 10 10 later", te.PanelPlace((-4, 0, 10, 10))),
     ("control continue 512 400", te.Control("continue", None, 512, 400)),
     ("control field 2 300 210", te.Control("field", 2, 300, 210)),
     ("key 35 ctrl", te.Key(35, "ctrl")),
@@ -41,7 +43,7 @@ CASES = [
     ("panel text 3 4 0 later", te.PanelStart("text", 3, 4, 0)),
     # Lines that are no event the parser knows.
     ("", None), ("bogus 1", None), ("line", None), ("line x", None), ("window ", None), ("panel text 3 x 0", None),
-    ("control stop 1", None), ("control item 2 3", None), ("key x -", None), ("key 13", None), ("click L 10", None),
+    ("panel place 1 2 3", None), ("panel place 1 2 3 x", None), ("control stop 1", None), ("control item 2 3", None), ("key x -", None), ("key 13", None), ("click L 10", None),
     ("click LL 10 20", None), ("char -1", None), ("char 1114112", None), ("char", None),
 ]
 
@@ -66,10 +68,11 @@ class EveryWrittenEvent(unittest.TestCase):
         """The events that core/trace_events.h writes are those that the
         cases above parse: an event added on one side only fails here."""
         header = (ROOT / "core" / "trace_events.h").read_text()
-        written = {" ".join(form.split(" ")[:2]) if form == "panel ready" else form.split(" ")[0]
-                   for form in re.findall(r'TraceEvent\("([^"]+)"', header)}
-        parsed = {"panel ready" if line == "panel ready" else line.split(" ")[0]
-                  for line, event in CASES if event is not None}
+        def name(form: str) -> str:
+            return " ".join(form.split(" ")[:2]) if form.split(" ")[:2] in (["panel", "ready"], ["panel", "place"]) \
+                else form.split(" ")[0]
+        written = {name(form) for form in re.findall(r'TraceEvent\("([^"]+)"', header)}
+        parsed = {name(line) for line, event in CASES if event is not None}
         self.assertEqual(written, parsed)
 
 
