@@ -184,6 +184,7 @@ private:
         const int n = static_cast<int>(t.size());
         int pos = 0;
         auto at = [&](int i) { return i < n ? t[i] : '\0'; };
+        typedBefore_ = false;
         while (pos < n) {
             const int itemStart = pos;
             bool prefixed = false;
@@ -212,6 +213,7 @@ private:
                 // Once the variable is known to be set, its uses need not be kept.
                 if (!variableSet_[at(pos + 1) - '0']) variableUses_.push_back({index, pos, at(pos + 1) - '0'});
                 pos += 2;  // the variable's text is read in its place
+                typedBefore_ = true;
                 continue;
             }
             if (escaped) {
@@ -226,6 +228,7 @@ private:
                     Add(index, escapeAt, Severity::Warning, text);
                 }
             }
+            typedBefore_ = true;
             ++pos;
         }
     }
@@ -244,6 +247,13 @@ private:
         }
         const char c = t[cmd];
         const CommandInfo* command = FindCommand(c);
+        // The commands the older rules did not have: there a colon and one of
+        // these characters after text typed themselves.
+        if (command && typedBefore_ && std::strchr("WN~>^", c))
+            Add(index, colon, Severity::Warning,
+                "\":" + std::string(1, c) + "\" after text on the same line is the command \"" + command->name +
+                    "\", where older players typed it as text; write \"]:\" to type the colon, or put the command "
+                    "on a line of its own");
         // What the command's check sees of this checker: its findings go to the colon.
         class Findings : public CommandCheck {
         public:
@@ -448,6 +458,7 @@ private:
     std::unordered_map<std::string, int> labels_;  // label line -> its first piece
     std::unordered_map<std::string, int> loose_;   // loose name -> a piece
     int warnedPair_ = -1;
+    bool typedBefore_ = false;  // the line has typed text before the colon being read
     bool panelOpen_ = false;
     PanelContent panel_;
     int sinceClear_ = 0;

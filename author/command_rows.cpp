@@ -34,7 +34,41 @@ const char* ShowName(int command) {
     }
 }
 
+// ":>" and ":^": the scratch run looked on no desktop, so its wait is undone.
+void CheckControl(K& k, bool move) {
+    core::ThePlayer.desk.controlWait = {};
+    core::ThePlayer.shell.state = STATE_NEXT;
+    std::string target = k.line.substr(k.cmd + 1);
+    if (move && target.rfind('|') != std::string::npos) target = target.substr(0, target.rfind('|'));
+    if (move && target.find_first_not_of(" \t") == std::string::npos)
+        k.Warn("\":>\" without a control's name waits for a control with no text; write the text the "
+               "viewer reads on it (\":>Go To|8\") or \"#ID\"");
+}
+
 }  // namespace
+
+// ":>" and ":^" once found (nothing while the wait goes on, or when the
+// error's message follows): the control by its text, class and ID.
+void CommandRows::NarrateControl(R& r, const N& c, bool move) {
+    if (core::ThePlayer.desk.controlWait.waiting || core::ThePlayer.shell.state == STATE_ERROR) return;
+    const std::string raw = c.cmd + 1 <= static_cast<int>(c.text.size()) ? c.text.substr(c.cmd + 1) : "";
+    std::string target = move ? raw.substr(0, raw.rfind('|')) : raw;
+    while (!target.empty() && target.back() == ' ') target.pop_back();
+    while (!target.empty() && target.front() == ' ') target.erase(0, 1);
+    if (!move && target.empty()) {
+        r.Line(c.where, "the next panel goes where its own placement puts it");
+        return;
+    }
+    SysControl control{};
+    std::string named = Quoted(r.InUtf8(target));
+    if (script::FindControlInFront(core::ThePlayer, target.c_str(), &control)) {
+        char text[sizeof control.text];
+        script::ViewerText(control, text, sizeof text);
+        named = Quoted(r.InUtf8(text)) + " (" + control.className + Format(" %d)", control.id);
+    }
+    r.Line(c.where, move ? "moves onto " + named : "the next panel stands beside " + named + ", framed");
+    if (move) r.Move(c.at, c.events);
+}
 
 const CommandRow CommandRows::Rows[kCommandCount] = {
     // A panel is told when it runs, at the next step; its options and content
@@ -354,6 +388,15 @@ const CommandRow CommandRows::Rows[kCommandCount] = {
                  k.Warn(std::string("Continue and Stop have the same mnemonic \"") + static_cast<char>(keys[0]) +
                         "\": its key presses only one of them");
          }},
+
+    // The control is looked up in the window in front once the wait has
+    // found it: the dry run's desktop puts a button of that name there.
+    {.id = CommandId::MoveToControl,
+     .narrate = [](R& r, const N& c) { CommandRows::NarrateControl(r, c, true); },
+     .check = [](K& k) { CheckControl(k, true); }},
+    {.id = CommandId::AnchorPanel,
+     .narrate = [](R& r, const N& c) { CommandRows::NarrateControl(r, c, false); },
+     .check = [](K& k) { CheckControl(k, false); }},
 };
 
 }  // namespace author

@@ -68,6 +68,8 @@ struct CommandRow {
 // The rows, whose lambdas may reach into the dry run's state (a friend of DryRunner).
 struct CommandRows {
     static const CommandRow Rows[script::kCommandCount];
+    // ":>" and ":^" alike: the control found, by its text, class and ID.
+    static void NarrateControl(dryrun::DryRunner& runner, const NarratedCommand& command, bool move);
 };
 
 // The row of a command, as CommandTable[int(id)] is its entry.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace author::dryrun {
 
@@ -108,6 +109,30 @@ void DryRunner::AddEdit(Hwnd window) {
     edits_[window] = sim::AddWindow(wanted);
 }
 
+void DryRunner::AddNamedControl(const std::string& args, bool withSteps) {
+    std::string target = withSteps ? args.substr(0, args.rfind('|')) : args;
+    while (!target.empty() && target.back() == ' ') target.pop_back();
+    while (!target.empty() && target.front() == ' ') target.erase(0, 1);
+    const Hwnd front = script::WindowInFront(core::ThePlayer);
+    if (!front || target.empty() || !namedControls_.insert({front, target}).second) return;
+    const sim::WindowInfo* info = sim::Window(front);
+    if (!info) return;
+    // A row of buttons along the top of the client area, numbered from 1.
+    const int n = static_cast<int>(namedControls_.size());
+    const bool byId = target.size() > 1 && target[0] == '#' &&
+                      target.find_first_not_of("0123456789", 1) == std::string::npos;
+    sim::WindowSpec wanted;
+    wanted.parent = front;
+    wanted.className = "Button";
+    wanted.title = byId ? "Button" : InUtf8(target);
+    wanted.id = byId ? std::atoi(target.c_str() + 1) : n;
+    wanted.style = 0x40000000;  // WS_CHILD
+    const int left = info->client.left + 10 + ((n - 1) % 8) * 90, top = info->client.top + 10 + ((n - 1) / 8) * 30;
+    wanted.rect = {left, top, left + 80, top + 24};
+    wanted.module = info->module;
+    sim::AddWindow(wanted);
+}
+
 // Between two steps: a program that has just shown its window gets its
 // edit control, and a window that becomes active gives it the focus.
 void DryRunner::TendDesktop() {
@@ -125,6 +150,12 @@ void DryRunner::TendDesktop() {
         if (window && sim::Active() != window) sim::SetFocus(window);
         ++waitSteps_;
     }
+    // A control the script names with ":>" or ":^" is there once it waits
+    // for it: a button of that text (or ID) in the window in front.
+    const script::Line& line = core::ThePlayer.reader.line;
+    if (core::ThePlayer.desk.controlWait.waiting && line.readPos >= 0 && line.readPos + 1 < LINE_SIZE &&
+        line.text[line.readPos] == ':' && (line.text[line.readPos + 1] == '>' || line.text[line.readPos + 1] == '^'))
+        AddNamedControl(line.text + line.readPos + 2, line.text[line.readPos + 1] == '>');
     for (const sim::Started& s : sim::StartedPrograms())
         if (s.window && sim::Exists(s.window) && !edits_.count(s.window)) AddEdit(s.window);
     for (int k = 0; k < core::ThePlayer.desk.apps.depth && k < APP_STACK_SIZE; ++k) WindowName(core::ThePlayer.desk.apps.appWindow[k]);

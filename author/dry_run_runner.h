@@ -73,6 +73,9 @@ private:
     SysRect ClientRect() const;
     std::string Register(const std::string& program);
     void AddEdit(Hwnd window);
+    // A button in the window in front for the target of a ":>" or ":^" line
+    // (`args`, behind the command character), once.
+    void AddNamedControl(const std::string& args, bool withSteps);
     void TendDesktop();
     std::string WindowName(Hwnd window);
 
@@ -135,6 +138,7 @@ private:
     std::map<std::string, Hwnd> assumedWindows_;
     std::set<std::string> foundTitles_;   // by ":<"
     std::set<std::string> waitedTitles_;  // by ":W"
+    std::set<std::pair<Hwnd, std::string>> namedControls_;  // the controls ":>" and ":^" made: window, target
     int waitSteps_ = 0;                   // the steps a ":W" has waited so far
     int depth_ = 0;
     Hwnd tickWindow_ = 0;

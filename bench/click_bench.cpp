@@ -66,8 +66,8 @@ LParam Pack(int x, int y) {
 // names at the point, in its client area or else on its frame as a menu
 // bar click, a move and the button's message posted to it.
 void WindowFromPointClick(core::Player&) {
-    const char state = script::CommandArgChar(core::ThePlayer, 2);
-    script::ConsumeLine(core::ThePlayer, 3);
+    const char state = script::CommandArgChar(core::ThePlayer.reader, 2);
+    script::ConsumeLine(core::ThePlayer.reader, 3);
     SysPoint point{};
     SysGetCursorPos(&point);
     const Hwnd window = SysWindowFromPoint(point);
@@ -123,7 +123,7 @@ void BM_ClickWindowFromPoint(benchmark::State& state) { Clicks<WindowFromPointCl
 void BM_TargetHitTest(benchmark::State& state) {
     SetUpDialog();
     unsigned n = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(script::FindClickTarget(core::ThePlayer, kPoints[n++ & 3]));
+    for (auto _ : state) benchmark::DoNotOptimize(script::FindClickTarget(core::ThePlayer.desk, kPoints[n++ & 3]));
     sim::Reset();
 }
 

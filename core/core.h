@@ -39,17 +39,17 @@ void SetError(Player& player, const char* format, ...);  // formats shell.errorT
 // core/trace.cpp: a line per event into the file that the environment
 // variable KORVEL_TRACE names, for tools that follow a run; nothing when it
 // is unset.  The events and their formats: core/trace_events.h.
-void TraceOpen();
-bool TraceOn();  // a trace is being written (KORVEL_TRACE)
-void TraceClose();
+void TraceOpen(Shell& shell);
+bool TraceOn(const Shell& shell);  // a trace is being written (KORVEL_TRACE)
+void TraceClose(Shell& shell);
 
 // core/input_lock.cpp
-void HidePlayerCursor(Player& player);
-void ShowPlayerCursor(Player& player);
-void UnlockInput(Player& player);
-void LockHardwareInput(Player& player);
-void InstallInputHook(Player& player);
+void HidePlayerCursor(Shell& shell);
+void ShowPlayerCursor(Shell& shell);
+void UnlockInput(Shell& shell);
+void LockHardwareInput(Shell& shell);
+void InstallInputHook(Shell& shell);
 // Gives the cursor back the clip it had when the run started (shell.savedCursorClip).
-void RestoreViewerClip(Player& player);
+void RestoreViewerClip(const Shell& shell);
 
 }  // namespace core

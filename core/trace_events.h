@@ -36,6 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/player.h"
 #include "platform/platform.h"
 
 namespace core {
@@ -43,9 +44,9 @@ namespace core {
 // core/trace.cpp: formats one event and writes it as a line (nothing when
 // no trace is written).  Only the writers below call it.
 #if defined(__clang__)
-void TraceEvent(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void TraceEvent(const Shell& shell, const char* format, ...) __attribute__((format(printf, 2, 3)));
 #else
-void TraceEvent(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+void TraceEvent(const Shell& shell, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
 #endif
 
 // core/trace.cpp: the ON fields for a control, into `out` (with their
@@ -56,38 +57,38 @@ void TraceEvent(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)
 void TraceOnControl(char* out, std::size_t size, const char* windowClass, long id, const SysRect& rect,
                     const char* text);
 
-inline void TraceStartEvent(const char* scriptName) { TraceEvent("start %s", scriptName); }
-inline void TraceLineEvent(int line) { TraceEvent("line %d", line); }
-inline void TraceWindowEvent(Hwnd window) { TraceEvent("window %llu", static_cast<unsigned long long>(window)); }
-inline void TraceFocusEvent(Hwnd window) { TraceEvent("focus %llu", static_cast<unsigned long long>(window)); }
-inline void TraceErrorEvent(const char* text) { TraceEvent("error %s", text); }
-inline void TraceEndEvent(int exitCode) { TraceEvent("end %d", exitCode); }
+inline void TraceStartEvent(const Shell& shell, const char* scriptName) { TraceEvent(shell, "start %s", scriptName); }
+inline void TraceLineEvent(const Shell& shell, int line) { TraceEvent(shell, "line %d", line); }
+inline void TraceWindowEvent(const Shell& shell, Hwnd window) { TraceEvent(shell, "window %llu", static_cast<unsigned long long>(window)); }
+inline void TraceFocusEvent(const Shell& shell, Hwnd window) { TraceEvent(shell, "focus %llu", static_cast<unsigned long long>(window)); }
+inline void TraceErrorEvent(const Shell& shell, const char* text) { TraceEvent(shell, "error %s", text); }
+inline void TraceEndEvent(const Shell& shell, int exitCode) { TraceEvent(shell, "end %d", exitCode); }
 
-inline void TracePanelEvent(const char* kind, int line, int words, unsigned delayMs) {
-    TraceEvent("panel %s %d %d %u", kind, line, words, delayMs);
+inline void TracePanelEvent(const Shell& shell, const char* kind, int line, int words, unsigned delayMs) {
+    TraceEvent(shell, "panel %s %d %d %u", kind, line, words, delayMs);
 }
-inline void TracePanelPlaceEvent(const SysRect& place) {
-    TraceEvent("panel place %d %d %d %d", place.left, place.top, place.right, place.bottom);
+inline void TracePanelPlaceEvent(const Shell& shell, const SysRect& place) {
+    TraceEvent(shell, "panel place %d %d %d %d", place.left, place.top, place.right, place.bottom);
 }
 // A control without a number (continue, stop): `n` 0.
-inline void TraceControlEvent(const char* name, int n, int x, int y) {
+inline void TraceControlEvent(const Shell& shell, const char* name, int n, int x, int y) {
     if (n)
-        TraceEvent("control %s %d %d %d", name, n, x, y);
+        TraceEvent(shell, "control %s %d %d %d", name, n, x, y);
     else
-        TraceEvent("control %s %d %d", name, x, y);
+        TraceEvent(shell, "control %s %d %d", name, x, y);
 }
-inline void TracePanelReadyEvent() { TraceEvent("panel ready"); }
+inline void TracePanelReadyEvent(const Shell& shell) { TraceEvent(shell, "panel ready"); }
 
 // `caret` and `on`: the CARET and ON fields as formatted (TraceCaret,
 // TraceOnControl), or "".
-inline void TraceKeyEvent(unsigned code, const char* mods, const char* caret, const char* on = "") {
-    TraceEvent("key %u %s%s%s", code, mods, caret, on);
+inline void TraceKeyEvent(const Shell& shell, unsigned code, const char* mods, const char* caret, const char* on = "") {
+    TraceEvent(shell, "key %u %s%s%s", code, mods, caret, on);
 }
-inline void TraceClickEvent(char button, bool doubleClick, int x, int y, const char* caret, const char* on = "") {
-    TraceEvent("click %c%s %d %d%s%s", button, doubleClick ? " double" : "", x, y, caret, on);
+inline void TraceClickEvent(const Shell& shell, char button, bool doubleClick, int x, int y, const char* caret, const char* on = "") {
+    TraceEvent(shell, "click %c%s %d %d%s%s", button, doubleClick ? " double" : "", x, y, caret, on);
 }
-inline void TraceCharEvent(std::uint32_t code, const char* on = "") {
-    TraceEvent("char %lu%s", static_cast<unsigned long>(code), on);
+inline void TraceCharEvent(const Shell& shell, std::uint32_t code, const char* on = "") {
+    TraceEvent(shell, "char %lu%s", static_cast<unsigned long>(code), on);
 }
 
 }  // namespace core

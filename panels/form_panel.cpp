@@ -14,7 +14,7 @@ namespace {
 
 void InitFormPanel(core::Player& player, Hwnd panel) {
     BeginPanelOpening(player, panel);
-    ApplyButtonModes(player, panel);
+    ApplyButtonModes(player.settings, panel);
     SetPanelTitle(player, panel);
     if (player.settings.look3d) {
         for (int n = 1; n <= MENU_ITEM_COUNT; ++n) SetControlProp(panel, IDC_LABEL_BASE + n, "CtlTrans", 1);

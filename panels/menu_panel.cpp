@@ -20,7 +20,7 @@ void SetChoice(core::Player& player, int n) {
 
 void InitMenuPanel(core::Player& player, Hwnd panel) {
     BeginPanelOpening(player, panel);
-    ApplyButtonModes(player, panel);
+    ApplyButtonModes(player.settings, panel);
     SetPanelTitle(player, panel);
     if (player.settings.look3d) {
         SetControlProp(panel, IDC_MENU_AREA, "CtlStyle", 3);  // raised bezel

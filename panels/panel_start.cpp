@@ -20,7 +20,7 @@ namespace {
 void AppendPanelText(core::Player& player, const char* text, std::size_t length) {
     const std::size_t room = PANEL_TEXT_SIZE - 1 - static_cast<std::size_t>(player.panel.text.length);
     // A UTF-8 character that does not fit whole is left out.
-    if (length > room) length = room - static_cast<std::size_t>(script::CarriedTail(player, text, room));
+    if (length > room) length = room - static_cast<std::size_t>(script::CarriedTail(player.reader, text, room));
     std::memcpy(player.panel.text.text + player.panel.text.length, text, length);
     player.panel.text.length += static_cast<int>(length);
     player.panel.text.text[player.panel.text.length] = '\0';
@@ -38,7 +38,7 @@ void AppendTextLine(core::Player& player, const char* line) {
 void CopyCut(core::Player& player, char* to, int size, const char* from, std::size_t length) {
     if (length > static_cast<std::size_t>(size - 1)) {
         length = static_cast<std::size_t>(size - 1);
-        length -= static_cast<std::size_t>(script::CarriedTail(player, from, length));
+        length -= static_cast<std::size_t>(script::CarriedTail(player.reader, from, length));
     }
     std::memcpy(to, from, length);
     to[length] = '\0';
@@ -99,8 +99,8 @@ bool ReadPanelContent(core::Player& player, script::PanelKind kind) {
         if (kind == script::PanelKind::Menu) player.panel.items[n].target[0] = '\0';
     }
     for (;;) {
-        if (!script::ReadScriptLine(player)) {
-            script::CloseScript(player);  // the finish must not close it again
+        if (!script::ReadScriptLine(player.reader)) {
+            script::CloseScript(player.reader);  // the finish must not close it again
             player.shell.state = STATE_FINISH;
             player.reader.line.text[0] = '\0';
             player.reader.line.remaining = 0;
@@ -137,7 +137,7 @@ void TracePanelStart(core::Player& player, script::PanelKind kind, int line) {
     int words = CountWords(player.panel.text.text);
     if (kind != script::PanelKind::Text)
         for (int n = 1; n <= MENU_ITEM_COUNT; ++n) words += CountWords(player.panel.items[n].caption);
-    core::TracePanelEvent(script::PanelKindOf(kind).name, line, words, static_cast<unsigned>(player.settings.continueDelay));
+    core::TracePanelEvent(player.shell, script::PanelKindOf(kind).name, line, words, static_cast<unsigned>(player.settings.continueDelay));
 }
 
 void RunPanel(core::Player& player, std::uint16_t panelState, SysDlgProc proc) {

@@ -33,7 +33,7 @@ struct Argument {
 // behind its first bar ("prog.exe||2" gives "2").
 Argument TakeArgument(core::Player& player) {
     Argument argument{};
-    std::snprintf(argument.text, sizeof argument.text, "%s", CommandArgs(player));
+    std::snprintf(argument.text, sizeof argument.text, "%s", CommandArgs(player.reader));
     if (char* bar = std::strchr(argument.text, '|')) {
         *bar = '\0';
         const char* digit = bar + 1;
@@ -159,7 +159,7 @@ void Launch(core::Player& player, const Argument& argument) {
     if (SysWindowOfLastLaunch(window) || ModuleEndsWith(module, program)) {
         player.desk.apps.appWindow[player.desk.apps.depth] = window;
         ++player.desk.apps.depth;
-        core::TraceWindowEvent(window);
+        core::TraceWindowEvent(player.shell, window);
         // The launch is over once the program has come to handle its
         // messages (its first input idle), a bounded wait.
         SysWindowResponds(window);
@@ -180,7 +180,7 @@ void LaunchProgram(core::Player& player) {
 }
 
 void CloseTopProgram(core::Player& player) {
-    ConsumeLine(player, 1);
+    ConsumeLine(player.reader, 1);
     if (player.desk.apps.depth > 0) {
         Hwnd& top = player.desk.apps.appWindow[player.desk.apps.depth - 1];
         if (SysIsWindow(top)) SysPostMessage(top, WM_DESTROY, 0, 0);
@@ -219,7 +219,7 @@ void FindProgramWindow(core::Player& player) {
         core::SetError(player, "Can't show %s: its program %s is not responding", argument.text, module);
         return;
     }
-    core::TraceWindowEvent(window);
+    core::TraceWindowEvent(player.shell, window);
     SysShowWindow(window, show);
     if (show != SW_HIDE) SysSetActiveWindow(window);
 }
@@ -265,7 +265,7 @@ bool TitleInFront(core::Player& player, const char* title) {
 
 void AwaitWindow(core::Player& player) {
     char title[LINE_SIZE];
-    std::snprintf(title, sizeof title, "%s", CommandArgs(player));
+    std::snprintf(title, sizeof title, "%s", CommandArgs(player.reader));
     const int seconds = WaitSeconds(title);
     title[std::strcspn(title, "|")] = '\0';
 
@@ -293,17 +293,17 @@ void AwaitWindow(core::Player& player) {
     player.reader.line.remaining = static_cast<std::int16_t>(player.reader.line.remaining + 1);
 }
 
-void CloseRecordedApplications(core::Player& player) {
+void CloseRecordedApplications(Desk& desk) {
     // The most recently launched first, each after the window that was
     // active before its launch has been activated again.
-    for (int k = player.desk.apps.depth - 1; k >= 0; --k) {
-        const Hwnd app = player.desk.apps.appWindow[k];
+    for (int k = desk.apps.depth - 1; k >= 0; --k) {
+        const Hwnd app = desk.apps.appWindow[k];
         if (!app || !SysIsWindow(app)) continue;
-        const Hwnd previous = player.desk.apps.previousActive[k];
+        const Hwnd previous = desk.apps.previousActive[k];
         if (SysIsWindow(previous) && SysWindowResponds(previous)) SysSetActiveWindow(previous);
         SysPostMessage(app, WM_DESTROY, 0, 0);
         core::PumpMessages();
-        player.desk.apps.appWindow[k] = 0;
+        desk.apps.appWindow[k] = 0;
     }
 }
 

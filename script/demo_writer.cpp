@@ -2,6 +2,7 @@
 #include "script/demo_writer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cmath>
 #include <cstdint>
@@ -314,6 +315,13 @@ private:
         WholeLine(":M" + Position(e, client) + steps);
     }
 
+    // The name a ":>" finds the control under the press by; "" where the
+    // position stays.
+    static std::string ControlName(const AuthorEvent& e) {
+        char name[LINE_SIZE];
+        return TargetName(e.under, name, sizeof name) ? name : "";
+    }
+
     // The press that may make a double click of the click still open.
     bool SecondClick(const AuthorEvent& down) const {
         return clickOpen_ && lastClick_.button == down.button && down.timeMs - lastClick_.timeMs <= kDoubleClickMs &&
@@ -347,8 +355,12 @@ private:
                 return;
             }
             CloseClick();
-            const bool client = InClientArea(down_);
-            MoveTo(down_, client);
+            if (const std::string name = ControlName(down_); !name.empty()) {
+                WholeLine(":>" + name + (name.find('|') != std::string::npos ? "|1" : ""));
+            } else {
+                const bool client = InClientArea(down_);
+                MoveTo(down_, client);
+            }
             EndLine();
             line_ = Holds(down_, '1') + ":B" + b + "1:B" + b + "0";
             lastClick_ = down_;

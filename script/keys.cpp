@@ -53,7 +53,7 @@ constexpr std::uint16_t kCp1252High[32] = {
 // are typing.  MODIFIERS: "ctrl", "alt", "shift" joined by "+", or "-".
 // When the program that takes the key shows a caret, its screen rectangle
 // follows (TraceCaret).
-void TraceKey(Hwnd window, unsigned code) {
+void TraceKey(const core::Shell& shell, Hwnd window, unsigned code) {
     if (code == VK_SHIFT || code == VK_CONTROL || code == VK_MENU) return;
     std::uint8_t state[256];
     SysGetKeyboardState(state);
@@ -68,7 +68,9 @@ void TraceKey(Hwnd window, unsigned code) {
     if (length) mods[length - 1] = '\0';
     char caret[64];
     TraceCaret(window, caret, sizeof caret);
-    core::TraceKeyEvent(code, length ? mods : "-", caret);
+    char on[ERROR_TEXT_SIZE];
+    WindowTraceFields(window, on, sizeof on);
+    core::TraceKeyEvent(shell, code, length ? mods : "-", caret, on);
 }
 
 }  // namespace
@@ -78,11 +80,14 @@ std::uint32_t Cp1252Character(unsigned char byte) {
     return kCp1252High[byte - 0x80] ? kCp1252High[byte - 0x80] : 0xFFFD;
 }
 
-void TraceChar([[maybe_unused]] Hwnd window, std::uint32_t character) {
-    if (core::TraceOn()) core::TraceCharEvent(character);
+void TraceChar(const core::Shell& shell, Hwnd window, std::uint32_t character) {
+    if (!core::TraceOn(shell)) return;
+    char on[ERROR_TEXT_SIZE];
+    WindowTraceFields(window, on, sizeof on);
+    core::TraceCharEvent(shell, character, on);
 }
 
-int PostKeyMessage(Hwnd window, unsigned code, unsigned kind, unsigned scan) {
+int PostKeyMessage(const core::Shell& shell, Hwnd window, unsigned code, unsigned kind, unsigned scan) {
     std::uint32_t lParam = 0x00000001u             // repeat count 1
                            | (scan & 0xFFu) << 16  // the scan code cannot reach bit 25
                            | 0x02000000u;          // the player's own keystroke
@@ -94,7 +99,7 @@ int PostKeyMessage(Hwnd window, unsigned code, unsigned kind, unsigned scan) {
         case WM_SYSCHAR: lParam |= 0xE0000000u; break;
         default: break;
     }
-    if ((kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN) && core::TraceOn()) TraceKey(window, code & 0xFF);
+    if ((kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN) && core::TraceOn(shell)) TraceKey(shell, window, code & 0xFF);
     SysPostMessage(window, kind, code & 0xFF, static_cast<LParam>(lParam));
     return 1;
 }
@@ -161,14 +166,14 @@ bool InDialog(Hwnd window) {
     return false;
 }
 
-bool TypeAhead(core::Player& player, Hwnd focus, bool plainCharacter) {
-    const bool ahead = plainCharacter && focus && focus == player.desk.typedRunWindow && !InDialog(focus);
+bool TypeAhead(Desk& desk, Hwnd focus, bool plainCharacter) {
+    const bool ahead = plainCharacter && focus && focus == desk.typedRunWindow && !InDialog(focus);
     SysPostAhead(ahead);
     return ahead;
 }
 
-void EndTypedRun(core::Player& player) {
-    player.desk.typedRunWindow = 0;
+void EndTypedRun(Desk& desk) {
+    desk.typedRunWindow = 0;
     SysPostAhead(false);
 }
 

@@ -14,6 +14,8 @@
 #include "shell/scheduler.h"
 #include "core/core.h"
 
+namespace shell {
+
 namespace {
 
 // The words of a command line; a word in double quotes keeps its blanks.
@@ -101,6 +103,7 @@ bool TakeEvent(const SysInputEvent& in, void* context) {
     e.client = in.client;
     e.window = in.window;
     e.title.assign(in.title, strnlen(in.title, sizeof in.title));
+    e.under = in.under;
     return Put(*r, r->writer.Take(e));
 }
 
@@ -152,3 +155,5 @@ int RecordDemonstration(const char* commandLine) {
     if (!SysReplaceFile(partial.c_str(), out.c_str())) return Fail("can't put the recording in the place of " + out + kept);
     return 0;
 }
+
+}  // namespace shell

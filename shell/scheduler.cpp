@@ -12,6 +12,8 @@
 #include "core/core.h"
 #include "core/trace_events.h"
 
+namespace shell {
+
 namespace {
 
 bool StepRunning;  // a step tick is on the stack (its waits end by themselves)
@@ -84,8 +86,8 @@ void RunPanelStep(core::Player& player) {
 
 void ShowError(core::Player& player) {
     // The user must be able to answer the message.
-    core::ShowPlayerCursor(player);
-    core::UnlockInput(player);
+    core::ShowPlayerCursor(player.shell);
+    core::UnlockInput(player.shell);
     player.shell.exitCode = 1;
     // Also on the terminal, for a run that nobody watches, with the script
     // line the error came from (once a line has been read).
@@ -98,22 +100,22 @@ void ShowError(core::Player& player) {
     SysWriteStdErr(player.shell.errorText);
     SysWriteStdErr("\n");
     // The focus at the failure, for a snapshot of that state: the box takes it next.
-    if (const Hwnd focus = SysFocusNow()) core::TraceFocusEvent(focus);
-    core::TraceErrorEvent(player.shell.errorText);
+    if (const Hwnd focus = SysFocusNow()) core::TraceFocusEvent(player.shell, focus);
+    core::TraceErrorEvent(player.shell, player.shell.errorText);
     SysMessageBox(player.shell.window, player.shell.errorText, nullptr, MB_OK | MB_ICONHAND);
     player.settings.stepInterval = 1;
     player.shell.state = STATE_FINISH;
 }
 
 void FinishRun(core::Player& player) {
-    script::CloseScript(player);
+    script::CloseScript(player.reader);
     ReleaseHeldKeys();
-    core::ShowPlayerCursor(player);
-    core::UnlockInput(player);
-    script::CloseRecordedApplications(player);
+    core::ShowPlayerCursor(player.shell);
+    core::UnlockInput(player.shell);
+    script::CloseRecordedApplications(player.desk);
     // Whatever confined the cursor during the run (a panel, ":P0"), the
     // viewer gets the clip back as it was, and then the cursor.
-    core::RestoreViewerClip(player);
+    core::RestoreViewerClip(player.shell);
     SysSetCursorPos(player.shell.savedCursorPos.x, player.shell.savedCursorPos.y);
     // Its WM_DESTROY posts the WM_QUIT that ends the message loop.  A launch
     // wait may still be on the stack below this tick: with shell.window gone
@@ -156,11 +158,11 @@ void OpenScript(core::Player& player) {
         player.reader.file = SysOpenFile(player.shell.scriptName, "rt");
         if (player.reader.file) {
             player.reader.open = 1;
-            script::StartScriptReading(player);
-            core::TraceStartEvent(player.shell.scriptName);
+            script::StartScriptReading(player.reader);
+            core::TraceStartEvent(player.shell, player.shell.scriptName);
             player.shell.state = STATE_NEXT;
-            core::HidePlayerCursor(player);
-            core::LockHardwareInput(player);
+            core::HidePlayerCursor(player.shell);
+            core::LockHardwareInput(player.shell);
             return;
         }
     }
@@ -214,3 +216,5 @@ LResult PlayerWindowProc(Hwnd window, unsigned message, WParam wParam, LParam lP
             return SysDefWindowProc(window, message, wParam, lParam);
     }
 }
+
+}  // namespace shell

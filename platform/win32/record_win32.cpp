@@ -481,6 +481,8 @@ void Button(Watch& w, WPARAM message, LPARAM where) {
     e.client = ClientOnScreen(frame);
     e.window = WindowOnScreen(frame);
     TitleOf(frame, e.title, sizeof e.title);
+    // Before the press reaches the program: an open menu's item is still there.
+    if (e.kind == SysInputEvent::BUTTON_DOWN) ControlUnder(POINT{e.point.x, e.point.y}, &e.under);
     Collect(w, e);
 }
 

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "platform/platform.h"
+
 // How the input is collected.  Hook: kvhook.dll's low-level keyboard and
 // mouse hooks.  Raw: raw input for the keyboard and the mouse, delivered
 // while any window is in front (under Wine a hook call costs several
@@ -28,3 +30,8 @@ bool InputWayFromEnvironment(InputWay* way);
 // runs then).
 bool RunInputWatch(InputWay way, WNDPROC proc, const wchar_t* className, UINT_PTR timerId, UINT everyMs,
                    const bool* done, void (*start)(HWND window, void* context), void* context);
+
+// controls_win32.cpp: the control under a screen point as a person's click
+// there finds it (an open menu's item, a menu bar's item, a child window);
+// false over no control (a top-level window's own client area).
+bool ControlUnder(POINT point, SysControl* control);

@@ -17,7 +17,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
 
 from korvel_tools import e2e  # noqa: E402
-from test_play import run_play  # noqa: E402
+from korvel_tools.e2e.play_cmd import run_play  # noqa: E402
 
 GO_TO = "Go To Line"
 # Writes, once the page has loaded, each picture's source, whether it is
@@ -49,9 +49,9 @@ def menu_points():
     work = e2e.scratch("guide_measure")
     player = e2e.Player(work, ":(notepad.exe|1\n@s:=3000]Z:=1]Z:<Untitled - Notepad|4\n")
     try:
-        e2e.poll(lambda: e2e.spy("popup", e2e.NOTEPAD)[0] == 0, 15, "the Search menu by its key")
-        left, top, right, bottom = map(int, e2e.spy_out("popup", e2e.NOTEPAD).split())
-        numbers = [int(n) for n in re.findall(r"-?\d+", e2e.spy_out("rect", e2e.NOTEPAD))]
+        e2e.poll(lambda: e2e.inspect("popup", e2e.NOTEPAD)[0] == 0, 15, "the Search menu by its key")
+        left, top, right, bottom = map(int, e2e.inspect_out("popup", e2e.NOTEPAD).split())
+        numbers = [int(n) for n in re.findall(r"-?\d+", e2e.inspect_out("rect", e2e.NOTEPAD))]
         player.wait(30)
     finally:
         player.kill()

@@ -54,7 +54,7 @@ class KeyMessages(unittest.TestCase):
             wrong = [f"{e2e.name(e[:3])}: modifiers {k.mods:#x}, expected {e[3]:#x}"
                      for e, k in zip(expected, arrived) if e[3] is not NOT_FIXED and k.mods != e[3]]
             self.assertEqual(wrong, [], "the key state did not hold the prefix's modifiers")
-            self.assertEqual(e2e.spy_out("fg").strip(), probe.title,
+            self.assertEqual(e2e.inspect_out("fg").strip(), probe.title,
                              "the probe lost the foreground during the run")
         finally:
             probe.close()

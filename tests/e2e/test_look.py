@@ -49,7 +49,7 @@ def pattern_at(shot, left, top, origin):
 
 def panel():
     """(rect, client origin, focused control id) of the open panel."""
-    line = e2e.poll(lambda: e2e.spy("panel")[1].strip() if e2e.spy("panel")[0] == 0 else None, 20, "the panel")
+    line = e2e.poll(lambda: e2e.inspect("panel")[1].strip() if e2e.inspect("panel")[0] == 0 else None, 20, "the panel")
     parts = line.split()
     return tuple(int(v) for v in parts[1:5]), (int(parts[6]), int(parts[7])), int(parts[8])
 

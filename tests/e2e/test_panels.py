@@ -23,7 +23,7 @@ def setUpModule():
 
 
 def notepad_text():
-    return e2e.spy_out("text", e2e.NOTEPAD, "Edit")
+    return e2e.inspect_out("text", e2e.NOTEPAD, "Edit")
 
 
 class TextPanel(unittest.TestCase):
@@ -71,8 +71,8 @@ class TextPanel(unittest.TestCase):
                   "background": lambda items, rect: (items[1].rect[2] + 5, items[1].centre[1])}
         for where, viewer_clip in (("text", None), ("background", (2, 3, 1020, 765))):
             with self.subTest(where):
-                e2e.spy("clip", *(viewer_clip or ("none",)))
-                self.addCleanup(e2e.spy, "clip", "none")
+                e2e.inspect("clip", *(viewer_clip or ("none",)))
+                self.addCleanup(e2e.inspect, "clip", "none")
                 player = e2e.Player(e2e.scratch("panels_resting_" + where), script)
                 self.addCleanup(player.kill)
                 _, rect, _ = open_panel()

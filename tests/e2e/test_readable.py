@@ -97,9 +97,9 @@ class Contrast(unittest.TestCase):
                     self.assertTrue(items[303].enabled)
                     click(items[303].centre)
                     e2e.xdotool("type", "--delay", "30", "xyz")
-                    e2e.poll(lambda: e2e.spy("panel")[0] == 0, 5, "the panel still open")
+                    e2e.poll(lambda: e2e.inspect("panel")[0] == 0, 5, "the panel still open")
                     self.assertEqual(controls()[303].text, TEXT + " ")
-                    self.assertNotEqual(e2e.spy_out("panel").split()[8], "303", "the text box has the focus")
+                    self.assertNotEqual(e2e.inspect_out("panel").split()[8], "303", "the text box has the focus")
                     e2e.xdotool("key", "Return")  # Continue still has it
                     self.assertEqual(player.wait(20), 0)
                 finally:

@@ -1,6 +1,7 @@
 """A rhythm (":~spread|seed") through korvel.exe: the intervals between the
 characters the probe takes vary around the pace, the same seed gives the
-same variation on a second run, and the mean stays the pace.  The times
+same variation on a second run (the intervals in step), and the mean
+stays the pace.  The times
 come from the performance counter the probe reads as it takes each
 character; the bounds are generous, since the machine is shared."""
 
@@ -42,15 +43,17 @@ class Rhythm(unittest.TestCase):
         second = gaps_ms("second", ":~60|11\n")
         other = gaps_ms("other", ":~60|12\n")
         off_pace = lambda gaps: statistics.median(abs(g - PACE) for g in gaps)  # noqa: E731
-        apart = lambda a, b: statistics.median(abs(x - y) for x, y in zip(a, b))  # noqa: E731
         # Offsets within 12 ms of the grid: intervals from 16 to 64 ms, most
         # of them several ms off the pace; the plain pace is not.
         self.assertLess(off_pace(plain), 2, plain)
         self.assertGreater(off_pace(first), 4, first)
         self.assertTrue(all(g < PACE * 1.6 + 15 for g in first), first)
-        # The same seed, the same intervals; another seed, others.
-        self.assertLess(apart(first, second), 2, (first, second))
-        self.assertGreater(apart(first, other), 4, (first, other))
+        # The same seed, the same intervals; another seed, others.  Compared
+        # by their correlation: what the machine's load adds to each
+        # interval (a few ms, in both runs apart) leaves the same variation
+        # of about 12 ms each way in step, and two seeds' out of step.
+        self.assertGreater(statistics.correlation(first, second), 0.8, (first, second))
+        self.assertLess(abs(statistics.correlation(first, other)), 0.5, (first, other))
         # The mean is the pace: the run takes as long as the plain one.
         self.assertLess(abs(statistics.mean(first) - statistics.mean(plain)), 2, (first, plain))
 

@@ -73,7 +73,7 @@ class RichEdits(unittest.TestCase):
                            ("key", "BackSpace"), ("type", "ed"), ("key", "Return"), ("type", "second line"),
                            ("key", "Up"), ("key", "Home"), ("type", "> ")):
             e2e.xdotool(kind, "--delay", "30", keys)
-        handle = int(e2e.spy_out("find", WORDPAD).strip(), 16)
+        handle = int(e2e.inspect_out("find", WORDPAD).strip(), 16)
 
         def typed():
             out = subprocess.run(["wine", str(SNAP), str(handle)], env=e2e.wine_env(), capture_output=True,

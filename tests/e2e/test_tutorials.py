@@ -223,7 +223,7 @@ class OnADisplay(unittest.TestCase):
     def test_a_planned_run_types_the_tutorial_into_notepad(self):
         process = self.start(*PLAN, TUTORIAL)
         self.assertEqual(process.wait(180), 0, self.err.read_text())
-        self.assertEqual(e2e.spy_out("text", e2e.NOTEPAD, "Edit"), NOTEPAD_TEXT)
+        self.assertEqual(e2e.inspect_out("text", e2e.NOTEPAD, "Edit"), NOTEPAD_TEXT)
 
     def test_a_panel_waits_for_the_viewer_and_the_progress_says_so(self):
         process = self.start(TUTORIAL)
@@ -231,7 +231,7 @@ class OnADisplay(unittest.TestCase):
                        self.err.read_bytes(), 60, "the progress line on the waiting panel")
         self.assertRegex(err.decode(), r"play: line [0-9]+ of 37, [0-9.]+ s: a text panel \(line 9\) waits for the viewer")
         # The viewer answers: Stop, through the dialog's cancel, once the panel is in front.
-        e2e.poll(lambda: e2e.spy("panel")[0] == 0 and e2e.spy("panel")[1].split()[5] == "1", 20, "the panel in front")
+        e2e.poll(lambda: e2e.inspect("panel")[0] == 0 and e2e.inspect("panel")[1].split()[5] == "1", 20, "the panel in front")
         e2e.xdotool("key", "Escape")
         self.assertEqual(process.wait(60), 0, self.err.read_text())
 

@@ -47,7 +47,7 @@ class UnicodeTyping(unittest.TestCase):
                 work = e2e.scratch(f"unicode_{i}")
                 (work / "script.txt").write_bytes(script)
                 self.assertEqual(e2e.Player(work).wait(60), 0)
-                self.assertEqual(e2e.spy_out("text", e2e.NOTEPAD, "Edit"), expected)
+                self.assertEqual(e2e.inspect_out("text", e2e.NOTEPAD, "Edit"), expected)
                 e2e.close_window(e2e.NOTEPAD)
 
 
@@ -112,7 +112,7 @@ class UnicodePanels(unittest.TestCase):
             self.fail(f"the field never held the typed text; last {seen!r}")
         e2e.xdotool("key", "Return")
         self.assertEqual(player.wait(30), 0)
-        e2e.poll(lambda: e2e.spy_out("text", e2e.NOTEPAD, "Edit") == typed + "|", 10, "the text in notepad")
+        e2e.poll(lambda: e2e.inspect_out("text", e2e.NOTEPAD, "Edit") == typed + "|", 10, "the text in notepad")
 
 
 class GermanTutorial(unittest.TestCase):
@@ -145,7 +145,7 @@ class GermanTutorial(unittest.TestCase):
         self.assertEqual(items[303].text, "Das war alles.  Der Editor bleibt mit dem Getippten offen. ")
         click(items[1].centre)
         self.assertEqual(player.wait(30), 0)
-        self.assertEqual(e2e.spy_out("text", e2e.NOTEPAD, "Edit"),
+        self.assertEqual(e2e.inspect_out("text", e2e.NOTEPAD, "Edit"),
                          "Hallo, Freund!\r\nEine Eingabetaste schreibt man ]!, einen Tabulator ]~, einen Pfeil ]<.\r\n"
                          "Auf Wiedersehen, Freund.\r\n")
 
@@ -161,7 +161,7 @@ class UnicodeOutside(unittest.TestCase):
         work = e2e.scratch("unicode_launch")
         (work / "Größe.txt").write_text("Inhalt: Übersicht", encoding="utf-8-sig")
         self.assertEqual(e2e.play(work, f":(notepad.exe Größe.txt\n:<{self.TITLE}|2\n"), 0)
-        self.assertEqual(e2e.spy_out("text", self.TITLE, "Edit"), "Inhalt: Übersicht")
+        self.assertEqual(e2e.inspect_out("text", self.TITLE, "Edit"), "Inhalt: Übersicht")
         self.assertEqual(e2e.window_state(self.TITLE)["iconic"], 1)
 
     def test_an_error_about_a_label_in_the_box_and_on_the_terminal(self):

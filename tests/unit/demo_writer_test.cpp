@@ -1,5 +1,6 @@
 // The recorder's writer: input events in, script text out; the text passes
 // the checker, and played on the simulated desktop it gives the same input.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,18 @@ AuthorEvent Character(std::uint32_t c, std::uint64_t at) {
 std::vector<AuthorEvent> operator+(std::vector<AuthorEvent> a, const std::vector<AuthorEvent>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// A click whose press the recorder saw on the control `cls` with the text `text`.
+std::vector<AuthorEvent> ClickOn(const char* cls, int id, const char* text, int x = 310, int y = 230,
+                                 std::uint64_t at = 10) {
+    std::vector<AuthorEvent> click = Click(x, y, at);
+    SysControl& under = click[0].under;
+    std::snprintf(under.className, sizeof under.className, "%s", cls);
+    under.id = id;
+    under.rect = {x - 20, y - 10, x + 20, y + 10};
+    std::snprintf(under.text, sizeof under.text, "%s", text);
+    return click;
 }
 
 script::demo::DemoOptions Options() {
@@ -194,6 +207,32 @@ const WriterCase kWriterCases[] = {
      std::vector{Front("Editor", 900)} + Typed("ab", 9000) + Typed("c", 12000),
      {"// window \"Editor\"", "ab", "// a pause of 2.9 s", ":=2810", ":=20", "c"}},
     {"a line that would begin as a comment", Typed("//x"), {":T//x"}},
+    // A click on a control with a name is a move onto it by name; a
+    // position stays where the place inside the control matters or the
+    // control has no name, in the frame it is written for.
+    {"a click on a button by its name, without its mnemonic", ClickOn("Button", 1, "&Go To"),
+     {":>Go To", ":BL1:BL0"}},
+    {"the menu bar's item and the open menu's item by their names, no frame written",
+     ClickOn("menubar", 2, "&Search", 150, 65) + ClickOn("menuitem", 404, "&Go To...\tCtrl+G", 160, 140, 900),
+     {":>Search", ":BL1:BL0", ":>Go To...", ":BL1:BL0"}},
+    {"a name with a bar in it keeps the steps behind the last bar", ClickOn("Button", 3, "Yes|No"),
+     {":>Yes|No|1", ":BL1:BL0"}},
+    {"a double click on a named control is one move onto it",
+     ClickOn("Button", 1, "OK") + ClickOn("Button", 1, "OK", 310, 230, 200), {":>OK", ":BL1:BL0:BL2:BL0"}},
+    {"a click into an edit stays a position: the character there matters", ClickOn("Edit", 15, "typed text"),
+     {kFrameComment, ":S1000|1000", ":OFCV", ":M500|500", ":BL1:BL0"}},
+    {"a list's item and a combo box stay positions",
+     ClickOn("ListBox", 16, "first") + ClickOn("ComboBox", 17, "", 150, 110, 900),
+     {kFrameComment, ":S1000|1000", ":OFCV", ":M500|500", ":BL1:BL0", ":M100|100", ":BL1:BL0"}},
+    {"a control without text, or with text of two lines, stays a position",
+     ClickOn("Static", 0, "") + ClickOn("Static", 0, "two\nlines", 150, 110, 900),
+     {kFrameComment, ":S1000|1000", ":OFCV", ":M500|500", ":BL1:BL0", ":M100|100", ":BL1:BL0"}},
+    {"a named click, then one at a position: the frame comes with the position",
+     ClickOn("Button", 2, "Cancel") + Click(150, 65, 900),
+     {":>Cancel", ":BL1:BL0", kFrameComment, ":S1000|1000", ":OFWV", ":M108|45", ":BL1:BL0"}},
+    {"a drag that begins on a named control stays positions",
+     {ClickOn("Button", 1, "OK")[0], Button(K::ButtonUp, 350, 260, 400)},
+     {kFrameComment, ":S1000|1000", ":OFCV", ":M500|500", ":BL1", ":M600|600|10", ":BL0"}},
 };
 
 class DemoWriter : public ::testing::TestWithParam<WriterCase> {};

@@ -7,7 +7,7 @@
 namespace kvtest {
 namespace {
 
-using Operation = void (*)(core::Player&);
+using Operation = void (*)(core::Shell&);
 
 struct LockOpCase {
     const char* name;
@@ -72,7 +72,7 @@ TEST_P(LockOperations, ChangeTheCountAndPumpInTheirOrder) {
     sim::SetDisplayCount(c.countBefore);
     core::ThePlayer.shell.lock = c.flags;
     mark = sim::LogSize();
-    for (Operation op : c.operations) op(core::ThePlayer);
+    for (Operation op : c.operations) op(core::ThePlayer.shell);
     EXPECT_TRUE(SameEvents(Events({sim::Kind::ShowCursor, sim::Kind::HardwareInput, sim::Kind::Pump,
                                    sim::Kind::Hook, sim::Kind::Unhook, sim::Kind::Clip}),
                            c.expected, {core::ThePlayer.shell.window}));
@@ -88,15 +88,15 @@ INSTANTIATE_TEST_SUITE_P(InputLock, LockOperations, ::testing::ValuesIn(kLockOps
 TEST_F(StepTest, HiddenAndHookedFlagsFollowTheOperations) {
     MakePlayerWindow();
     core::ThePlayer.shell.lock = Flags(false, false);
-    core::HidePlayerCursor(core::ThePlayer);
+    core::HidePlayerCursor(core::ThePlayer.shell);
     EXPECT_EQ(core::ThePlayer.shell.lock.cursorHidden, 1);
-    core::InstallInputHook(core::ThePlayer);
+    core::InstallInputHook(core::ThePlayer.shell);
     EXPECT_EQ(core::ThePlayer.shell.lock.hookInstalled, 1);
     EXPECT_TRUE(sim::HookInstalled());
     EXPECT_EQ(sim::HookWindow(), core::ThePlayer.shell.window);
-    core::ShowPlayerCursor(core::ThePlayer);
+    core::ShowPlayerCursor(core::ThePlayer.shell);
     EXPECT_EQ(core::ThePlayer.shell.lock.cursorHidden, 0);
-    core::UnlockInput(core::ThePlayer);
+    core::UnlockInput(core::ThePlayer.shell);
     EXPECT_EQ(core::ThePlayer.shell.lock.hookInstalled, 0);
     EXPECT_FALSE(sim::HookInstalled());
     EXPECT_TRUE(sim::HardwareInputEnabled());
@@ -108,7 +108,7 @@ TEST_F(StepTest, OperationsDispatchWaitingMessagesInTheirPump) {
     core::ThePlayer.shell.lock = Flags(false, false);
     sim::SetDefWindowProcResult(0);
     SysPostMessage(core::ThePlayer.shell.window, WM_COMMAND, 9, 0);
-    core::LockHardwareInput(core::ThePlayer);
+    core::LockHardwareInput(core::ThePlayer.shell);
     ASSERT_EQ(sim::DefWindowProcCalls().size(), 1u);
     EXPECT_EQ(sim::DefWindowProcCalls()[0].message, WM_COMMAND);
     EXPECT_EQ(sim::QueuedMessages(), 0u);

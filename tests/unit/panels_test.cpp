@@ -308,8 +308,8 @@ std::intptr_t ContinueDuringTheOpening(Hwnd panel, unsigned message, WParam wPar
 }
 
 TEST_F(PanelSteps, AContinueArrivingWhileThePanelOpensIsCarriedOutOnceTheOpeningIsComplete) {
-    core::HidePlayerCursor(core::ThePlayer);
-    core::LockHardwareInput(core::ThePlayer);
+    core::HidePlayerCursor(core::ThePlayer.shell);
+    core::LockHardwareInput(core::ThePlayer.shell);
     core::ThePlayer.panel.request = {"DLGTEXT_SMALL", PLACE_CENTER, PLACE_CENTER};
     sim::SetViewer([](Hwnd) { return false; });  // nobody presses anything
     const std::size_t from = sim::LogSize();
@@ -364,8 +364,8 @@ TEST_F(PanelSteps, OnlyTheOpenPanelConfinesTheCursor) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.templ) + " " + std::to_string(c.command));
-        core::HidePlayerCursor(core::ThePlayer);
-        core::LockHardwareInput(core::ThePlayer);
+        core::HidePlayerCursor(core::ThePlayer.shell);
+        core::LockHardwareInput(core::ThePlayer.shell);
         core::ThePlayer.panel.request = {"", PLACE_CENTER, PLACE_CENTER};
         std::strcpy(core::ThePlayer.panel.request.templateName, c.templ);
         core::ThePlayer.panel.items[1] = {"one", "A"};

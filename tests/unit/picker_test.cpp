@@ -82,7 +82,7 @@ TEST_F(Picker, RefusesABadDesignSize) {
 // The printed lines in a script: the cursor lands on the picked point of
 // the client area, the window now 200 pixels right and 100 down.
 TEST_F(Picker, PickedLinesPutTheCursorOnThePointInAMovedWindow) {
-    const std::string picked = PickedMove(Sample(true, 311, 231, kPicked, "Editor", "EDITOR.EXE"), 1000, 1000, "\n");
+    const std::string picked = shell::PickedMove(Sample(true, 311, 231, kPicked, "Editor", "EDITOR.EXE"), 1000, 1000, "\n");
     const std::string script = ":(editor.exe\n" + picked + "\n";
     constexpr SysRect moved{310, 180, 710, 480};
     sim::RegisterProgram({.module = "C:\\APPS\\EDITOR.EXE", .title = "Editor", .rect = {306, 150, 714, 484},

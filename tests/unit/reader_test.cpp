@@ -346,7 +346,7 @@ TEST_F(StepTest, PostKeyMessageBuildsLParamFromKindAndScanCode) {
     mark = sim::LogSize();
     std::vector<Row> expected;
     for (const auto& c : cases) {
-        EXPECT_EQ(script::PostKeyMessage(editor, 0x141, c.kind, c.scan), 1);
+        EXPECT_EQ(script::PostKeyMessage(core::ThePlayer.shell, editor, 0x141, c.kind, c.scan), 1);
         expected.push_back(Post(c.kind, 0x41, c.lParam));  // only the code's low byte is sent
     }
     EXPECT_TRUE(SameEvents(Events({sim::Kind::Post}), expected, Targets()));

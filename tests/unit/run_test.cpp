@@ -130,7 +130,7 @@ TEST_F(Runs, TraceNamesEachCharacterTyped) {
         std::string found;
         std::istringstream lines(ReadFile(trace));
         for (std::string line; std::getline(lines, line);)
-            if (line.rfind("char ", 0) == 0) found += line.substr(5) + " ";
+            if (line.rfind("char ", 0) == 0) found += line.substr(5, line.find(' ', 5) - 5) + " ";
         return found;
     };
     EXPECT_EQ(chars("a #b]]!%s]!\n"), "97 32 66 93 33 ");
@@ -148,7 +148,8 @@ TEST_F(Runs, TraceNamesTheFocusAtAnError) {
     sim::SetFocus(editor);
     Run("ab\n:GMissing\n");
     ::unsetenv("KORVEL_TRACE");
-    EXPECT_EQ(ReadFile(trace), "start script.txt\nline 1\nchar 97\nchar 98\nline 2\nfocus " + std::to_string(editor) +
+    EXPECT_EQ(ReadFile(trace), "start script.txt\nline 1\nchar 97 on SimWindow 0 0 0 200 100 Editor\n"
+                               "char 98 on SimWindow 0 0 0 200 100 Editor\nline 2\nfocus " + std::to_string(editor) +
                                    "\nerror Can't find label: <:LMissing>\nend 1\n");
 }
 
@@ -178,12 +179,12 @@ TEST_F(Runs, ControlFieldsKeepTheirLineAndTheirOrder) {
 
     const auto trace = folder / "trace.txt";
     ::setenv("KORVEL_TRACE", trace.string().c_str(), 1);
-    core::TraceOpen();
+    core::TraceOpen(core::ThePlayer.shell);
     core::TraceOnControl(on, sizeof on, "Edit", 15, SysRect{1, 2, 3, 4}, "a\nb");
-    core::TraceKeyEvent(13, "-", " 5 6 7 8", on);
-    core::TraceCharEvent(0x1F600, on);
-    core::TraceClickEvent('L', true, 40, 50, "");
-    core::TraceClose();
+    core::TraceKeyEvent(core::ThePlayer.shell, 13, "-", " 5 6 7 8", on);
+    core::TraceCharEvent(core::ThePlayer.shell, 0x1F600, on);
+    core::TraceClickEvent(core::ThePlayer.shell, 'L', true, 40, 50, "");
+    core::TraceClose(core::ThePlayer.shell);
     ::unsetenv("KORVEL_TRACE");
     EXPECT_EQ(ReadFile(trace), "key 13 - 5 6 7 8 on Edit 15 1 2 3 4 a\\nb\nchar 128512 on Edit 15 1 2 3 4 a\\nb\n"
                                "click L double 40 50\n");

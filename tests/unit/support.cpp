@@ -118,7 +118,7 @@ void StepTest::Open(const std::string& script) {
     core::ThePlayer.shell.screenSize = {1024, 768};
     core::ThePlayer.desk.designSize = core::ThePlayer.shell.screenSize;
     core::ThePlayer.shell.state = STATE_START;
-    OpenScript(core::ThePlayer);
+    shell::OpenScript(core::ThePlayer);
     ASSERT_EQ(core::ThePlayer.shell.state, STATE_NEXT) << core::ThePlayer.shell.errorText;
     mark = sim::LogSize();
 }
@@ -147,7 +147,7 @@ std::vector<sim::Event> StepTest::Events(std::initializer_list<sim::Kind> kinds)
 std::string StepTest::Typed() const { return TypedText(Events({sim::Kind::Post})); }
 
 void StepTest::MakePlayerWindow() {
-    ASSERT_TRUE(RegisterPlayerClass(core::ThePlayer, 0x1000));
+    ASSERT_TRUE(shell::RegisterPlayerClass(core::ThePlayer.shell, 0x1000));
     core::ThePlayer.shell.window = SysCreateWindow(core::ThePlayer.shell.className, core::ThePlayer.shell.title, WS_OVERLAPPEDWINDOW_MAXIMIZE, 0, 0, 1024, 768);
     ASSERT_NE(core::ThePlayer.shell.window, 0u);
 }

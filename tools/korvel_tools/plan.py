@@ -93,7 +93,8 @@ class Panel:
     def __init__(self, number: int, start: trace_events.PanelStart) -> None:
         self.number = number
         self.kind, self.line, self.words, self.delay = start.kind, start.line, start.words, start.delay
-        self.controls: dict[str | tuple[str, int], tuple[int, int]] = {}  # "continue", "stop", ("item", n), ("field", n) -> (x, y)
+        # "continue", "stop", ("item", n), ("field", n) -> (x, y)
+        self.controls: dict[str | tuple[str, int], tuple[int, int]] = {}
         self.place: tuple[int, int, int, int] | None = None  # its window's (left, top, right, bottom), once traced
 
     def take_control(self, control: trace_events.Control) -> None:

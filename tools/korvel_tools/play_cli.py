@@ -1,4 +1,8 @@
-"""The command line of tools/play: one script played with korvel.exe under Wine, on its own desktop or a given display.  A run's life is play_run.py's, its trace's play_trace.py's, the snapshot play_snapshot.py's, --all-paths play_paths.py's."""
+"""The command line of tools/play: one script played with korvel.exe under Wine, on its own desktop or a given display.
+
+A run's life is play_run.py's, its desktop play_desktop.py's, the trace's
+reading play_trace.py's, the snapshot play_snapshot.py's and --all-paths
+play_paths.py's."""
 
 import errno
 import os

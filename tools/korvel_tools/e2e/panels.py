@@ -1,7 +1,7 @@
-"""The player's panels as a viewer meets them: found open, their controls read through kvspy.exe, clicked, the cursor's clip, and the next new panel of a run waited for."""
+"""The player's panels as a viewer meets them: found open, their controls read through kvinspect.exe, clicked, the cursor's clip, and the next new panel of a run waited for."""
 
 from .env import poll
-from .windows import spy, spy_out
+from .windows import inspect, inspect_out
 from .xinput import x_focused_title, xdotool
 
 Point = tuple[int, int]
@@ -9,7 +9,7 @@ Rect = tuple[int, ...]  # left, top, right, bottom
 
 
 class Control:
-    """One control of the open panel, from a line of `kvspy items`."""
+    """One control of the open panel, from a line of `kvinspect items`."""
 
     def __init__(self, line: str) -> None:
         fields, text = line.split("|", 1)
@@ -27,7 +27,7 @@ class Control:
 
 def open_panel(timeout: float = 20) -> tuple[str, Rect, bool]:
     """(handle, rect, foreground) of the player's panel once it is open."""
-    line = poll(lambda: spy("panel")[1].strip() if spy("panel")[0] == 0 else None, timeout, "the player's panel")
+    line = poll(lambda: inspect("panel")[1].strip() if inspect("panel")[0] == 0 else None, timeout, "the player's panel")
     parts = line.split()
     return parts[0], tuple(int(v) for v in parts[1:5]), parts[5] == "1"
 
@@ -40,7 +40,7 @@ def wait_keys_reach_panel() -> None:
     seen: list[str] = []
 
     def ready() -> bool:
-        rc, out = spy("panel")
+        rc, out = inspect("panel")
         seen[:] = [out.strip() if rc == 0 else "no panel"]
         return rc == 0 and out.split()[5] == "1"
     try:
@@ -52,7 +52,7 @@ def wait_keys_reach_panel() -> None:
 
 def controls() -> dict[int, Control]:
     """The open panel's controls by their ids."""
-    return {c.id: c for c in (Control(line) for line in spy_out("items").split("\n") if "|" in line)}
+    return {c.id: c for c in (Control(line) for line in inspect_out("items").split("\n") if "|" in line)}
 
 
 def next_panel(shown: list[str]) -> dict[int, Control]:
@@ -60,7 +60,7 @@ def next_panel(shown: list[str]) -> dict[int, Control]:
     this run so far, to which it is added), in front so that keys reach it;
     its controls."""
     def opened() -> str | None:
-        rc, out = spy("panel")
+        rc, out = inspect("panel")
         handle = out.split()[0] if rc == 0 and out.split() else None
         return handle if handle not in shown else None
     shown.append(poll(opened, 30, f"panel {len(shown) + 1}"))
@@ -75,4 +75,4 @@ def click(point: Point) -> None:
 
 def clip() -> Rect:
     """The cursor's clip as another process sees it."""
-    return tuple(int(v) for v in spy_out("clip").split())
+    return tuple(int(v) for v in inspect_out("clip").split())

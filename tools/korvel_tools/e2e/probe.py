@@ -6,7 +6,7 @@ import subprocess
 from pathlib import Path
 
 from .env import PROBE, poll, wine_env
-from .windows import spy, spy_out, window_exists
+from .windows import inspect, inspect_out, window_exists
 from .xinput import give_x_focus
 
 # Messages, as the probe logs them.
@@ -93,7 +93,7 @@ class Probe:
                                         stdout=self.output, stderr=subprocess.STDOUT)
         poll(lambda: any(c.startswith("ready") for c in log_comments(self.log)), 15,
              f"the probe {title!r} to start")
-        poll(lambda: spy_out("fg").strip() == title, 10, f"{title!r} in the foreground")
+        poll(lambda: inspect_out("fg").strip() == title, 10, f"{title!r} in the foreground")
         give_x_focus(title)
 
     def messages(self) -> list[Message]:
@@ -125,14 +125,14 @@ class Probe:
     def kill(self) -> None:
         if not self.exited():
             self.cont()  # a stopped probe cannot be ended from inside Wine
-            spy("kill", self.title)
+            inspect("kill", self.title)
             self.process.wait(10)
         self.output.close()
 
     def close(self) -> None:
         if not self.exited():
             if window_exists(self.title):
-                spy("close", self.title)
+                inspect("close", self.title)
             try:
                 self.process.wait(10)
             except subprocess.TimeoutExpired:

@@ -38,20 +38,50 @@ def move_cursor(x: int, y: int) -> None:
 
 
 def give_panel_x_focus(rect: Sequence[int], timeout: float = 5) -> None:
-    """Makes sure the X input focus is on the player's panel (its X window
-    has no name), found by its place `rect` when it has not taken the focus
-    by itself.  Keys typed through X reach Wine's foreground from any of
-    Wine's X windows, but not from one of a program that has stopped
-    reading its events: there they wait."""
+    """Makes sure the X input focus is on the player's panel, the X window
+    without a name at the panel's place `rect` (or on the player's keys
+    window, which hands the keys on to it), giving it the focus when it
+    has not taken it by itself.  Keys typed through X reach Wine's
+    foreground from any of Wine's X windows, but not from one of a program
+    that has stopped reading its events: there they wait.  The focused
+    window is compared by its id: a focus that cannot be read, or one on
+    another window without a name, is not the panel's."""
+    def panel_windows() -> list[str]:
+        found: list[str] = []
+        try:
+            unnamed = xwin.xdotool("search", "--onlyvisible", "--name", "^$", env=wine_env()).split()
+        except xwin.XError:
+            return found  # none shows
+        for window in unnamed:
+            try:
+                fields = dict(line.split("=", 1) for line in
+                              xwin.xdotool("getwindowgeometry", "--shell", window, env=wine_env()).splitlines()
+                              if "=" in line)
+            except xwin.XError:
+                continue  # gone meanwhile
+            # xdotool adds a child window's place within its parent (Wine's
+            # desktop, at 0,0) once more to the place it reports.
+            place = (int(fields["X"]), int(fields["Y"]))
+            size = (int(fields["WIDTH"]), int(fields["HEIGHT"]))
+            if size == (rect[2] - rect[0], rect[3] - rect[1]) and place in (tuple(rect[:2]),
+                                                                            (2 * rect[0], 2 * rect[1])):
+                found.append(window)
+        return found
+
+    def on_panel() -> bool:
+        try:
+            focused = xwin.xdotool("getwindowfocus", env=wine_env()).strip()
+            if xwin.xdotool("getwindowname", focused, env=wine_env()) == KEYS_WINDOW:
+                return True
+        except xwin.XError:
+            return False
+        return focused in panel_windows()
     try:
-        poll(lambda: x_focused_title() in ("", KEYS_WINDOW), 2, "the X focus on the panel")
+        poll(on_panel, 2, "the X focus on the panel")
         return
     except AssertionError:
         pass
-    for window in xdotool("search", "--onlyvisible", "--name", "^$").split():
-        fields = dict(line.split("=", 1) for line in
-                      xdotool("getwindowgeometry", "--shell", window).splitlines() if "=" in line)
-        if (int(fields["X"]), int(fields["Y"])) == tuple(rect[:2]):
-            xdotool("windowfocus", window)
-            break
-    poll(lambda: x_focused_title() in ("", KEYS_WINDOW), timeout, "the X focus on the panel")
+    for window in panel_windows():
+        xdotool("windowfocus", window)
+        break
+    poll(on_panel, timeout, "the X focus on the panel")

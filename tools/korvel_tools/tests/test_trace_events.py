@@ -71,7 +71,7 @@ class EveryWrittenEvent(unittest.TestCase):
         def name(form: str) -> str:
             return " ".join(form.split(" ")[:2]) if form.split(" ")[:2] in (["panel", "ready"], ["panel", "place"]) \
                 else form.split(" ")[0]
-        written = {name(form) for form in re.findall(r'TraceEvent\("([^"]+)"', header)}
+        written = {name(form) for form in re.findall(r'TraceEvent\(shell, "([^"]+)"', header)}
         parsed = {name(line) for line, event in CASES if event is not None}
         self.assertEqual(written, parsed)
 

@@ -1,0 +1,262 @@
+"""Controls by name end to end on Wine's notepad through korvel.exe: ":>"
+finds the Search menu, its item "Go To..." and the Go To Line dialog's
+button by their names with notepad restored, maximised and moved, and every
+click lands on the control named (the trace's "on" fields say which); a
+panel anchored with ":^" stands beside the button, not over it, and the
+button is framed in magenta while the panel shows and not after; the
+recorder writes a person's clicks on the menu and the button as ":>" lines,
+which play back with the window elsewhere."""
+
+import os
+import re
+import subprocess
+import sys
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
+
+from korvel_tools import e2e  # noqa: E402
+from korvel_tools.e2e import panels  # noqa: E402
+from korvel_tools.e2e.screen import Shot  # noqa: E402
+from korvel_tools.trace_events import Click, Event, read_trace  # noqa: E402
+
+GO_TO = "Go To Line"
+RECORD = e2e.ROOT / "tools" / "record"
+MAGENTA = (255, 0, 255)
+# Search > Go To... and the dialog's Go To button, all by name.
+BY_NAME = f":>Search|4\n:BL1:BL0\n:>Go To|4\n:BL1:BL0\n:W{GO_TO}\n:>Go To|4\n:BL1:BL0\n"
+# What each of its clicks lands on: (class, ID, text) of the trace's "on" fields.
+LANDINGS = [("menubar", 2, "Search"), ("menuitem", None, "Go To..."), ("Button", 1, "Go To")]
+
+Rect = tuple[int, int, int, int]
+
+
+def setUpModule() -> None:
+    e2e.check_setup()
+
+
+def close_all() -> None:
+    for title in (GO_TO, e2e.NOTEPAD):
+        e2e.close_window(title)
+
+
+def traced_player(work: Path, script: str) -> tuple[e2e.Player, Path]:
+    """korvel.exe playing `script` with its trace written into the scratch folder."""
+    trace = work / "trace.txt"
+    trace.unlink(missing_ok=True)
+    before = os.environ.get("KORVEL_TRACE")
+    os.environ["KORVEL_TRACE"] = f"Z:{trace}"
+    try:
+        return e2e.Player(work, script), trace
+    finally:
+        if before is None:
+            del os.environ["KORVEL_TRACE"]
+        else:
+            os.environ["KORVEL_TRACE"] = before
+
+
+def clicks(events: list[Event]) -> list[Click]:
+    return [e for e in events if isinstance(e, Click)]
+
+
+def landing_faults(found: list[Click]) -> list[str]:
+    """What is wrong with the clicks against LANDINGS: each one on the named
+    control, inside its rectangle."""
+    faults = []
+    if len(found) != len(LANDINGS):
+        return [f"{len(found)} clicks, not {len(LANDINGS)}: {found}"]
+    for click, (cls, ident, text) in zip(found, LANDINGS):
+        on = click.on
+        if on is None or on.window_class.lower() != cls.lower() or on.text != text or \
+                (ident is not None and on.id != ident):
+            faults.append(f"the click at {click.x},{click.y} is on {on}, not {cls} {text!r}")
+            continue
+        left, top, right, bottom = on.rect
+        if not (left <= click.x < right and top <= click.y < bottom):
+            faults.append(f"the click at {click.x},{click.y} is outside {text!r} {on.rect}")
+    return faults
+
+
+def control_rect(title: str, ident: int) -> Rect:
+    l, t, r, b, _ = (int(v) for v in e2e.inspect_out("control", title, ident).split())
+    return l, t, r, b
+
+
+def frame_points(rect: Rect) -> list[tuple[int, int]]:
+    """A pixel inside the highlight's band on each side of `rect`, 2 px out."""
+    left, top, right, bottom = rect
+    mx, my = (left + right) // 2, (top + bottom) // 2
+    return [(mx, top - 2), (mx, bottom + 1), (left - 2, my), (right + 1, my)]
+
+
+def frame_colours(rect: Rect) -> list[tuple[int, ...]]:
+    left, top, right, bottom = rect
+    shot = Shot(left - 8, top - 8, right + 8, bottom + 8)
+    return [shot.at(x, y) for x, y in frame_points(rect)]
+
+
+class ByName(unittest.TestCase):
+    """The same script by names with notepad restored, maximised and moved."""
+
+    def setUp(self) -> None:
+        close_all()
+        self.addCleanup(close_all)
+        self.work = e2e.scratch("controls")
+
+    def run_by_name(self, opening: str) -> list[Click]:
+        player, trace = traced_player(self.work, opening + BY_NAME)
+        rc = player.wait(60)
+        self.assertEqual(rc, 0, (self.work / "player.out").read_text(errors="replace"))
+        # The last click pressed Go To, which closes the dialog.
+        e2e.wait_gone(GO_TO, 10)
+        return clicks(read_trace(trace))
+
+    def test_search_go_to_and_the_button_land_wherever_notepad_stands(self) -> None:
+        seen = {}
+        for placement in ("restored", "maximised", "moved"):
+            with self.subTest(placement=placement):
+                close_all()
+                if placement == "moved":
+                    self.assertEqual(e2e.play(self.work, ":(notepad.exe\n"), 0)
+                    self.assertEqual(e2e.inspect("move", e2e.NOTEPAD, 340, 260)[0], 0)
+                    opening = f":<{e2e.NOTEPAD}\n"
+                else:
+                    opening = ":(notepad.exe|1\n" if placement == "maximised" else ":(notepad.exe\n"
+                found = self.run_by_name(opening)
+                self.assertEqual(landing_faults(found), [], found)
+                self.assertEqual(e2e.window_state(e2e.NOTEPAD)["zoomed"], int(placement == "maximised"))
+                seen[placement] = [(c.x, c.y) for c in found]
+        # The three placements put the controls in three different places.
+        self.assertEqual(len({tuple(points) for points in seen.values()}), len(seen), seen)
+
+    def test_a_control_that_never_comes_ends_the_run_with_its_line(self) -> None:
+        player = e2e.Player(self.work, ":(notepad.exe\n:>No Such Button|2\n")
+        e2e.answer_error_box("The control <No Such Button> did not appear in the window in front within "
+                             "10 seconds (line 2)", timeout=30)
+        self.assertEqual(player.wait(20), 1)
+
+
+class Anchored(unittest.TestCase):
+    """A panel anchored to the Go To button stands beside it, the button
+    framed while the panel shows."""
+
+    def setUp(self) -> None:
+        close_all()
+        self.addCleanup(close_all)
+        self.work = e2e.scratch("controls_anchor")
+
+    def test_the_panel_stands_beside_the_framed_button(self) -> None:
+        script = (":(notepad.exe\n:>Search|2\n:BL1:BL0\n:>Go To|2\n:BL1:BL0\n"
+                  f":W{GO_TO}\n:^Go To\n:#\nPress Go To to jump to the line.\n#\n")
+        player = e2e.Player(self.work, script)
+        try:
+            handle, panel, _ = panels.open_panel(30)
+            button = control_rect(GO_TO, 1)
+            panels.wait_keys_reach_panel()
+            time.sleep(0.3)  # the frame's four windows paint after the panel's placement
+            during = frame_colours(button)
+            left, top, right, bottom = button
+            pl, pt, pr, pb = panel
+            width = pr - pl
+            # Not over the control or its frame, and right of it, the side
+            # with room on this screen; along that side centred on it as far
+            # as the screen allows (a tall panel beside a button near the
+            # top of the screen stands at the top).
+            overlaps = pl < right + 4 and pr > left - 4 and pt < bottom + 4 and pb > top - 4
+            self.assertFalse(overlaps, f"panel {panel} over the button {button}")
+            self.assertLessEqual(right + 4 + width, 1024)
+            self.assertGreaterEqual(pl, right + 4, f"panel {panel} not right of the button {button}")
+            centred = (top + bottom) // 2 - (pb - pt) // 2
+            self.assertLessEqual(abs(pt - max(0, min(768 - (pb - pt), centred))), 1, (panel, button))
+            self.assertEqual(during, [MAGENTA] * 4, f"the frame around {button} while the panel shows")
+            panels.click(panels.controls()[1].centre)  # Continue, as the viewer presses it
+            self.assertEqual(player.wait(30), 0, (self.work / "player.out").read_text(errors="replace"))
+        finally:
+            player.kill()
+        # The dialog is still open; the frame around its button has gone.
+        self.assertTrue(e2e.window_exists(GO_TO))
+        e2e.poll(lambda: MAGENTA not in frame_colours(control_rect(GO_TO, 1)), 5,
+                 "the frame gone once the panel closed")
+
+
+class Recorded(unittest.TestCase):
+    """A person's clicks on the menu bar, the menu's item and the dialog's
+    button recorded as ":>" lines, played back with notepad maximised."""
+
+    def setUp(self) -> None:
+        close_all()
+        self.addCleanup(close_all)
+        self.work = e2e.scratch("controls_record")
+
+    def record(self, out: Path) -> list[tuple[int, int]]:
+        """Records the author's three clicks; their screen points."""
+        log = open(self.work / "record.out", "wb")
+        self.addCleanup(log.close)
+        recorder = subprocess.Popen([str(RECORD), str(out), "notepad.exe"], env=e2e.wine_env(),
+                                    stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                                    start_new_session=True)
+        self.addCleanup(lambda: recorder.poll() is None and recorder.kill())
+        e2e.wait_window(e2e.NOTEPAD, 30)
+        e2e.poll(lambda: e2e.inspect_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front")
+        e2e.give_x_focus(e2e.NOTEPAD)
+        time.sleep(1.0)  # the recorder's watch is set once the program is idle
+        points = []
+        # The menu bar's third item, Search (x 68 to 103 of the window with
+        # Wine's default font), between the title and the client area.
+        window = [int(v) for v in e2e.inspect_out("rect", e2e.NOTEPAD).split()[1:5]]
+        client_top = int(e2e.inspect_out("rect", e2e.NOTEPAD).split()[7])
+        points.append((window[0] + 85, client_top - 9))
+        e2e.xdotool("mousemove", *points[-1])
+        time.sleep(0.3)
+        e2e.xdotool("click", "1")
+        e2e.poll(lambda: e2e.inspect("popup", e2e.NOTEPAD)[0] == 0, 10, "the Search menu open")
+        time.sleep(0.5)
+        # Its last item, Go To...
+        pl, _, _, pb = (int(v) for v in e2e.inspect_out("popup", e2e.NOTEPAD).split())
+        points.append((pl + 30, pb - 12))
+        e2e.xdotool("mousemove", *points[-1])
+        time.sleep(0.3)
+        e2e.xdotool("click", "1")
+        e2e.wait_window(GO_TO, 10)
+        e2e.give_x_focus(GO_TO)
+        time.sleep(0.5)
+        left, top, right, bottom = control_rect(GO_TO, 1)
+        points.append(((left + right) // 2, (top + bottom) // 2))
+        e2e.xdotool("mousemove", *points[-1])
+        time.sleep(0.3)
+        e2e.xdotool("click", "1")
+        e2e.wait_gone(GO_TO, 10)
+        e2e.poll(lambda: e2e.inspect_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front again")
+        e2e.give_x_focus(e2e.NOTEPAD)
+        time.sleep(1.0)
+        e2e.xdotool("key", "--delay", "400", "Escape", "Escape")
+        self.assertEqual(recorder.wait(60), 0, (self.work / "record.out").read_text(errors="replace"))
+        return points
+
+    def test_clicks_on_the_menu_and_the_button_replay_with_the_window_maximised(self) -> None:
+        out = self.work / "demo.txt"
+        recorded_at = self.record(out)
+        script = out.read_text(encoding="utf-8")
+        lines = script.splitlines()
+        for name in ("Search", "Go To...", "Go To"):
+            self.assertIn(f":>{name}", lines, script)
+            self.assertEqual(lines[lines.index(f":>{name}") + 1], ":BL1:BL0", script)
+        self.assertFalse([line for line in lines if line.startswith(":M")], script)
+        e2e.close_window(e2e.NOTEPAD)
+        # The same script with notepad maximised: every control elsewhere.
+        moved = re.sub(r"^:\(notepad\.exe[^\n]*", ":(notepad.exe|1", script, count=1, flags=re.M)
+        self.assertNotEqual(moved, script)
+        player, trace = traced_player(self.work, moved)
+        self.assertEqual(player.wait(60), 0, (self.work / "player.out").read_text(errors="replace") + moved)
+        e2e.wait_gone(GO_TO, 10)
+        found = clicks(read_trace(trace))
+        self.assertEqual(landing_faults(found), [], (found, moved))
+        self.assertEqual(e2e.window_state(e2e.NOTEPAD)["zoomed"], 1)
+        replayed_at = [(c.x, c.y) for c in found]
+        self.assertNotEqual(replayed_at[0], recorded_at[0], "the menu bar's item stands elsewhere")
+
+
+if __name__ == "__main__":
+    unittest.main()
