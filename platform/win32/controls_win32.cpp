@@ -152,7 +152,46 @@ HWND ThroughGroupBox(HWND window, POINT point) {
     return window;
 }
 
+// The open menus' items as NoteOpenMenus last saw them, and when.
+KvMenuItem g_notedItems[kKvMenuItems];
+int g_notedCount = 0;
+DWORD g_notedAt = 0;
+constexpr DWORD kNotedForMs = 1000;
+
+bool NotedItemAt(POINT point, SysControl* control) {
+    if (!g_notedCount || GetTickCount() - g_notedAt > kNotedForMs) return false;
+    for (int i = 0; i < g_notedCount; ++i) {
+        const KvMenuItem& item = g_notedItems[i];
+        if (!PtInRect(&item.rect, point)) continue;
+        wchar_t text[128];
+        std::memcpy(text, item.text, sizeof text);
+        text[127] = L'\0';
+        Fill(control, 0, "menuitem", static_cast<int>(item.id), item.rect, text);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+void NoteOpenMenus() {
+    const HWND front = GetForegroundWindow();
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!front || !GetGUIThreadInfo(GetWindowThreadProcessId(front, nullptr), &info) ||
+        !(info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE))) {
+        // No menu open: a press after this tick finds no menu's item from before.
+        g_notedCount = 0;
+        return;
+    }
+    if (!ReadMenus(front)) return;
+    int count = 0;
+    for (int i = 0; i < g_menus->count && i < kKvMenuItems; ++i)
+        if (g_menus->items[i].open) g_notedItems[count++] = g_menus->items[i];
+    if (!count) return;
+    g_notedCount = count;
+    g_notedAt = GetTickCount();
+}
 
 bool ControlUnder(POINT point, SysControl* control) {
     HWND window = WindowFromPoint(point);
@@ -175,6 +214,7 @@ bool ControlUnder(POINT point, SysControl* control) {
             return true;
         }
     }
+    if (NotedItemAt(point, control)) return true;
     if (window == root || !(GetWindowLongW(window, GWL_STYLE) & WS_CHILD)) return false;
     return Describe(window, control);
 }

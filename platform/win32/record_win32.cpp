@@ -502,6 +502,7 @@ LRESULT CALLBACK WatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         }
         if (message == WM_TIMER && wParam == kFrontTimer) {
             LookAtFront(*g_watch);
+            NoteOpenMenus();
             return 0;
         }
     }
