@@ -81,7 +81,7 @@ def main() -> None:
         print(f"{name:40} {ratio:6.2f}  {with_guide:7.2f}s {without:7.2f}s  "
               f"<= {GOAL} {'met' if ratio <= GOAL else 'MISSED'}")
     with_guide, without = (statistics.median(r[2] for r in runs) for runs in (guided, plain))
-    print(f"{'processor time (tools/play), with / w.o.':40} {with_guide / without:6.2f}  {with_guide:7.2f}s "
+    print(f"{'processor time, with / without':40} {with_guide / without:6.2f}  {with_guide:7.2f}s "
           f"{without:7.2f}s  (shown)")
 
 
