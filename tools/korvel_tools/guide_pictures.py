@@ -211,7 +211,9 @@ class Camera:
             sample = self.grabber()
             if sample is not None:
                 self.keep(started, sample)
-            interval = min(self.interval, FAST_INTERVAL) if self.fast else self.interval
+            # Fast only where a sample is cheap: ImageMagick's would take the sampling's whole time.
+            interval = min(self.interval, FAST_INTERVAL) if self.fast and self.interval <= SAMPLE_INTERVAL \
+                else self.interval
             self.stopping.wait(max(0.0, interval - (time.monotonic() - started)))
 
     def kept(self, start: float, end: float) -> list[bytes]:
