@@ -25,16 +25,20 @@ SEEN_LAG = 0.03  # seconds an event may have happened before tools/play read it 
 AFTER = {"launch": 0.4, "key": 0.35, "panel": 0.3, "type": 0.15, "click": 0.0}  # seconds after the event
 LEAST_CROP = (480, 320)  # the smallest picture a crop gives: enough around a control to know where it is
 MARGIN = 48  # pixels kept around a framed control at least
+CONTEXT_PAD = 8  # pixels shown beyond the edge of the control a framed caret is in
 FRAME_COLOUR = "#d2201a"
 FRAME_WIDTH = 3
 
 
 def crop_box(frame: Optional[Rect], screen: tuple[int, int], least: tuple[int, int] = LEAST_CROP,
-             margin: int = MARGIN) -> Box:
+             margin: int = MARGIN, context: Optional[Rect] = None) -> Box:
     """The part of the screen a step's picture shows: the framed rectangle
     with `margin` around it, at least `least` large, centred on it and moved
     inside the screen at its edges; the whole screen for no frame, for one
-    that leaves too little out, and on a screen smaller than `least`."""
+    that leaves too little out, and on a screen smaller than `least`.  A
+    `context` (the control a framed caret is in) moves it back to the
+    control's left and top edges where the frame still fits with its
+    margin: a line's text from its start, not cut before the caret."""
     width, height = screen
     if frame is None:
         return (0, 0, width, height)
@@ -48,6 +52,12 @@ def crop_box(frame: Optional[Rect], screen: tuple[int, int], least: tuple[int, i
         return (0, 0, width, height)
     x = (left + right) // 2 - want_w // 2
     y = (top + bottom) // 2 - want_h // 2
+    if context is not None:
+        edge_x, edge_y = max(0, context[0] - CONTEXT_PAD), max(0, context[1] - CONTEXT_PAD)
+        if edge_x < x and right + margin <= edge_x + want_w:
+            x = edge_x
+        if edge_y < y and bottom + margin <= edge_y + want_h:
+            y = edge_y
     x = max(0, min(x, width - want_w))
     y = max(0, min(y, height - want_h))
     return (x, y, x + want_w, y + want_h)
@@ -201,7 +211,9 @@ class Camera:
             sample = self.grabber()
             if sample is not None:
                 self.keep(started, sample)
-            interval = min(self.interval, FAST_INTERVAL) if self.fast else self.interval
+            # Fast only where a sample is cheap: ImageMagick's would take the sampling's whole time.
+            interval = min(self.interval, FAST_INTERVAL) if self.fast and self.interval <= SAMPLE_INTERVAL \
+                else self.interval
             self.stopping.wait(max(0.0, interval - (time.monotonic() - started)))
 
     def kept(self, start: float, end: float) -> list[bytes]:

@@ -129,8 +129,11 @@ class GuideRun:
         if step.kind == "click" and step.control is None:
             step.window = window_under_pointer()
 
+        # A caret framed: the control it is in keeps the picture at its edges where it can.
+        context = step.control.rect if step.control and step.frame != step.control.rect else None
+
         def develop(sample: bytes) -> None:
-            box = crop_box(step.frame, self.screen)
+            box = crop_box(step.frame, self.screen, context=context)
             name = f"step-{index + 1:02d}.png"
             with self.lock:
                 self.pictures[index] = Picture(name, box[2] - box[0], box[3] - box[1])

@@ -157,6 +157,25 @@ class Crop(unittest.TestCase):
                     self.assertGreaterEqual(box[2], min(frame[2], 1024))
         self.assertEqual(crop_box((10, 10, 20, 20), (300, 200)), (0, 0, 300, 200), "a screen below the least crop")
 
+    def test_a_caret_in_a_control_keeps_the_controls_edges_where_it_fits(self):
+        w, h = LEAST_CROP
+        editor = (300, 200, 900, 700)
+        cases = [
+            ("near the control's start: centred as without it", (520, 220, 521, 234), (280, 67, 280 + w, 67 + h)),
+            ("further along the line: from the control's left edge", (700, 220, 701, 234),
+             (292, 67, 292 + w, 67 + h)),
+            ("too far for the edge: centred, inside the screen", (880, 220, 881, 234), (1024 - w, 67, 1024, 67 + h)),
+            ("low in the control, near enough: from its top edge", (320, 420, 321, 434), (80, 192, 80 + w, 192 + h)),
+            ("at the control's far bottom: centred, inside the screen", (320, 680, 321, 694),
+             (80, 768 - h, 80 + w, 768)),
+        ]
+        for name, caret, box in cases:
+            with self.subTest(name):
+                self.assertEqual(crop_box(caret, self.SCREEN, context=editor), box)
+                self.assertTrue(box[0] <= caret[0] - MARGIN and caret[2] + MARGIN <= box[2], "the caret with its margin")
+        self.assertEqual(crop_box((700, 220, 701, 234), self.SCREEN, context=(4, 52, 1020, 740)),
+                         (460, 44, 460 + w, 44 + h), "the control's top edge kept, its left one too far")
+
     def test_the_frame_stays_inside_the_picture(self):
         self.assertEqual(frame_in_crop((0, 0, 30, 20), (0, 0, 480, 320)), (0, 0, 30, 20))
         self.assertEqual(frame_in_crop((-50, 700, 40, 800), (0, 448, 480, 768)), (0, 252, 40, 319))
