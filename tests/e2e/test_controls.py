@@ -7,7 +7,6 @@ button is framed in magenta while the panel shows and not after; the
 recorder writes a person's clicks on the menu and the button as ":>" lines,
 which play back with the window elsewhere."""
 
-import os
 import re
 import subprocess
 import sys
@@ -19,69 +18,17 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the ch
 
 from korvel_tools import e2e  # noqa: E402
 from korvel_tools.e2e import panels  # noqa: E402
+from korvel_tools.e2e.controls import (BY_NAME, GO_TO, Rect, clicks, close_all,  # noqa: E402
+                                        control_rect, landing_faults, opening, traced_player)
 from korvel_tools.e2e.screen import Shot  # noqa: E402
-from korvel_tools.trace_events import Click, Event, read_trace  # noqa: E402
+from korvel_tools.trace_events import Click  # noqa: E402
 
-GO_TO = "Go To Line"
 RECORD = e2e.ROOT / "tools" / "record"
 MAGENTA = (255, 0, 255)
-# Search > Go To... and the dialog's Go To button, all by name.
-BY_NAME = f":>Search|4\n:BL1:BL0\n:>Go To|4\n:BL1:BL0\n:W{GO_TO}\n:>Go To|4\n:BL1:BL0\n"
-# What each of its clicks lands on: (class, ID, text) of the trace's "on" fields.
-LANDINGS = [("menubar", 2, "Search"), ("menuitem", None, "Go To..."), ("Button", 1, "Go To")]
-
-Rect = tuple[int, int, int, int]
 
 
 def setUpModule() -> None:
     e2e.check_setup()
-
-
-def close_all() -> None:
-    for title in (GO_TO, e2e.NOTEPAD):
-        e2e.close_window(title)
-
-
-def traced_player(work: Path, script: str) -> tuple[e2e.Player, Path]:
-    """korvel.exe playing `script` with its trace written into the scratch folder."""
-    trace = work / "trace.txt"
-    trace.unlink(missing_ok=True)
-    before = os.environ.get("KORVEL_TRACE")
-    os.environ["KORVEL_TRACE"] = f"Z:{trace}"
-    try:
-        return e2e.Player(work, script), trace
-    finally:
-        if before is None:
-            del os.environ["KORVEL_TRACE"]
-        else:
-            os.environ["KORVEL_TRACE"] = before
-
-
-def clicks(events: list[Event]) -> list[Click]:
-    return [e for e in events if isinstance(e, Click)]
-
-
-def landing_faults(found: list[Click]) -> list[str]:
-    """What is wrong with the clicks against LANDINGS: each one on the named
-    control, inside its rectangle."""
-    faults = []
-    if len(found) != len(LANDINGS):
-        return [f"{len(found)} clicks, not {len(LANDINGS)}: {found}"]
-    for click, (cls, ident, text) in zip(found, LANDINGS):
-        on = click.on
-        if on is None or on.window_class.lower() != cls.lower() or on.text != text or \
-                (ident is not None and on.id != ident):
-            faults.append(f"the click at {click.x},{click.y} is on {on}, not {cls} {text!r}")
-            continue
-        left, top, right, bottom = on.rect
-        if not (left <= click.x < right and top <= click.y < bottom):
-            faults.append(f"the click at {click.x},{click.y} is outside {text!r} {on.rect}")
-    return faults
-
-
-def control_rect(title: str, ident: int) -> Rect:
-    l, t, r, b, _ = (int(v) for v in e2e.spy_out("control", title, ident).split())
-    return l, t, r, b
 
 
 def frame_points(rect: Rect) -> list[tuple[int, int]]:
@@ -105,26 +52,20 @@ class ByName(unittest.TestCase):
         self.addCleanup(close_all)
         self.work = e2e.scratch("controls")
 
-    def run_by_name(self, opening: str) -> list[Click]:
-        player, trace = traced_player(self.work, opening + BY_NAME)
+    def run_by_name(self, first_line: str) -> list[Click]:
+        player, trace = traced_player(self.work, first_line + BY_NAME)
         rc = player.wait(60)
         self.assertEqual(rc, 0, (self.work / "player.out").read_text(errors="replace"))
         # The last click pressed Go To, which closes the dialog.
         e2e.wait_gone(GO_TO, 10)
-        return clicks(read_trace(trace))
+        return clicks(trace)
 
     def test_search_go_to_and_the_button_land_wherever_notepad_stands(self) -> None:
         seen = {}
         for placement in ("restored", "maximised", "moved"):
             with self.subTest(placement=placement):
                 close_all()
-                if placement == "moved":
-                    self.assertEqual(e2e.play(self.work, ":(notepad.exe\n"), 0)
-                    self.assertEqual(e2e.spy("move", e2e.NOTEPAD, 340, 260)[0], 0)
-                    opening = f":<{e2e.NOTEPAD}\n"
-                else:
-                    opening = ":(notepad.exe|1\n" if placement == "maximised" else ":(notepad.exe\n"
-                found = self.run_by_name(opening)
+                found = self.run_by_name(opening(placement, self.work))
                 self.assertEqual(landing_faults(found), [], found)
                 self.assertEqual(e2e.window_state(e2e.NOTEPAD)["zoomed"], int(placement == "maximised"))
                 seen[placement] = [(c.x, c.y) for c in found]
@@ -197,24 +138,28 @@ class Recorded(unittest.TestCase):
         recorder = subprocess.Popen([str(RECORD), str(out), "notepad.exe"], env=e2e.wine_env(),
                                     stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
                                     start_new_session=True)
-        self.addCleanup(lambda: recorder.poll() is None and recorder.kill())
+
+        def stop() -> None:
+            if recorder.poll() is None:
+                recorder.kill()
+        self.addCleanup(stop)
         e2e.wait_window(e2e.NOTEPAD, 30)
-        e2e.poll(lambda: e2e.spy_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front")
+        e2e.poll(lambda: e2e.inspect_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front")
         e2e.give_x_focus(e2e.NOTEPAD)
         time.sleep(1.0)  # the recorder's watch is set once the program is idle
         points = []
         # The menu bar's third item, Search (x 68 to 103 of the window with
         # Wine's default font), between the title and the client area.
-        window = [int(v) for v in e2e.spy_out("rect", e2e.NOTEPAD).split()[1:5]]
-        client_top = int(e2e.spy_out("rect", e2e.NOTEPAD).split()[7])
+        window = [int(v) for v in e2e.inspect_out("rect", e2e.NOTEPAD).split()[1:5]]
+        client_top = int(e2e.inspect_out("rect", e2e.NOTEPAD).split()[7])
         points.append((window[0] + 85, client_top - 9))
         e2e.xdotool("mousemove", *points[-1])
         time.sleep(0.3)
         e2e.xdotool("click", "1")
-        e2e.poll(lambda: e2e.spy("popup", e2e.NOTEPAD)[0] == 0, 10, "the Search menu open")
+        e2e.poll(lambda: e2e.inspect("popup", e2e.NOTEPAD)[0] == 0, 10, "the Search menu open")
         time.sleep(0.5)
         # Its last item, Go To...
-        pl, _, _, pb = (int(v) for v in e2e.spy_out("popup", e2e.NOTEPAD).split())
+        pl, _, _, pb = (int(v) for v in e2e.inspect_out("popup", e2e.NOTEPAD).split())
         points.append((pl + 30, pb - 12))
         e2e.xdotool("mousemove", *points[-1])
         time.sleep(0.3)
@@ -228,7 +173,7 @@ class Recorded(unittest.TestCase):
         time.sleep(0.3)
         e2e.xdotool("click", "1")
         e2e.wait_gone(GO_TO, 10)
-        e2e.poll(lambda: e2e.spy_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front again")
+        e2e.poll(lambda: e2e.inspect_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front again")
         e2e.give_x_focus(e2e.NOTEPAD)
         time.sleep(1.0)
         e2e.xdotool("key", "--delay", "400", "Escape", "Escape")
@@ -251,7 +196,7 @@ class Recorded(unittest.TestCase):
         player, trace = traced_player(self.work, moved)
         self.assertEqual(player.wait(60), 0, (self.work / "player.out").read_text(errors="replace") + moved)
         e2e.wait_gone(GO_TO, 10)
-        found = clicks(read_trace(trace))
+        found = clicks(trace)
         self.assertEqual(landing_faults(found), [], (found, moved))
         self.assertEqual(e2e.window_state(e2e.NOTEPAD)["zoomed"], 1)
         replayed_at = [(c.x, c.y) for c in found]

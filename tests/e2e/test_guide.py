@@ -70,6 +70,17 @@ def decodes(path):
     return done.returncode == 0
 
 
+def ocr(path):
+    """The words OCR reads in a picture, enlarged twice."""
+    big = Path(tempfile.mkdtemp(prefix="guide-ocr.")) / "big.png"
+    try:
+        subprocess.run(["convert", str(path), "-resize", "200%", str(big)], check=True, timeout=60)
+        return subprocess.run(["tesseract", str(big), "-", "--psm", "11"], capture_output=True, text=True,
+                              timeout=60).stdout
+    finally:
+        shutil.rmtree(big.parent, ignore_errors=True)
+
+
 def chromium_images(folder):
     """(source, complete, natural width) of each picture of index.html as
     headless Chromium loads it from the disk, with no network: the page
@@ -136,6 +147,12 @@ class Guide(unittest.TestCase):
         size = subprocess.run(["identify", "-format", "%w %h", str(out / images[-1][0])], capture_output=True,
                               text=True).stdout.split()
         self.assertEqual(size, ["1024", "768"])
+
+        # A typing run's picture shows the whole of its text and not yet what
+        # the key after it does: the dialog is still open before its Enter.
+        self.assertRegex(ocr(out / images[1][0]), r"line one", "all of the typed text")
+        self.assertRegex(ocr(out / images[7][0]), r"Line\s*Number", "typed into the dialog, before the Enter")
+        self.assertNotRegex(ocr(out / images[8][0]), r"Line\s*Number", "the Enter closed it")
 
         loaded = chromium_images(out)
         self.assertEqual(loaded[-1], ("not-there.png", True, 0), "a picture that is not there shows as such")
