@@ -3,7 +3,7 @@
 // trace, the globals' values (CMake target korvel_core).  Start-up
 // and the scheduler, which call the script engine and the panels and which
 // nothing in the engine calls, are in shell/scheduler.h (korvel_shell).
-// The records are the player's globals (core/player.h).
+// All in namespace core; the records they work on are in core/player.h.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The tutorial panels' routines: the start of a panel from the script, the
-// steps the three panels share, and their dialog procedures.  The buffers
-// they fill are the player's globals (core/player.h); what only the panel
+// steps the three panels share, and their dialog procedures, in namespace
+// panels.  The buffers they fill are in the player's record (core/player.h); what only the panel
 // procedures share among themselves is in panels/panel_shared.h.
 #pragma once
 

@@ -1,7 +1,7 @@
 // The script engine's routines: the script file and its lines, the keys the
 // player types and holds, the reader's step, the command interpreter, mouse
-// playback and application control.  The records they work on are the
-// player's globals (core/player.h).
+// playback and application control, in namespace script.  The records they
+// work on are the player's record and its parts (core/player.h).
 #pragma once
 
 #include <cstddef>

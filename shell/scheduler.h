@@ -1,5 +1,5 @@
 // The top of the engine: start-up and the step scheduler (CMake target
-// korvel_shell).  They call the script engine and the panels; nothing in
+// korvel_shell), in namespace shell.  They call the script engine and the panels; nothing in
 // the engine calls them, but the platform hands the player window's
 // messages to PlayerWindowProc.
 #pragma once
