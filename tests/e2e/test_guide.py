@@ -42,24 +42,6 @@ def setUpModule():
     e2e.check_setup()
 
 
-def menu_points():
-    """The Search menu's place on notepad's menu bar and its item "Go To..."
-    (the popup's last quarter), maximised notepad measured on this file's
-    desktop: tools/play's desktops are made from the same template."""
-    work = e2e.scratch("guide_measure")
-    player = e2e.Player(work, ":(notepad.exe|1\n@s:=3000]Z:=1]Z:<Untitled - Notepad|4\n")
-    try:
-        e2e.poll(lambda: e2e.inspect("popup", e2e.NOTEPAD)[0] == 0, 15, "the Search menu by its key")
-        left, top, right, bottom = map(int, e2e.inspect_out("popup", e2e.NOTEPAD).split())
-        numbers = [int(n) for n in re.findall(r"-?\d+", e2e.inspect_out("rect", e2e.NOTEPAD))]
-        player.wait(30)
-    finally:
-        player.kill()
-    e2e.close_window(e2e.NOTEPAD)
-    client_top = numbers[5]
-    return (left + 12, client_top - 6), ((left + right) // 2, top + (bottom - top) * 7 // 8)
-
-
 def images_of(page):
     return re.findall(r'<img src="([^"]+)" alt="([^"]*)"', page)
 
@@ -68,6 +50,17 @@ def decodes(path):
     """Whether ImageMagick reads the whole picture without a warning."""
     done = subprocess.run(["convert", "-regard-warnings", str(path), "null:"], capture_output=True, timeout=60)
     return done.returncode == 0
+
+
+def ocr(path):
+    """The words OCR reads in a picture, enlarged twice."""
+    big = Path(tempfile.mkdtemp(prefix="guide-ocr.")) / "big.png"
+    try:
+        subprocess.run(["convert", str(path), "-resize", "200%", str(big)], check=True, timeout=60)
+        return subprocess.run(["tesseract", str(big), "-", "--psm", "11"], capture_output=True, text=True,
+                              timeout=60).stdout
+    finally:
+        shutil.rmtree(big.parent, ignore_errors=True)
 
 
 def chromium_images(folder):
@@ -95,13 +88,14 @@ def chromium_images(folder):
 
 class Guide(unittest.TestCase):
     def test_a_tutorial_makes_a_guide_of_named_steps_whose_pictures_all_load(self):
-        bar, item = menu_points()
         work = e2e.scratch("guide_tutorial")
         script = work / "tutorial & ü's.txt"
+        # The menu and the dialog's button are reached by the mouse, moved
+        # onto them by their names; the dialog's typing is at a viewer's pace.
         script.write_text(":(notepad.exe|1\n:=20\nline one]!Grüße]!\n"
-                          f":M{bar[0]}|{bar[1]}\n:BL1:BL0\n:M{item[0]}|{item[1]}|3\n:BL1:BL0\n"
-                          f":W{GO_TO}\n2]!\n"
-                          ":#S\nThe caret is on line <2> & \"stays\".\n#\n", encoding="utf-8")
+                          f":>Search|4\n:BL1:BL0\n:>Go To|4\n:BL1:BL0\n:W{GO_TO}\n:=150\n2]!\n"
+                          f"%g\n:W{GO_TO}\n1\n:>Go To|4\n:BL1:BL0\n"
+                          ":#S\nThe caret is on line <1> & \"stays\".\n#\n", encoding="utf-8")
         out = work / "guide"
         rc, _, err = run_play("--guide", out, "--read", "0.5", script)
         self.assertEqual(rc, 0, err)
@@ -109,22 +103,19 @@ class Guide(unittest.TestCase):
         page = (out / "index.html").read_text(encoding="utf-8")
         md = (out / "guide.md").read_text(encoding="utf-8")
         names = re.findall(r'<p class="name">(.*?)</p>', page)
-        # A click on a control the trace does not name yet is named by its place.
-        search = r"Click (Search|at \d+, \d+( in .+)?)"
-        goto = r"Click (Go To\.\.\.|at \d+, \d+( in .+)?)"
-        wanted = ["Start notepad.exe", r"Type &quot;line one&quot;( into the editor)?", "Press Enter",
-                  r"Type &quot;Grüße&quot;( into the editor)?", "Press Enter", search, goto,
-                  r"Type &quot;2&quot;( into the field)?", "Press Enter"]
-        self.assertEqual(len(names), len(wanted), names)
-        for name, pattern in zip(names, wanted):
-            self.assertRegex(name, f"^{pattern}$")
-        self.assertIn("<p>The caret is on line &lt;2&gt; &amp; &quot;stays&quot;.</p>", page)
+        # The controls by the names the trace gives: the menu's, its item's
+        # and the dialog's button's texts; an edit control by what it is.
+        self.assertEqual(names, ["Start notepad.exe", "Type &quot;line one&quot; into the editor", "Press Enter",
+                                 "Type &quot;Grüße&quot; into the editor", "Press Enter", "Click Search",
+                                 "Click Go To...", "Type &quot;2&quot; into the field", "Press Enter", "Press Ctrl+G",
+                                 "Type &quot;1&quot; into the field", "Click Go To"])
+        self.assertIn("<p>The caret is on line &lt;1&gt; &amp; &quot;stays&quot;.</p>", page)
         self.assertIn("<h1>tutorial &amp; ü&#x27;s.txt: step by step</h1>", page)
-        self.assertIn("> The caret is on line \\<2\\> \\& \"stays\".", md)
+        self.assertIn("> The caret is on line \\<1\\> \\& \"stays\".", md)
         self.assertNotRegex(page, r"<script|<link|https?:", "the page stands alone")
 
         images = images_of(page)
-        self.assertEqual(len(images), len(wanted) + 1, "a picture a step")
+        self.assertEqual(len(images), len(names) + 1, "a picture a step")
         for number, (src, alt) in enumerate(images, 1):
             self.assertTrue(alt.startswith(f"Step {number}: "), alt)
             self.assertTrue(decodes(out / src), src)
@@ -136,6 +127,19 @@ class Guide(unittest.TestCase):
         size = subprocess.run(["identify", "-format", "%w %h", str(out / images[-1][0])], capture_output=True,
                               text=True).stdout.split()
         self.assertEqual(size, ["1024", "768"])
+
+        # A typing run's picture shows the whole of its text and not yet what
+        # the key after it does: the dialog is still open before its Enter.
+        self.assertRegex(ocr(out / images[1][0]), r"line one", "all of the typed text")
+        self.assertRegex(ocr(out / images[7][0]), r"Line\s*Number", "typed into the dialog, before the Enter")
+        self.assertNotRegex(ocr(out / images[8][0]), r"Line\s*Number", "the Enter closed it")
+        self.assertRegex(ocr(out / images[10][0]), r"Line\s*Number", "typed into the dialog, before the click")
+        # The click on the button: the dialog before it, the button framed.
+        button = out / images[11][0]
+        self.assertRegex(ocr(button), r"Line\s*Number")
+        pixels = subprocess.run(["convert", str(button), "-depth", "8", "txt:-"], capture_output=True, text=True,
+                                timeout=60).stdout
+        self.assertGreater(pixels.upper().count("#D2201A"), 100, "the control framed")
 
         loaded = chromium_images(out)
         self.assertEqual(loaded[-1], ("not-there.png", True, 0), "a picture that is not there shows as such")
@@ -159,7 +163,7 @@ class Guide(unittest.TestCase):
         left = (out / "choose-1" / "index.html").read_text(encoding="utf-8")
         right = (out / "choose-2" / "index.html").read_text(encoding="utf-8")
         self.assertIn("<li>Nach links wählen</li><li>Auf Weiter klicken</li>", left)
-        self.assertRegex(left, r"„links“( in den Editor)? eingeben")
+        self.assertIn("„links“ in den Editor eingeben", left)
         self.assertRegex(right, r"Strg\+A drücken")
         for page, folder in ((left, "choose-1"), (right, "choose-2")):
             for src, _ in images_of(page):

@@ -10,7 +10,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
 
 from korvel_tools import e2e  # noqa: E402
-from test_play import run_play  # noqa: E402
+from korvel_tools.e2e.play_cmd import run_play  # noqa: E402
 
 TEXT_ROWS = (0, 0, 400, 100)  # left, top, width, height: notepad's first lines, maximised
 

@@ -9,8 +9,10 @@ import re
 from dataclasses import dataclass, field
 from typing import Iterable, Optional, Sequence
 
+from . import trace_events as te
 from .captions import key_caption
 from .plan import Plan
+from .trace_events import OnControl
 
 Rect = tuple[int, int, int, int]  # left, top, right, bottom in screen pixels
 
@@ -85,16 +87,6 @@ KEY_WORDS: dict[str, dict[str, str]] = {
 
 
 @dataclass
-class Control:
-    """The control a traced click, key or character names (" on CLASS ID
-    LEFT TOP RIGHT BOTTOM TEXT")."""
-    cls: str
-    ident: int
-    rect: Rect
-    text: str = ""
-
-
-@dataclass
 class Step:
     """One step of the guide.  kind: "launch", "type", "key", "click" or
     "panel"; text: the program's command line, the typed text, the key's
@@ -107,7 +99,7 @@ class Step:
     event: int = 0
     moment: str = "after"
     frame: Optional[Rect] = None
-    control: Optional[Control] = None
+    control: Optional[OnControl] = None  # the control the trace names
     place: Optional[tuple[int, int]] = None  # a click's point
     button: str = "L"
     double: bool = False
@@ -118,35 +110,6 @@ class Step:
     items: list[str] = field(default_factory=list)  # a menu's choices, a form's labels
     answer: list[tuple[str, str, str]] = field(default_factory=list)  # the viewer's acts: (word, what, where)
     chose: str = ""  # a menu: the caption of the choice taken
-
-
-def parse_control(tokens: Sequence[str]) -> Optional[Control]:
-    """The control of the tokens after "on" (the line split at single
-    blanks, so that the text keeps its own); None when they do not make one."""
-    if len(tokens) < 6:
-        return None
-    try:
-        ident = int(tokens[1])
-        left, top, right, bottom = (int(t) for t in tokens[2:6])
-    except ValueError:
-        return None
-    text = " ".join(tokens[6:]).replace("\\n", "\n")
-    return Control(tokens[0], ident, (left, top, right, bottom), text)
-
-
-def split_event(line: str, fixed: int) -> tuple[list[str], Optional[Rect], Optional[Control]]:
-    """A click's, key's or character's line: its `fixed` first tokens (the
-    event's name among them), the caret after them if given, and the control
-    after "on" if given."""
-    tokens = line.split(" ")
-    head, rest = tokens[:fixed], tokens[fixed:]
-    caret = None
-    if len(rest) >= 4 and rest[0] != "on" and all(re.fullmatch(r"-?[0-9]+", t) for t in rest[:4]):
-        left, top, right, bottom = (int(t) for t in rest[:4])
-        caret = (left, top, right, bottom)
-        rest = rest[4:]
-    control = parse_control(rest[1:]) if rest and rest[0] == "on" else None
-    return head, caret, control
 
 
 def decode_script(data: bytes) -> list[str]:
@@ -221,21 +184,21 @@ def panel_content(lines: Sequence[str], kind: str, line: int) -> tuple[list[str]
     return joined, numbered
 
 
-def target_noun(control: Optional[Control]) -> str:
+def target_noun(control: Optional[OnControl]) -> str:
     """The word key of the control typed into ("editor", "field"), "" when
     no control is named."""
     if control is None:
         return ""
     height = control.rect[3] - control.rect[1]
-    if control.cls.lower().startswith("richedit") or (control.cls.lower() == "edit" and height >= EDITOR_HEIGHT):
+    if control.window_class.lower().startswith("richedit") or (control.window_class.lower() == "edit" and height >= EDITOR_HEIGHT):
         return "editor"
     return "field"
 
 
-def same_control(a: Optional[Control], b: Optional[Control]) -> bool:
+def same_control(a: Optional[OnControl], b: Optional[OnControl]) -> bool:
     if a is None or b is None:
         return a is b
-    return (a.cls, a.ident, a.rect) == (b.cls, b.ident, b.rect)
+    return (a.window_class, a.id, a.rect) == (b.window_class, b.id, b.rect)
 
 
 class Steps:
@@ -259,70 +222,53 @@ class Steps:
     def script_line(self, number: int) -> str:
         return self.lines[number - 1] if 0 < number <= len(self.lines) else ""
 
-    def take(self, event: str) -> Optional[Step]:
-        """Takes one trace line; the step it makes whole, if any (a typing
-        run is whole once another event comes)."""
+    def take(self, event: Optional[te.Event]) -> Optional[Step]:
+        """Takes the event of one trace line (None: a line of no known
+        event, counted and skipped); the step it makes whole, if any (a
+        typing run is whole once another event comes)."""
         self.events += 1
         index = self.events
-        name = event.split(" ", 1)[0]
-        if name == "char":
-            return self.take_char(event, index)
-        if name == "line":
-            words = event.split()
-            if len(words) >= 2 and words[1].isdigit():
-                self.line = int(words[1])
-                captions = button_captions(self.script_line(self.line))
-                if captions is not None:
-                    self.buttons = captions
-            return None  # a typing run goes on across the script's lines
-        if name in ("control",):
+        if event is None or isinstance(event, (te.Control, te.Start)):
             return None
+        if isinstance(event, te.Char):
+            return self.take_char(event, index)
+        if isinstance(event, te.Line):
+            self.line = event.number
+            captions = button_captions(self.script_line(self.line))
+            if captions is not None:
+                self.buttons = captions
+            return None  # a typing run goes on across the script's lines
         done = self.end_typing()
         step: Optional[Step] = None
-        if name == "window":
+        if isinstance(event, te.Window):
             command = launch_command(self.script_line(self.line))
             if command:
                 step = Step("launch", command, self.line, index)
-        elif name == "key":
-            head, caret, control = split_event(event, 3)
-            if len(head) == 3 and head[1].isdigit():
-                code, mods = int(head[1]), head[2]
-                frame = caret or (control.rect if control else None)  # where the key acts, if shown
-                step = Step("key", key_caption(code, mods), self.line, index, frame=frame, control=control,
-                            keys=(code, mods))
-        elif name == "click":
-            double = len(event.split(" ")) > 2 and event.split(" ")[2] == "double"
-            head, caret, control = split_event(event, 5 if double else 4)
-            try:
-                x, y = int(head[-2]), int(head[-1])
-            except (ValueError, IndexError):
-                return done
+        elif isinstance(event, te.Key):
+            control = event.on
+            frame = event.caret or (control.rect if control else None)  # where the key acts, if shown
+            step = Step("key", key_caption(event.code, event.mods), self.line, index, frame=frame,
+                        control=control, keys=(event.code, event.mods))
+        elif isinstance(event, te.Click):
+            control, x, y = event.on, event.x, event.y
             frame = control.rect if control else (x - CLICK_BOX, y - CLICK_BOX, x + CLICK_BOX, y + CLICK_BOX)
             step = Step("click", control.text if control else "", self.line, index, moment="before",
-                        frame=frame, control=control, place=(x, y), button=head[1], double=double)
-        elif name == "panel":
-            words = event.split()
-            if event == "panel ready" and self.panel is not None:
+                        frame=frame, control=control, place=(x, y), button=event.button, double=event.double)
+        elif isinstance(event, te.PanelReady):
+            if self.panel is not None:
                 step, self.panel = self.panel, None
                 step.event = index
-            elif len(words) == 5 and words[2].isdigit():
-                self.panels += 1
-                step = self.start_panel(words[1], int(words[2]), int(words[4]))
-                self.panel = step
-                step = None
-        elif name == "end":
-            words = event.split()
-            self.ended = int(words[1]) if len(words) > 1 and words[1].lstrip("-").isdigit() else None
+        elif isinstance(event, te.PanelStart):
+            self.panels += 1
+            self.panel = self.start_panel(event.kind, event.line, event.delay)
+        elif isinstance(event, te.End):
+            self.ended = event.code
         if step is not None:
             self.steps.append(step)
         return done or step
 
-    def take_char(self, event: str, index: int) -> Optional[Step]:
-        head, _, control = split_event(event, 2)
-        try:
-            character = chr(int(head[1]))
-        except (ValueError, IndexError, OverflowError):
-            return None
+    def take_char(self, event: te.Char, index: int) -> Optional[Step]:
+        control = event.on
         done = None
         if self.typing is not None and not same_control(self.typing.control, control):
             done = self.end_typing()
@@ -330,7 +276,7 @@ class Steps:
             self.typing = Step("type", "", self.line, index, control=control,
                                frame=control.rect if control else None)
             self.steps.append(self.typing)
-        self.typing.text += character
+        self.typing.text += event.character
         self.typing.event = index
         return done
 
@@ -369,10 +315,10 @@ class Steps:
 
 
 def steps_from_trace(trace: Iterable[str], script_lines: Sequence[str], plan: Optional[Plan] = None) -> list[Step]:
-    """The steps of a whole trace."""
+    """The steps of a whole trace, its lines read by trace_events."""
     steps = Steps(script_lines, plan)
-    for event in trace:
-        steps.take(event)
+    for line in trace:
+        steps.take(te.parse(line))
     return steps.finish()
 
 
@@ -400,7 +346,7 @@ class Words:
         item's), an edit control by what it is, else the place."""
         control = step.control
         if control is not None:
-            if control.cls.lower() == "edit" or control.cls.lower().startswith("richedit"):
+            if control.window_class.lower() == "edit" or control.window_class.lower().startswith("richedit"):
                 return self.table[target_noun(control)]  # its text is what it holds
             if control.text.strip():
                 return control.text.split("\n", 1)[0].strip()

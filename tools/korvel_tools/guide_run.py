@@ -13,7 +13,7 @@ import time
 from pathlib import Path
 from typing import Callable, Optional, Sequence
 
-from . import guide_html, guide_md, xwin
+from . import guide_html, guide_md, trace_events, xwin
 from .guide import LANGUAGES, Page, Picture, Step, Steps, Words, decode_script
 from .guide_pictures import AFTER, SEEN_LAG, Camera, Darkroom, crop_box
 from .plan import Plan
@@ -71,8 +71,8 @@ class GuideRun:
         self.steps = Steps(decode_script(Path(script_path).read_bytes()), plan)
         self.say = say
         self.camera = camera or Camera()
-        self.darkroom = Darkroom()
-        self.seen: dict[int, float] = {}  # a trace line's number: when it was read
+        self.darkroom = Darkroom(self.camera.form)
+        self.seen: dict[int, tuple[float, float]] = {}  # a trace line's number: when it was read, and written after
         self.asked = 0  # the steps whose pictures are asked for
         self.pictures: dict[int, Picture] = {}  # a step's index: its picture
         self.lock = threading.Lock()
@@ -94,50 +94,66 @@ class GuideRun:
             self.stopped = True
             self.camera.stop()
 
-    def take(self, event: str) -> None:
-        """One line of the trace, as it is read.  An event that begins a
-        step (a typing run's first character too) ends the wait of the
-        steps before it for their pictures: they show the screen before it."""
-        name = event.split(" ", 1)[0]
-        if name not in ("start", "line", "control", "char") or (name == "char" and self.steps.typing is None):
-            self.camera.flush()
+    def take(self, event: Optional[trace_events.Event], written_after: Optional[float] = None) -> None:
+        """The event of one line of the trace, as it is read (None for a
+        line of no known event), written after the moment `written_after`
+        (by the trace's reads; by default a little before now).  An event
+        that begins a step (a typing run's first character too) ends the
+        wait of the steps before it for their pictures: they show the
+        screen before it."""
+        now = time.monotonic()
+        bound = now - SEEN_LAG if written_after is None else written_after
+        quiet = (trace_events.Start, trace_events.Line, trace_events.Control)
+        if event is not None and not isinstance(event, quiet) and \
+                (not isinstance(event, trace_events.Char) or self.steps.typing is None):
+            self.camera.flush(bound)
         self.steps.take(event)
-        self.seen[self.steps.events] = time.monotonic()
-        self.ask()
+        self.seen[self.steps.events] = (now, bound)
+        self.camera.fast = self.steps.typing is not None
+        self.ask(ended=bound)
 
-    def ask(self, all_steps: bool = False) -> None:
-        """Asks for the picture of each step that is whole (a typing run
-        once another event has come, unless the run is over)."""
+    def ask(self, ended: Optional[float] = None) -> None:
+        """Asks for the picture of each step that is whole: a typing run
+        once another event has come (written after `ended`), or once the
+        run is over (`ended` None)."""
         steps = self.steps.steps
         while self.asked < len(steps):
             step = steps[self.asked]
-            if step is self.steps.typing and not all_steps:
+            if step is self.steps.typing and ended is not None:
                 return
-            self.ask_picture(self.asked, step)
+            self.ask_picture(self.asked, step, ended)
             self.asked += 1
 
-    def ask_picture(self, index: int, step: Step) -> None:
-        seen = self.seen.get(step.event, time.monotonic())
+    def ask_picture(self, index: int, step: Step, ended: Optional[float]) -> None:
+        seen, written_after = self.seen.get(step.event, (time.monotonic(), time.monotonic()))
         if step.kind == "click" and step.control is None:
             step.window = window_under_pointer()
 
+        # A caret framed: the control it is in keeps the picture at its edges where it can.
+        context = step.control.rect if step.control and step.frame != step.control.rect else None
+
         def develop(sample: bytes) -> None:
-            box = crop_box(step.frame, self.screen)
+            box = crop_box(step.frame, self.screen, context=context)
             name = f"step-{index + 1:02d}.png"
             with self.lock:
                 self.pictures[index] = Picture(name, box[2] - box[0], box[3] - box[1])
             self.darkroom.develop(sample, box, step.frame, self.folder / name)
-        if step.moment == "before":
-            self.camera.before(seen - SEEN_LAG, develop)
+        if step.kind == "type" and ended is not None:
+            # All the text typed, and not yet what the event after it does
+            # (an Enter's new line): the last screen from the read that
+            # brought its last character to before that event.
+            self.camera.between(seen, ended, develop)
+        elif step.moment == "before":
+            self.camera.before(written_after, develop)
         else:
-            self.camera.after(seen + AFTER.get(step.kind, 0.2), develop)
+            self.camera.after(seen + AFTER.get(step.kind, 0.2), develop, earliest=seen)
 
     def finish(self, exit_code: Optional[int]) -> Optional[Path]:
         """Writes the guide once its last pictures are taken; the page's
         path, or None when it could not be written (said as a warning: the
         run's own result stands)."""
         steps = self.steps.finish()
-        self.ask(all_steps=True)
+        self.ask()
         self.stop()
         failed = self.darkroom.finish()
         for why in failed[:3]:

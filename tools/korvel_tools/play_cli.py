@@ -19,7 +19,7 @@ from .cmdline import option_name, option_value
 from . import guide_run
 from .play_common import REFUSED, Refused, say
 from .play_desktop import stop_kept_desktops
-from .play_names import check_record, check_script, check_writable
+from .play_names import check_video, check_script, check_writable
 from .play_paths import BUILT_SETTING, play_all_paths
 from .play_run import Run
 from .plan import Plan, PlanError, take_option
@@ -136,7 +136,7 @@ code 130, 143 or 129.
 class Options:
     def __init__(self) -> None:
         self.script: str | None = None
-        self.record: str | None = None
+        self.video: str | None = None  # --record FILE
         self.snapshot: str | None = None
         self.expect: str | None = None
         self.trace: str | None = None
@@ -156,7 +156,7 @@ def parse_args(args: list[str]) -> Options:
     """The command line as Options; Refused, or SystemExit(0) for --help."""
     options = Options()
     rest = list(args)
-    valued = {"--record": "record", "--snapshot": "snapshot", "--expect": "expect", "--trace": "trace",
+    valued = {"--record": "video", "--snapshot": "snapshot", "--expect": "expect", "--trace": "trace",
               "--workdir": "workdir", "--guide": "guide", "--guide-lang": "guide_lang"}
     while rest:
         arg = rest.pop(0)
@@ -278,11 +278,11 @@ def main(root_dir: str, args: list[str]) -> int:
     root = Path(root_dir)
     try:
         options = parse_args(args)
-        script, record = options.script, options.record
+        script, video = options.script, options.video
         keep = seconds_setting("KORVEL_PLAY_KEEP", 300)
         time_limit = seconds_setting("KORVEL_PLAY_TIMEOUT", 300)
         if options.stop:
-            if script or record:
+            if script or video:
                 raise Refused("--stop plays nothing: no script or recording with it")
             return stop_kept_desktops(root)
         if options.all_paths and not script:
@@ -295,9 +295,9 @@ def main(root_dir: str, args: list[str]) -> int:
                           "its own: no --choose, --stop-at-panel, --snapshot, --expect, --trace or --workdir with it")
         script = script or str(root / "examples" / "notepad-hello.txt")
         script_dir, script_name = check_script(script)
-        if record:
-            record = options.record = check_record(record)
-        if (options.captions or options.idle_limit is not None) and not record:
+        if video:
+            video = options.video = check_video(video)
+        if (options.captions or options.idle_limit is not None) and not video:
             raise Refused("--captions and --idle-limit shape the video: they need --record FILE")
         if options.expect and not os.path.isfile(options.expect):
             raise Refused(f"--expect {options.expect}: no such file")

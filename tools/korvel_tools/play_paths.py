@@ -18,11 +18,11 @@ if TYPE_CHECKING:
 BUILT_SETTING = "KORVEL_PLAY_BUILT"  # set for the runs of --all-paths: the build is done
 
 
-def plan_record(record: str | None, choices: str) -> str | None:
+def plan_video(video: str | None, choices: str) -> str | None:
     """The recording of one plan: FILE-PLAN.EXT."""
-    if not record:
+    if not video:
         return None
-    stem, dot, ext = record.rpartition(".")
+    stem, dot, ext = video.rpartition(".")
     return f"{stem}-{choices.replace(',', '-')}.{ext}"
 
 
@@ -34,9 +34,9 @@ def plan_args(options: "Options", choices: str, script: str) -> list[str]:
         args += ["--fill", f"{n}={text}"]
     if options.plan.read is not None:
         args += ["--read", repr(options.plan.read)]
-    record = plan_record(options.record, choices)
-    if record:
-        args += ["--record", record]
+    video = plan_video(options.video, choices)
+    if video:
+        args += ["--record", video]
     if options.captions:
         args.append("--captions")
     if options.idle_limit is not None:
@@ -109,10 +109,10 @@ def play_plan(root: Path, options: "Options", choices: str, script: str, lines: 
                 lines.message(choices, text)
     out = process.stdout.read().decode("utf-8", "replace")
     rc = process.wait()
-    record = plan_record(options.record, choices)
+    video = plan_video(options.video, choices)
     shown = out.split()[-1] if out.split() else "-"
-    if record and rc != VIDEO_FAILED:
-        shown = record
+    if video and rc != VIDEO_FAILED:
+        shown = video
     lines.update(choices, f"exit {rc}")
     return rc, shown
 

@@ -184,10 +184,10 @@ class Run:
                 self.process.kill()
                 self.process.wait(5)
 
-    def start_video(self, run_dir: Path, record: str) -> None:
+    def start_video(self, run_dir: Path, dest: str) -> None:
         """--record: the capture runs from before the first step; one that
         cannot start ends the run with VIDEO_FAILED."""
-        video = VideoRecorder(os.environ["DISPLAY"], xwin.display_size(), run_dir, record, self.screen.shots,
+        video = VideoRecorder(os.environ["DISPLAY"], xwin.display_size(), run_dir, dest, self.screen.shots,
                               say=say)
         self.video = video
         video.idle_limit = self.options.idle_limit
@@ -216,8 +216,8 @@ class Run:
                                             os.path.join(self.script_dir, self.script_name), self.options.plan, say)
             self.cleanup.push(self.guide.stop)
             self.guide.start()
-        if self.options.record:
-            self.start_video(run_dir, self.options.record)
+        if self.options.video:
+            self.start_video(run_dir, self.options.video)
 
         progress = Progress(self.total_lines(), sys.stderr)
         self.trace = run_dir / "trace"

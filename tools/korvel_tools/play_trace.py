@@ -7,6 +7,7 @@ from pathlib import Path
 from typing import TYPE_CHECKING
 
 from . import captions, subtitles, trace_events, xwin
+from .guide_pictures import FOLLOW_INTERVAL
 from .keymap import KeymapError
 from .plan import Panel, Viewer
 from .play_common import NO_VIEWER, TIMED_OUT, say
@@ -95,10 +96,14 @@ class TraceFollow:
         run.cleanup.push(self.viewer.release)
         panel: Panel | None = None
         panels = 0
-        for line in TraceFollower(run.trace, writer_alive).events(idle=self.idle):
-            if run.guide:
-                run.guide.take(line)
+        # A guide's pictures are picked by when each event was read: the
+        # trace is read more often then.
+        follower = TraceFollower(run.trace, writer_alive, FOLLOW_INTERVAL) if run.guide else \
+            TraceFollower(run.trace, writer_alive)
+        for line in follower.events(idle=self.idle):
             event = trace_events.parse(line)
+            if run.guide:
+                run.guide.take(event, follower.written_after)
             if event is None:
                 continue
             if isinstance(event, trace_events.Control):

@@ -9,6 +9,7 @@ from korvel_tools import guide_html, guide_md
 from korvel_tools.guide import WORDS, Page, Picture, Step, Words, panel_content, steps_from_trace
 from korvel_tools.guide_pictures import LEAST_CROP, MARGIN, crop_box, frame_in_crop
 from korvel_tools.plan import Plan
+from korvel_tools.trace_events import OnControl
 
 SCRIPT = """\
 :(notepad.exe|1
@@ -75,8 +76,9 @@ class StepsFromTrace(unittest.TestCase):
              ["Click the editor", "Click the field"]),
             ("a click with no control is named by its place, the caret before the control",
              ["click L 120 48", "click M 5 6 10 10 12 26"], ["Click at 120, 48", "Middle-click at 5, 6"]),
-            ("lines a reader does not know are skipped",
-             ["frobnicate 1 2", "char", "char x", "key", "click L", *chars("ok"), "end 0"], ['Type "ok"']),
+            ("lines a reader does not know are skipped, within a typing run too",
+             ["frobnicate 1 2", *chars("o"), "char", "char x", "char 1114112", "key", "key x -", "click L",
+              "panel text", *chars("k"), "end 0"], ['Type "ok"']),
         ]
         for name, trace, wanted in cases:
             with self.subTest(name):
@@ -85,12 +87,11 @@ class StepsFromTrace(unittest.TestCase):
     def test_the_control_fields_are_read_as_given(self):
         [click, typed] = steps_from_trace(["click L 90 30 10 20 12 36 on Rich_Edit 7 0 0 100 50 a\\nb",
                                            "char 120 on Edit 3 1 2 3 4"], SCRIPT)
-        self.assertEqual((click.control.cls, click.control.ident, click.control.rect, click.control.text),
-                         ("Rich_Edit", 7, (0, 0, 100, 50), "a\nb"))
+        self.assertEqual(click.control, OnControl("Rich_Edit", 7, (0, 0, 100, 50), "a\nb"))
         self.assertEqual((click.place, click.frame, click.moment), ((90, 30), (0, 0, 100, 50), "before"))
         self.assertEqual((typed.control.text, typed.frame, typed.moment), ("", (1, 2, 3, 4), "after"))
         [key, bare_key] = steps_from_trace([f"key 13 - 20 60 22 76 {EDIT}", f"key 9 - {EDIT}"], SCRIPT)
-        self.assertEqual((key.frame, key.control.ident), ((20, 60, 22, 76), 15), "the caret framed, where it shows")
+        self.assertEqual((key.frame, key.control.id), ((20, 60, 22, 76), 15), "the caret framed, where it shows")
         self.assertEqual(bare_key.frame, (4, 52, 1020, 740))
         [bare] = steps_from_trace(["click L 120 48"], SCRIPT)
         self.assertEqual(bare.frame, (108, 36, 132, 60), "the place framed")
@@ -155,6 +156,25 @@ class Crop(unittest.TestCase):
                     self.assertLessEqual(box[0], max(frame[0], 0))
                     self.assertGreaterEqual(box[2], min(frame[2], 1024))
         self.assertEqual(crop_box((10, 10, 20, 20), (300, 200)), (0, 0, 300, 200), "a screen below the least crop")
+
+    def test_a_caret_in_a_control_keeps_the_controls_edges_where_it_fits(self):
+        w, h = LEAST_CROP
+        editor = (300, 200, 900, 700)
+        cases = [
+            ("near the control's start: centred as without it", (520, 220, 521, 234), (280, 67, 280 + w, 67 + h)),
+            ("further along the line: from the control's left edge", (700, 220, 701, 234),
+             (292, 67, 292 + w, 67 + h)),
+            ("too far for the edge: centred, inside the screen", (880, 220, 881, 234), (1024 - w, 67, 1024, 67 + h)),
+            ("low in the control, near enough: from its top edge", (320, 420, 321, 434), (80, 192, 80 + w, 192 + h)),
+            ("at the control's far bottom: centred, inside the screen", (320, 680, 321, 694),
+             (80, 768 - h, 80 + w, 768)),
+        ]
+        for name, caret, box in cases:
+            with self.subTest(name):
+                self.assertEqual(crop_box(caret, self.SCREEN, context=editor), box)
+                self.assertTrue(box[0] <= caret[0] - MARGIN and caret[2] + MARGIN <= box[2], "the caret with its margin")
+        self.assertEqual(crop_box((700, 220, 701, 234), self.SCREEN, context=(4, 52, 1020, 740)),
+                         (460, 44, 460 + w, 44 + h), "the control's top edge kept, its left one too far")
 
     def test_the_frame_stays_inside_the_picture(self):
         self.assertEqual(frame_in_crop((0, 0, 30, 20), (0, 0, 480, 320)), (0, 0, 30, 20))
@@ -238,12 +258,42 @@ class Collect(html.parser.HTMLParser):
         self.text += data
 
 
-if __name__ == "__main__":
-    unittest.main()
-
 
 class CameraMoments(unittest.TestCase):
-    def test_before_after_and_a_flush_each_get_the_sample_of_their_moment(self):
+    def test_each_moment_gets_the_sample_of_its_time(self):
+        from korvel_tools.guide_pictures import Camera
+        camera = Camera(lambda: b"grabbed now", interval=60)
+        got = []
+        camera.before(5.0, got.append)
+        self.assertEqual(got, [], "nothing kept yet: the first sample to come")
+        camera.keep(1.0, b"a")
+        for t in (2.0, 3.0, 4.0):
+            camera.keep(t, b"b")
+        camera.keep(4.5, b"c")
+        self.assertEqual([t for t, _ in camera.history], [1.0, 2.0, 4.0, 4.5], "a still screen kept once, to its end")
+        for moment, wanted in [(2.5, b"b"), (1.5, b"a"), (0.5, b"a"), (4.2, b"b"), (9.0, b"c")]:
+            camera.before(moment, got.append)
+            self.assertEqual(got[-1], wanted, f"before {moment}")
+        camera.after(3.5, got.append)
+        self.assertEqual(got[-1], b"b", "a moment past: the first kept sample since")
+        camera.after(6.0, got.append)
+        camera.keep(5.0, b"d")
+        camera.keep(6.0, b"e")
+        self.assertEqual(got[-1], b"e", "the first sample begun at its moment")
+        camera.keep(6.5, b"f")
+        flushed = []
+        camera.after(20.0, flushed.append, earliest=4.8)  # the step at 4.8, its picture wanted at 20
+        camera.after(20.0, flushed.append, earliest=5.2)  # nothing from 5.2 to the next step's 5.5
+        camera.after(20.0, flushed.append, earliest=7.0)  # nothing kept from 7 on
+        camera.flush(5.5)
+        self.assertEqual(flushed, [b"d", b"e", b"grabbed now"],
+                         "the next step began at 5.5: the last sample before it, else the first after the step")
+        self.assertEqual(camera.waiting, [])
+        for start, end, wanted in [(4.0, 6.2, b"e"), (4.4, 4.9, b"c"), (4.7, 4.9, b"d")]:
+            camera.between(start, end, got.append)
+            self.assertEqual(got[-1], wanted, f"between {start} and {end}")
+
+    def test_the_camera_samples_in_its_thread_until_stopped(self):
         import threading
         import time
         from korvel_tools.guide_pictures import Camera
@@ -253,21 +303,17 @@ class CameraMoments(unittest.TestCase):
             count[0] += 1
             return b"%d" % count[0]
         camera = Camera(grabber, interval=0.02)
-        got = {}
         done = threading.Event()
-        camera.before(0.0, lambda s: got.setdefault("early", s))  # nothing kept yet: the first sample
+        got = {}
         camera.start()
-        time.sleep(0.2)
-        middle = time.monotonic()
-        time.sleep(0.2)
-        camera.before(middle, lambda s: got.setdefault("before", s))
         camera.after(time.monotonic() + 0.1, lambda s: (got.setdefault("after", s), done.set()))
         self.assertTrue(done.wait(5))
-        camera.after(time.monotonic() + 60, lambda s: got.setdefault("flushed", s))
-        camera.flush()
+        camera.after(time.monotonic() + 60, lambda s: got.setdefault("stopped", s))
         camera.stop()
-        self.assertEqual(got["early"], b"1")
-        before, after, flushed = (int(got[k]) for k in ("before", "after", "flushed"))
-        self.assertLess(before, after)
-        self.assertLess(after, flushed, "a flush takes a sample of its own at once")
-        self.assertLessEqual(flushed, count[0])
+        self.assertGreater(int(got["after"]), 1)
+        self.assertGreater(int(got["stopped"]), int(got["after"]), "what waits at the stop gets a last sample")
+        self.assertEqual(count[0], int(got["stopped"]))
+
+
+if __name__ == "__main__":
+    unittest.main()
