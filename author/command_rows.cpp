@@ -38,9 +38,12 @@ const char* ShowName(int command) {
 void CheckControl(K& k, bool move) {
     core::ThePlayer.desk.controlWait = {};
     core::ThePlayer.shell.state = STATE_NEXT;
-    std::string target = k.line.substr(k.cmd + 1);
-    if (move && target.rfind('|') != std::string::npos) target = target.substr(0, target.rfind('|'));
-    if (move && target.find_first_not_of(" \t") == std::string::npos)
+    char target[LINE_SIZE];
+    int steps = 1;
+    SysPoint inside{};
+    bool hasInside = false;
+    script::SplitControlTarget(k.line.c_str() + k.cmd + 1, move, target, sizeof target, &steps, &inside, &hasInside);
+    if (move && !target[0])
         k.Warn("\":>\" without a control's name waits for a control with no text; write the text the "
                "viewer reads on it (\":>Go To|8\") or \"#ID\"");
 }
@@ -52,9 +55,12 @@ void CheckControl(K& k, bool move) {
 void CommandRows::NarrateControl(R& r, const N& c, bool move) {
     if (core::ThePlayer.desk.controlWait.waiting || core::ThePlayer.shell.state == STATE_ERROR) return;
     const std::string raw = c.cmd + 1 <= static_cast<int>(c.text.size()) ? c.text.substr(c.cmd + 1) : "";
-    std::string target = move ? raw.substr(0, raw.rfind('|')) : raw;
-    while (!target.empty() && target.back() == ' ') target.pop_back();
-    while (!target.empty() && target.front() == ' ') target.erase(0, 1);
+    char split[LINE_SIZE];
+    int steps = 1;
+    SysPoint inside{};
+    bool hasInside = false;
+    script::SplitControlTarget(raw.c_str(), move, split, sizeof split, &steps, &inside, &hasInside);
+    const std::string target = split;
     if (!move && target.empty()) {
         r.Line(c.where, "the next panel goes where its own placement puts it");
         return;
@@ -66,6 +72,7 @@ void CommandRows::NarrateControl(R& r, const N& c, bool move) {
         script::ViewerText(control, text, sizeof text);
         named = Quoted(r.InUtf8(text)) + " (" + control.className + Format(" %d)", control.id);
     }
+    if (hasInside) named += Format(" at %d,%d inside it", inside.x, inside.y);
     r.Line(c.where, move ? "moves onto " + named : "the next panel stands beside " + named + ", framed");
     if (move) r.Move(c.at, c.events);
 }

@@ -110,9 +110,12 @@ void DryRunner::AddEdit(Hwnd window) {
 }
 
 void DryRunner::AddNamedControl(const std::string& args, bool withSteps) {
-    std::string target = withSteps ? args.substr(0, args.rfind('|')) : args;
-    while (!target.empty() && target.back() == ' ') target.pop_back();
-    while (!target.empty() && target.front() == ' ') target.erase(0, 1);
+    char split[LINE_SIZE];
+    int steps = 1;
+    SysPoint inside{};
+    bool hasInside = false;
+    script::SplitControlTarget(args.c_str(), withSteps, split, sizeof split, &steps, &inside, &hasInside);
+    const std::string target = split;
     const Hwnd front = script::WindowInFront(core::ThePlayer);
     if (!front || target.empty() || !namedControls_.insert({front, target}).second) return;
     const sim::WindowInfo* info = sim::Window(front);

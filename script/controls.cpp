@@ -56,11 +56,31 @@ long TargetId(const char* target) {
     return id;
 }
 
-// The target of ":>TARGET|STEPS" or ":^TARGET" without its blanks around
-// and, for ":>", without the steps behind its last bar.
-void SplitTarget(const char* args, bool withSteps, char* target, std::size_t size, int* steps) {
+// Whether the field after the text's last bar is a whole integer (a minus
+// sign allowed, blanks around it); if so it is cut off with its bar.
+bool CutTrailingInteger(char* text, int* value) {
+    char* bar = std::strrchr(text, '|');
+    if (!bar) return false;
+    const char* c = bar + 1;
+    while (*c == ' ') ++c;
+    const char* number = c;
+    if (*c == '-') ++c;
+    if (*c < '0' || *c > '9') return false;
+    while (*c >= '0' && *c <= '9') ++c;
+    while (*c == ' ') ++c;
+    if (*c) return false;
+    *value = std::max(-32768, std::min(32767, std::atoi(number)));
+    *bar = '\0';
+    return true;
+}
+
+}  // namespace
+
+void SplitControlTarget(const char* args, bool withSteps, char* target, std::size_t size, int* steps,
+                        SysPoint* inside, bool* hasInside) {
     std::snprintf(target, size, "%s", args);
     *steps = 1;
+    if (hasInside) *hasInside = false;
     if (withSteps) {
         if (char* bar = std::strrchr(target, '|')) {
             const char* digits = bar + 1;
@@ -68,6 +88,15 @@ void SplitTarget(const char* args, bool withSteps, char* target, std::size_t siz
             if (*digits >= '0' && *digits <= '9') {
                 *steps = std::max(1, std::min(32767, std::atoi(digits)));
                 *bar = '\0';
+                // "|X|Y" before the steps: the place inside the control.
+                char copy[LINE_SIZE];
+                std::snprintf(copy, sizeof copy, "%s", target);
+                int x = 0, y = 0;
+                if (inside && CutTrailingInteger(copy, &y) && CutTrailingInteger(copy, &x)) {
+                    *inside = {x, y};
+                    *hasInside = true;
+                    std::snprintf(target, size, "%s", copy);
+                }
             }
         }
     }
@@ -77,6 +106,8 @@ void SplitTarget(const char* args, bool withSteps, char* target, std::size_t siz
     while (target[start] == ' ' || target[start] == '\t') ++start;
     if (start) std::memmove(target, target + start, length - start + 1);
 }
+
+namespace {
 
 // One step of the wait for the named control: true with it found; false
 // while it waits (the reader comes back to the colon at the next step, as
@@ -150,8 +181,23 @@ bool TargetName(const SysControl& control, char* out, std::size_t size) {
     std::size_t length = std::strlen(start);
     while (length && (start[length - 1] == ' ' || start[length - 1] == '\t')) --length;
     if (!length || length + 1 > size || length > LINE_SIZE - 8) return false;
+    // A bar before a number, a sign or a blank would read as the steps or
+    // the place inside the control.
+    for (const char* bar = std::strchr(start, '|'); bar && bar < start + length; bar = std::strchr(bar + 1, '|'))
+        if (bar[1] == ' ' || bar[1] == '-' || (bar[1] >= '0' && bar[1] <= '9')) return false;
     std::memcpy(out, start, length);
     out[length] = '\0';
+    return true;
+}
+
+bool PlaceInsideTarget(const SysControl& control, SysPoint screen, char* out, std::size_t size) {
+    if (!size) return false;
+    out[0] = '\0';
+    const SysRect& r = control.rect;
+    if (!control.window || control.id <= 0 || !HoldsTypedText(control) || screen.x < r.left ||
+        screen.x >= r.right || screen.y < r.top || screen.y >= r.bottom)
+        return false;
+    std::snprintf(out, size, "#%d|%d|%d", control.id, screen.x - r.left, screen.y - r.top);
     return true;
 }
 
@@ -215,11 +261,14 @@ void WindowTraceFields(Hwnd window, char* out, std::size_t size) {
 void MoveToControl(core::Player& player) {
     char target[LINE_SIZE];
     int steps = 1;
-    SplitTarget(CommandArgs(player.reader), true, target, sizeof target, &steps);
+    SysPoint inside{};
+    bool hasInside = false;
+    SplitControlTarget(CommandArgs(player.reader), true, target, sizeof target, &steps, &inside, &hasInside);
     SysControl control{};
     if (!WaitForControl(player, target, &control)) return;
-    const SysPoint centre{control.rect.left + (control.rect.right - control.rect.left) / 2,
-                          control.rect.top + (control.rect.bottom - control.rect.top) / 2};
+    const SysPoint centre = hasInside ? SysPoint{control.rect.left + inside.x, control.rect.top + inside.y}
+                                      : SysPoint{control.rect.left + (control.rect.right - control.rect.left) / 2,
+                                                 control.rect.top + (control.rect.bottom - control.rect.top) / 2};
     const SysPoint design = ScreenToScriptPoint(player, centre);
     // The rest is ":M"'s move, from its first step in this one.
     std::snprintf(player.reader.line.text, LINE_SIZE, ":M%d|%d|%d", design.x, design.y, steps);
@@ -231,7 +280,7 @@ void MoveToControl(core::Player& player) {
 void AnchorPanel(core::Player& player) {
     char target[LINE_SIZE];
     int steps = 0;
-    SplitTarget(CommandArgs(player.reader), false, target, sizeof target, &steps);
+    SplitControlTarget(CommandArgs(player.reader), false, target, sizeof target, &steps);
     if (!target[0]) {
         player.panel.anchor = {};
         player.desk.controlWait = {};

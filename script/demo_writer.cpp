@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 
 #include "platform/winconst.h"
@@ -315,11 +316,15 @@ private:
         WholeLine(":M" + Position(e, client) + steps);
     }
 
-    // The name a ":>" finds the control under the press by; "" where the
-    // position stays.
-    static std::string ControlName(const AuthorEvent& e) {
+    // The target a ":>" finds the control under the press by, with its
+    // steps: the control's name, or "#ID" and the place inside an edit, a
+    // list or a combo box; "" where the position stays.
+    static std::string ControlTarget(const AuthorEvent& e) {
         char name[LINE_SIZE];
-        return TargetName(e.under, name, sizeof name) ? name : "";
+        if (TargetName(e.under, name, sizeof name))
+            return name + std::string(std::strchr(name, '|') ? "|1" : "");
+        if (PlaceInsideTarget(e.under, e.point, name, sizeof name)) return name + std::string("|1");
+        return "";
     }
 
     // The press that may make a double click of the click still open.
@@ -355,8 +360,8 @@ private:
                 return;
             }
             CloseClick();
-            if (const std::string name = ControlName(down_); !name.empty()) {
-                WholeLine(":>" + name + (name.find('|') != std::string::npos ? "|1" : ""));
+            if (const std::string target = ControlTarget(down_); !target.empty()) {
+                WholeLine(":>" + target);
             } else {
                 const bool client = InClientArea(down_);
                 MoveTo(down_, client);

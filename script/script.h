@@ -172,6 +172,18 @@ bool NamesControl(const SysControl& control, const char* target);
 // matters or that has no name (an edit, a list, a combo box: their text is
 // typed; a control without text; none at all), where a position stays.
 bool TargetName(const SysControl& control, char* out, std::size_t size);
+// A ":>" line's target onto a place inside the control, for the recorder:
+// "#ID|X|Y", the control's ID and the point's pixels from its top-left
+// corner, for a child with an ID whose place inside matters (an edit, a
+// list, a combo box: TargetName gives them no name).  False for any other
+// control, or a point outside it.
+bool PlaceInsideTarget(const SysControl& control, SysPoint screen, char* out, std::size_t size);
+// The target of ":>TARGET|STEPS", ":>TARGET|X|Y|STEPS" (`withSteps`) or
+// ":^TARGET", blanks around it taken away: the steps behind the last bar
+// (1 without them) and, when given, the place X, Y before them (pixels
+// from the control's top-left corner; *hasInside says whether it was).
+void SplitControlTarget(const char* args, bool withSteps, char* target, std::size_t size, int* steps,
+                        SysPoint* inside = nullptr, bool* hasInside = nullptr);
 // The first of the controls that the target names, or -1.
 int FindNamedControl(const SysControl* controls, int count, const char* target);
 // The top-level window in front (a child in front belongs to its top-level
@@ -190,7 +202,8 @@ void ControlTraceFields(const SysControl& control, char* out, std::size_t size);
 // it has gone).
 void WindowTraceFields(Hwnd window, char* out, std::size_t size);
 // ":>TARGET|STEPS": waits for the control as ":W" waits, then moves onto
-// its centre as ":M" does in STEPS steps (the line becomes that move).
+// its centre as ":M" does in STEPS steps (the line becomes that move);
+// ":>TARGET|X|Y|STEPS" onto the point X, Y pixels from its top-left corner.
 void MoveToControl(core::Player& player);
 // ":^TARGET": waits for the control the same way and anchors the next
 // panel beside it; ":^" alone cancels the anchor.

@@ -84,8 +84,10 @@ std::string PickedMove(const SysPointerSample& s, int designWidth, int designHei
 
 std::string PickedControl(const SysPointerSample& s) {
     char name[LINE_SIZE];
-    if (!script::TargetName(s.under, name, sizeof name)) return "";
-    return std::string(":>") + name + (std::strchr(name, '|') ? "|1" : "");
+    if (script::TargetName(s.under, name, sizeof name))
+        return std::string(":>") + name + (std::strchr(name, '|') ? "|1" : "");
+    if (script::PlaceInsideTarget(s.under, s.point, name, sizeof name)) return std::string(":>") + name + "|1";
+    return "";
 }
 
 std::string OutsideClientArea(const SysPointerSample& s) {

@@ -152,6 +152,21 @@ HWND ThroughGroupBox(HWND window, POINT point) {
     return window;
 }
 
+bool ControlUnderNow(POINT point, SysControl* control);
+
+// The control under the cursor at the watch's last tick, and where and when.
+struct RestingOn {
+    bool valid;
+    POINT point;
+    SysControl control;
+    DWORD at;
+};
+// The last few ticks' notes, the newest at g_restNext - 1: a tick may come
+// between the press and its reading, and note what the press left there.
+constexpr int kRestNotes = 4;
+RestingOn g_rest[kRestNotes]{};
+int g_restNext = 0;
+
 // The open menus' items as NoteOpenMenus last saw them, and when.
 KvMenuItem g_notedItems[kKvMenuItems];
 int g_notedCount = 0;
@@ -175,6 +190,15 @@ bool NotedItemAt(POINT point, SysControl* control) {
 }  // namespace
 
 void NoteOpenMenus() {
+    POINT cursor{};
+    RestingOn& note = g_rest[g_restNext];
+    g_restNext = (g_restNext + 1) % kRestNotes;
+    note.valid = false;
+    if (GetCursorPos(&cursor)) {
+        note.point = cursor;
+        note.at = GetTickCount();
+        note.valid = ControlUnderNow(cursor, &note.control);
+    }
     const HWND front = GetForegroundWindow();
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
@@ -193,7 +217,10 @@ void NoteOpenMenus() {
     g_notedAt = GetTickCount();
 }
 
-bool ControlUnder(POINT point, SysControl* control) {
+namespace {
+
+// The control under the point as it is now.
+bool ControlUnderNow(POINT point, SysControl* control) {
     HWND window = WindowFromPoint(point);
     if (!window) return false;
     window = ThroughGroupBox(window, point);
@@ -214,9 +241,33 @@ bool ControlUnder(POINT point, SysControl* control) {
             return true;
         }
     }
-    if (NotedItemAt(point, control)) return true;
     if (window == root || !(GetWindowLongW(window, GWL_STYLE) & WS_CHILD)) return false;
     return Describe(window, control);
+}
+
+}  // namespace
+
+bool ControlUnder(POINT point, SysControl* control, DWORD pressedAt) {
+    SysControl now{};
+    const bool found = ControlUnderNow(point, &now);
+    // The cursor rested at the press's point at the last tick before the
+    // press: what was under it then is what the press aimed at, though the
+    // press has closed it since (a tick between the press and this reading
+    // saw what the press left there).
+    for (int k = 1; k <= kRestNotes; ++k) {
+        const RestingOn& note = g_rest[(g_restNext - k + kRestNotes) % kRestNotes];
+        if (!note.valid || static_cast<LONG>(note.at - pressedAt) > 0) continue;  // taken after the press
+        if (note.point.x != point.x || note.point.y != point.y || pressedAt - note.at > kNotedForMs) break;
+        if (found && now.window == note.control.window && std::strcmp(now.className, note.control.className) == 0)
+            break;  // the same control as now: nothing closed
+        *control = note.control;
+        return true;
+    }
+    if (found) {
+        *control = now;
+        return true;
+    }
+    return NotedItemAt(point, control);
 }
 
 // ---- the highlight ------------------------------------------------------------

@@ -481,8 +481,10 @@ void Button(Watch& w, WPARAM message, LPARAM where) {
     e.client = ClientOnScreen(frame);
     e.window = WindowOnScreen(frame);
     TitleOf(frame, e.title, sizeof e.title);
-    // Before the press reaches the program: an open menu's item is still there.
-    if (e.kind == SysInputEvent::BUTTON_DOWN) ControlUnder(POINT{e.point.x, e.point.y}, &e.under);
+    // The press may have reached the program already: ControlUnder takes
+    // what was under the resting cursor before it.
+    if (e.kind == SysInputEvent::BUTTON_DOWN)
+        ControlUnder(POINT{e.point.x, e.point.y}, &e.under, static_cast<DWORD>(GetMessageTime()));
     Collect(w, e);
 }
 

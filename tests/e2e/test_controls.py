@@ -4,8 +4,9 @@ button by their names with notepad restored, maximised and moved, and every
 click lands on the control named (the trace's "on" fields say which); a
 panel anchored with ":^" stands beside the button, not over it, and the
 button is framed in magenta while the panel shows and not after; the
-recorder writes a person's clicks on the menu and the button as ":>" lines,
-which play back with the window elsewhere."""
+recorder writes a person's clicks on the menu and the button as ":>" lines
+and a click into the dialog's edit as the place inside it by its ID, which
+play back with the window elsewhere."""
 
 import re
 import subprocess
@@ -25,6 +26,7 @@ from korvel_tools.trace_events import Click  # noqa: E402
 
 RECORD = e2e.ROOT / "tools" / "record"
 MAGENTA = (255, 0, 255)
+LINE_NUMBER = 404  # the Go To Line dialog's edit
 
 
 def setUpModule() -> None:
@@ -123,8 +125,11 @@ class Anchored(unittest.TestCase):
 
 
 class Recorded(unittest.TestCase):
-    """A person's clicks on the menu bar, the menu's item and the dialog's
-    button recorded as ":>" lines, played back with notepad maximised."""
+    """A person's clicks on the menu bar, the menu's item, into the dialog's
+    edit and on its button recorded as ":>" lines, played back with notepad
+    maximised."""
+
+    edit: tuple[int, int, int, int]
 
     def setUp(self) -> None:
         close_all()
@@ -167,6 +172,14 @@ class Recorded(unittest.TestCase):
         e2e.wait_window(GO_TO, 10)
         e2e.give_x_focus(GO_TO)
         time.sleep(0.5)
+        # Into the line number's edit, 6 pixels from its left edge (before
+        # the digit it holds), then onto Go To.
+        left, top, right, bottom = self.edit = control_rect(GO_TO, LINE_NUMBER)
+        points.append((left + 6, (top + bottom) // 2))
+        e2e.xdotool("mousemove", *points[-1])
+        time.sleep(0.3)
+        e2e.xdotool("click", "1")
+        time.sleep(0.5)
         left, top, right, bottom = control_rect(GO_TO, 1)
         points.append(((left + right) // 2, (top + bottom) // 2))
         e2e.xdotool("mousemove", *points[-1])
@@ -185,9 +198,11 @@ class Recorded(unittest.TestCase):
         recorded_at = self.record(out)
         script = out.read_text(encoding="utf-8")
         lines = script.splitlines()
-        for name in ("Search", "Go To...", "Go To"):
-            self.assertIn(f":>{name}", lines, script)
-            self.assertEqual(lines[lines.index(f":>{name}") + 1], ":BL1:BL0", script)
+        edit_left, edit_top, _, edit_bottom = self.edit
+        inside = f"#{LINE_NUMBER}|6|{(edit_bottom - edit_top) // 2}|1"
+        for target in ("Search", "Go To...", inside, "Go To"):
+            self.assertIn(f":>{target}", lines, script)
+            self.assertEqual(lines[lines.index(f":>{target}") + 1], ":BL1:BL0", script)
         self.assertFalse([line for line in lines if line.startswith(":M")], script)
         e2e.close_window(e2e.NOTEPAD)
         # The same script with notepad maximised: every control elsewhere.
@@ -197,6 +212,13 @@ class Recorded(unittest.TestCase):
         self.assertEqual(player.wait(60), 0, (self.work / "player.out").read_text(errors="replace") + moved)
         e2e.wait_gone(GO_TO, 10)
         found = clicks(trace)
+        self.assertEqual(len(found), 4, found)
+        # The click into the edit, at the same place inside it wherever it stands.
+        edit = found.pop(2)
+        self.assertEqual((edit.on.window_class, edit.on.id) if edit.on else None, ("Edit", LINE_NUMBER), edit)
+        assert edit.on is not None
+        self.assertEqual((edit.x - edit.on.rect[0], edit.y - edit.on.rect[1]), (6, (edit_bottom - edit_top) // 2))
+        self.assertNotEqual(edit.on.rect[:2], (edit_left, edit_top), "the dialog stands elsewhere")
         self.assertEqual(landing_faults(found), [], (found, moved))
         self.assertEqual(e2e.window_state(e2e.NOTEPAD)["zoomed"], 1)
         replayed_at = [(c.x, c.y) for c in found]

@@ -75,9 +75,58 @@ TEST(ControlNames, TraceFieldsAndTheRecordersName) {
     EXPECT_STREQ(out, " on Rich_Edit 0 10 10 90 34");
     EXPECT_TRUE(TargetName(Make("Button", 1, " &Go To "), out, sizeof out));
     EXPECT_STREQ(out, "Go To");
+    EXPECT_TRUE(TargetName(Make("Button", 1, "Yes|No"), out, sizeof out));
     for (const SysControl& unnamed : {Make("Edit", 15, "typed"), Make("Static", 0, ""), Make("", 0, "x"),
-                                      Make("Static", 0, "two\nlines")})
+                                      Make("Static", 0, "two\nlines"), Make("Button", 1, "Page|2"),
+                                      Make("Button", 1, "a| b"), Make("Button", 1, "a|-1")})
         EXPECT_FALSE(TargetName(unnamed, out, sizeof out)) << unnamed.className << " " << unnamed.text;
+}
+
+// What a ":>" line's target, steps and place inside the control are.
+TEST(ControlNames, TheTargetTheStepsAndThePlaceInside) {
+    struct Case {
+        const char* args;
+        const char* target;
+        int steps;
+        bool inside;
+        SysPoint at;
+    };
+    const Case cases[] = {
+        {" Go To |8", "Go To", 8, false, {}},
+        {"Go To", "Go To", 1, false, {}},
+        {"#404|12|5|3", "#404", 3, true, {12, 5}},
+        {"#404|-2| 7 |1", "#404", 1, true, {-2, 7}},
+        {"Yes|No|1", "Yes|No", 1, false, {}},
+        {"Page|2|4", "Page|2", 4, false, {}},   // one number before the steps: part of the name
+        {"a|x|5|2", "a|x|5", 2, false, {}},
+        {"Go To|0", "Go To", 1, false, {}},     // at least one step
+        {"#404|12|5", "#404|12", 5, false, {}},  // no steps: no place
+    };
+    for (const Case& c : cases) {
+        char target[LINE_SIZE];
+        int steps = 0;
+        SysPoint at{};
+        bool inside = false;
+        script::SplitControlTarget(c.args, true, target, sizeof target, &steps, &at, &inside);
+        EXPECT_STREQ(target, c.target) << c.args;
+        EXPECT_EQ(steps, c.steps) << c.args;
+        EXPECT_EQ(inside, c.inside) << c.args;
+        if (c.inside) {
+            EXPECT_EQ(at.x, c.at.x) << c.args;
+            EXPECT_EQ(at.y, c.at.y) << c.args;
+        }
+    }
+    char target[LINE_SIZE];
+    int steps = 0;
+    script::SplitControlTarget("Go To|8", false, target, sizeof target, &steps);  // ":^" has no steps
+    EXPECT_STREQ(target, "Go To|8");
+    // The recorder's place inside an edit by its ID; none outside it or without an ID.
+    char out[64];
+    EXPECT_TRUE(script::PlaceInsideTarget(Make("Edit", 404, "12"), {22, 15}, out, sizeof out));
+    EXPECT_STREQ(out, "#404|12|5");
+    EXPECT_FALSE(script::PlaceInsideTarget(Make("Edit", 404, "12"), {95, 15}, out, sizeof out));
+    EXPECT_FALSE(script::PlaceInsideTarget(Make("Edit", 0, "12"), {22, 15}, out, sizeof out));
+    EXPECT_FALSE(script::PlaceInsideTarget(Make("Button", 1, "OK"), {22, 15}, out, sizeof out));
 }
 
 // A 100 x 60 panel beside a 40 x 20 control on a 1024 x 768 screen.
@@ -151,6 +200,15 @@ TEST_F(Controls, MovesOntoTheCentreInTheStepsOfAMove) {
     EXPECT_EQ(Run(":>File|1\n"), 0);
     EXPECT_EQ(LastCursor().x, 315);
     EXPECT_EQ(LastCursor().y, 219);
+}
+
+// ":>#ID|X|Y|N" lands X, Y pixels from the control's top-left corner.
+TEST_F(Controls, MovesOntoAPlaceInsideTheControl) {
+    sim::AddWindow({.title = "12", .className = "Edit", .parent = dialog, .rect = {320, 240, 420, 262},
+                    .style = WS_CHILD, .id = 404});
+    EXPECT_EQ(Run(":>#404|7|11|3\n"), 0);
+    EXPECT_EQ(LastCursor().x, 327);
+    EXPECT_EQ(LastCursor().y, 251);
 }
 
 TEST_F(Controls, EndsWithAnErrorOfItsOwnWhenTheControlNeverComes) {

@@ -95,6 +95,7 @@ std::vector<AuthorEvent> ClickOn(const char* cls, int id, const char* text, int 
                                  std::uint64_t at = 10) {
     std::vector<AuthorEvent> click = Click(x, y, at);
     SysControl& under = click[0].under;
+    under.window = 0x500;
     std::snprintf(under.className, sizeof under.className, "%s", cls);
     under.id = id;
     under.rect = {x - 20, y - 10, x + 20, y + 10};
@@ -219,11 +220,15 @@ const WriterCase kWriterCases[] = {
      {":>Yes|No|1", ":BL1:BL0"}},
     {"a double click on a named control is one move onto it",
      ClickOn("Button", 1, "OK") + ClickOn("Button", 1, "OK", 310, 230, 200), {":>OK", ":BL1:BL0:BL2:BL0"}},
-    {"a click into an edit stays a position: the character there matters", ClickOn("Edit", 15, "typed text"),
-     {kFrameComment, ":S1000|1000", ":OFCV", ":M500|500", ":BL1:BL0"}},
-    {"a list's item and a combo box stay positions",
+    {"a click into an edit is the place inside it by its ID: the character there matters",
+     ClickOn("Edit", 15, "typed text"), {":>#15|20|10|1", ":BL1:BL0"}},
+    {"a list's item and a combo box the same",
      ClickOn("ListBox", 16, "first") + ClickOn("ComboBox", 17, "", 150, 110, 900),
-     {kFrameComment, ":S1000|1000", ":OFCV", ":M500|500", ":BL1:BL0", ":M100|100", ":BL1:BL0"}},
+     {":>#16|20|10|1", ":BL1:BL0", ":>#17|20|10|1", ":BL1:BL0"}},
+    {"an edit without an ID stays a position in the window", ClickOn("Edit", 0, "typed text"),
+     {kFrameComment, ":S1000|1000", ":OFCV", ":M500|500", ":BL1:BL0"}},
+    {"a name with a bar before a number would read as steps: a position stays", ClickOn("Button", 3, "Page|2"),
+     {kFrameComment, ":S1000|1000", ":OFCV", ":M500|500", ":BL1:BL0"}},
     {"a control without text, or with text of two lines, stays a position",
      ClickOn("Static", 0, "") + ClickOn("Static", 0, "two\nlines", 150, 110, 900),
      {kFrameComment, ":S1000|1000", ":OFCV", ":M500|500", ":BL1:BL0", ":M100|100", ":BL1:BL0"}},
