@@ -228,8 +228,8 @@ class Steps:
         typing run is whole once another event comes)."""
         self.events += 1
         index = self.events
-        if event is None or isinstance(event, (te.Control, te.Start)):
-            return None
+        if event is None or isinstance(event, (te.Control, te.PanelPlace, te.Start)):
+            return None  # a panel's controls and place belong to it: a typing run goes on
         if isinstance(event, te.Char):
             return self.take_char(event, index)
         if isinstance(event, te.Line):

@@ -103,7 +103,7 @@ class GuideRun:
         screen before it."""
         now = time.monotonic()
         bound = now - SEEN_LAG if written_after is None else written_after
-        quiet = (trace_events.Start, trace_events.Line, trace_events.Control)
+        quiet = (trace_events.Start, trace_events.Line, trace_events.Control, trace_events.PanelPlace)
         if event is not None and not isinstance(event, quiet) and \
                 (not isinstance(event, trace_events.Char) or self.steps.typing is None):
             self.camera.flush(bound)

@@ -101,14 +101,15 @@ class StepsFromTrace(unittest.TestCase):
         plan.given = True
         plan.choices = [2]
         plan.fills = {2: "Köln & <Bonn>", 5: "no such field"}
-        trace = ["line 5", "panel text 5 9 0", "control continue 10 10", "panel ready", "line 10",
+        trace = ["line 5", "panel text 5 9 0", "panel place 400 317 624 452", "control continue 10 10", "panel ready",
+                 "line 10",
                  "panel menu 11 8 0", "panel ready", "panel form 17 4 0", "panel ready",
                  "panel text 5 9 3000", "panel ready"]
         steps = steps_from_trace(trace, SCRIPT, plan)
         self.assertEqual([s.kind for s in steps], ["panel"] * 4)
         text, menu, form, timed = steps
         self.assertEqual(text.paragraphs, ["Welcome here.", "Press Continue.\nor Enter."])
-        self.assertEqual(text.event, 4, "its moment: the panel on the screen")
+        self.assertEqual(text.event, 5, "its moment: the panel on the screen")
         self.assertEqual(menu.paragraphs, ["Where to?"])
         self.assertEqual(menu.items, ["First way", "", "Third way"])
         # Item 2 has no caption and is not shown: the first shown is taken.
@@ -121,9 +122,9 @@ class StepsFromTrace(unittest.TestCase):
             words = Words(language)
             self.assertEqual([[words.answer(a) for a in s.answer] for s in steps], wanted, language)
         plan.stop_at_panel = 1
-        [stopped] = steps_from_trace(trace[:4], SCRIPT, plan)
+        [stopped] = steps_from_trace(trace[:5], SCRIPT, plan)
         self.assertEqual(Words("en").answer(stopped.answer[0]), "Click Stop")
-        self.assertEqual(steps_from_trace(trace[:4], SCRIPT)[0].answer, [], "no plan: nobody answers")
+        self.assertEqual(steps_from_trace(trace[:5], SCRIPT)[0].answer, [], "no plan: nobody answers")
 
     def test_panel_content_of_each_kind(self):
         lines = ["", "a", "", "b", ".Sc", ".N", "#", "after"]
