@@ -41,10 +41,10 @@ RUNS = [
 ]
 
 
-def signal_recorded_probe(sig):
-    """Sends `sig` to the probe the recorder started, and to nothing else
-    (the recorder's own command lines name the probe too); how many got it."""
-    sent = 0
+def recorded_probes():
+    """The processes of the probe the recorder started, and nothing else
+    (the recorder's own command lines name the probe too)."""
+    pids = []
     for entry in Path("/proc").iterdir():
         try:
             words = (entry / "cmdline").read_bytes().split(b"\0")
@@ -52,8 +52,19 @@ def signal_recorded_probe(sig):
             continue
         line = b" ".join(words).decode(errors="replace")
         if RECORDED in line and "kvprobe.exe" in line and "korvel" not in line and "record" not in line:
-            os.kill(int(entry.name), sig)
+            pids.append(int(entry.name))
+    return pids
+
+
+def signal_recorded_probe(sig):
+    """Sends `sig` to the probe the recorder started; how many got it."""
+    sent = 0
+    for pid in recorded_probes():
+        try:
+            os.kill(pid, sig)
             sent += 1
+        except ProcessLookupError:
+            pass
     return sent
 
 
@@ -143,6 +154,9 @@ class WatchesEndInFrontOfAStoppedProgram(unittest.TestCase):
                 work = e2e.scratch("wayout_hung_record_" + how)
                 shutil.copy(e2e.PROBE, work / "kvprobe.exe")
                 e2e.close_window(RECORDED)
+                # The window goes before its process: the last case's probe
+                # may still be ending, and would be stopped too.
+                e2e.poll(lambda: not recorded_probes(), 20, "the last case's probe gone")
                 out = work / "demo.txt"
                 log = work / "probe.log"
                 hang = ["--hang", "3000", "--for", "6000"] if how == "pumps" else []
