@@ -17,11 +17,22 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "author/command_rows.h"
 #include "author/panel_content.h"
 #include "harness/sim_player.h"
 #include "look/look.h"
 #include "script/command_table.h"
 #include "script/script.h"
+
+using script::CommandId;
+using script::CommandInfo;
+using script::EscapeKeyCode;
+using script::ExecuteCommand;
+using script::FindCommand;
+using script::HeldKeyByPrefix;
+using script::PanelKind;
+using script::PanelKindOfState;
+using script::PanelSizeLetters;
 
 namespace author {
 
@@ -173,6 +184,7 @@ private:
         const int n = static_cast<int>(t.size());
         int pos = 0;
         auto at = [&](int i) { return i < n ? t[i] : '\0'; };
+        typedBefore_ = false;
         while (pos < n) {
             const int itemStart = pos;
             bool prefixed = false;
@@ -201,6 +213,7 @@ private:
                 // Once the variable is known to be set, its uses need not be kept.
                 if (!variableSet_[at(pos + 1) - '0']) variableUses_.push_back({index, pos, at(pos + 1) - '0'});
                 pos += 2;  // the variable's text is read in its place
+                typedBefore_ = true;
                 continue;
             }
             if (escaped) {
@@ -215,6 +228,7 @@ private:
                     Add(index, escapeAt, Severity::Warning, text);
                 }
             }
+            typedBefore_ = true;
             ++pos;
         }
     }
@@ -233,8 +247,30 @@ private:
         }
         const char c = t[cmd];
         const CommandInfo* command = FindCommand(c);
-        if (command && command->id == CommandId::GoTo) {
-            CheckTarget(index, colon, t.substr(cmd + 1), "go-to target");
+        // The commands the older rules did not have: there a colon and one of
+        // these characters after text typed themselves.
+        if (command && typedBefore_ && std::strchr("WN~>^", c))
+            Add(index, colon, Severity::Warning,
+                "\":" + std::string(1, c) + "\" after text on the same line is the command \"" + command->name +
+                    "\", where older players typed it as text; write \"]:\" to type the colon, or put the command "
+                    "on a line of its own");
+        // What the command's check sees of this checker: its findings go to the colon.
+        class Findings : public CommandCheck {
+        public:
+            Findings(Checker& checker, const std::string& line, int index, int colon)
+                : CommandCheck(line, colon), checker_(checker), index_(index) {}
+            void Warn(const std::string& text) override { checker_.Add(index_, colon, Severity::Warning, text); }
+            void SetsVariable(int slot) override { checker_.SetVariable(slot); }
+            void NeedsLabel(const std::string& name) override {
+                checker_.CheckTarget(index_, colon, name, "go-to target");
+            }
+
+        private:
+            Checker& checker_;
+            int index_;
+        } findings(*this, t, index, colon);
+        if (command && RowOf(command->id).checkedUnrun) {
+            RowOf(command->id).check(findings);
             return false;
         }
 
@@ -262,84 +298,9 @@ private:
             OpenPanel(index, colon, kind);
             return false;
         }
-        switch (command->id) {
-            case CommandId::SetVariable:
-                if (cmd + 1 < n && t[cmd + 1] >= '0' && t[cmd + 1] <= '9') SetVariable(t[cmd + 1] - '0');
-                if (!(cmd + 1 < n && t[cmd + 1] >= '0' && t[cmd + 1] <= '9'))
-                    Add(index, colon, Severity::Warning,
-                        "\":$\" without a digit sets no variable; the rest of the line is dropped");
-                return false;
-            case CommandId::Label:
-                if (colon != 0)
-                    Add(index, colon, Severity::Warning,
-                        "\":L\" defines a label only as a line of its own (\":L\" and the name, nothing else); "
-                        "here it ends the line and no go-to finds it");
-                return false;
-            case CommandId::ButtonCaptions: {
-                const std::string args = t.substr(cmd + 1);
-                const std::size_t bar = args.find('|');
-                const std::string given[2] = {args.substr(0, bar), bar == std::string::npos ? "" : args.substr(bar + 1)};
-                for (int i = 0; i < 2; ++i)
-                    if (given[i].size() > BUTTON_CAPTION_SIZE - 1)
-                        Add(index, colon, Severity::Warning,
-                            std::string(i ? "the Stop" : "the Continue") + " caption is longer than a button holds (" +
-                                std::to_string(BUTTON_CAPTION_SIZE - 1) + " bytes) and is cut to \"" +
-                                core::ThePlayer.settings.buttonCaptions[i] + "\"");
-                // The letter after "&" is the key that presses the button.
-                auto mnemonic = [](const std::string& caption, const char* own) -> int {
-                    const std::string c = caption.empty() ? own : caption;
-                    const std::size_t amp = c.find('&');
-                    return amp == std::string::npos || amp + 1 >= c.size() ? -1 : std::tolower(static_cast<unsigned char>(c[amp + 1]));
-                };
-                const int keys[2] = {mnemonic(given[0], "&Continue"), mnemonic(given[1], "&Stop")};
-                if (keys[0] >= 0 && keys[0] == keys[1])
-                    Add(index, colon, Severity::Warning,
-                        std::string("Continue and Stop have the same mnemonic \"") + static_cast<char>(keys[0]) +
-                            "\": its key presses only one of them");
-                return false;
-            }
-            case CommandId::Launch: {
-                std::string program = t.substr(cmd + 1);
-                program = program.substr(0, program.find('|'));
-                if (!program.empty() && program[0] == '"')
-                    program = program.substr(1, program.find('"', 1) == std::string::npos ? std::string::npos
-                                                                                          : program.find('"', 1) - 1);
-                else
-                    program = program.substr(0, program.find(' '));
-                const std::size_t name = program.find_last_of("\\/:");
-                if (!program.empty() && program.find('.', name == std::string::npos ? 0 : name + 1) == std::string::npos)
-                    Add(index, colon, Severity::Warning,
-                        "the program \"" + program + "\" is named without its extension: the system looks for \"" +
-                            program + ".exe\", and a window of another program is then refused; write \"" +
-                            program + ".exe\"");
-                return false;
-            }
-            case CommandId::WaitForWindow: {
-                core::ThePlayer.desk.windowWait = {};  // the scratch run waited for nothing
-                const std::string title = t.substr(cmd + 1, t.find('|', cmd + 1) - (cmd + 1));
-                if (title.empty())
-                    Add(index, colon, Severity::Warning,
-                        "\":W\" without a title waits for a window with no title; write the title of the window "
-                        "it waits for");
-                return false;
-            }
-            case CommandId::Rhythm: {
-                const long spread = std::strtol(t.c_str() + cmd + 1, nullptr, 10);
-                if (spread > 100)
-                    Add(index, colon, Severity::Warning,
-                        "a rhythm's spread is at most 100 (percent of the pace): " + std::to_string(spread) +
-                            " plays as 100");
-                return false;
-            }
-            case CommandId::MouseMove: {
-                const std::size_t numbers = std::strspn(t.c_str() + cmd + 1, "0123456789|");
-                if (cmd + 1 + static_cast<int>(numbers) < n)
-                    Add(index, colon, Severity::Warning,
-                        "the rest of the line after a move is dropped: \"" + t.substr(cmd + 1 + numbers) +
-                            "\" is never played; put it on the next line");
-                return false;
-            }
-            default: break;
+        if (const CommandRow& row = RowOf(command->id); row.check) {
+            row.check(findings);
+            return false;
         }
         if (core::ThePlayer.reader.line.remaining <= 0) return false;
         *next = core::ThePlayer.reader.line.readPos;
@@ -359,7 +320,9 @@ private:
         WarnColourPair(index, colon);
         // Size, then two placements; more is dropped with the line.
         const int options = colon + 2;
-        const std::string sizes = kind == PanelKind::Text ? "LMSWN" : "LMS";
+        char letters[8];
+        PanelSizeLetters(kind, letters);
+        const std::string sizes = letters;
         if (options < static_cast<int>(t.size()) && sizes.find(t[options]) == std::string::npos) {
             Add(index, options, Severity::Warning,
                 Printable(t[options]) + " in the size position is no size letter of a " + KindName(kind) +
@@ -382,9 +345,9 @@ private:
         if (!core::ThePlayer.settings.look3d) return;
         const int pair = core::ThePlayer.settings.ctlColorValue * 65536 + core::ThePlayer.settings.ctlBlueValue;
         if (pair == warnedPair_) return;
-        const SysColor text = sim::ResolveColor(PaletteIndex(core::ThePlayer.settings.ctlColorValue));
+        const SysColor text = sim::ResolveColor(look::PaletteIndex(core::ThePlayer.settings.ctlColorValue));
         // ":b0" gives the texts no colour of their own: light grey, entry 7.
-        const SysColor back = sim::ResolveColor(PaletteIndex(core::ThePlayer.settings.ctlBlueValue ? core::ThePlayer.settings.ctlBlueValue : 7));
+        const SysColor back = sim::ResolveColor(look::PaletteIndex(core::ThePlayer.settings.ctlBlueValue ? core::ThePlayer.settings.ctlBlueValue : 7));
         const double ratio = Contrast(text, back);
         if (ratio >= 3.0) return;
         warnedPair_ = pair;
@@ -495,6 +458,7 @@ private:
     std::unordered_map<std::string, int> labels_;  // label line -> its first piece
     std::unordered_map<std::string, int> loose_;   // loose name -> a piece
     int warnedPair_ = -1;
+    bool typedBefore_ = false;  // the line has typed text before the colon being read
     bool panelOpen_ = false;
     PanelContent panel_;
     int sinceClear_ = 0;

@@ -3,28 +3,51 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace author::dryrun {
 
+// The program part of a launch's command line, as the system's loader
+// reads it: a quoted path up to its closing quote, blanks included, else
+// up to the first blank.
+std::string DryRunner::ProgramPart(const std::string& commandLine) {
+    if (!commandLine.empty() && commandLine[0] == '"') {
+        const std::size_t close = commandLine.find('"', 1);
+        return commandLine.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    }
+    return commandLine.substr(0, commandLine.find(' '));
+}
+
 // Every program the script launches exists and shows a window with an edit
 // control that takes the focus; every window it finds by title is there.
+// The commands are those the player reads: none in a comment line, none
+// behind a "]" (which types the character after it).
 void DryRunner::SetUpDesktop() {
     std::set<std::string> programs, titles, launchedTitles;
     for (const Piece& piece : script_.pieces) {
         const std::string t(piece.text);
-        for (std::size_t at = t.find(':'); at != std::string::npos; at = t.find(':', at + 1)) {
-            if (at + 1 >= t.size()) break;
+        if (piece.column == 1 && t.rfind("//", 0) == 0) continue;
+        for (std::size_t at = 0; at + 1 < t.size(); ++at) {
+            if (t[at] == ']') {
+                ++at;
+                continue;
+            }
+            if (t[at] != ':') continue;
             std::string argument = t.substr(at + 2);
-            argument = InUtf8(argument.substr(0, argument.find('|')));
             if (t[at + 1] == '(') {
-                const std::string program = argument.substr(0, argument.find(' '));
+                const std::string program = InUtf8(ProgramPart(argument.substr(0, argument.find('|'))));
                 if (!program.empty() && programs.insert(program).second) launchedTitles.insert(Register(program));
-            } else if (t[at + 1] == '<' && !argument.empty()) {
+                break;  // the rest of the line is the command's
+            }
+            argument = InUtf8(argument.substr(0, argument.find('|')));
+            if (t[at + 1] == '<' && !argument.empty()) {
                 titles.insert(argument);
                 foundTitles_.insert(argument);
+                break;
             } else if (t[at + 1] == 'W' && !argument.empty()) {
                 titles.insert(argument);
                 waitedTitles_.insert(argument);
+                break;
             }
         }
     }
@@ -86,6 +109,33 @@ void DryRunner::AddEdit(Hwnd window) {
     edits_[window] = sim::AddWindow(wanted);
 }
 
+void DryRunner::AddNamedControl(const std::string& args, bool withSteps) {
+    char split[LINE_SIZE];
+    int steps = 1;
+    SysPoint inside{};
+    bool hasInside = false;
+    script::SplitControlTarget(args.c_str(), withSteps, split, sizeof split, &steps, &inside, &hasInside);
+    const std::string target = split;
+    const Hwnd front = script::WindowInFront(core::ThePlayer);
+    if (!front || target.empty() || !namedControls_.insert({front, target}).second) return;
+    const sim::WindowInfo* info = sim::Window(front);
+    if (!info) return;
+    // A row of buttons along the top of the client area, numbered from 1.
+    const int n = static_cast<int>(namedControls_.size());
+    const bool byId = target.size() > 1 && target[0] == '#' &&
+                      target.find_first_not_of("0123456789", 1) == std::string::npos;
+    sim::WindowSpec wanted;
+    wanted.parent = front;
+    wanted.className = "Button";
+    wanted.title = byId ? "Button" : InUtf8(target);
+    wanted.id = byId ? std::atoi(target.c_str() + 1) : n;
+    wanted.style = 0x40000000;  // WS_CHILD
+    const int left = info->client.left + 10 + ((n - 1) % 8) * 90, top = info->client.top + 10 + ((n - 1) / 8) * 30;
+    wanted.rect = {left, top, left + 80, top + 24};
+    wanted.module = info->module;
+    sim::AddWindow(wanted);
+}
+
 // Between two steps: a program that has just shown its window gets its
 // edit control, and a window that becomes active gives it the focus.
 void DryRunner::TendDesktop() {
@@ -103,6 +153,12 @@ void DryRunner::TendDesktop() {
         if (window && sim::Active() != window) sim::SetFocus(window);
         ++waitSteps_;
     }
+    // A control the script names with ":>" or ":^" is there once it waits
+    // for it: a button of that text (or ID) in the window in front.
+    const script::Line& line = core::ThePlayer.reader.line;
+    if (core::ThePlayer.desk.controlWait.waiting && line.readPos >= 0 && line.readPos + 1 < LINE_SIZE &&
+        line.text[line.readPos] == ':' && (line.text[line.readPos + 1] == '>' || line.text[line.readPos + 1] == '^'))
+        AddNamedControl(line.text + line.readPos + 2, line.text[line.readPos + 1] == '>');
     for (const sim::Started& s : sim::StartedPrograms())
         if (s.window && sim::Exists(s.window) && !edits_.count(s.window)) AddEdit(s.window);
     for (int k = 0; k < core::ThePlayer.desk.apps.depth && k < APP_STACK_SIZE; ++k) WindowName(core::ThePlayer.desk.apps.appWindow[k]);

@@ -13,6 +13,14 @@
 #include "platform/winconst.h"
 #include "script/command_table.h"
 
+using script::CommandId;
+using script::CommandInfo;
+using script::FindCommand;
+using script::HeldKeyByPrefix;
+using script::MouseScreenPoint;
+using script::PanelKind;
+using script::PanelKindOfState;
+
 namespace author::dryrun {
 
 bool IsKeyMessage(unsigned m) {

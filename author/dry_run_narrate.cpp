@@ -1,56 +1,25 @@
-// The dry run's narration: typed text, keys and each command, told as the player carried them out.
+// The dry run's narration: typed text, keys and moves; each command told by its row (author/command_rows.cpp).
 #include "author/dry_run_runner.h"
 
+#include "author/command_rows.h"
+#include "author/key_names.h"
 #include "author/panel_content.h"
 #include "platform/winconst.h"
 #include "script/command_table.h"
 
+using script::CommandId;
+using script::CommandInfo;
+using script::FindCommand;
+using script::HeldKey;
+using script::HeldKeyByLetter;
+
 namespace author::dryrun {
 
-namespace {
-
 std::string KeyName(unsigned code) {
-    switch (code) {
-        case VK_RETURN: return "Enter";
-        case VK_TAB: return "Tab";
-        case VK_BACK: return "Backspace";
-        case VK_ESCAPE: return "Escape";
-        case VK_PRIOR: return "Page Up";
-        case VK_NEXT: return "Page Down";
-        case VK_END: return "End";
-        case VK_HOME: return "Home";
-        case VK_LEFT: return "Left";
-        case VK_UP: return "Up";
-        case VK_RIGHT: return "Right";
-        case VK_DOWN: return "Down";
-        case VK_INSERT: return "Insert";
-        case VK_DELETE: return "Delete";
-        case VK_SHIFT: return "Shift";
-        case VK_CONTROL: return "Control";
-        case VK_MENU: return "Alt";
-        case VK_LBUTTON: return "left button key";
-        case VK_RBUTTON: return "right button key";
-        case VK_MBUTTON: return "middle button key";
-        case VK_SPACE: return "Space";
-        case 0: return "key code 0 (no key)";
-        default: break;
-    }
-    if (code >= VK_F1 && code <= VK_F1 + 9) return Format("F%u", code - VK_F1 + 1);
+    if (const KeyNameRow* row = FindKeyName(code); row && row->told) return row->told;
     if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z')) return std::string(1, static_cast<char>(code));
     return Format("key 0x%02X", code);
 }
-
-const char* ShowName(int command) {
-    switch (command) {
-        case SW_SHOWMAXIMIZED: return "maximised";
-        case SW_SHOWMINIMIZED: return "minimised";
-        case SW_SHOW: return "shown as it is";
-        case SW_HIDE: return "hidden";
-        default: return "normal";
-    }
-}
-
-}  // namespace
 
 void DryRunner::Keystroke(const Location& at, const std::vector<sim::Event>& events) {
     std::vector<unsigned> modifiers;
@@ -101,8 +70,8 @@ void DryRunner::Command(const Location& at, const std::string& text, int cmd, co
     const char c = cmd < static_cast<int>(text.size()) ? text[cmd] : '\0';
     const std::string args = InUtf8(cmd + 1 <= static_cast<int>(text.size()) ? text.substr(cmd + 1) : "");
     const CommandInfo* command = FindCommand(c);
-    if (command && command->id == CommandId::MouseMove) {
-        Move(at, events);
+    if (command && RowOf(command->id).joinsSteps) {
+        RowOf(command->id).narrate(*this, {at, at.Text(), text, cmd, args, events});
         return;
     }
     Flush();
@@ -113,107 +82,7 @@ void DryRunner::Command(const Location& at, const std::string& text, int cmd, co
                       : std::string("\":\" at the end of a line: nothing"));
         return;
     }
-    switch (command->id) {
-        case CommandId::StepInterval: Line(where, Format("pace: %u ms between steps", core::ThePlayer.settings.stepInterval)); return;
-        case CommandId::ContinueDelay:
-            Line(where, core::ThePlayer.settings.continueDelay
-                            ? Format("panels continue by themselves after %u s", core::ThePlayer.settings.continueDelay / 1000)
-                            : std::string("panels no longer continue by themselves"));
-            return;
-        case CommandId::Pause: Line(where, "pause: one step"); return;
-        case CommandId::Rhythm:
-            Line(where, (core::ThePlayer.desk.rhythm.spread ? Format("rhythm: typed characters vary by up to %u%% of the pace, "
-                                                "the mean kept", core::ThePlayer.desk.rhythm.spread)
-                                       : std::string("rhythm off: typed characters at the plain pace")) +
-                            (core::ThePlayer.desk.rhythm.easedMoves ? "; mouse moves eased" : ""));
-            return;
-        case CommandId::Label: Line(where, "label " + Quoted(args)); return;
-        case CommandId::GoTo: {
-            if (core::ThePlayer.shell.state == STATE_ERROR) return;  // the message follows
-            ++goTos_;
-            lastGoTo_ = at;
-            const int label = script_.PieceEndingAt(FilePosition());
-            Line(where, "go to " + Quoted(args) +
-                            (label >= 0 ? Format(": goes on after line %d", script_.pieces[label].line) : ""));
-            if (label >= 0) RoundForEver(where, label);
-            return;
-        }
-        case CommandId::SetVariable:
-            if (!args.empty() && args[0] >= '0' && args[0] <= '9')
-                Line(where, Format("$%c := ", args[0]) + Quoted(args.substr(1)));
-            else
-                Line(where, "\":$\" without a digit: sets nothing");
-            return;
-        case CommandId::ChangeDirectory: {
-            bool entered = false;
-            for (const sim::Event& e : events)
-                if (e.kind == sim::Kind::ChangeDir) entered = e.value != 0;
-            Line(where, "directory " + Quoted(args) + (entered ? "" : " (on the simulated desktop: not there, ignored)"));
-            return;
-        }
-        case CommandId::Look3d: Line(where, std::string("panels: 3-D look ") + (core::ThePlayer.settings.look3d ? "on" : "off")); return;
-        case CommandId::StopButtonMode: Line(where, Format("panels: Stop button mode %d", core::ThePlayer.settings.stopButtonMode)); return;
-        case CommandId::ContinueButtonMode: Line(where, Format("panels: Continue button mode %d", core::ThePlayer.settings.continueButtonMode)); return;
-        case CommandId::MinFontPoints: Line(where, Format("panels: smallest font %d points", core::ThePlayer.settings.minFontPoints)); return;
-        case CommandId::ControlColour: Line(where, Format("panels: text colour %d", core::ThePlayer.settings.ctlColorValue)); return;
-        case CommandId::ControlBlue: Line(where, Format("panels: background colour %d", core::ThePlayer.settings.ctlBlueValue)); return;
-        case CommandId::ButtonCaptions: {
-            auto caption = [this](const char* given, const char* own) {
-                return given[0] ? Quoted(InUtf8(given)) : std::string(own) + " (the template's own)";
-            };
-            Line(where, "panels: Continue is " + caption(core::ThePlayer.settings.buttonCaptions[0], "\"&Continue\"") + ", Stop is " +
-                            caption(core::ThePlayer.settings.buttonCaptions[1], "\"&Stop\""));
-            return;
-        }
-        case CommandId::InputLock:
-            Line(where, std::string("input ") + (CommandChar(text, cmd, 1) == '1' ? "given to the user" : "locked") +
-                            (core::ThePlayer.shell.lock.inputLockAllowed ? "; locked again after panels" : "; not locked again by panels"));
-            return;
-        case CommandId::CursorHiding:
-            Line(where, std::string("cursor ") + (CommandChar(text, cmd, 1) == '1' ? "shown" : "hidden") +
-                            (core::ThePlayer.shell.lock.cursorHideAllowed ? "; hidden again after panels" : "; not hidden again by panels"));
-            return;
-        case CommandId::KeyState: {
-            const HeldKey* held = HeldKeyByLetter(CommandChar(text, cmd, 1));
-            const std::string key = held ? KeyName(held->virtualKey) : "no key";
-            const char s = CommandChar(text, cmd, 2);
-            Line(where, "key state: " + key + (s == '1' ? " down" : s == '0' ? " up" : " (a character message; marked down)") +
-                            " -> " + WindowName(SysGetFocus()));
-            return;
-        }
-        case CommandId::DesignSize: Line(where, Format("design screen %d x %d", core::ThePlayer.desk.designSize.width, core::ThePlayer.desk.designSize.height)); return;
-        case CommandId::MouseOptions: {
-            std::string frame = core::ThePlayer.desk.mouseOptions & MO_APPLICATION ? "the program launched last"
-                                : core::ThePlayer.desk.mouseOptions & MO_ACTIVE    ? "the active window"
-                                                              : "the screen";
-            if (!(core::ThePlayer.desk.mouseOptions & (MO_APPLICATION | MO_ACTIVE))) {
-            } else {
-                frame += core::ThePlayer.desk.mouseOptions & MO_CLIENT ? ", client area" : ", window rectangle";
-            }
-            frame += core::ThePlayer.desk.mouseOptions & MO_UNSCALED ? ", unscaled" : ", scaled";
-            Line(where, "mouse frame: " + frame);
-            return;
-        }
-        case CommandId::CursorPin: Line(where, std::string("cursor pin ") + (core::ThePlayer.shell.lock.cursorClipOn ? "on" : "off")); return;
-        case CommandId::MouseButton: Button(where, text, cmd, events); return;
-        case CommandId::Launch: Launch(where, events); return;
-        case CommandId::CloseTop: Close(where, events); return;
-        case CommandId::FindWindow: Find(where, args, events); return;
-        case CommandId::WaitForWindow: {
-            if (core::ThePlayer.desk.windowWait.waiting || core::ThePlayer.shell.state == STATE_ERROR) return;  // still waiting, or the message follows
-            const std::string title = args.substr(0, args.find('|'));
-            Line(where, "wait for window " + Quoted(title) + Format(": in front after %d step%s", waitSteps_ + 1,
-                                                                     waitSteps_ == 0 ? "" : "s"));
-            waitSteps_ = 0;
-            return;
-        }
-        case CommandId::TextPanel:
-        case CommandId::MenuPanel:
-        case CommandId::FormPanel:
-            panelAt_ = at;
-            return;  // told when the panel runs, at the next step
-        case CommandId::MouseMove: return;  // told above
-    }
+    RowOf(command->id).narrate(*this, {at, where, text, cmd, args, events});
 }
 
 // A go-to that comes to the same label with everything that can steer
@@ -266,74 +135,6 @@ void DryRunner::Move(const Location& at, const std::vector<sim::Event>& events) 
     }
     lastCursor_ = point;
     if (core::ThePlayer.reader.line.remaining <= 0) Flush();  // the move is complete
-}
-
-void DryRunner::Button(const std::string& where, const std::string& text, int cmd, const std::vector<sim::Event>& events) {
-    const char letter = CommandChar(text, cmd, 1);
-    const char state = CommandChar(text, cmd, 2);
-    const char* button = letter == 'L' ? "left" : letter == 'R' ? "right" : letter == 'M' ? "middle" : nullptr;
-    const char* action = state == '1' ? "down" : state == '0' ? "up" : "double-click";
-    const SysPoint cursor = sim::CursorPos();
-    Hwnd window = 0;
-    bool nonClient = false;
-    for (const sim::Event& e : events)
-        if (e.kind == sim::Kind::Post) {
-            window = e.window;
-            nonClient = e.message == WM_NCMOUSEMOVE || (e.message >= 0xA0 && e.message <= 0xA9);
-        }
-    if (!window) {
-        Line(where, Format("mouse button at (%d,%d): no window there, nothing is posted", cursor.x, cursor.y));
-        return;
-    }
-    Line(where, Format("mouse %s %s at (%d,%d) on ", button ? button : "(no button: a character message)",
-                       button ? action : "", cursor.x, cursor.y) +
-                    WindowName(window) + (nonClient ? ", on its frame or menu bar" : ""));
-}
-
-void DryRunner::Launch(const std::string& where, const std::vector<sim::Event>& events) {
-    std::string command;
-    int show = SW_SHOWNORMAL;
-    for (const sim::Event& e : events)
-        if (e.kind == sim::Kind::Launch) {
-            command = e.text;
-            show = e.value;
-        }
-    summary_.estimateMs += options_.launchMs;
-    std::string text = "launch " + Quoted(command) + " (" + ShowName(show) + ")";
-    if (core::ThePlayer.desk.apps.depth > depthBefore_) text += " -> window " + WindowName(core::ThePlayer.desk.apps.appWindow[core::ThePlayer.desk.apps.depth - 1]);
-    Line(where, text);
-    for (const sim::Event& e : events)
-        if (e.kind == sim::Kind::MessageBox) Error(e.text);  // the launch timed out inside its wait
-}
-
-void DryRunner::Close(const std::string& where, const std::vector<sim::Event>& events) {
-    std::string text;
-    for (const sim::Event& e : events)
-        if (e.kind == sim::Kind::Post && e.message == WM_DESTROY) text = "close " + WindowName(e.window);
-    if (text.empty()) text = "close: no program is recorded, nothing is closed";
-    for (const sim::Event& e : events)
-        if (e.kind == sim::Kind::SetFocus) text += "; the focus goes back to " + WindowName(e.window);
-    Line(where, text);
-}
-
-void DryRunner::Find(const std::string& where, const std::string& args, const std::vector<sim::Event>& events) {
-    if (core::ThePlayer.shell.state == STATE_ERROR) return;  // the message follows at the next step
-    std::string title = args.substr(0, args.find('|'));
-    std::string text = "find window " + Quoted(title) + ": ";
-    bool any = false;
-    for (const sim::Event& e : events) {
-        if (e.kind == sim::Kind::Post && e.message == WM_DESTROY) {
-            text += "closed";
-            any = true;
-        }
-        if (e.kind == sim::Kind::ShowWindow) {
-            text += std::string(e.value == SW_HIDE ? "hidden" : e.value == SW_SHOWNORMAL ? "restored" : ShowName(e.value));
-            any = true;
-        }
-        if (e.kind == sim::Kind::SetActive) text += ", activated";
-    }
-    if (!any) text += "nothing done";
-    Line(where, text);
 }
 
 }  // namespace author::dryrun

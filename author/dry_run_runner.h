@@ -25,11 +25,16 @@
 #include "harness/sim_player.h"
 #include "script/script.h"
 
+namespace author {
+struct CommandRows;
+}
+
 namespace author::dryrun {
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void WriteOut(std::FILE* stream, std::string& text);  // and empties the text
 bool IsKeyMessage(unsigned m);
+std::string KeyName(unsigned code);  // "Enter", "Page Up", "F5", "A" for a virtual-key code
 
 struct Location {
     int line = 0, column = 0;
@@ -58,13 +63,19 @@ public:
     int Run(const std::string& name);
 
 private:
+    friend struct author::CommandRows;  // each command's narration (author/command_rows.cpp)
+
     // dry_run_desktop.cpp: the desktop the script plays on
     void SetUpDesktop();
     static bool EqualNoCase(const std::string& a, const std::string& b);
+    static std::string ProgramPart(const std::string& commandLine);
     SysRect ProgramRect() const;
     SysRect ClientRect() const;
     std::string Register(const std::string& program);
     void AddEdit(Hwnd window);
+    // A button in the window in front for the target of a ":>" or ":^" line
+    // (`args`, behind the command character), once.
+    void AddNamedControl(const std::string& args, bool withSteps);
     void TendDesktop();
     std::string WindowName(Hwnd window);
 
@@ -87,10 +98,6 @@ private:
     void RoundForEver(const std::string& where, int label);
     static char CommandChar(const std::string& text, int cmd, int offset);
     void Move(const Location& at, const std::vector<sim::Event>& events);
-    void Button(const std::string& where, const std::string& text, int cmd, const std::vector<sim::Event>& events);
-    void Launch(const std::string& where, const std::vector<sim::Event>& events);
-    void Close(const std::string& where, const std::vector<sim::Event>& events);
-    void Find(const std::string& where, const std::string& args, const std::vector<sim::Event>& events);
 
     // dry_run_viewer.cpp: the viewer in front of the panels
     bool Viewer(Hwnd dialog);
@@ -131,6 +138,7 @@ private:
     std::map<std::string, Hwnd> assumedWindows_;
     std::set<std::string> foundTitles_;   // by ":<"
     std::set<std::string> waitedTitles_;  // by ":W"
+    std::set<std::pair<Hwnd, std::string>> namedControls_;  // the controls ":>" and ":^" made: window, target
     int waitSteps_ = 0;                   // the steps a ":W" has waited so far
     int depth_ = 0;
     Hwnd tickWindow_ = 0;

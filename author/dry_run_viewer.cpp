@@ -3,6 +3,9 @@
 
 #include "author/panel_content.h"
 
+using script::PanelKind;
+using script::PanelKindOfState;
+
 namespace author::dryrun {
 
 namespace {

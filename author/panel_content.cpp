@@ -10,6 +10,8 @@
 #include "panels/panel_shared.h"
 #include "core/player.h"
 
+using script::PanelKind;
+
 namespace author {
 
 namespace {
@@ -34,7 +36,7 @@ int PanelContent::Capacity() const {
     int capacity = 0;
     for (int n = 1; n <= MENU_ITEM_COUNT; ++n) {
         std::snprintf(core::ThePlayer.panel.items[n].caption, CAPTION_SIZE, "%s", "x");
-        if (EntryOffered(core::ThePlayer, kind == PanelKind::Menu ? "DLGMENU_" : "DLGEDIT_", n)) capacity = n;
+        if (panels::EntryOffered(core::ThePlayer, kind == PanelKind::Menu ? "DLGMENU_" : "DLGEDIT_", n)) capacity = n;
     }
     std::memcpy(core::ThePlayer.panel.items, savedItems, sizeof savedItems);
     core::ThePlayer.panel.request = savedRequest;
@@ -49,33 +51,6 @@ int PanelContent::FirstOffered() const {
     for (int n = 1; n <= 9; ++n)
         if (Offered(n)) return n;
     return 0;
-}
-
-char ClosingCharacter(PanelKind kind) {
-    switch (kind) {
-        case PanelKind::Text: return '#';
-        case PanelKind::Menu: return '*';
-        case PanelKind::Form: return '%';
-    }
-    return '#';
-}
-
-const char* KindName(PanelKind kind) {
-    switch (kind) {
-        case PanelKind::Text: return "text";
-        case PanelKind::Menu: return "menu";
-        case PanelKind::Form: return "form";
-    }
-    return "text";
-}
-
-bool PanelKindOfState(unsigned state, PanelKind* kind) {
-    switch (state) {
-        case STATE_TEXT_PANEL: *kind = PanelKind::Text; return true;
-        case STATE_MENU_PANEL: *kind = PanelKind::Menu; return true;
-        case STATE_FORM_PANEL: *kind = PanelKind::Form; return true;
-        default: return false;
-    }
 }
 
 bool AddContentLine(PanelContent* panel, const Piece& piece, int index) {

@@ -7,10 +7,11 @@
 #include <string>
 
 #include "author/script_text.h"
+#include "script/panel_templates.h"
 
 namespace author {
 
-enum class PanelKind { Text, Menu, Form };
+using script::PanelKind;  // script/panel_templates.h
 
 constexpr int kPanelTextCapacity = 4095;
 constexpr int kCaptionCapacity = 60;
@@ -25,7 +26,7 @@ struct PanelItem {
 };
 
 struct PanelContent {
-    PanelKind kind = PanelKind::Text;
+    script::PanelKind kind = script::PanelKind::Text;
     std::string templateName;
     int horizontal = 0, vertical = 0;  // PLACE_NEAR, PLACE_CENTER or PLACE_FAR
     int commandPiece = -1;             // the line of the panel command
@@ -43,10 +44,8 @@ struct PanelContent {
     int FirstOffered() const;  // 0 when none is
 };
 
-char ClosingCharacter(PanelKind kind);  // '#', '*' or '%'
-const char* KindName(PanelKind kind);   // "text", "menu" or "form"
-// The panel kind of a panel state of the player; false for other states.
-bool PanelKindOfState(unsigned state, PanelKind* kind);
+inline char ClosingCharacter(script::PanelKind kind) { return script::PanelKindOf(kind).closing; }  // '#', '*' or '%'
+inline const char* KindName(script::PanelKind kind) { return script::PanelKindOf(kind).name; }     // "text", "menu" or "form"
 
 // Takes one content line (the piece with its index); true when it is the
 // closing line.

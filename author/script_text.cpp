@@ -215,14 +215,14 @@ bool ReadScriptText(const std::string& path, ScriptText* text, std::string* erro
         core::ThePlayer.reader.file = file;
         core::ThePlayer.reader.open = 1;
         // As the player opens it: the encoding decided, a byte-order mark passed.
-        StartScriptReading(core::ThePlayer);
+        script::StartScriptReading(core::ThePlayer.reader);
         text->utf8 = core::ThePlayer.reader.encoding == ENCODING_UTF8;
 
         bool agrees = true;
         std::uint32_t column = 1;
         long begin = std::ftell(file);
-        while (agrees && ReadScriptLine(core::ThePlayer)) {
-            const long end = std::ftell(file) - CarriedBytes(core::ThePlayer);
+        while (agrees && script::ReadScriptLine(core::ThePlayer.reader)) {
+            const long end = std::ftell(file) - script::CarriedBytes(core::ThePlayer.reader);
             const std::size_t length = std::strlen(core::ThePlayer.reader.line.text);
             // The text the reader made is the piece's first bytes: it drops
             // only what follows them (line feed, CR, a NUL's rest of line).

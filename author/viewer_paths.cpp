@@ -16,7 +16,26 @@ constexpr int kRunLimit = 2000;  // dry runs the search may make
 struct Ending {
     std::vector<int> taken;
     std::set<Item> items;
+    std::string error;  // the trace's line of the error the run ends with, or empty
 };
+
+// The trace's first line that tells an error, without its line feed and
+// with the blanks that align the trace's columns made one.
+std::string ErrorLine(const std::string& trace) {
+    for (std::size_t at = 0; at < trace.size();) {
+        std::size_t end = trace.find('\n', at);
+        if (end == std::string::npos) end = trace.size();
+        const std::string line = trace.substr(at, end - at);
+        if (line.find(" error: ") != std::string::npos) {
+            std::string squeezed;
+            for (char c : line)
+                if (!(c == ' ' && !squeezed.empty() && squeezed.back() == ' ')) squeezed += c;
+            return squeezed;
+        }
+        at = end + 1;
+    }
+    return "error: the run ends with the player's error";
+}
 
 }  // namespace
 
@@ -54,7 +73,7 @@ ViewerPaths FindViewerPaths(const std::string& path, const ScriptText& script, c
             items.push_back(menu.taken);
         }
         if ((code == 0 || code == 1) && loopAt == summary.menus.size())
-            endings.push_back({items, taken});
+            endings.push_back({items, taken, code == 1 ? ErrorLine(out) : std::string()});
         // Other items, at each menu from the first not chosen by the prefix
         // to the first taken again.
         std::set<Item> before;
@@ -91,8 +110,12 @@ ViewerPaths FindViewerPaths(const std::string& path, const ScriptText& script, c
         if (!best) break;
         covered.insert(best->items.begin(), best->items.end());
         result.plans.push_back(best->taken);
+        result.errors.push_back(best->error);
     }
-    if (result.plans.empty() && !endings.empty()) result.plans.push_back(endings.front().taken);
+    if (result.plans.empty() && !endings.empty()) {
+        result.plans.push_back(endings.front().taken);
+        result.errors.push_back(endings.front().error);
+    }
     for (const Item& item : offered)
         if (!covered.count(item))
             result.untaken.push_back("item " + std::to_string(item.second) + " of the menu at " + item.first);

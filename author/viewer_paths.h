@@ -12,6 +12,9 @@ namespace author {
 
 struct ViewerPaths {
     std::vector<std::vector<int>> plans;  // the items taken at each menu in turn
+    // For each plan, the dry run's line of the error its run ends with
+    // ("LINE:COLUMN  error: ..."); empty when it ends normally.
+    std::vector<std::string> errors;
     // "item N of the menu at LINE:COLUMN" for each item that no plan ending
     // the script takes (it leads only round a loop, or to a run that is
     // stopped).

@@ -66,8 +66,8 @@ LParam Pack(int x, int y) {
 // names at the point, in its client area or else on its frame as a menu
 // bar click, a move and the button's message posted to it.
 void WindowFromPointClick(core::Player&) {
-    const char state = CommandArgChar(core::ThePlayer, 2);
-    ConsumeLine(core::ThePlayer, 3);
+    const char state = script::CommandArgChar(core::ThePlayer.reader, 2);
+    script::ConsumeLine(core::ThePlayer.reader, 3);
     SysPoint point{};
     SysGetCursorPos(&point);
     const Hwnd window = SysWindowFromPoint(point);
@@ -75,7 +75,7 @@ void WindowFromPointClick(core::Player&) {
     SysRect windowRect{}, clientRect{};
     SysGetWindowRect(window, &windowRect);
     SysGetClientRect(window, &clientRect);
-    ClientRectToScreen(window, &clientRect);
+    script::ClientRectToScreen(window, &clientRect);
     auto inside = [&point](const SysRect& r) {
         return point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom;
     };
@@ -116,14 +116,14 @@ void Clicks(benchmark::State& state) {
     sim::Reset();
 }
 
-void BM_ClickHitTest(benchmark::State& state) { Clicks<MouseButton>(state); }
+void BM_ClickHitTest(benchmark::State& state) { Clicks<script::MouseButton>(state); }
 void BM_ClickWindowFromPoint(benchmark::State& state) { Clicks<WindowFromPointClick>(state); }
 
 // The hit test alone against the window from point alone, at the same points.
 void BM_TargetHitTest(benchmark::State& state) {
     SetUpDialog();
     unsigned n = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(FindClickTarget(core::ThePlayer, kPoints[n++ & 3]));
+    for (auto _ : state) benchmark::DoNotOptimize(script::FindClickTarget(core::ThePlayer.desk, kPoints[n++ & 3]));
     sim::Reset();
 }
 

@@ -60,7 +60,7 @@ void GoTo(benchmark::State& state, int label) {
         std::snprintf(core::ThePlayer.reader.line.text, LINE_SIZE, "%s", command.c_str());
         core::ThePlayer.reader.line.readPos = 0;
         core::ThePlayer.reader.line.remaining = static_cast<std::int16_t>(command.size());
-        ScriptStep(core::ThePlayer);
+        script::ScriptStep(core::ThePlayer);
     }
     // The next step would read the line after the label: the label was found.
     if (core::ThePlayer.shell.state != STATE_NEXT || std::strcmp(core::ThePlayer.reader.line.text, (":L" + LabelName(label)).c_str()) != 0)

@@ -53,7 +53,7 @@ def bench_desktop() -> Iterator[None]:
 
 def timer_ceiling(ticks: int = 200) -> float:
     """How often a 1 ms SetTimer, re-armed at every tick, fires."""
-    out = e2e.spy_out("timer", ticks, timeout=120)
+    out = e2e.inspect_out("timer", ticks, timeout=120)
     fields = dict(f.split("=") for f in out.split())
     return float(fields["per_second"])
 
@@ -127,7 +127,7 @@ def open_panel_once(interval: int, run: int | str) -> float:
 
 
 # Microseconds per repaint of a DLGTEXT_MEDIUM panel (with `settings`
-# before it, e.g. ":R0"), by kvspy.exe; Continue is clicked at the end.
+# before it, e.g. ":R0"), by kvinspect.exe; Continue is clicked at the end.
 LOOK_PANEL = ":#M\nA text panel with a few words, as a tutorial shows it.\n#\n"
 
 
@@ -135,11 +135,11 @@ def repaint_micros(settings: str, repaints: int, run: int | str) -> float:
     work = e2e.scratch(f"wine_look_{run}")
     player = e2e.Player(work, settings + LOOK_PANEL)
     try:
-        e2e.poll(lambda: e2e.spy("panel")[0] == 0, 30, "the panel")
-        e2e.spy_out("redraw", 5)  # settle
-        micros = float(e2e.spy_out("redraw", repaints, timeout=120).strip())
+        e2e.poll(lambda: e2e.inspect("panel")[0] == 0, 30, "the panel")
+        e2e.inspect_out("redraw", 5)  # settle
+        micros = float(e2e.inspect_out("redraw", repaints, timeout=120).strip())
         # Continue, clicked at its centre.
-        line = next(ln for ln in e2e.spy_out("items").split("\n") if ln.split() and ln.split()[0] == "1")
+        line = next(ln for ln in e2e.inspect_out("items").split("\n") if ln.split() and ln.split()[0] == "1")
         left, top, right, bottom = (int(v) for v in line.split("|")[0].split()[5:9])
         e2e.xdotool("mousemove", (left + right) // 2, (top + bottom) // 2, "click", "1")
         if player.wait(20) != 0:

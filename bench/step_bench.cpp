@@ -48,7 +48,7 @@ void StepThrough(benchmark::State& state, const std::string& item) {
             core::ThePlayer.reader.line.remaining = length;
             sim::ClearLog();
         }
-        ScriptStep(core::ThePlayer);
+        script::ScriptStep(core::ThePlayer);
     }
     if (core::ThePlayer.shell.state != STATE_NEXT) state.SkipWithError("the step left STATE_NEXT");
     state.SetItemsProcessed(state.iterations());

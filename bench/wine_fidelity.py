@@ -3,7 +3,7 @@
 an earlier one: each row of tools/korvel_tools/e2e/fidelity_table.py done once with
 xdotool and once by the player, from the same fresh state, the states
 compared; the earlier build's korvel.exe and kvhook.dll play the script
-ways, this build's kvspy.exe reads the states for both.
+ways, this build's kvinspect.exe reads the states for both.
 
   python3 bench/wine_fidelity.py --base DIR [--rows TEXT]
 

@@ -3,7 +3,7 @@
 against the same panel with ":R0".
 
 Opens a DLGTEXT_MEDIUM text panel, with the look and then with ":R0", in
-interleaved rounds, and has kvspy.exe repaint it (frame, background and
+interleaved rounds, and has kvinspect.exe repaint it (frame, background and
 every control, RedrawWindow with RDW_UPDATENOW) a number of times; prints
 the microseconds per repaint of each run and the ratio of the medians.
 

@@ -10,7 +10,7 @@ run:
     the 99 intervals between the first and the last step, scaled to 100;
   - to the platform's timer ceiling: the steps per second against how many
     times per second a 1 ms SetTimer, killed and set again on every tick as
-    the player does, really fires (kvspy.exe timer, as bench/korvel_bench.py
+    the player does, really fires (kvinspect.exe timer, as bench/korvel_bench.py
     measures it), before and after the moves.
 
     python3 bench/wine_mouse.py [--steps N] [--repeat N]

@@ -18,7 +18,7 @@ anything behind.
     cannot be read under this Wine: GetGuiResources answers 0.)
 
   - In front of a hung program: the time from the player's start to its
-    panel in front (kvspy), with kvprobe.exe in front answering, hung a
+    panel in front (kvinspect), with kvprobe.exe in front answering, hung a
     moment before (the bounded wait runs its full 2 s) and hung for over
     5 s (the system already takes it for hung), the three kinds taken in
     turn in one run; medians and their ratios to the answering case.
@@ -70,7 +70,7 @@ def waiting_cpu(seconds: float) -> tuple[float, float]:
     probe = e2e.Probe(work)
     player = e2e.Player(work, ":#S\nWaiting for the viewer.\n#\n")
     try:
-        e2e.poll(lambda: e2e.spy("panel")[0] == 0, 20, "the panel")
+        e2e.poll(lambda: e2e.inspect("panel")[0] == 0, 20, "the panel")
         time.sleep(0.5)  # let the opening settle
         pid = player_pid(player)
         probe_pid = probe.process.pid
@@ -140,7 +140,7 @@ def hung_opening_once(kind: str, run: int) -> float:
         player = e2e.Player(work, ":#S\nIn front of the probe.\n#\n")
 
         def in_front() -> tuple[int, ...] | None:
-            rc, out = e2e.spy("panel")
+            rc, out = e2e.inspect("panel")
             if rc != 0 or out.split()[5] != "1":
                 return None
             return tuple(int(v) for v in out.split()[1:5])

@@ -107,7 +107,7 @@ def one_round(work: Path, chars: int, delay: int, way: str) -> tuple[float, floa
     recorder = subprocess.Popen(["wine", str(e2e.env.PLAYER), "/record", out.name, "notepad.exe"], cwd=work,
                                 env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
     e2e.wait_window(e2e.NOTEPAD, 30)
-    e2e.poll(lambda: e2e.spy_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front")
+    e2e.poll(lambda: e2e.inspect_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front")
     e2e.give_x_focus(e2e.NOTEPAD)
     time.sleep(1.0)
     korvel, notepad = pids_of("korvel.exe"), pids_of("notepad.exe")
@@ -126,15 +126,15 @@ def one_round(work: Path, chars: int, delay: int, way: str) -> tuple[float, floa
     log.close()
     if recorder.returncode != 0:
         raise SystemExit(f"the recorder ({way}) failed: " + (work / "record.out").read_text(errors="replace"))
-    expected = e2e.spy_out("text", e2e.NOTEPAD, "Edit")
+    expected = e2e.inspect_out("text", e2e.NOTEPAD, "Edit")
     e2e.close_window(e2e.NOTEPAD)
 
     # The playback, timed from its first character to its last in the text.
     player = e2e.Player(work, name=out.name)
     e2e.wait_window(e2e.NOTEPAD, 30)
-    first = e2e.poll(lambda: time.monotonic() if e2e.spy_out("text", e2e.NOTEPAD, "Edit") else 0.0, 30,
+    first = e2e.poll(lambda: time.monotonic() if e2e.inspect_out("text", e2e.NOTEPAD, "Edit") else 0.0, 30,
                      "the first character", interval=0.01)
-    e2e.poll(lambda: e2e.spy_out("text", e2e.NOTEPAD, "Edit") == expected, 600, "the whole text", interval=0.01)
+    e2e.poll(lambda: e2e.inspect_out("text", e2e.NOTEPAD, "Edit") == expected, 600, "the whole text", interval=0.01)
     played = time.monotonic() - first
     player.wait(60)
     e2e.close_window(e2e.NOTEPAD)

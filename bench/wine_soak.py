@@ -6,7 +6,7 @@ the same run:
   - soak: the player's handle count and resident memory after SMALL and
     after PAIRS pairs of ":(kvprobe.exe" and ":)" in one run (flat is the
     goal; Wine's notepad does not end on the posted WM_DESTROY of ":)", so
-    the probe stands in for it); handles are counted from outside (kvspy.exe handles), memory is
+    the probe stands in for it); handles are counted from outside (kvinspect.exe handles), memory is
     VmRSS of the player's process.  GDI objects cannot be counted here:
     GetGuiResources answers 0 under Wine 8.
   - wayout: the time from the viewer's second Escape (xdotool) to the end of
@@ -58,15 +58,15 @@ def marker(title: str, seconds: int = 3) -> str:
 def soak(pairs: int) -> None:
     work = e2e.scratch("wine_soak")
     while e2e.window_exists("Korvel Probe"):  # the launch would take one in front for its own
-        e2e.spy("kill", "Korvel Probe")
+        e2e.inspect("kill", "Korvel Probe")
     script = PAIR * SMALL + marker("Soak Small") + PAIR * (pairs - SMALL) + marker("Soak Large")
     player = e2e.Player(work, script)
     try:
         start = time.monotonic()
         e2e.wait_window("Soak Small", 120)
-        small = (int(e2e.spy_out("handles", PLAYER_TITLE)), rss_kb(player.process.pid))
+        small = (int(e2e.inspect_out("handles", PLAYER_TITLE)), rss_kb(player.process.pid))
         e2e.wait_window("Soak Large", 60 + pairs * 5)
-        large = (int(e2e.spy_out("handles", PLAYER_TITLE)), rss_kb(player.process.pid))
+        large = (int(e2e.inspect_out("handles", PLAYER_TITLE)), rss_kb(player.process.pid))
         seconds = time.monotonic() - start
         if player.wait(60) != 0:
             raise RuntimeError("the player ended with an error")

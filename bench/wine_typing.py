@@ -13,7 +13,7 @@ characters per second arrive in kvprobe.exe and in Wine's notepad from:
   - xdotool type with its default delay and with --delay 1.
 The probe's rate is taken from the performance counter it reads as it takes
 each message; notepad's from its edit control's text length, watched every
-2 ms from outside (kvspy textwatch).  Every contender must be lossless.  It
+2 ms from outside (kvinspect textwatch).  Every contender must be lossless.  It
 also measures the player's CPU per second while it waits between steps at
 ":=100" and a 100-step ":M" at ":=1" (as bench/wine_mouse.py does), and prints the
 table of medians with the ratios the pacing goals name.
@@ -113,16 +113,16 @@ def into_notepad(send: Send, count: int, name: str) -> tuple[float, int]:
                             stderr=subprocess.DEVNULL)
     try:
         e2e.wait_window(e2e.NOTEPAD)
-        e2e.poll(lambda: e2e.spy_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front")
+        e2e.poll(lambda: e2e.inspect_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front")
         e2e.give_x_focus(e2e.NOTEPAD)
-        watch = subprocess.Popen(["wine", str(e2e.SPY), "textwatch", e2e.NOTEPAD, "Edit", str(count),
+        watch = subprocess.Popen(["wine", str(e2e.INSPECT), "textwatch", e2e.NOTEPAD, "Edit", str(count),
                                   str(int(30 + count / 20))], env=e2e.wine_env(),
                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
         assert watch.stdout is not None and watch.stdout.readline().strip() == b"watching"
         send(work, e2e.NOTEPAD, count)
         out, _ = watch.communicate(timeout=60 + count / 20)
         fields = {k: int(v) for k, v in (f.split("=") for f in out.decode().split())}
-        text = e2e.spy_out("text", e2e.NOTEPAD, "Edit")
+        text = e2e.inspect_out("text", e2e.NOTEPAD, "Edit")
     finally:
         e2e.close_window(e2e.NOTEPAD)
         note.wait(10)

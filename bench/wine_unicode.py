@@ -7,7 +7,7 @@ The two builds take turns in interleaved rounds on one desktop; each round
 measures both.  Opening: the time from the panel command's step to the
 panel taking the focus from kvprobe.exe (as bench/wine_panels.py measures
 it), less one step interval.  Paint: microseconds per repaint of a
-DLGTEXT_MEDIUM panel with the look, by kvspy.exe (as bench/wine_look.py).
+DLGTEXT_MEDIUM panel with the look, by kvinspect.exe (as bench/wine_look.py).
 Prints the medians and the ratios this build / the earlier one.
 
     python3 bench/wine_unicode.py --base DIR [--rounds N] [--repaints N]

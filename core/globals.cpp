@@ -21,6 +21,7 @@ void GiveStartingValues(Player& player) {
 
 void ResetPlayer(Player& player) {
     if (player.reader.open && player.reader.file) std::fclose(player.reader.file);
+    if (player.shell.trace) std::fclose(player.shell.trace);
     player = Player{};
 }
 

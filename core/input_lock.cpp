@@ -6,56 +6,60 @@
 #include "platform/winconst.h"
 #include "core/core.h"
 
-void HidePlayerCursor(core::Player& player) {
-    if (player.shell.lock.cursorHideAllowed && !player.shell.lock.cursorHidden) {
+namespace core {
+
+void HidePlayerCursor(Shell& shell) {
+    if (shell.lock.cursorHideAllowed && !shell.lock.cursorHidden) {
         // Bring the display count to exactly -1, whatever it was.
         int count;
         do count = SysShowCursor(false);
         while (count >= 0);
         while (count < -1) count = SysShowCursor(true);
-        player.shell.lock.cursorHidden = 1;
+        shell.lock.cursorHidden = 1;
     }
     PumpMessages();
 }
 
-void ShowPlayerCursor(core::Player& player) {
-    if (player.shell.lock.cursorHidden) {
+void ShowPlayerCursor(Shell& shell) {
+    if (shell.lock.cursorHidden) {
         // Leaves the count at 0 or 1.
         int count = SysShowCursor(true);
         while (count > 1) count = SysShowCursor(false);
         while (count < 0) count = SysShowCursor(true);
-        player.shell.lock.cursorHidden = 0;
+        shell.lock.cursorHidden = 0;
     }
     PumpMessages();
 }
 
-void UnlockInput(core::Player& player) {
-    if (player.shell.lock.hookInstalled) {
+void UnlockInput(Shell& shell) {
+    if (shell.lock.hookInstalled) {
         SysUnhookInput();
-        player.shell.lock.hookInstalled = 0;
+        shell.lock.hookInstalled = 0;
         SysClipCursor(nullptr);
     }
     PumpMessages();
     SysEnableHardwareInput(true);
 }
 
-void LockHardwareInput(core::Player& player) {
+void LockHardwareInput(Shell& shell) {
     PumpMessages();
-    if (player.shell.lock.inputLockAllowed) SysEnableHardwareInput(false);
+    if (shell.lock.inputLockAllowed) SysEnableHardwareInput(false);
 }
 
-void RestoreViewerClip(core::Player& player) {
-    const SysRect& saved = player.shell.savedCursorClip;
+void RestoreViewerClip(const Shell& shell) {
+    const SysRect& saved = shell.savedCursorClip;
     const bool wholeScreen = saved.left <= 0 && saved.top <= 0 && saved.right >= SysGetDisplayCaps(HORZRES) &&
                              saved.bottom >= SysGetDisplayCaps(VERTRES);
     // A clip of the whole screen is no clip: the cursor is left free.
     SysClipCursor(wholeScreen || saved.right <= saved.left || saved.bottom <= saved.top ? nullptr : &saved);
 }
 
-void InstallInputHook(core::Player& player) {
+void InstallInputHook(Shell& shell) {
     PumpMessages();
-    if (player.shell.lock.inputLockAllowed && !player.shell.lock.hookInstalled) {
-        SysHookInput(player.shell.window);
-        player.shell.lock.hookInstalled = 1;
+    if (shell.lock.inputLockAllowed && !shell.lock.hookInstalled) {
+        SysHookInput(shell.window);
+        shell.lock.hookInstalled = 1;
     }
 }
+
+}  // namespace core

@@ -76,6 +76,8 @@ struct Shell {
     // The exit code of the run: 0, or 1 once an error message has been shown.
     int exitCode = 0;
     std::uint16_t wayOutTaken = 0;  // the viewer pressed the way out; the run is ending
+    // The trace being written (the file KORVEL_TRACE names), or none.
+    std::FILE* trace = nullptr;
 };
 
 }  // namespace core
@@ -159,6 +161,14 @@ struct WindowWait {
     std::uint64_t deadlineMicros;  // SysClockMicros when it gives up
 };
 
+// ":>" and ":^", the wait for a control by name in the window in front: the
+// command runs again at every step until the control is there or its time
+// is up.
+struct ControlWait {
+    bool waiting;
+    std::uint64_t deadlineMicros;
+};
+
 // The rhythm (":~"): the times of typed characters vary around the set
 // pace, each within half the spread of its place on the pace's grid, so
 // the mean interval is the pace; and eased mouse moves.
@@ -197,6 +207,7 @@ struct PostedMove {
 struct Desk {
     AppStack apps = {};
     WindowWait windowWait = {};
+    ControlWait controlWait = {};
     std::uint16_t mouseOptions = 0;
     Size16 designSize = {};
     Point16 cursorPos = {};
@@ -251,6 +262,13 @@ struct Text {
     int length;
 };
 
+// ":^": the control the next panel stands beside and frames.
+struct Anchor {
+    bool set;
+    Hwnd window;   // the control's window, read again when the panel opens; 0 for a menu's item
+    SysRect rect;  // its screen rectangle when ":^" found it
+};
+
 struct MenuItem {
     char caption[CAPTION_SIZE];  // menu item n, or the label of form field n
     char target[TARGET_SIZE];    // the label menu item n jumps to
@@ -260,6 +278,7 @@ struct MenuItem {
 // dialog while it is open, its content and the viewer's choice.
 struct Panel {
     Request request = {};
+    Anchor anchor = {};  // set by ":^", used up by the next panel's placement
     Hwnd window = 0;
     Text text = {};
     MenuItem items[MENU_ITEM_COUNT + 1] = {};  // 1 to 9; entry 0 is unused

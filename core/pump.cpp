@@ -4,6 +4,8 @@
 #include "platform/winconst.h"
 #include "core/core.h"
 
+namespace core {
+
 void PumpMessages() {
     SysMsg msg;
     while (SysPeekMessage(&msg)) {
@@ -17,3 +19,5 @@ void PumpMessages() {
         SysDispatchMessage(&msg);
     }
 }
+
+}  // namespace core

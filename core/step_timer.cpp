@@ -9,7 +9,9 @@
 #include "platform/winconst.h"
 #include "core/core.h"
 
-void ArmStepTimer(core::Player& player, unsigned milliseconds, std::uint64_t fromMicros) {
+namespace core {
+
+void ArmStepTimer(Player& player, unsigned milliseconds, std::uint64_t fromMicros) {
     if (!player.shell.window) return;  // the run has finished
     // One tick per setting, due the interval after the step began: a step
     // that waited longer than the interval is followed at once, and never
@@ -38,7 +40,7 @@ std::uint32_t RhythmNext(std::uint32_t* state) {  // xorshift32: the same on eve
 // of the set pace: its interval is the pace plus its distance from its place
 // less the last one's.  The distances never add up, so any run of intervals
 // has the pace as its mean within one spread, whatever the seed.
-unsigned NextStepInterval(core::Player& player) {
+unsigned NextStepInterval(Player& player) {
     const unsigned pace = player.settings.stepInterval;
     if (!player.desk.rhythm.spread || !player.desk.rhythm.typed) return pace;
     const int half = static_cast<int>(pace * player.desk.rhythm.spread / 200);
@@ -48,7 +50,7 @@ unsigned NextStepInterval(core::Player& player) {
     return interval > 0 ? static_cast<unsigned>(interval) : 0;
 }
 
-void SetError(core::Player& player, const char* format, ...) {
+void SetError(Player& player, const char* format, ...) {
     // A message too long for shell.errorText is cut; nothing is written beyond it.
     va_list args;
     va_start(args, format);
@@ -67,3 +69,5 @@ void SetError(core::Player& player, const char* format, ...) {
     }
     player.shell.state = STATE_ERROR;
 }
+
+}  // namespace core

@@ -5,6 +5,8 @@
 #include "look/look_internal.h"
 #include "platform/winconst.h"
 
+namespace look {
+
 LResult ComboControlProc(Hwnd control, unsigned message, WParam wParam, LParam lParam) {
     const std::uint32_t style = SysGetWindowStyle(control);
     if (message == WM_NCDESTROY) return Unsubclass(control, message, wParam, lParam);
@@ -19,3 +21,5 @@ LResult ComboControlProc(Hwnd control, unsigned message, WParam wParam, LParam l
     if (message == WM_PAINT && (style & 0x0F) == CBS_DROPDOWNLIST) return FramedControlProc(control, message, wParam, lParam);
     return PassOn(control, message, wParam, lParam);
 }
+
+}  // namespace look

@@ -8,6 +8,8 @@
 #include "look/look_internal.h"
 #include "platform/winconst.h"
 
+namespace look {
+
 namespace {
 
 bool IsClass(Hwnd window, const char* name) {
@@ -177,3 +179,5 @@ LResult FramedControlProc(Hwnd control, unsigned message, WParam wParam, LParam 
     }
     return result;
 }
+
+}  // namespace look

@@ -28,6 +28,8 @@
 
 #include "platform/platform.h"
 
+namespace look {
+
 // 100 x major + minor of the running system, and the panel's instance;
 // set at every panel's WM_INITDIALOG.
 extern std::int16_t WindowsVersion;
@@ -82,3 +84,5 @@ int FrameDepth(Hwnd control, int style);
 
 // The procedure of "ComboBox" and "ComboLBox" controls.
 LResult ComboControlProc(Hwnd control, unsigned message, WParam wParam, LParam lParam);
+
+}  // namespace look

@@ -6,6 +6,8 @@
 
 #include "platform/platform.h"
 
+namespace look {
+
 void SetHalves(Hwnd window, const char* high, const char* low, std::uintptr_t value);
 std::uintptr_t Halves(Hwnd window, const char* high, const char* low);
 // To the procedure in "PrHI"/"PrLO" (the default one when there is none).
@@ -13,3 +15,5 @@ LResult PassOn(Hwnd control, unsigned message, WParam wParam, LParam lParam);
 // WM_NCDESTROY: the previous procedure hears it first, then is installed
 // again, and the four "Pr" properties go.
 LResult Unsubclass(Hwnd control, unsigned message, WParam wParam, LParam lParam);
+
+}  // namespace look

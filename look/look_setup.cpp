@@ -9,6 +9,8 @@
 #include "look/look_internal.h"
 #include "platform/winconst.h"
 
+namespace look {
+
 std::int16_t WindowsVersion = 0;
 SysInstance LookInstance = 0;
 
@@ -170,3 +172,5 @@ LResult Unsubclass(Hwnd control, unsigned message, WParam wParam, LParam lParam)
     SysRemoveProp(control, "PrInLO");
     return result;
 }
+
+}  // namespace look

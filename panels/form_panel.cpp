@@ -8,11 +8,13 @@
 #include "resources/korvel.h"
 #include "core/core.h"
 
+namespace panels {
+
 namespace {
 
 void InitFormPanel(core::Player& player, Hwnd panel) {
     BeginPanelOpening(player, panel);
-    ApplyButtonModes(player, panel);
+    ApplyButtonModes(player.settings, panel);
     SetPanelTitle(player, panel);
     if (player.settings.look3d) {
         for (int n = 1; n <= MENU_ITEM_COUNT; ++n) SetControlProp(panel, IDC_LABEL_BASE + n, "CtlTrans", 1);
@@ -79,3 +81,5 @@ std::intptr_t FormPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam 
         default: return 0;
     }
 }
+
+}  // namespace panels

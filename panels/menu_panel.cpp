@@ -9,6 +9,8 @@
 #include "resources/korvel.h"
 #include "core/core.h"
 
+namespace panels {
+
 namespace {
 
 void SetChoice(core::Player& player, int n) {
@@ -18,7 +20,7 @@ void SetChoice(core::Player& player, int n) {
 
 void InitMenuPanel(core::Player& player, Hwnd panel) {
     BeginPanelOpening(player, panel);
-    ApplyButtonModes(player, panel);
+    ApplyButtonModes(player.settings, panel);
     SetPanelTitle(player, panel);
     if (player.settings.look3d) {
         SetControlProp(panel, IDC_MENU_AREA, "CtlStyle", 3);  // raised bezel
@@ -91,3 +93,5 @@ std::intptr_t MenuPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam 
         default: return 0;
     }
 }
+
+}  // namespace panels

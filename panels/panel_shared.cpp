@@ -12,6 +12,9 @@
 #include "platform/winconst.h"
 #include "resources/korvel.h"
 #include "core/core.h"
+#include "core/trace_events.h"
+
+namespace panels {
 
 namespace {
 
@@ -36,6 +39,30 @@ void ShowButton(Hwnd button, bool enabled) {
 
 }  // namespace
 
+SysRect PlaceBeside(const SysRect& anchor, int width, int height, int screenWidth, int screenHeight) {
+    const int gap = kHighlightWidth + 4;
+    auto along = [](int low, int high, int size, int screen) {
+        return std::max(0, std::min(screen - size, low + Half(high - low) - Half(size)));
+    };
+    const int y = along(anchor.top, anchor.bottom, height, screenHeight);
+    const int x = along(anchor.left, anchor.right, width, screenWidth);
+    const SysRect sides[4] = {{anchor.right + gap, y, anchor.right + gap + width, y + height},
+                              {anchor.left - gap - width, y, anchor.left - gap, y + height},
+                              {x, anchor.bottom + gap, x + width, anchor.bottom + gap + height},
+                              {x, anchor.top - gap - height, x + width, anchor.top - gap}};
+    const int room[4] = {screenWidth - anchor.right - gap - width, anchor.left - gap - width,
+                         screenHeight - anchor.bottom - gap - height, anchor.top - gap - height};
+    int best = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (room[i] >= 0) return sides[i];
+        if (room[i] > room[best]) best = i;
+    }
+    SysRect r = sides[best];
+    const int dx = std::max(0, std::min(screenWidth - width, r.left)) - r.left;
+    const int dy = std::max(0, std::min(screenHeight - height, r.top)) - r.top;
+    return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+
 void PlacePanel(core::Player& player, Hwnd panel) {
     const SysDc dc = SysGetDC(panel);
     const int screenWidth = SysGetDeviceCaps(dc, HORZRES);
@@ -45,6 +72,17 @@ void PlacePanel(core::Player& player, Hwnd panel) {
     SysGetWindowRect(panel, &r);
     const int width = r.right - r.left;
     const int height = r.bottom - r.top;
+    panels::Anchor& anchored = player.panel.anchor;
+    if (anchored.set) {
+        // The control's place now: its window may have moved since ":^".
+        SysRect anchor = anchored.rect;
+        if (anchored.window && SysIsWindow(anchored.window)) SysGetWindowRect(anchored.window, &anchor);
+        anchored = {};
+        const SysRect beside = PlaceBeside(anchor, width, height, screenWidth, screenHeight);
+        SysMoveWindow(panel, beside.left, beside.top, width, height, false);
+        SysShowHighlight(&anchor, kHighlightWidth, kHighlightColor);
+        return;
+    }
     SysMoveWindow(panel, PlaceOnAxis(player.panel.request.horizontal, screenWidth, width),
                   PlaceOnAxis(player.panel.request.vertical, screenHeight, height), width, height, false);
 }
@@ -59,13 +97,13 @@ void CenterButton(Hwnd panel, Hwnd button) {
                   b.right - b.left + 1, b.bottom - b.top + 1, true);
 }
 
-void ApplyButtonModes(core::Player& player, Hwnd panel) {
+void ApplyButtonModes(const Settings& settings, Hwnd panel) {
     const Hwnd continueButton = SysGetDlgItem(panel, IDC_CONTINUE);
     const Hwnd stopButton = SysGetDlgItem(panel, IDC_STOP);
     // The captions in the tutorial's language, where ":N" gave them.
-    if (player.settings.buttonCaptions[0][0]) SysSetDlgItemText(panel, IDC_CONTINUE, player.settings.buttonCaptions[0]);
-    if (player.settings.buttonCaptions[1][0]) SysSetDlgItemText(panel, IDC_STOP, player.settings.buttonCaptions[1]);
-    switch (player.settings.stopButtonMode) {
+    if (settings.buttonCaptions[0][0]) SysSetDlgItemText(panel, IDC_CONTINUE, settings.buttonCaptions[0]);
+    if (settings.buttonCaptions[1][0]) SysSetDlgItemText(panel, IDC_STOP, settings.buttonCaptions[1]);
+    switch (settings.stopButtonMode) {
         case 0:
             CenterButton(panel, continueButton);
             SysShowWindow(stopButton, SW_HIDE);
@@ -75,8 +113,8 @@ void ApplyButtonModes(core::Player& player, Hwnd panel) {
         default: break;
     }
     // Continue is hidden or disabled only when the panel continues by itself.
-    const bool continuesByItself = player.settings.continueDelay != 0;
-    switch (player.settings.continueButtonMode) {
+    const bool continuesByItself = settings.continueDelay != 0;
+    switch (settings.continueButtonMode) {
         case 0:
             if (continuesByItself) {
                 CenterButton(panel, stopButton);
@@ -150,7 +188,7 @@ void PanelOnScreen(core::Player& player, Hwnd panel) {
         player.panel.parked = true;
         ParkCursorOnContinue(panel);
     }
-    ShowPlayerCursor(player);
+    core::ShowPlayerCursor(player.shell);
 }
 
 void ClosePanel(core::Player& player, Hwnd panel) {
@@ -161,14 +199,15 @@ void ClosePanel(core::Player& player, Hwnd panel) {
     // before it has shown) is not shown in between: the show lets waiting
     // messages through, and the cursor would show meanwhile over what is
     // on the screen.
-    if (!player.shell.lock.cursorHidden || !player.shell.lock.cursorHideAllowed) ShowPlayerCursor(player);
-    HidePlayerCursor(player);
-    UnlockInput(player);
-    LockHardwareInput(player);
+    if (!player.shell.lock.cursorHidden || !player.shell.lock.cursorHideAllowed) core::ShowPlayerCursor(player.shell);
+    core::HidePlayerCursor(player.shell);
+    core::UnlockInput(player.shell);
+    core::LockHardwareInput(player.shell);
     for (SysFont* font : {&player.panel.font, &player.panel.faceFont}) {
         if (*font) SysDeleteFont(*font);
         *font = 0;
     }
+    SysShowHighlight(nullptr, 0, 0);
     SysEndDialog(panel, 1);
     player.panel.window = 0;
 }
@@ -211,12 +250,15 @@ bool TakePanelCommand(core::Player& player, int id) {
     return true;
 }
 
-// Where a viewer finds the open panel's controls, in the trace: a
-// "control NAME X Y" line (the centre, in screen pixels) for each one shown
-// and enabled (continue, stop, item N, field N); "panel ready" follows once
-// the panel is on the screen (TellPanelReady).
+// Where a viewer finds the open panel, in the trace: "panel place LEFT TOP
+// RIGHT BOTTOM" (its window, in screen pixels), then a "control NAME X Y"
+// line (the centre) for each control shown and enabled (continue, stop,
+// item N, field N); "panel ready" follows once the panel is on the screen
+// (TellPanelReady).
 static void TracePanelControls(core::Player& player, Hwnd panel) {
-    const auto trace = [panel](int id, const char* name, int n) {
+    if (SysRect place{}; SysGetWindowRect(panel, &place))
+        core::TracePanelPlaceEvent(player.shell, place);
+    const auto trace = [panel, &shell = player.shell](int id, const char* name, int n) {
         const Hwnd control = SysGetDlgItem(panel, id);
         SysRect r{};
         // The panel itself is not shown yet: the control's own style says
@@ -224,10 +266,7 @@ static void TracePanelControls(core::Player& player, Hwnd panel) {
         if (!control || (SysGetWindowStyle(control) & (WS_VISIBLE | WS_DISABLED)) != WS_VISIBLE ||
             !SysGetWindowRect(control, &r))
             return;
-        if (n)
-            TraceEvent("control %s %d %d %d", name, n, Half(r.left + r.right), Half(r.top + r.bottom));
-        else
-            TraceEvent("control %s %d %d", name, Half(r.left + r.right), Half(r.top + r.bottom));
+        core::TraceControlEvent(shell, name, n, Half(r.left + r.right), Half(r.top + r.bottom));
     };
     trace(IDC_CONTINUE, "continue", 0);
     trace(IDC_STOP, "stop", 0);
@@ -245,7 +284,7 @@ static void TracePanelControls(core::Player& player, Hwnd panel) {
 static void TellPanelReady(core::Player& player, Hwnd panel) {
     if (!player.panel.readyUntold || !PanelIsOpen(player, panel)) return;
     player.panel.readyUntold = false;
-    TraceEvent("panel ready");
+    core::TracePanelReadyEvent(player.shell);
 }
 
 void EndPanelOpening(core::Player& player, Hwnd panel, SysDlgProc proc) {
@@ -288,8 +327,8 @@ void SetPanelTitle(core::Player& player, Hwnd panel) {
 }
 
 void OpenMenuOrForm(core::Player& player, Hwnd panel, SysDlgProc proc) {
-    UnlockInput(player);
-    InstallInputHook(player);
+    core::UnlockInput(player.shell);
+    core::InstallInputHook(player.shell);
     PlacePanel(player, panel);
     ConfineCursorToPanel(player, panel);
     EndPanelOpening(player, panel, proc);
@@ -298,7 +337,7 @@ void OpenMenuOrForm(core::Player& player, Hwnd panel, SysDlgProc proc) {
 bool PanelSharedMessage(core::Player& player, Hwnd panel, unsigned message, WParam wParam, LParam lParam, std::intptr_t* result) {
     if (message == WM_NCPAINT) TellPanelReady(player, panel);
     if (player.settings.look3d) {
-        if ((*result = LookDialogMessage(panel, message, wParam, lParam)) != 0) return true;
+        if ((*result = look::LookDialogMessage(panel, message, wParam, lParam)) != 0) return true;
     }
     if (message == WM_MOVING && lParam) {
         KeepButtonsOnScreen(panel, reinterpret_cast<SysRect*>(lParam));
@@ -312,3 +351,5 @@ bool PanelSharedMessage(core::Player& player, Hwnd panel, unsigned message, WPar
     }
     return false;
 }
+
+}  // namespace panels

@@ -5,6 +5,8 @@
 
 #include "panels/panels.h"
 
+namespace panels {
+
 // WM_COMMAND carries the control's id in the low word of wParam and the
 // notification in the high word.
 inline int CommandId(WParam wParam) { return static_cast<int>(wParam & 0xFFFF); }
@@ -60,3 +62,5 @@ void SetPanelTitle(core::Player& player, Hwnd panel);
 // (the cursor is parked and shown once the panel is on the screen:
 // PanelOnScreen).
 void OpenMenuOrForm(core::Player& player, Hwnd panel, SysDlgProc proc);
+
+}  // namespace panels

@@ -6,19 +6,21 @@
 #include <cstring>
 
 #include "panels/panels.h"
+#include "script/panel_templates.h"
 #include "script/script.h"
 #include "core/core.h"
+#include "core/trace_events.h"
+
+namespace panels {
 
 namespace {
-
-enum class PanelKind { Text, Menu, Form };
 
 // Appends up to `length` characters, as far as panel.text has room; the
 // excess is dropped.
 void AppendPanelText(core::Player& player, const char* text, std::size_t length) {
     const std::size_t room = PANEL_TEXT_SIZE - 1 - static_cast<std::size_t>(player.panel.text.length);
     // A UTF-8 character that does not fit whole is left out.
-    if (length > room) length = room - static_cast<std::size_t>(CarriedTail(player, text, room));
+    if (length > room) length = room - static_cast<std::size_t>(script::CarriedTail(player.reader, text, room));
     std::memcpy(player.panel.text.text + player.panel.text.length, text, length);
     player.panel.text.length += static_cast<int>(length);
     player.panel.text.text[player.panel.text.length] = '\0';
@@ -36,7 +38,7 @@ void AppendTextLine(core::Player& player, const char* line) {
 void CopyCut(core::Player& player, char* to, int size, const char* from, std::size_t length) {
     if (length > static_cast<std::size_t>(size - 1)) {
         length = static_cast<std::size_t>(size - 1);
-        length -= static_cast<std::size_t>(CarriedTail(player, from, length));
+        length -= static_cast<std::size_t>(script::CarriedTail(player.reader, from, length));
     }
     std::memcpy(to, from, length);
     to[length] = '\0';
@@ -85,7 +87,7 @@ bool TakeFormLine(core::Player& player, const char* line) {
 
 // Reads the content up to the closing line; false when the script ended
 // first, in which case the run finishes without the panel.
-bool ReadPanelContent(core::Player& player, PanelKind kind) {
+bool ReadPanelContent(core::Player& player, script::PanelKind kind) {
     // Nothing that remained of the panel command's line is used afterwards.
     player.reader.line.text[0] = '\0';
     player.reader.line.readPos = 0;
@@ -93,12 +95,12 @@ bool ReadPanelContent(core::Player& player, PanelKind kind) {
     player.panel.text.text[0] = '\0';
     player.panel.text.length = 0;
     for (int n = 1; n <= MENU_ITEM_COUNT; ++n) {
-        if (kind == PanelKind::Menu || kind == PanelKind::Form) player.panel.items[n].caption[0] = '\0';
-        if (kind == PanelKind::Menu) player.panel.items[n].target[0] = '\0';
+        if (kind == script::PanelKind::Menu || kind == script::PanelKind::Form) player.panel.items[n].caption[0] = '\0';
+        if (kind == script::PanelKind::Menu) player.panel.items[n].target[0] = '\0';
     }
     for (;;) {
-        if (!ReadScriptLine(player)) {
-            CloseScript(player);  // the finish must not close it again
+        if (!script::ReadScriptLine(player.reader)) {
+            script::CloseScript(player.reader);  // the finish must not close it again
             player.shell.state = STATE_FINISH;
             player.reader.line.text[0] = '\0';
             player.reader.line.remaining = 0;
@@ -106,9 +108,9 @@ bool ReadPanelContent(core::Player& player, PanelKind kind) {
         }
         bool closing = false;
         switch (kind) {
-            case PanelKind::Text: closing = TakeTextLine(player, player.reader.line.text); break;
-            case PanelKind::Menu: closing = TakeMenuLine(player, player.reader.line.text); break;
-            case PanelKind::Form: closing = TakeFormLine(player, player.reader.line.text); break;
+            case script::PanelKind::Text: closing = TakeTextLine(player, player.reader.line.text); break;
+            case script::PanelKind::Menu: closing = TakeMenuLine(player, player.reader.line.text); break;
+            case script::PanelKind::Form: closing = TakeFormLine(player, player.reader.line.text); break;
         }
         if (closing) break;
     }
@@ -131,13 +133,11 @@ int CountWords(const char* text) {
 // "panel KIND LINE WORDS DELAY" in the trace, before the panel shows: the
 // line of its command, the words a viewer reads (text and captions), the
 // script's automatic continue in ms (0: the panel waits for the viewer).
-void TracePanelStart(core::Player& player, PanelKind kind, int line) {
+void TracePanelStart(core::Player& player, script::PanelKind kind, int line) {
     int words = CountWords(player.panel.text.text);
-    if (kind != PanelKind::Text)
+    if (kind != script::PanelKind::Text)
         for (int n = 1; n <= MENU_ITEM_COUNT; ++n) words += CountWords(player.panel.items[n].caption);
-    static const char* const Kinds[] = {"text", "menu", "form"};
-    TraceEvent("panel %s %d %d %u", Kinds[static_cast<int>(kind)], line, words,
-               static_cast<unsigned>(player.settings.continueDelay));
+    core::TracePanelEvent(player.shell, script::PanelKindOf(kind).name, line, words, static_cast<unsigned>(player.settings.continueDelay));
 }
 
 void RunPanel(core::Player& player, std::uint16_t panelState, SysDlgProc proc) {
@@ -149,9 +149,9 @@ void RunPanel(core::Player& player, std::uint16_t panelState, SysDlgProc proc) {
     if (result == -1) {
         // Left in its panel state, the next step would read the following
         // script lines as another panel's content and drop them unseen.
-        SetError(player, "Can't show the panel %s", player.panel.request.templateName);
+        core::SetError(player, "Can't show the panel %s", player.panel.request.templateName);
     } else if (player.shell.state == panelState) {
-        SetError(player, "The panel %s closed without Continue or Stop", player.panel.request.templateName);
+        core::SetError(player, "The panel %s closed without Continue or Stop", player.panel.request.templateName);
     }
 }
 
@@ -159,8 +159,8 @@ void RunPanel(core::Player& player, std::uint16_t panelState, SysDlgProc proc) {
 
 void RunTextPanel(core::Player& player) {
     const int line = player.reader.lineNumber;
-    if (!ReadPanelContent(player, PanelKind::Text)) return;
-    TracePanelStart(player, PanelKind::Text, line);
+    if (!ReadPanelContent(player, script::PanelKind::Text)) return;
+    TracePanelStart(player, script::PanelKind::Text, line);
     RunPanel(player, STATE_TEXT_PANEL, TextPanelProc);
     player.reader.line.remaining = 0;
     player.reader.line.readPos = 0;
@@ -168,14 +168,16 @@ void RunTextPanel(core::Player& player) {
 
 void RunMenuPanel(core::Player& player) {
     const int line = player.reader.lineNumber;
-    if (!ReadPanelContent(player, PanelKind::Menu)) return;
-    TracePanelStart(player, PanelKind::Menu, line);
+    if (!ReadPanelContent(player, script::PanelKind::Menu)) return;
+    TracePanelStart(player, script::PanelKind::Menu, line);
     RunPanel(player, STATE_MENU_PANEL, MenuPanelProc);
 }
 
 void RunFormPanel(core::Player& player) {
     const int line = player.reader.lineNumber;
-    if (!ReadPanelContent(player, PanelKind::Form)) return;
-    TracePanelStart(player, PanelKind::Form, line);
+    if (!ReadPanelContent(player, script::PanelKind::Form)) return;
+    TracePanelStart(player, script::PanelKind::Form, line);
     RunPanel(player, STATE_FORM_PANEL, FormPanelProc);
 }
+
+}  // namespace panels

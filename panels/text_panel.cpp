@@ -10,6 +10,8 @@
 #include "resources/korvel.h"
 #include "core/core.h"
 
+namespace panels {
+
 namespace {
 
 // The face of the panel's text.  The templates ask for "Helv", which some
@@ -47,7 +49,7 @@ void InitTextPanel(core::Player& player, Hwnd panel) {
     BeginPanelOpening(player, panel);
     player.panel.font = 0;
     player.panel.faceFont = 0;
-    ApplyButtonModes(player, panel);
+    ApplyButtonModes(player.settings, panel);
     if (player.settings.look3d) {
         SetControlProp(panel, IDC_FRAME, "CtlStyle", 3);  // raised bezel
         SetControlProp(panel, IDC_FRAME, "CtlDepth", 4);
@@ -67,8 +69,8 @@ void InitTextPanel(core::Player& player, Hwnd panel) {
     PlacePanel(player, panel);
     ConfineCursorToPanel(player, panel);
     ParkCursorOnContinue(panel);
-    UnlockInput(player);
-    InstallInputHook(player);
+    core::UnlockInput(player.shell);
+    core::InstallInputHook(player.shell);
     EndPanelOpening(player, panel, TextPanelProc);
 }
 
@@ -132,7 +134,7 @@ std::intptr_t TextPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam 
         case WM_NCPAINT:
             // The viewer sees the cursor while the panel is there; the default
             // processing paints the frame.
-            if (PanelIsOpen(player, panel)) ShowPlayerCursor(player);
+            if (PanelIsOpen(player, panel)) core::ShowPlayerCursor(player.shell);
             return 0;
         case WM_INITDIALOG:
             InitTextPanel(player, panel);
@@ -165,3 +167,5 @@ std::intptr_t TextPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam 
         default: return 0;
     }
 }
+
+}  // namespace panels

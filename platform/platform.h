@@ -335,6 +335,34 @@ SysColor SysSetTextColor(SysDc dc, SysColor color);
 int SysSetBkMode(SysDc dc, int mode);
 SysColor SysSetBkColor(SysDc dc, SysColor color);
 
+// ---- controls by name --------------------------------------------------------------
+// One control of a window as the viewer sees it: a child window, an item of
+// the window's menu bar, or an item of a menu that is open.
+struct SysControl {
+    Hwnd window;         // the child window; 0 for a menu's item
+    char className[64];  // its class; "menubar" or "menuitem" for a menu's item
+    int id;              // a child's ID (0 when it has none); a menu bar item's
+                         // 0-based position; an open menu item's command ID
+    SysRect rect;        // screen pixels
+    char text[256];      // as the program holds it (in the encoding SysSetTextEncoding
+                         // set): a menu item's with its "&" and the shortcut after a tab
+};
+// The visible controls of the top-level window `window`: the items of the
+// menus its program shows open (the newest first), its visible child
+// windows in the order of its children (a child's children after it), then
+// the items of its menu bar.  Copies at most `max` and returns how many.  A
+// program's menus are read by its own thread: one that does not answer
+// within a bounded wait gives only its child windows.
+int SysListControls(Hwnd window, SysControl* controls, int max);
+// The same record for one window; false when it has gone.  Its text is
+// asked of its program within a bounded wait (empty without an answer).
+bool SysDescribeWindow(Hwnd window, SysControl* control);
+// The highlight around a control: a frame `width` pixels wide in `color`
+// just outside `rect` (screen pixels), above every window, taking no
+// activation and letting clicks through.  Replaces the frame shown; null
+// takes it away.
+void SysShowHighlight(const SysRect* rect, int width, SysColor color);
+
 // ---- recording the author's input ---------------------------------------------
 // One input event of the person at the desktop, as the recorder takes it.
 struct SysInputEvent {
@@ -349,6 +377,10 @@ struct SysInputEvent {
     SysRect client;            // BUTTON_*, FRONT: the window's client area, screen pixels
     SysRect window;            // BUTTON_*: the window's whole rectangle, screen pixels
     char title[256];           // BUTTON_*: the top-level window under the cursor; FRONT: the new front window (UTF-8)
+    // BUTTON_*: the control under the cursor as the press found it (a child
+    // window, a menu bar's or an open menu's item, as SysListControls gives
+    // them; text in UTF-8); an empty className when there is none.
+    SysControl under;
 };
 // The handler returns false to end the watch (no more events are handed on).
 using SysInputHandler = bool (*)(const SysInputEvent& event, void* context);
@@ -372,6 +404,7 @@ struct SysPointerSample {
     SysRect client;   // the client area of the window under it, screen pixels (the screen over no window)
     char title[256];  // that window's title (UTF-8); empty over no window
     char module[64];  // the file name of its program (UTF-8); empty when it cannot be told
+    SysControl under;  // the control under the cursor (UTF-8); an empty className when none
 };
 using SysPointerHandler = void (*)(const SysPointerSample& sample, void* context);
 // Watches the cursor without swallowing anything: hands on a sample each

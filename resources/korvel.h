@@ -10,6 +10,7 @@
 #define IDS_SCRIPT 1006  /* default script file name */
 #define IDS_WAIT_TIMEOUT 1010 /* ":W" gave up: the title, the seconds */
 #define IDS_ENDLESS_VARIABLE 1011 /* a variable met inside its own text: the digit, the line */
+#define IDS_CONTROL_TIMEOUT 1012 /* ":>" or ":^" gave up: the target, the seconds, the line */
 
 /* Icons */
 #define IDI_PANEL 3000  /* shown at the bottom of every panel */

@@ -24,4 +24,9 @@
    script's line. */
 #define KV_STR_ENDLESS_VARIABLE "The variable $%d expands into itself without end on line %d"
 
+/* 1012: a control named by ":>" or ":^" that did not appear in the window
+   in front in time; a format with the target, the seconds waited and the
+   script's line. */
+#define KV_STR_CONTROL_TIMEOUT "The control <%s> did not appear in the window in front within %d seconds (line %d)"
+
 #endif

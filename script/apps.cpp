@@ -7,6 +7,9 @@
 #include "resources/korvel.h"
 #include "script/script.h"
 #include "core/core.h"
+#include "core/trace_events.h"
+
+namespace script {
 
 namespace {
 
@@ -30,7 +33,7 @@ struct Argument {
 // behind its first bar ("prog.exe||2" gives "2").
 Argument TakeArgument(core::Player& player) {
     Argument argument{};
-    std::snprintf(argument.text, sizeof argument.text, "%s", CommandArgs(player));
+    std::snprintf(argument.text, sizeof argument.text, "%s", CommandArgs(player.reader));
     if (char* bar = std::strchr(argument.text, '|')) {
         *bar = '\0';
         const char* digit = bar + 1;
@@ -115,7 +118,7 @@ const char* LaunchFailure(unsigned code) {
 Hwnd WaitForActiveWindow(core::Player& player) {
     Hwnd found = 0;
     while (found == 0 || found == player.shell.window || (!SysWindowOfLastLaunch(found) && SysLaunchHandedOn())) {
-        PumpMessages();
+        core::PumpMessages();
         if (player.shell.state != STATE_ERROR) return 0;
         found = SysGetActiveWindow();
     }
@@ -125,19 +128,19 @@ Hwnd WaitForActiveWindow(core::Player& player) {
 void Launch(core::Player& player, const Argument& argument) {
     const char* commandLine = argument.text;
     if (player.desk.apps.depth >= APP_STACK_SIZE) {
-        SetError(player, "Can't launch %s: %d launched applications are still open", commandLine, APP_STACK_SIZE);
+        core::SetError(player, "Can't launch %s: %d launched applications are still open", commandLine, APP_STACK_SIZE);
         return;
     }
     player.desk.apps.previousActive[player.desk.apps.depth] = SysGetActiveWindow();
     const unsigned started = SysWinExec(commandLine, LaunchShowCommand(argument.showDigit));
     if (started <= 32) {
-        SetError(player, "Can't launch %s: %s", commandLine, LaunchFailure(started));
+        core::SetError(player, "Can't launch %s: %s", commandLine, LaunchFailure(started));
         return;
     }
 
-    SetError(player, "Can't find application %s after launching", commandLine);
+    core::SetError(player, "Can't find application %s after launching", commandLine);
     SysKillTimer(player.shell.window, STEP_TIMER);
-    ArmStepTimer(player, LAUNCH_TIMEOUT_MS, SysClockMicros());  // the wait counts from here
+    core::ArmStepTimer(player, LAUNCH_TIMEOUT_MS, SysClockMicros());  // the wait counts from here
     Hwnd window = WaitForActiveWindow(player);
     if (!window) return;  // timed out
 
@@ -156,16 +159,16 @@ void Launch(core::Player& player, const Argument& argument) {
     if (SysWindowOfLastLaunch(window) || ModuleEndsWith(module, program)) {
         player.desk.apps.appWindow[player.desk.apps.depth] = window;
         ++player.desk.apps.depth;
-        TraceEvent("window %llu", static_cast<unsigned long long>(window));
+        core::TraceWindowEvent(player.shell, window);
         // The launch is over once the program has come to handle its
         // messages (its first input idle), a bounded wait.
         SysWindowResponds(window);
     } else {
         // Only a name without extension is asked for one.
-        SetError(player, "Command line is <%s> but application found is <%s>%s", program, module,
+        core::SetError(player, "Command line is <%s> but application found is <%s>%s", program, module,
                  HasExtension(program) ? "" : "\n make sure the command name includes extension!");
     }
-    ArmStepTimer(player, player.settings.stepInterval);
+    core::ArmStepTimer(player, player.settings.stepInterval);
 }
 
 }  // namespace
@@ -177,7 +180,7 @@ void LaunchProgram(core::Player& player) {
 }
 
 void CloseTopProgram(core::Player& player) {
-    ConsumeLine(player, 1);
+    ConsumeLine(player.reader, 1);
     if (player.desk.apps.depth > 0) {
         Hwnd& top = player.desk.apps.appWindow[player.desk.apps.depth - 1];
         if (SysIsWindow(top)) SysPostMessage(top, WM_DESTROY, 0, 0);
@@ -195,7 +198,7 @@ void FindProgramWindow(core::Player& player) {
     player.reader.line.remaining = 0;
     Hwnd window = SysFindWindow(argument.text);
     if (!window) {
-        SetError(player, "Can't find %s", argument.text);
+        core::SetError(player, "Can't find %s", argument.text);
         return;
     }
     window = TopLevel(window);
@@ -206,17 +209,17 @@ void FindProgramWindow(core::Player& player) {
         case '3': show = SW_HIDE; break;
         case '4':
             SysPostMessage(window, WM_DESTROY, 0, 0);
-            PumpMessages();
+            core::PumpMessages();
             return;
         default: break;
     }
     if (!SysWindowResponds(window)) {
         char module[kModuleNameSize] = "";
         SysGetWindowModuleFileName(window, module, sizeof module);
-        SetError(player, "Can't show %s: its program %s is not responding", argument.text, module);
+        core::SetError(player, "Can't show %s: its program %s is not responding", argument.text, module);
         return;
     }
-    TraceEvent("window %llu", static_cast<unsigned long long>(window));
+    core::TraceWindowEvent(player.shell, window);
     SysShowWindow(window, show);
     if (show != SW_HIDE) SysSetActiveWindow(window);
 }
@@ -262,7 +265,7 @@ bool TitleInFront(core::Player& player, const char* title) {
 
 void AwaitWindow(core::Player& player) {
     char title[LINE_SIZE];
-    std::snprintf(title, sizeof title, "%s", CommandArgs(player));
+    std::snprintf(title, sizeof title, "%s", CommandArgs(player.reader));
     const int seconds = WaitSeconds(title);
     title[std::strcspn(title, "|")] = '\0';
 
@@ -281,7 +284,7 @@ void AwaitWindow(core::Player& player) {
         player.reader.line.remaining = 0;
         char format[LINE_SIZE];
         SysLoadString(IDS_WAIT_TIMEOUT, format, sizeof format);
-        SetError(player, format, title, seconds);
+        core::SetError(player, format, title, seconds);
         return;
     }
     // Not yet: the reader comes back to the colon at the next step, which
@@ -290,16 +293,18 @@ void AwaitWindow(core::Player& player) {
     player.reader.line.remaining = static_cast<std::int16_t>(player.reader.line.remaining + 1);
 }
 
-void CloseRecordedApplications(core::Player& player) {
+void CloseRecordedApplications(Desk& desk) {
     // The most recently launched first, each after the window that was
     // active before its launch has been activated again.
-    for (int k = player.desk.apps.depth - 1; k >= 0; --k) {
-        const Hwnd app = player.desk.apps.appWindow[k];
+    for (int k = desk.apps.depth - 1; k >= 0; --k) {
+        const Hwnd app = desk.apps.appWindow[k];
         if (!app || !SysIsWindow(app)) continue;
-        const Hwnd previous = player.desk.apps.previousActive[k];
+        const Hwnd previous = desk.apps.previousActive[k];
         if (SysIsWindow(previous) && SysWindowResponds(previous)) SysSetActiveWindow(previous);
         SysPostMessage(app, WM_DESTROY, 0, 0);
-        PumpMessages();
-        player.desk.apps.appWindow[k] = 0;
+        core::PumpMessages();
+        desk.apps.appWindow[k] = 0;
     }
 }
+
+}  // namespace script

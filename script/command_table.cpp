@@ -1,10 +1,12 @@
 // The command table and the interpreter's dispatch: ExecuteCommand finds
 // the character behind the colon in the table and runs its routine.  The
 // routines are in commands.cpp (panels, settings, labels, variables, the
-// directory, the locks, key states), mouse.cpp and apps.cpp.
+// directory, the locks, key states), mouse.cpp, apps.cpp and controls.cpp.
 #include "script/command_table.h"
 
 #include "script/script.h"
+
+namespace script {
 
 namespace {
 using A = ArgumentShape;
@@ -44,6 +46,8 @@ const CommandInfo CommandTable[kCommandCount] = {
     {'~', CommandId::Rhythm, "rhythm", A::Numbers, C::Counted, SetRhythm},
     {'N', CommandId::ButtonCaptions, "captions of Continue and Stop", A::TwoCaptions, C::RestOfLine,
      SetButtonCaptions},
+    {'>', CommandId::MoveToControl, "move onto a control", A::TargetAndSteps, C::LineReplaced, MoveToControl},
+    {'^', CommandId::AnchorPanel, "anchor the next panel to a control", A::Target, C::RestOfLine, AnchorPanel},
 };
 
 const CommandInfo* FindCommand(char character) {
@@ -70,3 +74,5 @@ void ExecuteCommand(core::Player& player) {
     // No command: the character is read as text at the next step.
     if (const CommandInfo* command = FindCommand(player.reader.line.text[player.reader.line.readPos])) command->run(player);
 }
+
+}  // namespace script

@@ -12,6 +12,8 @@ namespace core {
 struct Player;
 }
 
+namespace script {
+
 enum class CommandId : std::uint8_t {
     TextPanel,
     MenuPanel,
@@ -43,6 +45,8 @@ enum class CommandId : std::uint8_t {
     WaitForWindow,
     Rhythm,
     ButtonCaptions,
+    MoveToControl,
+    AnchorPanel,
 };
 
 // What is written behind the command character.
@@ -63,6 +67,8 @@ enum class ArgumentShape : std::uint8_t {
     TitleAndShow,    // "title|d"
     TwoCaptions,     // "continue|stop": the buttons' captions
     TitleAndSeconds, // "title|s"
+    TargetAndSteps,  // "Go To|8": a control's name or "#ID", the steps of the move
+    Target,          // the rest of the line: a control's name or "#ID", or nothing
 };
 
 // Where the reader goes on after the command, as the reference names it.
@@ -86,7 +92,7 @@ struct CommandInfo {
     void (*run)(core::Player&);  // the routine ExecuteCommand calls, on the command's character
 };
 
-constexpr int kCommandCount = 30;
+constexpr int kCommandCount = 32;
 // In the order of CommandId: CommandTable[int(id)] is the entry of id.
 extern const CommandInfo CommandTable[kCommandCount];
 
@@ -95,3 +101,5 @@ extern const CommandInfo CommandTable[kCommandCount];
 const CommandInfo* FindCommand(char character);
 // The reference's word for a consumption ("letter only", "counted", ...).
 const char* ConsumptionName(Consumption consumption);
+
+}  // namespace script

@@ -9,30 +9,31 @@
 #include <cstring>
 
 #include "platform/winconst.h"
+#include "script/panel_templates.h"
 #include "script/script.h"
 #include "core/core.h"
+
+namespace script {
 
 namespace {
 
 void DropRestOfLine(core::Player& player) { player.reader.line.remaining = 0; }
 
-void RequestPanel(core::Player& player, std::uint16_t state, const char* defaultTemplate, const char* const sizes[5]) {
-    ConsumeLine(player, 1);
-    player.shell.state = state;
-    std::strcpy(player.panel.request.templateName, defaultTemplate);
+void RequestPanel(core::Player& player, PanelKind kind) {
+    ConsumeLine(player.reader, 1);
+    player.shell.state = static_cast<std::uint16_t>(PanelKindOf(kind).state);
+    std::strcpy(player.panel.request.templateName, DefaultPanelTemplate(kind));
     player.panel.request.horizontal = PLACE_CENTER;
     player.panel.request.vertical = PLACE_CENTER;
 
     // The size position always takes its character, size letter or not.
-    static constexpr char kSizeLetters[] = "LMSWN";
-    const char size = CommandArgChar(player, 0);
+    const char size = CommandArgChar(player.reader, 0);
     if (size != '\0') {
-        const char* letter = std::strchr(kSizeLetters, size);
-        if (letter && sizes[letter - kSizeLetters]) std::strcpy(player.panel.request.templateName, sizes[letter - kSizeLetters]);
-        ConsumeLine(player, 1);
+        if (const char* name = PanelTemplateOf(kind, size)) std::strcpy(player.panel.request.templateName, name);
+        ConsumeLine(player.reader, 1);
     }
     for (int position = 0; position < 2; ++position) {
-        const char place = CommandArgChar(player, 0);
+        const char place = CommandArgChar(player.reader, 0);
         if (place == '\0') break;
         switch (place) {
             case 'L': player.panel.request.horizontal = PLACE_NEAR; break;
@@ -41,42 +42,32 @@ void RequestPanel(core::Player& player, std::uint16_t state, const char* default
             case 'D': player.panel.request.vertical = PLACE_FAR; break;
             default: break;
         }
-        ConsumeLine(player, 1);
+        ConsumeLine(player.reader, 1);
     }
 }
 
 void SetFirstNumber(core::Player& player, std::int16_t* field) {
     std::int16_t first, second, third;
-    ParseNumberList(CommandArgs(player), &first, &second, &third);
+    ParseNumberList(CommandArgs(player.reader), &first, &second, &third);
     *field = first;
     DropRestOfLine(player);
 }
 
 }  // namespace
 
-void RequestTextPanel(core::Player& player) {
-    static const char* const kSizes[5] = {"DLGTEXT_BIG", "DLGTEXT_MEDIUM", "DLGTEXT_SMALL", "DLGTEXT_WIDE",
-                                         "DLGTEXT_NARROW"};
-    RequestPanel(player, STATE_TEXT_PANEL, "DLGTEXT_BIG", kSizes);
-}
+void RequestTextPanel(core::Player& player) { RequestPanel(player, PanelKind::Text); }
 
-void RequestMenuPanel(core::Player& player) {
-    static const char* const kSizes[5] = {"DLGMENU_9", "DLGMENU_5", "DLGMENU_2", nullptr, nullptr};
-    RequestPanel(player, STATE_MENU_PANEL, "DLGMENU_9", kSizes);
-}
+void RequestMenuPanel(core::Player& player) { RequestPanel(player, PanelKind::Menu); }
 
-void RequestFormPanel(core::Player& player) {
-    static const char* const kSizes[5] = {"DLGEDIT_9", "DLGEDIT_5", "DLGEDIT_1", nullptr, nullptr};
-    RequestPanel(player, STATE_FORM_PANEL, "DLGEDIT_1", kSizes);
-}
+void RequestFormPanel(core::Player& player) { RequestPanel(player, PanelKind::Form); }
 
 void SetStepInterval(core::Player& player) {
     std::int16_t first, second, third;
-    const int consumed = ParseNumberList(CommandArgs(player), &first, &second, &third);
+    const int consumed = ParseNumberList(CommandArgs(player.reader), &first, &second, &third);
     player.settings.stepInterval = static_cast<std::uint16_t>(first);
     // The typed characters keep to the grid of the new pace from here on.
     player.desk.rhythm.offset = 0;
-    ConsumeLine(player, 1 + consumed);
+    ConsumeLine(player.reader, 1 + consumed);
 }
 
 // ":~s|r|e": typed characters vary around the pace by a spread of s percent
@@ -84,19 +75,19 @@ void SetStepInterval(core::Player& player) {
 // or a spread of 0 and e 0, plays at the plain pace again.
 void SetRhythm(core::Player& player) {
     std::int16_t spread, seed, ease;
-    const int consumed = ParseNumberList(CommandArgs(player), &spread, &seed, &ease);
+    const int consumed = ParseNumberList(CommandArgs(player.reader), &spread, &seed, &ease);
     // A missing third number reads as 1, which would ease: only a written 1 does.
-    const char* args = CommandArgs(player);
+    const char* args = CommandArgs(player.reader);
     const char* first = static_cast<const char*>(std::memchr(args, '|', consumed));
     const char* second = first ? static_cast<const char*>(std::memchr(first + 1, '|', args + consumed - first - 1)) : nullptr;
     const bool easeWritten = second && second[1] >= '0' && second[1] <= '9';
     // The spread read whole, so that any number above 100 plays as 100.
     const long written = std::strtol(args, nullptr, 10);
     player.desk.rhythm.spread = static_cast<std::uint16_t>(std::clamp<long>(written, 0, 100));
-    player.desk.rhythm.state = RhythmSeed(static_cast<std::uint16_t>(seed));
+    player.desk.rhythm.state = core::RhythmSeed(static_cast<std::uint16_t>(seed));
     player.desk.rhythm.offset = 0;
     player.desk.rhythm.easedMoves = easeWritten && ease == 1;
-    ConsumeLine(player, 1 + consumed);
+    ConsumeLine(player.reader, 1 + consumed);
 }
 
 // Seconds until an open panel continues by itself.  The delay is kept in
@@ -104,13 +95,13 @@ void SetRhythm(core::Player& player) {
 // instead of wrapping round; no number or a negative one switches it off.
 void SetContinueDelay(core::Player& player) {
     std::int16_t first, second, third;
-    const int consumed = ParseNumberList(CommandArgs(player), &first, &second, &third);
-    long seconds = std::strtol(CommandArgs(player), nullptr, 10);
+    const int consumed = ParseNumberList(CommandArgs(player.reader), &first, &second, &third);
+    long seconds = std::strtol(CommandArgs(player.reader), nullptr, 10);
     constexpr long kMaxSeconds = INT32_MAX / 1000;  // the platform's longest timer
     if (seconds < 0) seconds = 0;
     if (seconds > kMaxSeconds) seconds = kMaxSeconds;
     player.settings.continueDelay = static_cast<std::uint32_t>(seconds) * 1000u;
-    ConsumeLine(player, 1 + consumed);
+    ConsumeLine(player.reader, 1 + consumed);
 }
 
 // ":G": rewind and read the script up to the first line that reads exactly
@@ -118,54 +109,54 @@ void SetContinueDelay(core::Player& player) {
 // a long name is never cut into another label's name.
 void GoToLabel(core::Player& player) {
     char target[LINE_SIZE + 2];
-    std::snprintf(target, sizeof target, ":L%s", CommandArgs(player));
+    std::snprintf(target, sizeof target, ":L%s", CommandArgs(player.reader));
     bool found = false;
     if (player.reader.open && player.reader.file) {
-        RewindScript(player);
+        RewindScript(player.reader);
         // The first comparison is with the ":G" line itself, which never matches.
         found = true;
-        while (found && std::strcmp(player.reader.line.text, target) != 0) found = ReadScriptLine(player);
+        while (found && std::strcmp(player.reader.line.text, target) != 0) found = ReadScriptLine(player.reader);
     }
     player.reader.line.readPos = 0;
     player.reader.line.remaining = 0;
     if (found) return;  // the next step reads the line after the label
-    CloseScript(player);
+    CloseScript(player.reader);
     player.reader.line.text[0] = '\0';
-    SetError(player, "Can't find label: <%s>", target);
+    core::SetError(player, "Can't find label: <%s>", target);
 }
 
-void Pause(core::Player& player) { ConsumeLine(player, 1); }
+void Pause(core::Player& player) { ConsumeLine(player.reader, 1); }
 
 void SkipLabel(core::Player& player) { DropRestOfLine(player); }
 
 void SetVariable(core::Player& player) {
-    const char digit = CommandArgChar(player, 1);
+    const char digit = CommandArgChar(player.reader, 1);
     if (digit >= '0' && digit <= '9') {
         // The rest of a line always fits a slot.
-        std::snprintf(player.reader.variables[digit - '0'], VARIABLE_SIZE, "%s", CommandArgs(player) + 1);
+        std::snprintf(player.reader.variables[digit - '0'], VARIABLE_SIZE, "%s", CommandArgs(player.reader) + 1);
         player.reader.fromViewer[digit - '0'] = false;  // the script's own text, read as script
     }
     DropRestOfLine(player);
 }
 
 void ChangeDirectory(core::Player& player) {
-    SysChangeDirectory(CommandArgs(player));  // a directory that cannot be entered is ignored
+    SysChangeDirectory(CommandArgs(player.reader));  // a directory that cannot be entered is ignored
     DropRestOfLine(player);
 }
 
 
 void SetLook3d(core::Player& player) {
-    player.settings.look3d = CommandArgChar(player, 1) == '0' ? 0 : 1;
+    player.settings.look3d = CommandArgChar(player.reader, 1) == '0' ? 0 : 1;
     DropRestOfLine(player);
 }
 
 void SetStopButtonMode(core::Player& player) {
-    player.settings.stopButtonMode = static_cast<std::int16_t>(CommandArgChar(player, 1) - '0');
+    player.settings.stopButtonMode = static_cast<std::int16_t>(CommandArgChar(player.reader, 1) - '0');
     DropRestOfLine(player);
 }
 
 void SetContinueButtonMode(core::Player& player) {
-    player.settings.continueButtonMode = static_cast<std::int16_t>(CommandArgChar(player, 1) - '0');
+    player.settings.continueButtonMode = static_cast<std::int16_t>(CommandArgChar(player.reader, 1) - '0');
     DropRestOfLine(player);
 }
 
@@ -177,7 +168,7 @@ void SetControlBlue(core::Player& player) { SetFirstNumber(player, &player.setti
 // with its "&" mnemonic; an empty one (":N" alone: both) is the template's
 // own again.  A caption too long is cut between two characters.
 void SetButtonCaptions(core::Player& player) {
-    const char* args = CommandArgs(player);
+    const char* args = CommandArgs(player.reader);
     const char* bar = std::strchr(args, '|');
     const std::size_t lengths[2] = {bar ? static_cast<std::size_t>(bar - args) : std::strlen(args),
                                     bar ? std::strlen(bar + 1) : 0};
@@ -186,7 +177,7 @@ void SetButtonCaptions(core::Player& player) {
         std::size_t length = lengths[i];
         if (length > BUTTON_CAPTION_SIZE - 1) {
             length = BUTTON_CAPTION_SIZE - 1;
-            length -= static_cast<std::size_t>(CarriedTail(player, starts[i], length));
+            length -= static_cast<std::size_t>(CarriedTail(player.reader, starts[i], length));
         }
         std::memcpy(player.settings.buttonCaptions[i], starts[i], length);
         player.settings.buttonCaptions[i][length] = '\0';
@@ -198,46 +189,48 @@ void SetButtonCaptions(core::Player& player) {
 // else takes it; the second character leaves the allow flag set ("1") or
 // clear for the automatic locking at the start of a run and after panels.
 void InputLock(core::Player& player) {
-    const bool release = CommandArgChar(player, 1) == '1';
-    const bool allow = CommandArgChar(player, 2) == '1';
+    const bool release = CommandArgChar(player.reader, 1) == '1';
+    const bool allow = CommandArgChar(player.reader, 2) == '1';
     if (release) {
-        UnlockInput(player);
+        core::UnlockInput(player.shell);
         if (allow) player.shell.lock.inputLockAllowed = 0;
     } else {
         player.shell.lock.inputLockAllowed = 1;
-        LockHardwareInput(player);
+        core::LockHardwareInput(player.shell);
         if (!allow) player.shell.lock.inputLockAllowed = 0;
     }
-    ConsumeLine(player, 3);
+    ConsumeLine(player.reader, 3);
 }
 
 void CursorHiding(core::Player& player) {
-    const bool show = CommandArgChar(player, 1) == '1';
-    const bool allow = CommandArgChar(player, 2) == '1';
+    const bool show = CommandArgChar(player.reader, 1) == '1';
+    const bool allow = CommandArgChar(player.reader, 2) == '1';
     if (show) {
-        ShowPlayerCursor(player);
+        core::ShowPlayerCursor(player.shell);
         if (allow) player.shell.lock.cursorHideAllowed = 0;
     } else {
         player.shell.lock.cursorHideAllowed = 1;
-        HidePlayerCursor(player);
+        core::HidePlayerCursor(player.shell);
         if (!allow) player.shell.lock.cursorHideAllowed = 0;
     }
-    ConsumeLine(player, 3);
+    ConsumeLine(player.reader, 3);
 }
 
 // ":K": the state of Alt, Ctrl, Insert or Shift, for the demonstrated
 // application and for the player's own later mouse messages.
 void KeyState(core::Player& player) {
-    const HeldKey* key = HeldKeyByLetter(CommandArgChar(player, 1));
+    const HeldKey* key = HeldKeyByLetter(CommandArgChar(player.reader, 1));
     const unsigned virtualKey = key ? key->virtualKey : 0;
     const unsigned scan = key ? key->scan : 0;
     unsigned message;
-    switch (CommandArgChar(player, 2)) {
+    switch (CommandArgChar(player.reader, 2)) {
         case '0': message = WM_KEYUP; break;
         case '1': message = WM_KEYDOWN; break;
         default: message = WM_CHAR; break;
     }
-    PostKeyMessage(SysGetFocus(), virtualKey, message, scan);
+    PostKeyMessage(player.shell, SysGetFocus(), virtualKey, message, scan);
     SetKeyDown(virtualKey, message != WM_KEYUP);
-    ConsumeLine(player, 3);
+    ConsumeLine(player.reader, 3);
 }
+
+}  // namespace script

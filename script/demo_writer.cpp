@@ -2,15 +2,17 @@
 #include "script/demo_writer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 
 #include "platform/winconst.h"
 #include "script/script.h"
 
-namespace demo {
+namespace script::demo {
 
 namespace {
 
@@ -314,6 +316,17 @@ private:
         WholeLine(":M" + Position(e, client) + steps);
     }
 
+    // The target a ":>" finds the control under the press by, with its
+    // steps: the control's name, or "#ID" and the place inside an edit, a
+    // list or a combo box; "" where the position stays.
+    static std::string ControlTarget(const AuthorEvent& e) {
+        char name[LINE_SIZE];
+        if (TargetName(e.under, name, sizeof name))
+            return name + std::string(std::strchr(name, '|') ? "|1" : "");
+        if (PlaceInsideTarget(e.under, e.point, name, sizeof name)) return name + std::string("|1");
+        return "";
+    }
+
     // The press that may make a double click of the click still open.
     bool SecondClick(const AuthorEvent& down) const {
         return clickOpen_ && lastClick_.button == down.button && down.timeMs - lastClick_.timeMs <= kDoubleClickMs &&
@@ -347,8 +360,12 @@ private:
                 return;
             }
             CloseClick();
-            const bool client = InClientArea(down_);
-            MoveTo(down_, client);
+            if (const std::string target = ControlTarget(down_); !target.empty()) {
+                WholeLine(":>" + target);
+            } else {
+                const bool client = InClientArea(down_);
+                MoveTo(down_, client);
+            }
             EndLine();
             line_ = Holds(down_, '1') + ":B" + b + "1:B" + b + "0";
             lastClick_ = down_;
@@ -418,4 +435,4 @@ std::string LaunchLine(const std::vector<std::string>& programAndArguments) {
     return line;
 }
 
-}  // namespace demo
+}  // namespace script::demo

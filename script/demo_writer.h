@@ -11,7 +11,7 @@
 
 #include "platform/platform.h"
 
-namespace demo {
+namespace script::demo {
 
 struct AuthorEvent {
     enum class Kind : std::uint8_t {
@@ -32,6 +32,10 @@ struct AuthorEvent {
     SysRect client{};             // ButtonDown/Up, Front: the client area of the window, screen pixels
     SysRect window{};             // ButtonDown/Up: the whole window, screen pixels (empty: not known)
     std::string title;            // ButtonDown/Up: the window the click lands in; Front: its title
+    // ButtonDown: the control under the cursor (a child window or a menu's
+    // item, its text in UTF-8); an empty className when none was told.  A
+    // click on a control with a name is written as ":>" onto it.
+    SysControl under{};
 };
 
 struct DemoOptions {
@@ -73,4 +77,4 @@ std::string WriteDemonstration(const std::vector<AuthorEvent>& events, const Dem
 // path has blanks, ".exe" added when its name has no extension.
 std::string LaunchLine(const std::vector<std::string>& programAndArguments);
 
-}  // namespace demo
+}  // namespace script::demo

@@ -17,6 +17,8 @@
 #include "script/script.h"
 #include "core/core.h"
 
+namespace script {
+
 namespace {
 
 // Far more windows than any desktop stacks under one point: a bound for
@@ -64,9 +66,9 @@ Hwnd NextWindowUnderPoint(Hwnd window, SysPoint point) {
     return SysParentWindow(window);
 }
 
-ClickTarget FindClickTarget(core::Player& player, SysPoint point) {
+ClickTarget FindClickTarget(const Desk& desk, SysPoint point) {
     bool menuMode = false;
-    if (const Hwnd capture = SysGetCapture(player.desk.postedMove.posted ? player.desk.postedMove.window : 0, &menuMode)) return {capture, HTCLIENT, menuMode};
+    if (const Hwnd capture = SysGetCapture(desk.postedMove.posted ? desk.postedMove.window : 0, &menuMode)) return {capture, HTCLIENT, menuMode};
     const Hwnd first = SysWindowFromPoint(point);
     if (!first) return {0, HTNOWHERE, false};
     unsigned thread = 0;
@@ -83,3 +85,5 @@ ClickTarget FindClickTarget(core::Player& player, SysPoint point) {
     }
     return {0, HTNOWHERE, false};
 }
+
+}  // namespace script

@@ -7,6 +7,9 @@
 #include "platform/winconst.h"
 #include "script/script.h"
 #include "core/core.h"
+#include "core/trace_events.h"
+
+namespace script {
 
 const HeldKey HeldKeys[kHeldKeyCount] = {
     {'S', '#', MOD_SHIFT, VK_SHIFT, 0x2A, WM_KEYDOWN, WM_KEYUP},
@@ -37,13 +40,20 @@ void TraceCaret(Hwnd window, char* out, std::size_t size) {
 
 namespace {
 
+// Windows-1252's characters 0x80-0x9F (0 where it has none); its upper half
+// beyond them is Latin-1.
+constexpr std::uint16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
 // "key CODE MODIFIERS" in the trace for a key a viewer would name: any key
 // while Ctrl or Alt is down, and the named keys (Enter, Tab, F1, ...) also
 // with Shift; a plain character, a capital and the modifiers themselves
 // are typing.  MODIFIERS: "ctrl", "alt", "shift" joined by "+", or "-".
 // When the program that takes the key shows a caret, its screen rectangle
 // follows (TraceCaret).
-void TraceKey(Hwnd window, unsigned code) {
+void TraceKey(const core::Shell& shell, Hwnd window, unsigned code) {
     if (code == VK_SHIFT || code == VK_CONTROL || code == VK_MENU) return;
     std::uint8_t state[256];
     SysGetKeyboardState(state);
@@ -58,12 +68,26 @@ void TraceKey(Hwnd window, unsigned code) {
     if (length) mods[length - 1] = '\0';
     char caret[64];
     TraceCaret(window, caret, sizeof caret);
-    TraceEvent("key %u %s%s", code, length ? mods : "-", caret);
+    char on[ERROR_TEXT_SIZE];
+    WindowTraceFields(window, on, sizeof on);
+    core::TraceKeyEvent(shell, code, length ? mods : "-", caret, on);
 }
 
 }  // namespace
 
-int PostKeyMessage(Hwnd window, unsigned code, unsigned kind, unsigned scan) {
+std::uint32_t Cp1252Character(unsigned char byte) {
+    if (byte < 0x80 || byte >= 0xA0) return byte;
+    return kCp1252High[byte - 0x80] ? kCp1252High[byte - 0x80] : 0xFFFD;
+}
+
+void TraceChar(const core::Shell& shell, Hwnd window, std::uint32_t character) {
+    if (!core::TraceOn(shell)) return;
+    char on[ERROR_TEXT_SIZE];
+    WindowTraceFields(window, on, sizeof on);
+    core::TraceCharEvent(shell, character, on);
+}
+
+int PostKeyMessage(const core::Shell& shell, Hwnd window, unsigned code, unsigned kind, unsigned scan) {
     std::uint32_t lParam = 0x00000001u             // repeat count 1
                            | (scan & 0xFFu) << 16  // the scan code cannot reach bit 25
                            | 0x02000000u;          // the player's own keystroke
@@ -75,7 +99,7 @@ int PostKeyMessage(Hwnd window, unsigned code, unsigned kind, unsigned scan) {
         case WM_SYSCHAR: lParam |= 0xE0000000u; break;
         default: break;
     }
-    if ((kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN) && TraceOn()) TraceKey(window, code & 0xFF);
+    if ((kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN) && core::TraceOn(shell)) TraceKey(shell, window, code & 0xFF);
     SysPostMessage(window, kind, code & 0xFF, static_cast<LParam>(lParam));
     return 1;
 }
@@ -142,13 +166,15 @@ bool InDialog(Hwnd window) {
     return false;
 }
 
-bool TypeAhead(core::Player& player, Hwnd focus, bool plainCharacter) {
-    const bool ahead = plainCharacter && focus && focus == player.desk.typedRunWindow && !InDialog(focus);
+bool TypeAhead(Desk& desk, Hwnd focus, bool plainCharacter) {
+    const bool ahead = plainCharacter && focus && focus == desk.typedRunWindow && !InDialog(focus);
     SysPostAhead(ahead);
     return ahead;
 }
 
-void EndTypedRun(core::Player& player) {
-    player.desk.typedRunWindow = 0;
+void EndTypedRun(Desk& desk) {
+    desk.typedRunWindow = 0;
     SysPostAhead(false);
 }
+
+}  // namespace script

@@ -9,6 +9,9 @@
 #include "platform/winconst.h"
 #include "script/script.h"
 #include "core/core.h"
+#include "core/trace_events.h"
+
+namespace script {
 
 namespace {
 
@@ -149,37 +152,38 @@ int PixelToDesign(int pixel, int frameSize, int designSize) {
 // such a size is not taken and the previous design size stays.
 void SetDesignSize(core::Player& player) {
     std::int16_t width, height, third;
-    const int consumed = ParseNumberList(CommandArgs(player), &width, &height, &third);
+    const int consumed = ParseNumberList(CommandArgs(player.reader), &width, &height, &third);
     if (width != 0 && height != 0) player.desk.designSize = {width, height};
-    ConsumeLine(player, 1 + consumed);
+    ConsumeLine(player.reader, 1 + consumed);
 }
 
 // ":O": a frame letter replaces the whole word, the area and scale letters
 // add to it; a letter no position takes stays in the line.
 void SetMouseOptions(core::Player& player) {
-    ConsumeLine(player, 1);
+    ConsumeLine(player.reader, 1);
     auto at = [&player] { return player.reader.line.text[player.reader.line.readPos]; };
     switch (at()) {
-        case 'S': player.desk.mouseOptions = MO_SCREEN; ConsumeLine(player, 1); break;
-        case 'A': player.desk.mouseOptions = MO_APPLICATION; ConsumeLine(player, 1); break;
-        case 'F': player.desk.mouseOptions = MO_ACTIVE; ConsumeLine(player, 1); break;
+        case 'S': player.desk.mouseOptions = MO_SCREEN; ConsumeLine(player.reader, 1); break;
+        case 'A': player.desk.mouseOptions = MO_APPLICATION; ConsumeLine(player.reader, 1); break;
+        case 'F': player.desk.mouseOptions = MO_ACTIVE; ConsumeLine(player.reader, 1); break;
         default: break;
     }
     switch (at()) {
-        case 'C': player.desk.mouseOptions |= MO_CLIENT; ConsumeLine(player, 1); break;
-        case 'W': player.desk.mouseOptions |= MO_WINDOW; ConsumeLine(player, 1); break;
+        case 'C': player.desk.mouseOptions |= MO_CLIENT; ConsumeLine(player.reader, 1); break;
+        case 'W': player.desk.mouseOptions |= MO_WINDOW; ConsumeLine(player.reader, 1); break;
         default: break;
     }
     switch (at()) {
-        case 'A': player.desk.mouseOptions |= MO_UNSCALED; ConsumeLine(player, 1); break;
-        case 'V': ConsumeLine(player, 1); break;
+        case 'A': player.desk.mouseOptions |= MO_UNSCALED; ConsumeLine(player.reader, 1); break;
+        case 'V': ConsumeLine(player.reader, 1); break;
         default: break;
     }
 }
 
-// The screen point of a point in the script's coordinates, in the frame the
-// mouse options choose as it is now.
-SysPoint MouseScreenPoint(core::Player& player, int x, int y) {
+namespace {
+
+// The frame the mouse options choose as it is now, in screen pixels.
+SysRect MouseFrame(core::Player& player) {
     Hwnd frame = 0;
     if ((player.desk.mouseOptions & MO_APPLICATION) && player.desk.apps.depth > 0)
         frame = player.desk.apps.appWindow[player.desk.apps.depth - 1];
@@ -196,11 +200,26 @@ SysPoint MouseScreenPoint(core::Player& player, int x, int y) {
             SysGetWindowRect(frame, &rect);
         }
     }
+    return rect;
+}
 
+}  // namespace
+
+// The screen point of a point in the script's coordinates, in the frame the
+// mouse options choose as it is now.
+SysPoint MouseScreenPoint(core::Player& player, int x, int y) {
+    const SysRect rect = MouseFrame(player);
     const bool scaled = !(player.desk.mouseOptions & MO_UNSCALED);
 
     return {(scaled ? DesignToPixel(x, rect.right - rect.left, player.desk.designSize.width) : x) + rect.left,
             (scaled ? DesignToPixel(y, rect.bottom - rect.top, player.desk.designSize.height) : y) + rect.top};
+}
+
+SysPoint ScreenToScriptPoint(core::Player& player, SysPoint screen) {
+    const SysRect rect = MouseFrame(player);
+    if (player.desk.mouseOptions & MO_UNSCALED) return {screen.x - rect.left, screen.y - rect.top};
+    return {PixelToDesign(screen.x - rect.left, rect.right - rect.left, player.desk.designSize.width),
+            PixelToDesign(screen.y - rect.top, rect.bottom - rect.top, player.desk.designSize.height)};
 }
 
 // ":Mx|y|n": one step of a smooth move.  The line is rewritten as the same
@@ -209,7 +228,7 @@ void MoveMouse(core::Player& player) {
     const unsigned flags = KeyFlags();
 
     std::int16_t tx, ty, steps;
-    ParseNumberList(CommandArgs(player), &tx, &ty, &steps);
+    ParseNumberList(CommandArgs(player.reader), &tx, &ty, &steps);
     int left = steps;  // the steps left after this one
     int x = player.desk.cursorPos.x, y = player.desk.cursorPos.y;
     if (player.desk.rhythm.easedMoves && left > 1) {
@@ -226,7 +245,7 @@ void MoveMouse(core::Player& player) {
     // The move goes where a person's move there goes, with the point as that
     // window reads it: the cursor's own move (below) makes the system send
     // one too, and the two must agree, whichever comes last.
-    const ClickTarget target = FindClickTarget(player, screen);
+    const ClickTarget target = FindClickTarget(player.desk, screen);
     if (target.window) {
         PostMouseMove(target, screen, flags | player.desk.postedMove.held);
         player.desk.postedMove = {true, target.window, screen, false, false, target.hitTest, target.screenPoint, player.desk.postedMove.held};
@@ -264,9 +283,9 @@ void MouseButton(core::Player& player) {
         {'M', WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK, WM_NCMBUTTONDOWN, WM_NCMBUTTONUP, WM_NCMBUTTONDBLCLK, MK_MBUTTON},
         {'R', WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK, WM_NCRBUTTONDOWN, WM_NCRBUTTONUP, WM_NCRBUTTONDBLCLK, MK_RBUTTON},
     };
-    const char letter = CommandArgChar(player, 1);
-    const char state = CommandArgChar(player, 2);
-    ConsumeLine(player, 3);
+    const char letter = CommandArgChar(player.reader, 1);
+    const char state = CommandArgChar(player.reader, 2);
+    ConsumeLine(player.reader, 3);
 
     SysPoint point{};
     SysGetCursorPos(&point);
@@ -277,7 +296,7 @@ void MouseButton(core::Player& player) {
     const bool atPress = state == '0' && player.desk.postedMove.posted && player.desk.postedMove.pressed &&
                          player.desk.postedMove.point.x == point.x && player.desk.postedMove.point.y == point.y;
     const Hwnd releaseCapture = atPress ? SysGetCapture(player.desk.postedMove.window, &releaseMenuMode) : 0;
-    ClickTarget target = !atPress        ? FindClickTarget(player, point)
+    ClickTarget target = !atPress        ? FindClickTarget(player.desk, point)
                          : releaseCapture ? ClickTarget{releaseCapture, HTCLIENT, releaseMenuMode}
                                           : ClickTarget{player.desk.postedMove.window, player.desk.postedMove.hitTest, player.desk.postedMove.screenPoint};
     if (!target.window) return;
@@ -288,7 +307,7 @@ void MouseButton(core::Player& player) {
         // given there, as a person's would be, when the loop starts in time.
         const std::uint64_t start = SysClockMicros();
         bool menuMode = false;
-        for (Hwnd capture = 0; SysClockMicros() - start < kFrameLoopWaitMicros; PumpMessages()) {
+        for (Hwnd capture = 0; SysClockMicros() - start < kFrameLoopWaitMicros; core::PumpMessages()) {
             if ((capture = SysGetCapture(target.window, &menuMode)) != 0) {
                 target = {capture, HTCLIENT, menuMode};
                 break;
@@ -320,10 +339,13 @@ void MouseButton(core::Player& player) {
         }
     }
     const unsigned flags = held | own | KeyFlags();
-    if (state != '0' && TraceOn()) {
+    if (state != '0' && core::TraceOn(player.shell)) {
         char caret[64];
         TraceCaret(target.window, caret, sizeof caret);
-        TraceEvent("click %c%s %d %d%s", letter, state == '1' ? "" : " double", point.x, point.y, caret);
+        char on[ERROR_TEXT_SIZE] = "";
+        SysControl control{};
+        if (ControlAtPoint(player, point, target.window, &control)) ControlTraceFields(control, on, sizeof on);
+        core::TraceClickEvent(player.shell, letter, state != '1', point.x, point.y, caret, on);
     }
 
     const bool moved = !(player.desk.postedMove.posted && player.desk.postedMove.window == target.window &&
@@ -349,7 +371,7 @@ void MouseButton(core::Player& player) {
 // ":P0" pins the cursor to where the player put it (while the panel hook is
 // installed); any other character releases it.
 void PinCursor(core::Player& player) {
-    if (CommandArgChar(player, 1) == '0') {
+    if (CommandArgChar(player.reader, 1) == '0') {
         player.shell.lock.cursorClipOn = 1;
         if (player.shell.lock.hookInstalled) {
             const SysRect pin{player.shell.cursorPos.x, player.shell.cursorPos.y, player.shell.cursorPos.x, player.shell.cursorPos.y};
@@ -360,5 +382,7 @@ void PinCursor(core::Player& player) {
         player.shell.lock.cursorClipOn = 0;
         SysClipCursor(nullptr);
     }
-    ConsumeLine(player, 2);
+    ConsumeLine(player.reader, 2);
 }
+
+}  // namespace script

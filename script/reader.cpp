@@ -9,12 +9,15 @@
 #include "resources/korvel.h"
 #include "script/script.h"
 #include "core/core.h"
+#include "core/trace_events.h"
+
+namespace script {
 
 namespace {
 
 void EndOfScript(core::Player& player) {
-    EndTypedRun(player);
-    CloseScript(player);
+    EndTypedRun(player.desk);
+    CloseScript(player.reader);
     player.reader.line.text[0] = '\0';
     player.reader.line.remaining = 0;
     // Applications launched by a script that ran to its end stay open.
@@ -43,7 +46,7 @@ void ExpandVariable(core::Player& player, int slot) {
     if (again) {
         char format[LINE_SIZE];
         SysLoadString(IDS_ENDLESS_VARIABLE, format, sizeof format);
-        SetError(player, format, slot, player.reader.lineNumber);
+        core::SetError(player, format, slot, player.reader.lineNumber);
         player.reader.line.remaining = 0;
         return;
     }
@@ -56,7 +59,7 @@ void ExpandVariable(core::Player& player, int slot) {
     if (tail > LINE_SIZE - 1 - length) {
         tail = LINE_SIZE - 1 - length;
         // A UTF-8 character is kept whole or left out.
-        tail -= static_cast<std::size_t>(CarriedTail(player, rest, tail));
+        tail -= static_cast<std::size_t>(CarriedTail(player.reader, rest, tail));
     }
     std::memcpy(expanded + length, rest, tail);
     expanded[length + tail] = '\0';
@@ -81,7 +84,7 @@ void ScriptStep(core::Player& player) {
     const int lineBefore = player.reader.lineNumber;
     bool lineRead = false;
     while (player.reader.line.remaining <= 0) {
-        if (!ReadScriptLine(player)) {
+        if (!ReadScriptLine(player.reader)) {
             EndOfScript(player);
             return;
         }
@@ -93,7 +96,7 @@ void ScriptStep(core::Player& player) {
         if (player.reader.line.remaining >= 2 && player.reader.line.text[0] == '/' && player.reader.line.text[1] == '/')
             player.reader.line.remaining = 0;
     }
-    if (lineRead && player.reader.lineNumber != lineBefore) TraceEvent("line %d", player.reader.lineNumber);
+    if (lineRead && player.reader.lineNumber != lineBefore) core::TraceLineEvent(player.shell, player.reader.lineNumber);
     player.reader.playedLine = player.reader.lineNumber;
 
     auto at = [&player] { return static_cast<unsigned char>(player.reader.line.text[player.reader.line.readPos]); };
@@ -114,7 +117,7 @@ void ScriptStep(core::Player& player) {
             if (key.prefix && at() == static_cast<unsigned char>(key.prefix)) {
                 modifiers |= key.modifier;
                 scan = key.scan;
-                ConsumeLine(player, 1);
+                ConsumeLine(player.reader, 1);
                 more = true;
             }
         }
@@ -123,7 +126,7 @@ void ScriptStep(core::Player& player) {
     bool escaped = false;
     if (!literal && at() == ']') {
         escaped = true;
-        ConsumeLine(player, 1);
+        ConsumeLine(player.reader, 1);
     }
 
     // A prefix or escape at the very end of a line has nothing to act on.
@@ -133,8 +136,8 @@ void ScriptStep(core::Player& player) {
     }
 
     if (!literal && !escaped && at() == ':') {
-        ConsumeLine(player, 1);
-        EndTypedRun(player);
+        ConsumeLine(player.reader, 1);
+        EndTypedRun(player.desk);
         ExecuteCommand(player);
         return;
     }
@@ -164,12 +167,13 @@ void ScriptStep(core::Player& player) {
         }
         if (!modifiers && !escaped) {
             const Hwnd focus = SysGetFocus();
-            TypeAhead(player, focus, true);
+            TypeAhead(player.desk, focus, true);
+            TraceChar(player.shell, focus, character);
             PostUnicodeChar(focus, character);
             player.desk.typedRunWindow = focus;
             player.desk.rhythm.typed = true;
-            ConsumeLine(player, width);
-            PumpMessages();
+            ConsumeLine(player.reader, width);
+            core::PumpMessages();
             return;
         }
         c = 0;
@@ -205,28 +209,35 @@ void ScriptStep(core::Player& player) {
     const bool plain = !modifiers && !first && second == WM_CHAR && c > 0x20 && c != 0x7F;
     const bool blank = !modifiers && !escaped && code == VK_SPACE;
     const Hwnd runFocus = SysGetFocus();
-    TypeAhead(player, runFocus, plain);
+    TypeAhead(player.desk, runFocus, plain);
+    // The trace names each character typed: a plain one, a blank, and a
+    // capital typed with Shift alone (a byte here: the script is not UTF-8
+    // beyond ASCII).
+    if (plain || blank || (modifiers == MOD_SHIFT && !escaped && c >= 'A' && c <= 'Z'))
+        TraceChar(player.shell, runFocus, Cp1252Character(c));
 
     // The focus is asked anew for every message: a key may move it.
     for (const HeldKey& key : HeldKeys) {
         if (!(modifiers & key.modifier)) continue;
-        PostKeyMessage(SysGetFocus(), key.virtualKey, key.down, scan);
+        PostKeyMessage(player.shell, SysGetFocus(), key.virtualKey, key.down, scan);
         SetKeyDown(key.virtualKey, true);
     }
-    if (first) PostKeyMessage(SysGetFocus(), code, first, scan);
+    if (first) PostKeyMessage(player.shell, SysGetFocus(), code, first, scan);
     // Let the application handle the down while the modifiers are held, and
     // a Tab's down (which may move the focus) before its up.
-    if (modifiers || (escaped && code == VK_TAB)) PumpMessages();
-    PostKeyMessage(SysGetFocus(), code, second, scan);
-    if (modifiers) PumpMessages();
+    if (modifiers || (escaped && code == VK_TAB)) core::PumpMessages();
+    PostKeyMessage(player.shell, SysGetFocus(), code, second, scan);
+    if (modifiers) core::PumpMessages();
     for (const HeldKey& key : HeldKeys) {
         if (!(modifiers & key.modifier)) continue;
-        PostKeyMessage(SysGetFocus(), key.virtualKey, key.up, scan);
+        PostKeyMessage(player.shell, SysGetFocus(), key.virtualKey, key.up, scan);
         SetKeyDown(key.virtualKey, false);
     }
 
     player.desk.typedRunWindow = plain || blank ? runFocus : 0;
     player.desk.rhythm.typed = true;
-    ConsumeLine(player, width);
-    PumpMessages();
+    ConsumeLine(player.reader, width);
+    core::PumpMessages();
 }
+
+}  // namespace script

@@ -9,6 +9,8 @@
 #include "platform/utf8.h"
 #include "script/script.h"
 
+namespace script {
+
 namespace {
 
 constexpr int kCtrlZ = 0x1A;  // the end of a text file
@@ -61,10 +63,10 @@ bool SkipByteOrderMark(std::FILE* file) {
     return false;
 }
 
-void StartPieces(core::Player& player) {
-    player.reader.carryLength = 0;
-    player.reader.atLineStart = true;
-    player.reader.lineNumber = 0;
+void StartPieces(Reader& reader) {
+    reader.carryLength = 0;
+    reader.atLineStart = true;
+    reader.lineNumber = 0;
 }
 
 // The number of bytes at the end of a full piece that begin a character
@@ -90,33 +92,33 @@ std::int16_t Value(const char* text) {
 
 }  // namespace
 
-void ConsumeLine(core::Player& player, int n) {
-    player.reader.line.readPos = static_cast<std::int16_t>(player.reader.line.readPos + n);
-    player.reader.line.remaining = static_cast<std::int16_t>(player.reader.line.remaining - n);
+void ConsumeLine(Reader& reader, int n) {
+    reader.line.readPos = static_cast<std::int16_t>(reader.line.readPos + n);
+    reader.line.remaining = static_cast<std::int16_t>(reader.line.remaining - n);
 }
 
-char* CommandArgs(core::Player& player) { return player.reader.line.text + player.reader.line.readPos + 1; }
+char* CommandArgs(Reader& reader) { return reader.line.text + reader.line.readPos + 1; }
 
-char CommandArgChar(core::Player& player, int offset) {
-    const char* p = player.reader.line.text + player.reader.line.readPos;
+char CommandArgChar(const Reader& reader, int offset) {
+    const char* p = reader.line.text + reader.line.readPos;
     for (int i = 0; i < offset; ++i)
         if (*p++ == '\0') return '\0';
     return *p;
 }
 
-void CloseScript(core::Player& player) {
-    if (player.reader.open && player.reader.file) std::fclose(player.reader.file);
-    player.reader.file = nullptr;
-    player.reader.open = 0;
+void CloseScript(Reader& reader) {
+    if (reader.open && reader.file) std::fclose(reader.file);
+    reader.file = nullptr;
+    reader.open = 0;
 }
 
-void StartScriptReading(core::Player& player) {
-    StartPieces(player);
-    player.reader.encoding = FileIsUtf8(player.reader.file) ? ENCODING_UTF8 : ENCODING_ANSI;
-    std::rewind(player.reader.file);
-    if (SkipByteOrderMark(player.reader.file)) player.reader.encoding = ENCODING_UTF8;
+void StartScriptReading(Reader& reader) {
+    StartPieces(reader);
+    reader.encoding = FileIsUtf8(reader.file) ? ENCODING_UTF8 : ENCODING_ANSI;
+    std::rewind(reader.file);
+    if (SkipByteOrderMark(reader.file)) reader.encoding = ENCODING_UTF8;
     // The panels, titles, command lines and messages carry the script's text.
-    SysSetTextEncoding(player.reader.encoding == ENCODING_UTF8);
+    SysSetTextEncoding(reader.encoding == ENCODING_UTF8);
 }
 
 std::size_t CutBetweenCharacters(const char* text, std::size_t length, std::size_t most) {
@@ -126,26 +128,26 @@ std::size_t CutBetweenCharacters(const char* text, std::size_t length, std::size
     return cut;
 }
 
-int CarriedTail(core::Player& player, const char* text, std::size_t length) {
-    return player.reader.encoding == ENCODING_UTF8 ? IncompleteTail(text, length) : 0;
+int CarriedTail(const Reader& reader, const char* text, std::size_t length) {
+    return reader.encoding == ENCODING_UTF8 ? IncompleteTail(text, length) : 0;
 }
 
-int CarriedBytes(core::Player& player) { return player.reader.carryLength; }
+int CarriedBytes(const Reader& reader) { return reader.carryLength; }
 
 // fgets as the text mode of the platform's C library reads, on every system
 // alike: a Ctrl+Z ends the file there (later reads meet the end, a rewind
 // starts over), and a NUL ends its line (the rest of it is passed over, its
 // newline kept).  False when nothing could be read.
-static bool ReadPiece(core::Player& player, char* buffer, int size) {
+static bool ReadPiece(Reader& reader, char* buffer, int size) {
     int length = 0;
     while (length < size - 1) {
-        int c = std::getc(player.reader.file);
+        int c = std::getc(reader.file);
         if (c == '\0') {
-            do c = std::getc(player.reader.file);
+            do c = std::getc(reader.file);
             while (c != EOF && c != '\n' && c != kCtrlZ);
         }
         if (c == kCtrlZ) {
-            std::fseek(player.reader.file, 0, SEEK_END);
+            std::fseek(reader.file, 0, SEEK_END);
             c = EOF;
         }
         if (c == EOF) break;
@@ -156,36 +158,36 @@ static bool ReadPiece(core::Player& player, char* buffer, int size) {
     return length > 0;
 }
 
-void RewindScript(core::Player& player) {
-    StartPieces(player);
-    std::rewind(player.reader.file);
-    SkipByteOrderMark(player.reader.file);
+void RewindScript(Reader& reader) {
+    StartPieces(reader);
+    std::rewind(reader.file);
+    SkipByteOrderMark(reader.file);
 }
 
-bool ReadScriptLine(core::Player& player) {
-    const int carried = player.reader.carryLength;
-    player.reader.carryLength = 0;
-    std::memcpy(player.reader.line.text, player.reader.carry, static_cast<std::size_t>(carried));
-    player.reader.line.text[carried] = '\0';
-    if (!player.reader.open || !player.reader.file || !ReadPiece(player, player.reader.line.text + carried, LINE_SIZE - carried)) {
-        if (carried == 0 || !player.reader.open) {
-            player.reader.line.text[0] = '\0';
+bool ReadScriptLine(Reader& reader) {
+    const int carried = reader.carryLength;
+    reader.carryLength = 0;
+    std::memcpy(reader.line.text, reader.carry, static_cast<std::size_t>(carried));
+    reader.line.text[carried] = '\0';
+    if (!reader.open || !reader.file || !ReadPiece(reader, reader.line.text + carried, LINE_SIZE - carried)) {
+        if (carried == 0 || !reader.open) {
+            reader.line.text[0] = '\0';
             return false;
         }
     }
-    std::size_t length = std::strlen(player.reader.line.text);
-    if (player.reader.atLineStart) ++player.reader.lineNumber;
-    player.reader.atLineStart = length > 0 && player.reader.line.text[length - 1] == '\n';
-    if (!player.reader.atLineStart && length == LINE_SIZE - 1 && player.reader.encoding == ENCODING_UTF8) {
-        player.reader.carryLength = IncompleteTail(player.reader.line.text, length);
-        length -= static_cast<std::size_t>(player.reader.carryLength);
-        std::memcpy(player.reader.carry, player.reader.line.text + length, static_cast<std::size_t>(player.reader.carryLength));
-        player.reader.line.text[length] = '\0';
+    std::size_t length = std::strlen(reader.line.text);
+    if (reader.atLineStart) ++reader.lineNumber;
+    reader.atLineStart = length > 0 && reader.line.text[length - 1] == '\n';
+    if (!reader.atLineStart && length == LINE_SIZE - 1 && reader.encoding == ENCODING_UTF8) {
+        reader.carryLength = IncompleteTail(reader.line.text, length);
+        length -= static_cast<std::size_t>(reader.carryLength);
+        std::memcpy(reader.carry, reader.line.text + length, static_cast<std::size_t>(reader.carryLength));
+        reader.line.text[length] = '\0';
     }
-    if (length > 0 && player.reader.line.text[length - 1] == '\n') {
-        player.reader.line.text[--length] = '\0';
+    if (length > 0 && reader.line.text[length - 1] == '\n') {
+        reader.line.text[--length] = '\0';
         // A file written with CR LF reads the same on every system.
-        if (length > 0 && player.reader.line.text[length - 1] == '\r') player.reader.line.text[--length] = '\0';
+        if (length > 0 && reader.line.text[length - 1] == '\r') reader.line.text[--length] = '\0';
     }
     return true;
 }
@@ -202,3 +204,4 @@ int ParseNumberList(const char* text, std::int16_t* first, std::int16_t* second,
     return static_cast<int>(std::strspn(text, "0123456789|"));
 }
 
+}  // namespace script

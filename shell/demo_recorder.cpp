@@ -14,6 +14,8 @@
 #include "shell/scheduler.h"
 #include "core/core.h"
 
+namespace shell {
+
 namespace {
 
 // The words of a command line; a word in double quotes keeps its blanks.
@@ -61,8 +63,8 @@ std::string PartialName(const std::string& out) {
 }
 
 struct DemoFile {
-    explicit DemoFile(const demo::DemoOptions& options) : writer(options) {}
-    demo::ScriptWriter writer;
+    explicit DemoFile(const script::demo::DemoOptions& options) : writer(options) {}
+    script::demo::ScriptWriter writer;
     std::FILE* file = nullptr;
     int error = 0;  // the first write that failed: its errno (-1 when it said none)
 };
@@ -81,8 +83,8 @@ bool Put(DemoFile& r, const std::string& text) {
 
 bool TakeEvent(const SysInputEvent& in, void* context) {
     auto* r = static_cast<DemoFile*>(context);
-    demo::AuthorEvent e;
-    using K = demo::AuthorEvent::Kind;
+    script::demo::AuthorEvent e;
+    using K = script::demo::AuthorEvent::Kind;
     switch (in.kind) {
         case SysInputEvent::CHARACTER: e.kind = K::Character; break;
         case SysInputEvent::KEY: e.kind = K::Key; break;
@@ -101,6 +103,7 @@ bool TakeEvent(const SysInputEvent& in, void* context) {
     e.client = in.client;
     e.window = in.window;
     e.title.assign(in.title, strnlen(in.title, sizeof in.title));
+    e.under = in.under;
     return Put(*r, r->writer.Take(e));
 }
 
@@ -114,7 +117,7 @@ bool AsksToRecordDemonstration(const char* commandLine) {
 
 int RecordDemonstration(const char* commandLine) {
     std::vector<std::string> words = Words(commandLine);
-    demo::DemoOptions options;
+    script::demo::DemoOptions options;
     std::size_t at = 1;  // behind "/record"
     if (at + 1 < words.size() && words[at] == "--design") {
         int w = 0, h = 0;
@@ -126,7 +129,7 @@ int RecordDemonstration(const char* commandLine) {
     }
     if (words.size() < at + 2) return Fail("usage: korvel.exe /record [--design WxH] OUT.txt PROGRAM [ARGS...]");
     const std::string out = words[at];
-    options.commandLine = demo::LaunchLine({words.begin() + static_cast<long>(at) + 1, words.end()});
+    options.commandLine = script::demo::LaunchLine({words.begin() + static_cast<long>(at) + 1, words.end()});
 
     // OUT stays as it is until the demonstration has ended well.
     const std::string partial = PartialName(out);
@@ -152,3 +155,5 @@ int RecordDemonstration(const char* commandLine) {
     if (!SysReplaceFile(partial.c_str(), out.c_str())) return Fail("can't put the recording in the place of " + out + kept);
     return 0;
 }
+
+}  // namespace shell

@@ -13,6 +13,8 @@
 #include "shell/scheduler.h"
 #include "core/core.h"
 
+namespace shell {
+
 namespace {
 
 struct Picker {
@@ -37,6 +39,8 @@ std::string WindowName(const SysPointerSample& s) {
 
 void StatusLine(Picker& p, const SysPointerSample& s) {
     std::string line = Shortened(WindowName(s), 60) + "  " + PickedMove(s, p.designWidth, p.designHeight, " ");
+    const std::string control = PickedControl(s);
+    if (!control.empty()) line += "  " + Shortened(control, 40);
     const std::size_t length = line.size();
     if (length < p.shown) line.append(p.shown - length, ' ');
     p.shown = length;
@@ -55,7 +59,10 @@ void TakeSample(const SysPointerSample& s, void* context) {
     blank.front() = blank.back() = '\r';
     SysWriteStdErr(blank.c_str());
     p.shown = 0;
-    SysWriteStdOut(("// " + WindowName(s) + "\n" + PickedMove(s, p.designWidth, p.designHeight, "\n") + "\n").c_str());
+    std::string picked = "// " + WindowName(s) + "\n" + PickedMove(s, p.designWidth, p.designHeight, "\n") + "\n";
+    if (const std::string control = PickedControl(s); !control.empty()) picked += "// or by the control's name:\n" + control + "\n";
+    if (const std::string outside = OutsideClientArea(s); !outside.empty()) picked += "// " + outside + "\n";
+    SysWriteStdOut(picked.c_str());
     StatusLine(p, s);
 }
 
@@ -69,10 +76,28 @@ int Fail(const std::string& message) {
 std::string PickedMove(const SysPointerSample& s, int designWidth, int designHeight, const char* between) {
     const int width = s.client.right - s.client.left;
     const int height = s.client.bottom - s.client.top;
-    const int x = PixelToDesign(s.point.x - s.client.left, width, designWidth);
-    const int y = PixelToDesign(s.point.y - s.client.top, height, designHeight);
+    const int x = script::PixelToDesign(s.point.x - s.client.left, width, designWidth);
+    const int y = script::PixelToDesign(s.point.y - s.client.top, height, designHeight);
     return ":S" + std::to_string(designWidth) + "|" + std::to_string(designHeight) + between + ":OFC" + between +
            ":M" + std::to_string(x) + "|" + std::to_string(y);
+}
+
+std::string PickedControl(const SysPointerSample& s) {
+    char name[LINE_SIZE];
+    if (script::TargetName(s.under, name, sizeof name))
+        return std::string(":>") + name + (std::strchr(name, '|') ? "|1" : "");
+    if (script::PlaceInsideTarget(s.under, s.point, name, sizeof name)) return std::string(":>") + name + "|1";
+    return "";
+}
+
+std::string OutsideClientArea(const SysPointerSample& s) {
+    if (!s.title[0] && !s.module[0]) return "";
+    const SysPoint p = s.point;
+    if (p.x >= s.client.left && p.x < s.client.right && p.y >= s.client.top && p.y < s.client.bottom) return "";
+    const char* part = p.y < s.client.top ? "above the client area (the title bar or the menu bar)"
+                                          : "outside the client area (a border)";
+    return std::string(part) + ": the :M position counts from the client area's corner, so it is negative or "
+                               "beyond the design size; it still lands here while the window keeps its size";
 }
 
 bool AsksForPicker(const char* commandLine) {
@@ -103,3 +128,5 @@ int RunPicker(const char* commandLine) {
     SysWriteStdErr("\n");
     return 0;
 }
+
+}  // namespace shell

@@ -10,6 +10,9 @@
 #include "script/script.h"
 #include "shell/scheduler.h"
 #include "core/core.h"
+#include "core/trace_events.h"
+
+namespace shell {
 
 namespace {
 
@@ -46,7 +49,7 @@ void ReleaseHeldKeys() {
     std::uint8_t state[256];
     SysGetKeyboardState(state);
     bool held = false;
-    for (const HeldKey& key : HeldKeys) {
+    for (const script::HeldKey& key : script::HeldKeys) {
         held = held || (state[key.virtualKey] & 0x80);
         state[key.virtualKey] &= 0x7F;
     }
@@ -74,17 +77,17 @@ void RunPanelStep(core::Player& player) {
     const std::uint32_t delay = player.settings.continueDelay;
     if (delay != 0) SysSetTimer(player.shell.window, CONTINUE_TIMER, delay);
     switch (player.shell.state) {
-        case STATE_TEXT_PANEL: RunTextPanel(player); break;
-        case STATE_MENU_PANEL: RunMenuPanel(player); break;
-        case STATE_FORM_PANEL: RunFormPanel(player); break;
+        case STATE_TEXT_PANEL: panels::RunTextPanel(player); break;
+        case STATE_MENU_PANEL: panels::RunMenuPanel(player); break;
+        case STATE_FORM_PANEL: panels::RunFormPanel(player); break;
     }
     if (delay != 0) SysKillTimer(player.shell.window, CONTINUE_TIMER);
 }
 
 void ShowError(core::Player& player) {
     // The user must be able to answer the message.
-    ShowPlayerCursor(player);
-    UnlockInput(player);
+    core::ShowPlayerCursor(player.shell);
+    core::UnlockInput(player.shell);
     player.shell.exitCode = 1;
     // Also on the terminal, for a run that nobody watches, with the script
     // line the error came from (once a line has been read).
@@ -97,22 +100,22 @@ void ShowError(core::Player& player) {
     SysWriteStdErr(player.shell.errorText);
     SysWriteStdErr("\n");
     // The focus at the failure, for a snapshot of that state: the box takes it next.
-    if (const Hwnd focus = SysFocusNow()) TraceEvent("focus %llu", static_cast<unsigned long long>(focus));
-    TraceEvent("error %s", player.shell.errorText);
+    if (const Hwnd focus = SysFocusNow()) core::TraceFocusEvent(player.shell, focus);
+    core::TraceErrorEvent(player.shell, player.shell.errorText);
     SysMessageBox(player.shell.window, player.shell.errorText, nullptr, MB_OK | MB_ICONHAND);
     player.settings.stepInterval = 1;
     player.shell.state = STATE_FINISH;
 }
 
 void FinishRun(core::Player& player) {
-    CloseScript(player);
+    script::CloseScript(player.reader);
     ReleaseHeldKeys();
-    ShowPlayerCursor(player);
-    UnlockInput(player);
-    CloseRecordedApplications(player);
+    core::ShowPlayerCursor(player.shell);
+    core::UnlockInput(player.shell);
+    script::CloseRecordedApplications(player.desk);
     // Whatever confined the cursor during the run (a panel, ":P0"), the
     // viewer gets the clip back as it was, and then the cursor.
-    RestoreViewerClip(player);
+    core::RestoreViewerClip(player.shell);
     SysSetCursorPos(player.shell.savedCursorPos.x, player.shell.savedCursorPos.y);
     // Its WM_DESTROY posts the WM_QUIT that ends the message loop.  A launch
     // wait may still be on the stack below this tick: with shell.window gone
@@ -132,7 +135,7 @@ void StepTick(core::Player& player) {
     player.desk.rhythm.typed = false;
     switch (player.shell.state) {
         case STATE_START: StartRun(player); break;
-        case STATE_NEXT: ScriptStep(player); break;
+        case STATE_NEXT: script::ScriptStep(player); break;
         case STATE_TEXT_PANEL:
         case STATE_MENU_PANEL:
         case STATE_FORM_PANEL: RunPanelStep(player); break;
@@ -141,7 +144,7 @@ void StepTick(core::Player& player) {
         default: break;
     }
     StepRunning = outer;
-    ArmStepTimer(player, NextStepInterval(player));
+    core::ArmStepTimer(player, core::NextStepInterval(player));
 }
 
 }  // namespace
@@ -155,22 +158,22 @@ void OpenScript(core::Player& player) {
         player.reader.file = SysOpenFile(player.shell.scriptName, "rt");
         if (player.reader.file) {
             player.reader.open = 1;
-            StartScriptReading(player);
-            TraceEvent("start %s", player.shell.scriptName);
+            script::StartScriptReading(player.reader);
+            core::TraceStartEvent(player.shell, player.shell.scriptName);
             player.shell.state = STATE_NEXT;
-            HidePlayerCursor(player);
-            LockHardwareInput(player);
+            core::HidePlayerCursor(player.shell);
+            core::LockHardwareInput(player.shell);
             return;
         }
     }
     player.reader.open = 0;
     for (Hwnd& app : player.desk.apps.appWindow) app = 0;
     if (player.shell.scriptNameTooLong)
-        SetError(player, "Script name too long: %s...", player.shell.scriptName);
+        core::SetError(player, "Script name too long: %s...", player.shell.scriptName);
     else if (folder)
-        SetError(player, "Can't open script: %s is a folder, not a script file", player.shell.scriptName);
+        core::SetError(player, "Can't open script: %s is a folder, not a script file", player.shell.scriptName);
     else
-        SetError(player, "Can't open script: %s", player.shell.scriptName);
+        core::SetError(player, "Can't open script: %s", player.shell.scriptName);
 }
 
 void TakeWayOut() {
@@ -188,7 +191,7 @@ void TakeWayOut() {
     // the 1 ms tick; between steps, the tick may be far off (":=65000").
     if (StepRunning) return;
     SysKillTimer(player.shell.window, STEP_TIMER);
-    ArmStepTimer(player, 1, SysClockMicros());
+    core::ArmStepTimer(player, 1, SysClockMicros());
 }
 
 LResult PlayerWindowProc(Hwnd window, unsigned message, WParam wParam, LParam lParam) {
@@ -213,3 +216,5 @@ LResult PlayerWindowProc(Hwnd window, unsigned message, WParam wParam, LParam lP
             return SysDefWindowProc(window, message, wParam, lParam);
     }
 }
+
+}  // namespace shell

@@ -1,5 +1,5 @@
 // The top of the engine: start-up and the step scheduler (CMake target
-// korvel_shell).  They call the script engine and the panels; nothing in
+// korvel_shell), in namespace shell.  They call the script engine and the panels; nothing in
 // the engine calls them, but the platform hands the player window's
 // messages to PlayerWindowProc.
 #pragma once
@@ -8,9 +8,11 @@
 
 #include "core/player.h"
 
+namespace shell {
+
 // shell/startup.cpp (PlayerMain, the program's entry, is declared in
 // platform/platform.h, for the entry points of both platforms)
-bool RegisterPlayerClass(core::Player& player, SysInstance instance);
+bool RegisterPlayerClass(core::Shell& shell, SysInstance instance);
 
 // shell/demo_recorder.cpp: "korvel.exe /record [--design WxH] OUT.txt PROGRAM
 // [ARGS...]" records the author's input into a script; 0 when written.
@@ -23,6 +25,12 @@ int RecordDemonstration(const char* commandLine);
 bool AsksForPicker(const char* commandLine);
 int RunPicker(const char* commandLine);
 std::string PickedMove(const SysPointerSample& sample, int designWidth, int designHeight, const char* between);
+// The picker's ":>" line for the control under the cursor; "" where there
+// is none with a name (TargetName).
+std::string PickedControl(const SysPointerSample& sample);
+// What a position outside the window's client area means for its ":M"
+// line; "" inside it or over no window.
+std::string OutsideClientArea(const SysPointerSample& sample);
 
 // shell/scheduler.cpp
 LResult PlayerWindowProc(Hwnd window, unsigned message, WParam wParam, LParam lParam);
@@ -30,3 +38,5 @@ void OpenScript(core::Player& player);
 // The viewer's way out (Escape twice within a second, while the input is
 // locked or a panel is open): ends the run as a panel's Stop does.
 void TakeWayOut();
+
+}  // namespace shell

@@ -6,6 +6,9 @@
 #include "resources/korvel.h"
 #include "shell/scheduler.h"
 #include "core/core.h"
+#include "core/trace_events.h"
+
+namespace shell {
 
 namespace {
 
@@ -63,10 +66,10 @@ int FailStart(const char* message) {
 
 }  // namespace
 
-bool RegisterPlayerClass(core::Player& player, SysInstance) {
-    SysLoadString(IDS_PRODUCT, player.shell.className, CLASS_NAME_SIZE);
-    SysLoadString(IDS_CONTACT, player.shell.title, TITLE_SIZE);
-    return SysRegisterClass(player.shell.className, CS_HREDRAW | CS_VREDRAW, PlayerWindowProc, IDI_PLAYER);
+bool RegisterPlayerClass(core::Shell& shell, SysInstance) {
+    SysLoadString(IDS_PRODUCT, shell.className, CLASS_NAME_SIZE);
+    SysLoadString(IDS_CONTACT, shell.title, TITLE_SIZE);
+    return SysRegisterClass(shell.className, CS_HREDRAW | CS_VREDRAW, PlayerWindowProc, IDI_PLAYER);
 }
 
 // "/?" or "--help" as the first word asks for the usage.
@@ -78,32 +81,36 @@ static bool AsksForHelp(const char* commandLine) {
     return (length == 2 && std::strncmp(word, "/?", 2) == 0) || (length == 6 && std::strncmp(word, "--help", 6) == 0);
 }
 
+}  // namespace shell
+
+// The program's entry, which platform/platform.h declares for both
+// platforms' entry points, stands outside the shell's namespace.
 int PlayerMain(SysInstance instance, const char* commandLine) {
     core::Player& player = core::ThePlayer;
-    if (AsksForHelp(commandLine)) {
-        SysMessageBox(0, kUsage, "Korvel", MB_OK | MB_ICONINFORMATION);
+    if (shell::AsksForHelp(commandLine)) {
+        SysMessageBox(0, shell::kUsage, "Korvel", MB_OK | MB_ICONINFORMATION);
         return 0;
     }
-    if (AsksToRecordDemonstration(commandLine)) return RecordDemonstration(commandLine);
-    if (AsksForPicker(commandLine)) return RunPicker(commandLine);
+    if (shell::AsksToRecordDemonstration(commandLine)) return shell::RecordDemonstration(commandLine);
+    if (shell::AsksForPicker(commandLine)) return shell::RunPicker(commandLine);
     // Every process registers its own class: there is no previous instance
     // whose class could be shared.
-    if (!RegisterPlayerClass(player, instance)) return 1;
+    if (!shell::RegisterPlayerClass(player.shell, instance)) return 1;
 
     Hwnd window = SysCreateWindow(player.shell.className, player.shell.title, WS_OVERLAPPEDWINDOW_MAXIMIZE, 0, 0,
                                   SysGetSystemMetrics(SM_CXSCREEN), SysGetSystemMetrics(SM_CYSCREEN));
-    if (!window) return FailStart("Can't create the player window");
+    if (!window) return shell::FailStart("Can't create the player window");
 
     player.shell.instance = instance;
     core::GiveStartingValues(player);
     SysLoadString(IDS_SCRIPT, player.shell.scriptName, SCRIPT_NAME_SIZE);
-    TakeScriptName(player, commandLine);
+    shell::TakeScriptName(player, commandLine);
 
     SysShowWindow(window, SW_HIDE);
     SysUpdateWindow(window);
 
     player.shell.window = window;
-    SysSetWayOut(TakeWayOut);
+    SysSetWayOut(shell::TakeWayOut);
     player.shell.lock.cursorHidden = 0;
     player.shell.lock.hookInstalled = 0;
     player.shell.lock.cursorClipOn = 0;
@@ -119,7 +126,7 @@ int PlayerMain(SysInstance instance, const char* commandLine) {
     player.desk.apps.depth = 0;
     player.shell.state = STATE_START;
     player.shell.exitCode = 0;
-    TraceOpen();
+    core::TraceOpen(player.shell);
 
     // Fine pacing while the script plays; given back when the loop ends.
     SysFinePacing(true);
@@ -128,7 +135,7 @@ int PlayerMain(SysInstance instance, const char* commandLine) {
         SysFinePacing(false);
         SysDestroyWindow(player.shell.window);
         player.shell.window = 0;
-        return FailStart("Can't start the step timer");
+        return shell::FailStart("Can't start the step timer");
     }
 
     SysMsg msg;
@@ -139,7 +146,7 @@ int PlayerMain(SysInstance instance, const char* commandLine) {
     }
     SysFinePacing(false);
     const int exitCode = got == 0 ? static_cast<int>(msg.wParam) : 1;
-    TraceEvent("end %d", exitCode);
-    TraceClose();
+    core::TraceEndEvent(player.shell, exitCode);
+    core::TraceClose(player.shell);
     return exitCode;
 }

@@ -132,7 +132,7 @@ void DrawBorder(Hwnd window, SysColor color) {
 
 }  // namespace sim::detail
 
-// ---- the platform calls --------------------------------------------------------------
+// ---- GDI objects and drawing ---------------------------------------------------------
 
 SysDc SysGetWindowDC(Hwnd window) {
     const SysDc dc = SysGetDC(window);

@@ -158,6 +158,7 @@ struct WindowSpec {
     // Elsewhere: HTTRANSPARENT for a group box and for a static control
     // without SS_NOTIFY, as the real controls answer, else the default test.
     std::vector<HitPart> hitParts;
+    int id = 0;  // a child control's ID (its text is its title)
 };
 
 struct WindowInfo {
@@ -234,6 +235,30 @@ void SetReaction(Reaction reaction);
 // tools that follow a run step by step; it may throw Failure to end the run.
 using DispatchHook = std::function<void(const SysMsg& msg, bool after)>;
 void SetDispatchHook(DispatchHook hook);
+
+// ---- menus and the highlight ----------------------------------------------------
+// An item of a menu bar or of an open menu: its text as the program holds
+// it ("&Go To...\tCtrl+G"), its command ID (an open menu's item) and its
+// screen rectangle.
+struct MenuItemSpec {
+    std::string text;
+    int id = 0;
+    SysRect rect{};
+};
+// The window's menu bar (none: an empty list).
+void SetMenuBar(Hwnd window, const std::vector<MenuItemSpec>& items);
+// A menu of the window's program open in front of it; an empty list closes it.
+void SetOpenMenu(Hwnd window, const std::vector<MenuItemSpec>& items);
+// The frame SysShowHighlight shows; none when it is hidden.
+struct Highlight {
+    SysRect rect;
+    int width;
+    SysColor color;
+};
+std::optional<Highlight> ShownHighlight();
+// How many times SysListControls was asked (each costs the real desktop a
+// question to the program).
+int ControlListings();
 
 // ---- the player's classes, queue and timers -----------------------------------
 struct ClassInfo {

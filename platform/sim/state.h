@@ -128,6 +128,13 @@ struct Desk {
     char currentDrive = 'C';
     // The engine's text: UTF-8, or the 8-bit code page (Windows-1252 here).
     bool utf8Text = true;
+
+    // Menus: each window's menu bar and the menu open in front of one.
+    std::map<Hwnd, std::vector<MenuItemSpec>> menuBars;
+    Hwnd openMenuOwner = 0;
+    std::vector<MenuItemSpec> openMenu;
+    std::optional<Highlight> highlight;
+    int controlListings = 0;
 };
 
 Desk& D();

@@ -65,6 +65,7 @@ int SysLoadString(int id, char* buffer, int size) {
                        : id == 1006 ? KV_STR_SCRIPT
                        : id == 1010 ? KV_STR_WAIT_TIMEOUT
                        : id == 1011 ? KV_STR_ENDLESS_VARIABLE
+                       : id == 1012 ? KV_STR_CONTROL_TIMEOUT
                                     : "";
     int n = std::min<int>(static_cast<int>(std::strlen(text)), size - 1);
     std::memcpy(buffer, text, n);

@@ -61,6 +61,7 @@ Hwnd AddWindow(const WindowSpec& wanted) {
     info.enabled = wanted.enabled;
     info.thread = wanted.thread;
     info.hitParts = wanted.hitParts;
+    info.id = wanted.id;
     return NewWindow(info);
 }
 void RemoveWindow(Hwnd window) {

@@ -64,12 +64,15 @@ SysPointerSample SampleAt(POINT at, bool click) {
     InternalGetWindowText(window, title, 256);
     Utf8(title, s.title, sizeof s.title);
     ModuleOf(window, s.module, sizeof s.module);
+    ControlUnder(at, &s.under);
     return s;
 }
 
 bool Same(const SysPointerSample& a, const SysPointerSample& b) {
     return a.point.x == b.point.x && a.point.y == b.point.y && std::memcmp(&a.client, &b.client, sizeof a.client) == 0 &&
-           std::strcmp(a.title, b.title) == 0 && std::strcmp(a.module, b.module) == 0;
+           std::strcmp(a.title, b.title) == 0 && std::strcmp(a.module, b.module) == 0 &&
+           std::strcmp(a.under.className, b.under.className) == 0 && a.under.id == b.under.id &&
+           std::strcmp(a.under.text, b.under.text) == 0;
 }
 
 void Look(PointerWatch& w) {

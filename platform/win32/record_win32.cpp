@@ -481,6 +481,10 @@ void Button(Watch& w, WPARAM message, LPARAM where) {
     e.client = ClientOnScreen(frame);
     e.window = WindowOnScreen(frame);
     TitleOf(frame, e.title, sizeof e.title);
+    // The press may have reached the program already: ControlUnder takes
+    // what was under the resting cursor before it.
+    if (e.kind == SysInputEvent::BUTTON_DOWN)
+        ControlUnder(POINT{e.point.x, e.point.y}, &e.under, static_cast<DWORD>(GetMessageTime()));
     Collect(w, e);
 }
 
@@ -500,6 +504,7 @@ LRESULT CALLBACK WatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         }
         if (message == WM_TIMER && wParam == kFrontTimer) {
             LookAtFront(*g_watch);
+            NoteOpenMenus();
             return 0;
         }
     }

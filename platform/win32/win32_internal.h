@@ -74,3 +74,4 @@ void KeepKeysReadable(bool keep);
 // on its own input: the keys the input thread reads while it holds the X
 // focus go to that input from the first one on.
 void HandKeysToPlayer();
+

@@ -24,13 +24,13 @@ def setUpModule():
 
 
 def rects(title):
-    numbers = [int(n) for n in re.findall(r"-?\d+", e2e.spy_out("rect", title))]
+    numbers = [int(n) for n in re.findall(r"-?\d+", e2e.inspect_out("rect", title))]
     return numbers[:4], numbers[4:8]
 
 
 def control(title, ident):
     """(left, top, right, bottom), check state of a dialog's control."""
-    l, t, r, b, check = map(int, e2e.spy_out("control", title, ident).split())
+    l, t, r, b, check = map(int, e2e.inspect_out("control", title, ident).split())
     return (l, t, r, b), check
 
 
@@ -60,7 +60,7 @@ class SideBySide(unittest.TestCase):
             x, y = l + 8, (t + b) // 2
             # The window under the point is the group box, which lets a
             # person's click through to the radio button.
-            self.assertIn("|Direction", e2e.spy_out("hittest", x, y))
+            self.assertIn("|Direction", e2e.inspect_out("hittest", x, y))
             if who == "xdotool":
                 e2e.give_x_focus("Find")
                 e2e.move_cursor(x, y)
@@ -75,14 +75,14 @@ class SideBySide(unittest.TestCase):
             close_all()
             self.assertEqual(e2e.play(self.work, LAUNCH + "hello world again\n"), 0)
             _, client = rects(e2e.NOTEPAD)
-            px, py = map(int, e2e.spy_out("charpos", e2e.NOTEPAD, "Edit", 8).split("\n")[0].split())
+            px, py = map(int, e2e.inspect_out("charpos", e2e.NOTEPAD, "Edit", 8).split("\n")[0].split())
             x, y = client[0] + px + 2, client[1] + py + 5  # inside the "r" of "world"
             if who == "xdotool":
                 self.real_click(x, y, repeat=2)
             else:
                 self.assertEqual(e2e.play(self.work, f":M{x}|{y}\n:BL1:BL0:BL2:BL0\n"), 0)
             time.sleep(0.5)
-            selections[who] = tuple(map(int, e2e.spy_out("sel", e2e.NOTEPAD, "Edit").split()))
+            selections[who] = tuple(map(int, e2e.inspect_out("sel", e2e.NOTEPAD, "Edit").split()))
         self.assertEqual(selections["script"], selections["xdotool"])
         start, end = selections["script"]
         self.assertEqual("hello world again"[start:end].strip(), "world")
@@ -92,14 +92,14 @@ class SideBySide(unittest.TestCase):
         # item's, and the popup's last item is "Go To...".
         player = e2e.Player(self.work, LAUNCH + "ab@s:=3000]Z:=1]Z\n")
         try:
-            e2e.poll(lambda: e2e.spy("popup", e2e.NOTEPAD)[0] == 0, 15, "the Search menu by its key")
-            left, top, right, bottom = map(int, e2e.spy_out("popup", e2e.NOTEPAD).split())
+            e2e.poll(lambda: e2e.inspect("popup", e2e.NOTEPAD)[0] == 0, 15, "the Search menu by its key")
+            left, top, right, bottom = map(int, e2e.inspect_out("popup", e2e.NOTEPAD).split())
             self.assertEqual(player.wait(30), 0)
         finally:
             player.kill()
         _, client = rects(e2e.NOTEPAD)
         bar = (left + 12, client[1] - 6)
-        self.assertEqual(e2e.spy_out("hittest", *bar).split()[-1], "5", f"{bar} is not on the menu bar")
+        self.assertEqual(e2e.inspect_out("hittest", *bar).split()[-1], "5", f"{bar} is not on the menu bar")
         # Go To... holds the popup's last quarter; the point differs from
         # the popup's client coordinates, which would choose another item.
         item = ((left + right) // 2, top + (bottom - top) * 7 // 8)

@@ -23,7 +23,7 @@ class CommandLine(unittest.TestCase):
                 try:
                     e2e.wait_window("Korvel", 15)
                     # The usage has several lines: look at the dialog's whole text.
-                    box = e2e.spy_out("dialog", "Korvel")
+                    box = e2e.inspect_out("dialog", "Korvel")
                     self.assertRegex(box, r"(?i)static\|Usage: korvel\.exe \[SCRIPT\]\n")
                     self.assertIn("1 after an error message.", box)
                     self.assertRegex(box, r"(?i)button\|OK")
@@ -41,7 +41,7 @@ class CommandLine(unittest.TestCase):
         player = e2e.Player(work, ":(notepad.exe\nplayed\n", "my demo script.txt")
         self.assertEqual(player.wait(30), 0)
         self.assertFalse(e2e.window_exists(e2e.ERROR_CAPTION))
-        self.assertEqual(e2e.spy_out("text", e2e.NOTEPAD, "Edit"), "played")
+        self.assertEqual(e2e.inspect_out("text", e2e.NOTEPAD, "Edit"), "played")
 
 
 if __name__ == "__main__":

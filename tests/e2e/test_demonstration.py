@@ -43,7 +43,7 @@ class Launches(unittest.TestCase):
 
     def test_console_program(self):
         work = e2e.scratch("demo_cmd")
-        before = set(e2e.spy_out("list").splitlines())
+        before = set(e2e.inspect_out("list").splitlines())
         self.addCleanup(self.close_new_windows, before)
         # The console's window belongs to its host, started by cmd.exe.
         self.assertEqual(e2e.play(work, ":(cmd.exe|0\n:)\n"), 0,
@@ -51,12 +51,12 @@ class Launches(unittest.TestCase):
 
     def test_launcher_starts_another_program(self):
         work = e2e.scratch("demo_write")
-        before = set(e2e.spy_out("list").splitlines())
+        before = set(e2e.inspect_out("list").splitlines())
         self.addCleanup(self.close_new_windows, before)
         # write.exe starts wordpad.exe and ends; wordpad's window is the launch's.
         self.assertEqual(e2e.play(work, ":(write.exe|0\n", timeout=60), 0,
                          (work / "player.out").read_text(errors="replace"))
-        new = set(e2e.spy_out("list").splitlines()) - before
+        new = set(e2e.inspect_out("list").splitlines()) - before
         self.assertTrue(any("wordpad" in line.lower() for line in new), new)
 
     def test_unrelated_window_is_refused(self):
@@ -77,12 +77,12 @@ class Launches(unittest.TestCase):
         def brought():
             if e2e.window_exists(e2e.ERROR_CAPTION):
                 return True
-            e2e.spy("activate", "Stranger")
+            e2e.inspect("activate", "Stranger")
             return False
         e2e.poll(brought, 15, "the player's message box")
         # The last activation may have come just after the box: it goes in front again.
-        e2e.spy("activate", e2e.ERROR_CAPTION)
-        e2e.poll(lambda: e2e.spy_out("fg").strip() == e2e.ERROR_CAPTION, 10, "the message box in front")
+        e2e.inspect("activate", e2e.ERROR_CAPTION)
+        e2e.poll(lambda: e2e.inspect_out("fg").strip() == e2e.ERROR_CAPTION, 10, "the message box in front")
         e2e.give_x_focus(e2e.ERROR_CAPTION, 10)  # Wine's front moved; the X focus may not have
         e2e.answer_error_box(re.compile(r"Command line is <rundll32\.exe> but application found is "
                                         r"<.*stranger\.exe>"))
@@ -90,7 +90,7 @@ class Launches(unittest.TestCase):
         self.assertEqual([m for m in e2e.read_log(work / "stranger.log") if m.msg == e2e.WM_CHAR], [])
 
     def close_new_windows(self, before):
-        for line in set(e2e.spy_out("list").splitlines()) - before:
+        for line in set(e2e.inspect_out("list").splitlines()) - before:
             # "HANDLE VISIBLE CLASS|TITLE"
             title = line.split("|", 1)[1].strip() if "|" in line else ""
             if title and " 1 " in line and "Korvel" not in title:

@@ -16,8 +16,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
 
 from korvel_tools import e2e  # noqa: E402
-from test_look import Shot  # noqa: E402
-from test_panels import controls, open_panel  # noqa: E402
+from korvel_tools.e2e.screen import Shot  # noqa: E402
+from korvel_tools.e2e.panels import controls, open_panel  # noqa: E402
 
 SCREEN = (1024, 768)
 FRAME = SCREEN[0] * SCREEN[1] * 3

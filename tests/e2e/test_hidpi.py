@@ -3,7 +3,7 @@ desktop of its own whose prefix has that DPI (tools/wine-desktop --dpi; the
 shared desktop of the other tests stays at 96) shows every template, with
 the 3-D look and with ":R0", with each control inside the panel's client
 area and the panel on the screen, each text inside its control as the
-control's font measures it (kvspy fit), the text panel's text fitted by the
+control's font measures it (kvinspect fit), the text panel's text fitted by the
 same rule as at 96 dpi and the cursor parked on Continue.  Each panel is
 ended with a real click on its Stop button."""
 
@@ -16,6 +16,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
 
 from korvel_tools import e2e  # noqa: E402
+from korvel_tools.engine_tables import PanelTemplate, panel_templates  # noqa: E402
 
 DPIS = (120, 144)
 SCREEN = (1024, 768)
@@ -32,11 +33,19 @@ FORM = ("Tell the demonstration about yourself.\n1Name\n2Company\n3Town\n4Countr
         "6E-mail\n7Department\n8Role\n9Notes")
 
 # (template, script) for every template the resources hold.
-PANELS = [(f"DLGTEXT_{name}", f":#{size}\n{TEXT}\n#\n")
-          for name, size in (("BIG", "L"), ("MEDIUM", "M"), ("SMALL", "S"), ("WIDE", "W"), ("NARROW", "N"))] + \
-         [(f"DLGMENU_{n}", f":*{size}\n{MENU}\n*\n") for n, size in ((2, "S"), (5, "M"), (9, "L"))] + \
-         [("DLGEDIT_1", ":$1Ada\n:%S\nWhat is your name?\n1Name\n%\n")] + \
-         [(f"DLGEDIT_{n}", f":$1Ada\n:$2Example Ltd\n:%{size}\n{FORM}\n%\n") for n, size in ((5, "M"), (9, "L"))]
+def panel_script(template: PanelTemplate) -> str:
+    """A script that shows `template` with content for all it holds."""
+    command = {"text": ":#", "menu": ":*", "form": ":%"}[template.kind] + template.size
+    if template.kind == "text":
+        return f"{command}\n{TEXT}\n#\n"
+    if template.kind == "menu":
+        return f"{command}\n{MENU}\n*\n"
+    if template.name == "DLGEDIT_1":
+        return f":$1Ada\n{command}\nWhat is your name?\n1Name\n%\n"
+    return f":$1Ada\n:$2Example Ltd\n{command}\n{FORM}\n%\n"
+
+
+PANELS = [(template.name, panel_script(template)) for template in panel_templates()]
 
 
 def template_sizes():
@@ -67,7 +76,7 @@ class Control:
 
 def measure():
     """(client size, dpi, base units, text height, {id: Control}) of the open panel."""
-    lines = e2e.spy_out("fit").splitlines()
+    lines = e2e.inspect_out("fit").splitlines()
     head = lines[0].split()
     controls = {c.id: c for c in (Control(line) for line in lines[1:] if line.strip())}
     return (int(head[1]), int(head[2])), int(head[3]), (int(head[4]), int(head[5])), int(head[6]), controls
@@ -79,7 +88,7 @@ def settled():
     readings = []
 
     def same_twice():
-        readings.append(e2e.spy_out("fit"))
+        readings.append(e2e.inspect_out("fit"))
         return len(readings) > 1 and readings[-1] == readings[-2]
     e2e.poll(same_twice, 15, "the panel's controls at rest", interval=0.2)
     return measure()
@@ -146,7 +155,7 @@ class HighDpi(unittest.TestCase):
         """Opens the panel, returns its faults and measures, ends it with Stop."""
         player = e2e.Player(e2e.scratch(f"hidpi_{name}"), script)
         try:
-            line = e2e.poll(lambda: e2e.spy("panel")[1] if e2e.spy("panel")[0] == 0 else None, 30,
+            line = e2e.poll(lambda: e2e.inspect("panel")[1] if e2e.inspect("panel")[0] == 0 else None, 30,
                             f"the panel {name}")
             window = tuple(int(v) for v in line.split()[1:5])
             size, dpi, base, tm_height, controls = settled()
@@ -170,9 +179,9 @@ class HighDpi(unittest.TestCase):
         for dpi in DPIS:
             with self.subTest(dpi=dpi):
                 self.on(dpi)
-                self.assertEqual(e2e.spy_out("dpi").split(), [str(dpi), str(dpi)])
+                self.assertEqual(e2e.inspect_out("dpi").split(), [str(dpi), str(dpi)])
         e2e.env.WINE_DIR = SHARED
-        self.assertEqual(e2e.spy_out("dpi").split(), ["96", "96"])
+        self.assertEqual(e2e.inspect_out("dpi").split(), ["96", "96"])
 
     def test_every_template_shows_whole_with_its_texts_inside(self):
         for dpi in DPIS:
@@ -210,16 +219,16 @@ class HighDpi(unittest.TestCase):
             with self.subTest(dpi=dpi):
                 player = e2e.Player(e2e.scratch(f"hidpi_centred_{dpi}"), f":X0\n:#S\n{TEXT}\n#\n")
                 try:
-                    e2e.poll(lambda: e2e.spy("panel")[0] == 0, 30, "the panel")
+                    e2e.poll(lambda: e2e.inspect("panel")[0] == 0, 30, "the panel")
                     size, _, base, tm_height, controls = settled()
-                    window = tuple(int(v) for v in e2e.spy_out("panel").split()[1:5])
+                    window = tuple(int(v) for v in e2e.inspect_out("panel").split()[1:5])
                     self.assertEqual(faults("DLGTEXT_SMALL", size, dpi, base, tm_height, controls, window), [])
                     # Centred on the panel's outer width, in its client area:
                     # off the middle by the width of the dialog frame.
                     cont = controls[1].rect
                     frame = (window[2] - window[0]) - size[0]
                     self.assertLessEqual(abs((cont[0] + cont[2]) - size[0]), frame + 1)
-                    client = tuple(int(v) for v in e2e.spy_out("panel").split()[6:8])
+                    client = tuple(int(v) for v in e2e.inspect_out("panel").split()[6:8])
                     e2e.xdotool("mousemove", client[0] + (cont[0] + cont[2]) // 2,
                                 client[1] + (cont[1] + cont[3]) // 2, "click", "1")
                     self.assertEqual(player.wait(20), 0)

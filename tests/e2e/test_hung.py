@@ -62,14 +62,14 @@ HANG_FOR_MS = 14000    # longer than the player may take
 def panel_in_front():
     """The panel's rectangle once it is in front with the focus on one of its
     controls (as the viewer sees it, ready for a key), else None."""
-    rc, out = e2e.spy("panel")
+    rc, out = e2e.inspect("panel")
     if rc != 0 or out.split()[5] != "1" or out.split()[8] == "0":
         return None
     return tuple(int(v) for v in out.split()[1:5])
 
 
 def clip():
-    return tuple(int(v) for v in e2e.spy_out("clip").split())
+    return tuple(int(v) for v in e2e.inspect_out("clip").split())
 
 
 class HungPrograms(unittest.TestCase):

@@ -18,7 +18,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
 
 from korvel_tools import e2e  # noqa: E402
-from test_panels import clip, open_panel, wait_keys_reach_panel  # noqa: E402
+from korvel_tools.e2e.panels import clip, open_panel, wait_keys_reach_panel  # noqa: E402
 
 NOTEPAD = e2e.NOTEPAD
 FIND = f":<{NOTEPAD}\n"
@@ -52,7 +52,7 @@ class KilledPlayer(unittest.TestCase):
             # What the desktop holds instead says why.
             code = self.notepad.poll()
             state = "runs" if code is None else f"ended with {code}"
-            raise AssertionError(f"{e} (notepad's wine {state}; windows: {e2e.spy('list')[1]!r})") from None
+            raise AssertionError(f"{e} (notepad's wine {state}; windows: {e2e.inspect('list')[1]!r})") from None
         e2e.poll(self.x_window, 10, "notepad's X window")
         self.expected = ""
         self.type_into_notepad("intact")
@@ -68,7 +68,7 @@ class KilledPlayer(unittest.TestCase):
         self.notepad.wait(10)
 
     def text(self):
-        return e2e.spy_out("text", NOTEPAD, "Edit").rstrip("\r\n")
+        return e2e.inspect_out("text", NOTEPAD, "Edit").rstrip("\r\n")
 
     def type_into_notepad(self, text):
         """Types with the real keyboard; the text must arrive as typed."""
@@ -121,11 +121,11 @@ class KilledPlayer(unittest.TestCase):
 
     def test_a_kill_with_a_panel_open_gives_back_the_front_and_the_clip(self):
         viewer_clip = (10, 20, 1000, 750)
-        e2e.spy("clip", *viewer_clip)
-        self.addCleanup(e2e.spy, "clip", "none")
+        e2e.inspect("clip", *viewer_clip)
+        self.addCleanup(e2e.inspect, "clip", "none")
         self.kill_with_panel_open("killed_panel", FIND + "ab:#M\nKilled with the panel open.\n#\ncd\n")
         self.expected += "ab"
-        e2e.poll(lambda: e2e.spy_out("fg").strip() == NOTEPAD, 10, "notepad back in front")
+        e2e.poll(lambda: e2e.inspect_out("fg").strip() == NOTEPAD, 10, "notepad back in front")
         self.assertEqual(clip(), viewer_clip)
         self.assertEqual(e2e.cursor()[0], "shown")
         self.typed_keys_arrive("xyz")
@@ -147,7 +147,7 @@ class KilledPlayer(unittest.TestCase):
             player.kill()
             player.output.close()
         e2e.poll(lambda: not e2e.guards_running(), 10, "the guard to finish")
-        e2e.poll(lambda: e2e.spy_out("fg").strip() == NOTEPAD, 10, "notepad in front")
+        e2e.poll(lambda: e2e.inspect_out("fg").strip() == NOTEPAD, 10, "notepad in front")
         self.typed_keys_arrive("xyz")
 
     def test_guard_does_nothing_after_a_normal_end(self):

@@ -19,7 +19,7 @@ PAIR = ":(kvprobe.exe launched.log|0\n:)\n:=150\n:LPause\n:=1\n"
 
 def close_probes():
     while e2e.window_exists("Korvel Probe"):
-        e2e.spy("kill", "Korvel Probe")
+        e2e.inspect("kill", "Korvel Probe")
 
 
 def marker(title):
@@ -41,9 +41,9 @@ class Launches(unittest.TestCase):
         player = e2e.Player(work, script)
         self.addCleanup(player.kill)
         e2e.wait_window("First Mark", 30)
-        before = int(e2e.spy_out("handles", PLAYER_TITLE))
+        before = int(e2e.inspect_out("handles", PLAYER_TITLE))
         e2e.wait_window("Last Mark", 60)
-        after = int(e2e.spy_out("handles", PLAYER_TITLE))
+        after = int(e2e.inspect_out("handles", PLAYER_TITLE))
         self.assertEqual(player.wait(30), 0)
         self.assertGreater(before, 0)
         self.assertLess(after - before, 5, f"{before} handles grew to {after} over {LAUNCHES + 1} launches")

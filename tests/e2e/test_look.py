@@ -15,7 +15,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
 
 from korvel_tools import e2e  # noqa: E402
-from test_panels import controls  # noqa: E402
+from korvel_tools.e2e.panels import clip, controls  # noqa: E402
+from korvel_tools.e2e.screen import Shot  # noqa: E402
 
 WHITE, LIGHT, DARK = (255, 255, 255), (192, 192, 192), (128, 128, 128)
 CYAN, BLACK, RED = (0, 255, 255), (0, 0, 0), (255, 0, 0)
@@ -29,21 +30,6 @@ def setUpModule():
     e2e.check_setup()
     if not COMBO.is_file():
         raise e2e.SetupError(f"the Windows build is missing {COMBO}")
-
-
-class Shot:
-    """The screen's pixels in a rectangle, read from the X root window."""
-
-    def __init__(self, left, top, right, bottom):
-        self.left, self.top, self.width = left, top, right - left
-        raw = subprocess.run(["import", "-window", "root", "-crop", f"{right - left}x{bottom - top}+{left}+{top}",
-                              "+repage", "-depth", "8", "rgb:-"], env=e2e.wine_env(), capture_output=True,
-                             check=True, timeout=30).stdout
-        self.raw = raw
-
-    def at(self, x, y):
-        i = 3 * ((y - self.top) * self.width + (x - self.left))
-        return tuple(self.raw[i:i + 3])
 
 
 def screen(rect):
@@ -63,13 +49,9 @@ def pattern_at(shot, left, top, origin):
 
 def panel():
     """(rect, client origin, focused control id) of the open panel."""
-    line = e2e.poll(lambda: e2e.spy("panel")[1].strip() if e2e.spy("panel")[0] == 0 else None, 20, "the panel")
+    line = e2e.poll(lambda: e2e.inspect("panel")[1].strip() if e2e.inspect("panel")[0] == 0 else None, 20, "the panel")
     parts = line.split()
     return tuple(int(v) for v in parts[1:5]), (int(parts[6]), int(parts[7])), int(parts[8])
-
-
-def clip():
-    return tuple(int(v) for v in e2e.spy_out("clip").split())
 
 
 def rings(shot, rect, count):

@@ -45,14 +45,14 @@ def pack(x, y):
 def rects(title):
     """(window, client) rectangles of `title` in screen coordinates, each
     (left, top, right, bottom)."""
-    numbers = [int(n) for n in re.findall(r"-?\d+", e2e.spy_out("rect", title))]
+    numbers = [int(n) for n in re.findall(r"-?\d+", e2e.inspect_out("rect", title))]
     return tuple(numbers[:4]), tuple(numbers[4:8])
 
 
 def char_positions(title, cls, *indexes):
     """Top-left corners of characters of the child of class `cls`, in the
     client coordinates of the window `title`."""
-    out = e2e.spy_out("charpos", title, cls, *indexes).split("\n")
+    out = e2e.inspect_out("charpos", title, cls, *indexes).split("\n")
     positions = []
     for line in out[:len(indexes)]:
         if line.strip() == "none":
@@ -62,17 +62,17 @@ def char_positions(title, cls, *indexes):
 
 
 def hit_code(x, y):
-    return int(e2e.spy_out("hittest", x, y).split()[-1])
+    return int(e2e.inspect_out("hittest", x, y).split()[-1])
 
 
 def visible_popup_menus():
-    """Lines of kvspy's list ("HANDLE VISIBLE CLASS|TITLE") of shown popup menus."""
-    shown = [line.split(" ", 2) for line in e2e.spy_out("list").splitlines()]
+    """Lines of kvinspect's list ("HANDLE VISIBLE CLASS|TITLE") of shown popup menus."""
+    shown = [line.split(" ", 2) for line in e2e.inspect_out("list").splitlines()]
     return [f for f in shown if len(f) == 3 and f[1] == "1" and f[2].startswith(POPUP_MENU_CLASS + "|")]
 
 
 def in_menu_mode():
-    return int(e2e.spy_out("menumode", e2e.NOTEPAD))
+    return int(e2e.inspect_out("menumode", e2e.NOTEPAD))
 
 
 def scaled(u, size, design):
@@ -142,7 +142,7 @@ class NotepadMouse(unittest.TestCase):
                          "notepad's window moved between the measuring run and this one")
         self.assertEqual(now["chars"][0], (cx, cy), "the clicked character moved")
         expected = LINES[0][:CLICKED] + "X" + LINES[0][CLICKED:] + "\r\n" + LINES[1]
-        self.assertEqual(e2e.spy_out("text", e2e.NOTEPAD, "Edit"), expected,
+        self.assertEqual(e2e.inspect_out("text", e2e.NOTEPAD, "Edit"), expected,
                          f"clicked at client pixel {target} ({ux}|{uy} of {design[0]}|{design[1]})")
 
     def test_press_on_menu_bar_opens_the_menu_and_escape_closes_it(self):
@@ -176,7 +176,7 @@ class NotepadMouse(unittest.TestCase):
         finally:
             player.kill()
         self.assertEqual(in_menu_mode(), 0)
-        self.assertEqual(e2e.spy_out("text", e2e.NOTEPAD, "Edit"), "abq")
+        self.assertEqual(e2e.inspect_out("text", e2e.NOTEPAD, "Edit"), "abq")
 
 
 class ProbeMouseMessages(unittest.TestCase):
@@ -204,7 +204,7 @@ class ProbeMouseMessages(unittest.TestCase):
         except AssertionError:
             pass  # the comparison below shows what is missing
         got = posted()
-        self.assertEqual(e2e.spy_out("movesize", probe.title).strip(), "0",
+        self.assertEqual(e2e.inspect_out("movesize", probe.title).strip(), "0",
                          "the release after the press on the caption did not end the move loop")
         if got != expected:
             diff = "\n".join(difflib.unified_diff([describe(e) for e in expected],

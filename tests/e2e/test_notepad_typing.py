@@ -45,7 +45,7 @@ class NotepadTyping(unittest.TestCase):
 
         # A script that ran to its end leaves what it launched running.
         self.assertTrue(e2e.window_exists(e2e.NOTEPAD), "notepad was closed at the end")
-        self.assertEqual(e2e.spy_out("text", e2e.NOTEPAD, "Edit"), EXPECTED)
+        self.assertEqual(e2e.inspect_out("text", e2e.NOTEPAD, "Edit"), EXPECTED)
         self.assertEqual(e2e.window_state(e2e.NOTEPAD)["zoomed"], 1, "|1 launches maximised")
 
 

@@ -73,7 +73,7 @@ class Pacing(unittest.TestCase):
         rc = e2e.play(work, f":(notepad.exe\n:={interval}\n" + script,
                       timeout=60 + items * interval / 1000 * 2)
         self.assertEqual(rc, 0)
-        text = e2e.spy_out("text", e2e.NOTEPAD, "Edit")
+        text = e2e.inspect_out("text", e2e.NOTEPAD, "Edit")
         if text != shown:
             at = next((i for i, (a, b) in enumerate(zip(text, shown)) if a != b),
                       min(len(text), len(shown)))

@@ -50,7 +50,7 @@ class Package(unittest.TestCase):
                                       cwd=folder / "examples", env=e2e.wine_env(), stdin=subprocess.DEVNULL,
                                       stdout=output, stderr=subprocess.STDOUT)
             self.assertEqual(player.wait(120), 0, (fresh / "player.out").read_text())
-        self.assertEqual(e2e.spy_out("text", e2e.NOTEPAD, "Edit"), HELLO)
+        self.assertEqual(e2e.inspect_out("text", e2e.NOTEPAD, "Edit"), HELLO)
         # The checker of the package checks the same example clean.
         check = subprocess.run(["wine", str(folder / "korvel-check.exe"), "notepad-hello.txt"],
                                cwd=folder / "examples", env=e2e.wine_env(), stdin=subprocess.DEVNULL,

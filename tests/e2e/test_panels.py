@@ -12,6 +12,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
 
 from korvel_tools import e2e  # noqa: E402
+from korvel_tools.e2e.panels import click, clip, controls, next_panel, open_panel, wait_keys_reach_panel  # noqa: E402
 
 SCREEN = (1024, 768)
 PROBE_CENTRE = (360, 260)  # kvprobe's window spans (120, 100) to (600, 420)
@@ -21,61 +22,8 @@ def setUpModule():
     e2e.check_setup()
 
 
-class Control:
-    def __init__(self, line):
-        fields, self.text = line.split("|", 1)
-        parts = fields.split()
-        self.id, self.cls = int(parts[0]), parts[1]
-        self.visible, self.enabled, self.checked = (parts[i] == "1" for i in (2, 3, 4))
-        self.rect = tuple(int(v) for v in parts[5:9])
-        self.text = self.text.replace("\\r", "\r").replace("\\n", "\n")
-
-    @property
-    def centre(self):
-        left, top, right, bottom = self.rect
-        return (left + right) // 2, (top + bottom) // 2
-
-
-def open_panel(timeout=20):
-    """(handle, rect, foreground) of the player's panel once it is open."""
-    line = e2e.poll(lambda: e2e.spy("panel")[1].strip() if e2e.spy("panel")[0] == 0 else None,
-                    timeout, "the player's panel")
-    parts = line.split()
-    return parts[0], tuple(int(v) for v in parts[1:5]), parts[5] == "1"
-
-
-def wait_keys_reach_panel():
-    """Keys typed through X go to Wine's foreground window, whichever of
-    Wine's X windows has the X focus (the panel's, the virtual desktop's or
-    notepad's: it does not always follow the panel): they reach the panel
-    once it is in front, a moment after it opens."""
-    seen = []
-
-    def ready():
-        rc, out = e2e.spy("panel")
-        seen[:] = [out.strip() if rc == 0 else "no panel"]
-        return rc == 0 and out.split()[5] == "1"
-    try:
-        e2e.poll(ready, 10, "the panel in front")
-    except AssertionError as e:
-        raise AssertionError(f"{e}; last seen: panel {seen[0]!r}, X focus on "
-                             f"{e2e.x_focused_title()!r}") from None
-
-
-def controls():
-    return {c.id: c for c in (Control(line) for line in e2e.spy_out("items").split("\n") if "|" in line)}
-
-
-def click(point):
-    e2e.xdotool("mousemove", *point, "click", "1")
-
-
-def clip():
-    return tuple(int(v) for v in e2e.spy_out("clip").split())
-
-
 def notepad_text():
-    return e2e.spy_out("text", e2e.NOTEPAD, "Edit")
+    return e2e.inspect_out("text", e2e.NOTEPAD, "Edit")
 
 
 class TextPanel(unittest.TestCase):
@@ -123,8 +71,8 @@ class TextPanel(unittest.TestCase):
                   "background": lambda items, rect: (items[1].rect[2] + 5, items[1].centre[1])}
         for where, viewer_clip in (("text", None), ("background", (2, 3, 1020, 765))):
             with self.subTest(where):
-                e2e.spy("clip", *(viewer_clip or ("none",)))
-                self.addCleanup(e2e.spy, "clip", "none")
+                e2e.inspect("clip", *(viewer_clip or ("none",)))
+                self.addCleanup(e2e.inspect, "clip", "none")
                 player = e2e.Player(e2e.scratch("panels_resting_" + where), script)
                 self.addCleanup(player.kill)
                 _, rect, _ = open_panel()
@@ -220,28 +168,19 @@ class TutorialExample(unittest.TestCase):
         player = e2e.Player(e2e.scratch("panels_tutorial"), script)
         self.addCleanup(player.kill)
         shown = []
-
-        def next_panel():
-            def opened():
-                rc, out = e2e.spy("panel")
-                return rc == 0 and out.split()[0] not in shown and out.split()[0]
-            shown.append(e2e.poll(opened, 30, f"panel {len(shown) + 1}"))
-            wait_keys_reach_panel()
-            return controls()
-
-        click(next_panel()[1].centre)                   # the welcome text
-        next_panel()                                    # the form: a name
+        click(next_panel(shown)[1].centre)                   # the welcome text
+        next_panel(shown)                                    # the form: a name
         e2e.xdotool("type", "--delay", "30", "Ada")
         e2e.xdotool("key", "Return")
-        items = next_panel()                            # the menu: named keys
+        items = next_panel(shown)                            # the menu: named keys
         click(items[902].centre)
         e2e.poll(lambda: controls()[902].checked, 10, "the second item checked")
         click(items[1].centre)
-        items = next_panel()                            # the menu again: the end
+        items = next_panel(shown)                            # the menu again: the end
         click(items[903].centre)
         e2e.poll(lambda: controls()[903].checked, 10, "the third item checked")
         click(items[1].centre)
-        click(next_panel()[1].centre)                   # the last text
+        click(next_panel(shown)[1].centre)                   # the last text
         self.assertEqual(player.wait(30), 0)
         self.assertEqual(notepad_text(), "Hello, Ada!\r\nAn Enter is written ]!, a Tab ]~, an arrow ]<.\r\n"
                                          "Goodbye, Ada.\r\n")

@@ -28,38 +28,16 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
 
 from korvel_tools import e2e  # noqa: E402
+from korvel_tools.e2e.play_cmd import PLAY, play_env, run_play, shot_path, start_play  # noqa: E402
 from korvel_tools.procs import Procs  # noqa: E402
 
-PLAY = e2e.ROOT / "tools" / "play"
 DESKTOP = e2e.ROOT / "tools" / "wine-desktop"
 POOL = e2e.PLAY_POOL  # the desktops of this file's tools/play runs
-
-
-def play_env(**extra):
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WINEPREFIX")}
-    env["KORVEL_PLAY_TIMEOUT"] = "90"
-    env["KORVEL_DESKTOPS"] = str(e2e.play_pool())
-    env.update(extra)
-    return env
 
 
 def slots():
     """The folders of the pool's slots that exist."""
     return sorted(p for p in POOL.iterdir() if p.name.isdigit()) if POOL.is_dir() else []
-
-
-def start_play(*args, cwd=None, umask=None, **extra):
-    args = [a if isinstance(a, bytes) else str(a) for a in args]  # bytes: a name that is no UTF-8
-    return subprocess.Popen([str(PLAY), *args], cwd=cwd, env=play_env(**extra),
-                            umask=-1 if umask is None else umask,
-                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-
-
-def run_play(*args, timeout=180, cwd=None, umask=None, **extra):
-    """(exit code, stdout, stderr) of one tools/play run; extra: environment."""
-    process = start_play(*args, cwd=cwd, umask=umask, **extra)
-    out, err = process.communicate(timeout=timeout)
-    return process.returncode, out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
 
 
 def desktop_programs():
@@ -137,13 +115,6 @@ def tearDownModule():
             SHOTS.rmdir()
 
 
-def shot_path(out):
-    lines = [line for line in out.splitlines() if line.endswith(".png")]
-    if not lines:
-        raise AssertionError(f"tools/play printed no screenshot: {out!r}")
-    return Path(lines[-1])
-
-
 def magick(*args):
     return subprocess.run(["convert", *map(str, args)], capture_output=True, check=True,
                           timeout=60).stdout.decode().strip()
@@ -189,6 +160,8 @@ class CommandLine(unittest.TestCase):
         }
         for name in unplayable:
             (work / name).write_text("ok")
+        bad_pattern = work / "bad.snap"
+        bad_pattern.write_text("window x\n~  \\| (unclosed\n")
         not_utf8 = os.fsencode(work) + b"/caf\xe9.txt"
         open(not_utf8, "w").close()
         seconds = "must be a whole number of seconds (0 to 999999999), not"
@@ -215,6 +188,9 @@ class CommandLine(unittest.TestCase):
             (("--record", work / "x.mp4", "--idle-limit", "0", ok), {}, "--idle-limit takes the seconds"),
             (("--expect", work / "none.snap", ok), {}, f"--expect {work / 'none.snap'}: no such file"),
             (("--all-paths", "--choose", "2", ok), {}, "--all-paths makes the menu choices itself"),
+            (("--all-paths", "--workdir", work, ok), {}, "--trace or --workdir with it"),
+            (("--expect", bad_pattern, ok), {}, f"--expect {bad_pattern}:2: the pattern is no regular expression"),
+            (("--workdir", work / "nowhere", ok), {}, f"--workdir {work / 'nowhere'}: no such folder"),
             # Settings.
             ((ok,), {"KORVEL_PLAY_TIMEOUT": "abc"}, f'KORVEL_PLAY_TIMEOUT {seconds} "abc"'),
             ((ok,), {"KORVEL_PLAY_TIMEOUT": "1.5"}, f'KORVEL_PLAY_TIMEOUT {seconds} "1.5"'),

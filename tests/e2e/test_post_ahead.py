@@ -60,7 +60,7 @@ class PostAhead(unittest.TestCase):
         script = (":(notepad.exe\n:=1\nhello World world]H%f]~cnworld]!]Z\n"
                   "there, typed on\n")
         self.assertEqual(e2e.play(work, script, timeout=60), 0)
-        self.assertEqual(e2e.spy_out("text", e2e.NOTEPAD, "Edit"), "hello World there, typed on")
+        self.assertEqual(e2e.inspect_out("text", e2e.NOTEPAD, "Edit"), "hello World there, typed on")
 
 
 if __name__ == "__main__":

@@ -12,16 +12,17 @@ from collections import Counter
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
 
 from korvel_tools import e2e  # noqa: E402
-from test_look import Shot  # noqa: E402
-from test_panels import click, controls, open_panel, wait_keys_reach_panel  # noqa: E402
+from korvel_tools.engine_tables import size_letters  # noqa: E402
+from korvel_tools.e2e.screen import Shot  # noqa: E402
+from korvel_tools.e2e.panels import click, controls, open_panel, wait_keys_reach_panel  # noqa: E402
 
 TEXT = "Readable words, now and then a w"
 # (what, the panel command and its content) for every template; the value
 # is in the second field: the first has the focus and shows it selected, in
 # the system's own highlight colours.
-PANELS = [(f"text {size}", f":#{size}\n{TEXT}\n#\n") for size in "LMSWN"] + \
-         [(f"menu {size}", f":*{size}\n{TEXT}\n1A|Choice one\n2A|Choice two\n*\n:LA\n") for size in "LMS"] + \
-         [(f"form {size}", f":$2Value\n:%{size}\n{TEXT}\n1Label one\n2Label two\n%\n") for size in "LMS"]
+PANELS = [(f"text {size}", f":#{size}\n{TEXT}\n#\n") for size in size_letters("text")] + \
+         [(f"menu {size}", f":*{size}\n{TEXT}\n1A|Choice one\n2A|Choice two\n*\n:LA\n") for size in size_letters("menu")] + \
+         [(f"form {size}", f":$2Value\n:%{size}\n{TEXT}\n1Label one\n2Label two\n%\n") for size in size_letters("form")]
 TEXT_IDS = [303, 101] + list(range(901, 910)) + list(range(501, 510)) + list(range(521, 530))
 
 
@@ -96,9 +97,9 @@ class Contrast(unittest.TestCase):
                     self.assertTrue(items[303].enabled)
                     click(items[303].centre)
                     e2e.xdotool("type", "--delay", "30", "xyz")
-                    e2e.poll(lambda: e2e.spy("panel")[0] == 0, 5, "the panel still open")
+                    e2e.poll(lambda: e2e.inspect("panel")[0] == 0, 5, "the panel still open")
                     self.assertEqual(controls()[303].text, TEXT + " ")
-                    self.assertNotEqual(e2e.spy_out("panel").split()[8], "303", "the text box has the focus")
+                    self.assertNotEqual(e2e.inspect_out("panel").split()[8], "303", "the text box has the focus")
                     e2e.xdotool("key", "Return")  # Continue still has it
                     self.assertEqual(player.wait(20), 0)
                 finally:

@@ -27,12 +27,12 @@ def setUpModule():
 
 
 def notepad_text():
-    return e2e.spy_out("text", e2e.NOTEPAD, "Edit")
+    return e2e.inspect_out("text", e2e.NOTEPAD, "Edit")
 
 
 def client_rect(title):
     # "LEFT TOP RIGHT BOTTOM" of the window and of its client area, screen pixels
-    out = e2e.spy_out("rect", title).split()
+    out = e2e.inspect_out("rect", title).split()
     return [int(v) for v in out[6:10]]
 
 
@@ -57,7 +57,7 @@ class Recording(unittest.TestCase):
                                     start_new_session=True)
         self.addCleanup(lambda: recorder.poll() is None and recorder.kill())
         e2e.wait_window(e2e.NOTEPAD, 30)
-        e2e.poll(lambda: e2e.spy_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front")
+        e2e.poll(lambda: e2e.inspect_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front")
         e2e.give_x_focus(e2e.NOTEPAD)
         time.sleep(1.0)  # the recorder's watch is set once the program is idle
         return recorder
@@ -85,7 +85,7 @@ class Recording(unittest.TestCase):
         time.sleep(0.3)
         e2e.xdotool("key", "Escape")
         e2e.wait_gone("Find", 10)
-        e2e.poll(lambda: e2e.spy_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front again")
+        e2e.poll(lambda: e2e.inspect_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front again")
         e2e.give_x_focus(e2e.NOTEPAD)
         time.sleep(0.5)
         # A click far right of the first line puts the caret at its end.
@@ -204,12 +204,12 @@ class MouseAsAPerson(unittest.TestCase):
             e2e.xdotool("type", "--delay", "60", "hello world again")
             time.sleep(0.5)
             left, top, _, _ = client_rect(e2e.NOTEPAD)
-            x, y = (int(v) for v in e2e.spy_out("charpos", e2e.NOTEPAD, "Edit", "8").split()[:2])
+            x, y = (int(v) for v in e2e.inspect_out("charpos", e2e.NOTEPAD, "Edit", "8").split()[:2])
             e2e.xdotool("mousemove", left + x + 2, top + y + 5)
             time.sleep(0.3)
             e2e.xdotool("click", "--repeat", "2", "--delay", "80", "1")
             time.sleep(0.5)
-            cls.during["selection"] = e2e.spy_out("sel", e2e.NOTEPAD, "Edit").split()
+            cls.during["selection"] = e2e.inspect_out("sel", e2e.NOTEPAD, "Edit").split()
             e2e.xdotool("type", "--delay", "60", "there ")
             time.sleep(0.3)
             e2e.xdotool("key", "shift+Escape")
@@ -219,13 +219,13 @@ class MouseAsAPerson(unittest.TestCase):
             # The menu bar's third item, Search (from x 68 to 103 of the
             # window with Wine's default font), between the title and the
             # client area; its last item, Go To..., by Up.
-            window_left = int(e2e.spy_out("rect", e2e.NOTEPAD).split()[1])
+            window_left = int(e2e.inspect_out("rect", e2e.NOTEPAD).split()[1])
             at = (window_left + 85, top - 9)
-            cls.during["hit code"] = e2e.spy_out("hittest", *at).split()[-1]
+            cls.during["hit code"] = e2e.inspect_out("hittest", *at).split()[-1]
             e2e.xdotool("mousemove", *at)
             time.sleep(0.3)
             e2e.xdotool("click", "1")
-            e2e.poll(lambda: e2e.spy_out("menumode", e2e.NOTEPAD).strip() == "1", 10, "the Search menu open")
+            e2e.poll(lambda: e2e.inspect_out("menumode", e2e.NOTEPAD).strip() == "1", 10, "the Search menu open")
             time.sleep(0.5)
             e2e.xdotool("key", "Up")
             time.sleep(0.3)
@@ -235,28 +235,28 @@ class MouseAsAPerson(unittest.TestCase):
             time.sleep(0.5)
             e2e.xdotool("key", "Escape")
             e2e.wait_gone("Go To Line", 10)
-            e2e.poll(lambda: e2e.spy_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front again")
+            e2e.poll(lambda: e2e.inspect_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front again")
             e2e.give_x_focus(e2e.NOTEPAD)
             time.sleep(1.5)
             # The X focus again just before the key: the closed dialog's X
             # window can take it back meanwhile, and the key is then lost.
-            e2e.poll(lambda: e2e.spy_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front before Ctrl+F")
+            e2e.poll(lambda: e2e.inspect_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front before Ctrl+F")
             e2e.give_x_focus(e2e.NOTEPAD)
             e2e.xdotool("key", "ctrl+f")
             try:
                 e2e.wait_window("Find", 10)
             except AssertionError as e:
-                raise AssertionError(f"{e} after the author's Ctrl+F (in front: {e2e.spy_out('fg').strip()!r}, "
+                raise AssertionError(f"{e} after the author's Ctrl+F (in front: {e2e.inspect_out('fg').strip()!r}, "
                                      f"X focus: {e2e.x_focused_title()!r})") from None
             e2e.give_x_focus("Find")
             time.sleep(0.5)
-            l, t, r, b, checked = (int(v) for v in e2e.spy_out("control", "Find", "1056").split())
+            l, t, r, b, checked = (int(v) for v in e2e.inspect_out("control", "Find", "1056").split())
             cls.during["Up checked before"] = checked
             e2e.xdotool("mousemove", l + 8, (t + b) // 2)
             time.sleep(0.3)
             e2e.xdotool("click", "1")
             time.sleep(0.5)
-            cls.during["Up checked after"] = int(e2e.spy_out("control", "Find", "1056").split()[4])
+            cls.during["Up checked after"] = int(e2e.inspect_out("control", "Find", "1056").split()[4])
             # A person's two Escapes, 0.4 s apart: the first closes the Find
             # dialog and notepad comes to the front before the second.
             e2e.xdotool("key", "--delay", "400", "Escape", "Escape")
@@ -278,7 +278,7 @@ class MouseAsAPerson(unittest.TestCase):
         except AssertionError as e:
             raise AssertionError(f"{e} in the replay (exit {cls.replay_status}):\n{cls.replay_output}\n"
                                  f"{cls.script}") from None
-        cls.replayed_up = int(e2e.spy_out("control", "Find", "1056").split()[4])
+        cls.replayed_up = int(e2e.inspect_out("control", "Find", "1056").split()[4])
 
     def setUp(self):
         if self.failure:
@@ -293,12 +293,12 @@ class MouseAsAPerson(unittest.TestCase):
         # The double click as a person's, at the word, with no move between.
         self.assertIn(":BL1:BL0:BL2:BL0", lines, self.script)
         self.assertIn("there #]Z#]Z", lines, self.script)  # Shift+Escape twice, written
-        # The menu bar in units of the whole window; the Find dialog's radio
-        # button in its client area again.
-        menu = lines.index(":OFWV")
-        self.assertEqual(lines[menu + 2: menu + 5], [":BL1:BL0", "]^]!", "// window \"Go To Line\""], self.script)
-        self.assertEqual(lines[-4:-2], [":WFind", ":OFCV"], self.script)
-        self.assertEqual(lines[-1], ":BL1:BL0", self.script)
+        # The menu bar's item and the Find dialog's radio button by their
+        # names, each click written as a move onto the control by name.
+        self.assertIn(":>Search", lines, self.script)
+        menu = lines.index(":>Search")
+        self.assertEqual(lines[menu + 1: menu + 4], [":BL1:BL0", "]^]!", "// window \"Go To Line\""], self.script)
+        self.assertEqual(lines[-3:], [":WFind", ":>Up", ":BL1:BL0"], self.script)
         self.assertNotIn("// a pause", self.script.split("hello")[0])  # none for the launch
 
     def test_replay_takes_the_menu_bar_click_and_the_keys(self):
@@ -404,9 +404,9 @@ class PrivateDesktop(unittest.TestCase):
         there = dict(env, **desktop.read_env_file(where / "env"))
         xvfb = desktop.Desktop(where).xvfb_pid()
         self.assertIsNotNone(xvfb, "no Xvfb of the recorder's desktop")
-        spy = lambda *a: subprocess.run(["wine", str(e2e.WINDOWS_DIR / "kvspy.exe"), *a], env=there,
+        inspect_there = lambda *a: subprocess.run(["wine", str(e2e.WINDOWS_DIR / "kvinspect.exe"), *a], env=there,
                                         capture_output=True, text=True, timeout=30).stdout
-        e2e.poll(lambda: spy("fg").strip() == e2e.NOTEPAD, 30, "notepad in front on the private desktop")
+        e2e.poll(lambda: inspect_there("fg").strip() == e2e.NOTEPAD, 30, "notepad in front on the private desktop")
         time.sleep(1.0)
         xdotool = lambda *a: subprocess.run(["xdotool", *a], env=there, check=True, timeout=15)
         window = subprocess.run(["xdotool", "search", "--name", e2e.NOTEPAD], env=there, capture_output=True,

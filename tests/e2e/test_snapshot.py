@@ -13,7 +13,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
 
 from korvel_tools import e2e, xwin  # noqa: E402
-from test_play import run_play  # noqa: E402
+from korvel_tools.e2e.play_cmd import run_play  # noqa: E402
 
 PLAY = e2e.ROOT / "tools" / "play"
 SNAP = e2e.WINDOWS_DIR / "kvsnap.exe"
@@ -73,7 +73,7 @@ class RichEdits(unittest.TestCase):
                            ("key", "BackSpace"), ("type", "ed"), ("key", "Return"), ("type", "second line"),
                            ("key", "Up"), ("key", "Home"), ("type", "> ")):
             e2e.xdotool(kind, "--delay", "30", keys)
-        handle = int(e2e.spy_out("find", WORDPAD).strip(), 16)
+        handle = int(e2e.inspect_out("find", WORDPAD).strip(), 16)
 
         def typed():
             out = subprocess.run(["wine", str(SNAP), str(handle)], env=e2e.wine_env(), capture_output=True,

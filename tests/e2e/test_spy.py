@@ -24,7 +24,7 @@ def setUpModule():
 
 
 def client_rect(title):
-    out = e2e.spy_out("rect", title).split()
+    out = e2e.inspect_out("rect", title).split()
     return [int(v) for v in out[6:10]]
 
 
@@ -49,7 +49,7 @@ class Picker(unittest.TestCase):
         self.addCleanup(notepad.wait, 30)
         self.addCleanup(e2e.close_window, e2e.NOTEPAD)
         e2e.wait_window(e2e.NOTEPAD, 30)
-        e2e.poll(lambda: e2e.spy_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front")
+        e2e.poll(lambda: e2e.inspect_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front")
         e2e.give_x_focus(e2e.NOTEPAD)
         spy = self.start_spy(work, "--design", "800x600")
         e2e.poll(lambda: "Escape twice ends" in (work / "spy.err").read_text(errors="replace"), 30,
@@ -73,12 +73,12 @@ class Picker(unittest.TestCase):
         self.assertEqual(len(lines), 4, printed)
 
         # Notepad elsewhere, the cursor away from it; the picked lines played.
-        window = [int(v) for v in e2e.spy_out("rect", e2e.NOTEPAD).split()[1:3]]
-        e2e.spy_out("move", e2e.NOTEPAD, window[0] + 130, window[1] + 90)
+        window = [int(v) for v in e2e.inspect_out("rect", e2e.NOTEPAD).split()[1:3]]
+        e2e.inspect_out("move", e2e.NOTEPAD, window[0] + 130, window[1] + 90)
         moved_left, moved_top, _, _ = client_rect(e2e.NOTEPAD)
         self.assertEqual((moved_left, moved_top), (left + 130, top + 90))
         e2e.move_cursor(3, 3)
-        e2e.spy_out("activate", e2e.NOTEPAD)
+        e2e.inspect_out("activate", e2e.NOTEPAD)
         # The pace after the move keeps the cursor there for a while.
         player = e2e.Player(work, "\n".join(lines[1:]) + "\n:=4000\n.\n")
         target = (moved_left + PICKED[0], moved_top + PICKED[1])

@@ -15,7 +15,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
 
 from korvel_tools import e2e  # noqa: E402
-from test_play import run_play, shot_path, start_play  # noqa: E402
+from korvel_tools.e2e.play_cmd import run_play, shot_path  # noqa: E402
 
 TUTORIAL = e2e.ROOT / "examples" / "tutorial.txt"
 PLAN = ("--choose", "2,1,3", "--fill", "1=Ann Lee", "--read", "0.3")
@@ -93,6 +93,45 @@ class Headless(unittest.TestCase):
         # Stopped at the form: Stop ends the run and closes what it launched.
         self.assertEqual(snap.read_text(), "")
         self.assertNotIn("play: line 17 of", err, "the greeting after the form was not played")
+
+    def test_a_tutorial_that_saves_a_file_passes_again_and_its_expected_file_may_hold_patterns(self):
+        work = e2e.scratch("tutorials_saves")
+        folder = work / "tutorial"
+        folder.mkdir()
+        script = folder / "letter.txt"
+        # wordpad's Save As into the folder the run plays in: a second run
+        # in the same folder would be asked to replace the file.
+        script.write_text(':("C:\\Program Files\\Windows NT\\Accessories\\wordpad.exe"\n:=40\nDear Ann,\n%s\n'
+                          ":WSave As|10\nletter.rtf]!\n:=1500\n:T\n", encoding="utf-8")
+        snap = work / "letter.snap"
+        rc, _, err = run_play("--snapshot", snap, script, timeout=240)
+        self.assertEqual(rc, 0, err)
+        shown = snap.read_text(encoding="utf-8")
+        self.assertTrue(shown.startswith("window letter.rtf - Wine Wordpad\nrichedit 1\n  | Dear Ann,\n"), shown)
+        rc, out, err = run_play("--expect", snap, script, timeout=240)
+        self.assertEqual(rc, 0, err)
+        self.assertNotIn("+++ this run", out)
+        self.assertEqual(sorted(p.name for p in folder.iterdir()), ["letter.txt"], "the run saved into the script's folder")
+
+        # Lines marked as patterns are matched; one that does not match is a difference, shown as written.
+        patterned = work / "patterned.snap"
+        patterned.write_text(shown.replace("window letter.rtf - Wine Wordpad", r"~window \w+\.rtf - Wine Wordpad")
+                             .replace("  | Dear Ann,", "~  \\| Dear (Ann|Bob),"), encoding="utf-8")
+        rc, out, err = run_play("--expect", patterned, script, timeout=240)
+        self.assertEqual(rc, 0, err)
+        self.assertNotIn("+++ this run", out)
+        patterned.write_text(shown.replace("  | Dear Ann,", "~  \\| Dear Bob,"), encoding="utf-8")
+        rc, out, err = run_play("--expect", patterned, script, timeout=240)
+        self.assertEqual(rc, 1, err)
+        self.assertIn("-~  \\| Dear Bob,\n+  | Dear Ann,\n", out)
+
+        # --workdir: the run plays in the folder named, and what it saves stays there.
+        kept = work / "kept"
+        kept.mkdir()
+        rc, _, err = run_play("--workdir", kept, script, timeout=240)
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(sorted(p.name for p in kept.iterdir()), ["letter.rtf", "letter.txt"])
+        self.assertIn(b"Dear Ann,", (kept / "letter.rtf").read_bytes())
 
     def test_all_paths_plays_every_plan_of_a_looping_menu(self):
         work = e2e.scratch("tutorials_paths")
@@ -184,7 +223,7 @@ class OnADisplay(unittest.TestCase):
     def test_a_planned_run_types_the_tutorial_into_notepad(self):
         process = self.start(*PLAN, TUTORIAL)
         self.assertEqual(process.wait(180), 0, self.err.read_text())
-        self.assertEqual(e2e.spy_out("text", e2e.NOTEPAD, "Edit"), NOTEPAD_TEXT)
+        self.assertEqual(e2e.inspect_out("text", e2e.NOTEPAD, "Edit"), NOTEPAD_TEXT)
 
     def test_a_panel_waits_for_the_viewer_and_the_progress_says_so(self):
         process = self.start(TUTORIAL)
@@ -192,7 +231,7 @@ class OnADisplay(unittest.TestCase):
                        self.err.read_bytes(), 60, "the progress line on the waiting panel")
         self.assertRegex(err.decode(), r"play: line [0-9]+ of 37, [0-9.]+ s: a text panel \(line 9\) waits for the viewer")
         # The viewer answers: Stop, through the dialog's cancel, once the panel is in front.
-        e2e.poll(lambda: e2e.spy("panel")[0] == 0 and e2e.spy("panel")[1].split()[5] == "1", 20, "the panel in front")
+        e2e.poll(lambda: e2e.inspect("panel")[0] == 0 and e2e.inspect("panel")[1].split()[5] == "1", 20, "the panel in front")
         e2e.xdotool("key", "Escape")
         self.assertEqual(process.wait(60), 0, self.err.read_text())
 
@@ -200,20 +239,24 @@ class OnADisplay(unittest.TestCase):
 # ---- recordings: captions read back from the frames, idle stretches cut -------------
 
 BAND_TOP, BAND_HEIGHT = 768 - 96 - 10, 60  # where a caption lies low on the screen (and its box)
+TOP_BAND = 24 - 10  # where a caption put at the top of the screen begins (its box)
 
 
-def gray_band(video, fps=10):
+def gray_band(video, fps=10, top=BAND_TOP):
     """The caption band of each frame, sampled `fps` times a second, as rows of gray bytes."""
     raw = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-i", str(video), "-vf",
-                          f"fps={fps},crop=1024:{BAND_HEIGHT}:0:{BAND_TOP},format=gray", "-f", "rawvideo", "-"],
+                          f"fps={fps},crop=1024:{BAND_HEIGHT}:0:{top},format=gray", "-f", "rawvideo", "-"],
                          capture_output=True, check=True, timeout=120).stdout
     size = 1024 * BAND_HEIGHT
     return [raw[i:i + size] for i in range(0, len(raw) - size + 1, size)]
 
 
 def text_mask(band):
-    """The bright pixels (caption text) of a band."""
-    return {(i % 1024, i // 1024) for i, v in enumerate(band) if v > 180}
+    """The bright pixels (caption text) of a band, within the columns of a
+    caption's dark box (its top border, row 2, dark there): a white page
+    beside the box is no text."""
+    box = [band[2 * 1024 + x] < 100 for x in range(1024)]
+    return {(i % 1024, i // 1024) for i, v in enumerate(band) if v > 180 and box[i % 1024]}
 
 
 def rendered_mask(text, work):
@@ -283,6 +326,7 @@ def rows_meet(a, b):
 class Recordings(unittest.TestCase):
     def test_a_caption_keeps_clear_of_the_caret(self):
         from korvel_tools.captions import bottom_y
+        from korvel_tools.trace_events import Key, read_trace
         work = e2e.scratch("tutorials_caret")
         script, video, trace = work / "caret.txt", work / "caret.mp4", work / "caret.trace"
         # notepad maximised: End with the caret on the first line, then Enter
@@ -291,9 +335,10 @@ class Recordings(unittest.TestCase):
                           "\n:=1500\n:T\n:=30\n%]E\n:=1500\n:T\n")
         rc, out, err = run_play("--record", video, "--captions", "--trace", trace, script, timeout=240)
         self.assertEqual(rc, 0, err)
-        keys = [line.split() for line in trace.read_text().splitlines() if line.startswith("key ")]
-        self.assertEqual([k[1:3] for k in keys], [["35", "-"]] + [["13", "-"]] * 46 + [["35", "ctrl"]], keys)
-        high, low = (tuple(int(v) for v in k[3:]) for k in (keys[0], keys[-1]))
+        keys = [e for e in read_trace(trace) if isinstance(e, Key)]
+        self.assertEqual([(k.code, k.mods) for k in keys], [(35, "-")] + [(13, "-")] * 46 + [(35, "ctrl")], keys)
+        high, low = keys[0].caret, keys[-1].caret
+        self.assertTrue(high and low, keys)
         self.assertLess(high[3], 100, "End's caret is on notepad's first line")
 
         # The boxes as drawn at the usual place: Ctrl+End's would lie on the
@@ -328,7 +373,8 @@ class Recordings(unittest.TestCase):
     def test_captions_name_the_keys_and_the_viewers_actions(self):
         work = e2e.scratch("tutorials_captions")
         script = work / "keys.txt"
-        # Enter and Ctrl+End typed by the script, then a text panel that the plan continues.
+        # Enter and Ctrl+End typed by the script, then a text panel that the
+        # plan continues (its Continue shown where the closing panel is not).
         script.write_text(":(notepad.exe\n:=40\nab]!\n:=1500\n:T\n:=40\n%]E\n:=1500\n:T\n"
                           ":#S\nRead me.\n#\n:=1500\n:T\n")
         video = work / "keys.mp4"
@@ -339,14 +385,14 @@ class Recordings(unittest.TestCase):
         for text, mask in masks.items():
             rows = {y for _, y in mask}
             self.assertGreaterEqual(max(rows) - min(rows) + 1, 20, f"{text!r} is drawn too small")
-        seen = []  # the caption read in each frame that shows one
-        for band in gray_band(video):
-            mask = text_mask(band)
-            if len(mask) < 30:
-                seen.append(None)
-                continue
-            best = max(expected, key=lambda t: likeness(mask, masks[t]))
-            seen.append(best if likeness(mask, masks[best]) > 0.4 else "?")
+        seen = []  # the caption read in each frame that shows one, low on the screen or at the top
+        for low, high in zip(gray_band(video), gray_band(video, top=TOP_BAND)):
+            reads = [(likeness(mask, masks[t]), t) for mask in (text_mask(low), text_mask(high)) if len(mask) >= 30
+                     for t in expected]
+            best = max(reads, default=(0.0, None))
+            # Low on the screen anything but a caption is a fault; at the top
+            # the notepad's caption bar is there too.
+            seen.append(best[1] if best[0] > 0.4 else "?" if len(text_mask(low)) >= 30 else None)
         shown = [t for i, t in enumerate(seen) if t and (i == 0 or seen[i - 1] != t)]
         self.assertEqual(shown, expected, seen)
         for text in expected:

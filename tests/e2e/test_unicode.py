@@ -12,7 +12,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
 
 from korvel_tools import e2e  # noqa: E402
-from test_panels import click, controls, open_panel, wait_keys_reach_panel  # noqa: E402
+from korvel_tools.e2e.panels import click, controls, next_panel, open_panel, wait_keys_reach_panel  # noqa: E402
 
 WORLD = "Grüße, naïve café; Ελληνικά; Русский язык; 中文, 日本語, 한국어; 😀"
 LATIN = "Grüße, naïve café"
@@ -47,7 +47,7 @@ class UnicodeTyping(unittest.TestCase):
                 work = e2e.scratch(f"unicode_{i}")
                 (work / "script.txt").write_bytes(script)
                 self.assertEqual(e2e.Player(work).wait(60), 0)
-                self.assertEqual(e2e.spy_out("text", e2e.NOTEPAD, "Edit"), expected)
+                self.assertEqual(e2e.inspect_out("text", e2e.NOTEPAD, "Edit"), expected)
                 e2e.close_window(e2e.NOTEPAD)
 
 
@@ -59,27 +59,19 @@ class UnicodePanels(unittest.TestCase):
         e2e.close_window(e2e.NOTEPAD)
         self.addCleanup(e2e.close_window, e2e.NOTEPAD)
 
-    def next_panel(self, shown):
-        def opened():
-            rc, out = e2e.spy("panel")
-            return rc == 0 and out.split()[0] not in shown and out.split()[0]
-        shown.append(e2e.poll(opened, 30, f"panel {len(shown) + 1}"))
-        wait_keys_reach_panel()
-        return controls()
-
     def test_every_panel_shows_its_text_as_written(self):
         script = (f":#\n{GERMAN}\n{GREEK}\n#\n:*\n{RUSSIAN}\n1Go|{CHINESE}\n2Go|{GREEK}\n*\n:LGo\n"
                   f":$1{GERMAN}\n:%M\n{CHINESE}\n1{GREEK}\n2{RUSSIAN}\n%\n")
         player = e2e.Player(e2e.scratch("unicode_panels"), script)
         self.addCleanup(player.kill)
         shown = []
-        items = self.next_panel(shown)
+        items = next_panel(shown)
         self.assertEqual(items[303].text, f"{GERMAN} {GREEK} ")
         click(items[1].centre)
-        items = self.next_panel(shown)
+        items = next_panel(shown)
         self.assertEqual((items[303].text, items[901].text, items[902].text), (f"{RUSSIAN} ", CHINESE, GREEK))
         click(items[1].centre)
-        items = self.next_panel(shown)
+        items = next_panel(shown)
         self.assertEqual((items[303].text, items[521].text, items[522].text, items[501].text),
                          (f"{CHINESE} ", GREEK, RUSSIAN, GERMAN))
         click(items[1].centre)
@@ -90,7 +82,7 @@ class UnicodePanels(unittest.TestCase):
         (work / "script.txt").write_bytes(b"\xef\xbb\xbf:#\nA\xffB \xc3\xa4\xc3\n#\n")
         player = e2e.Player(work)
         self.addCleanup(player.kill)
-        items = self.next_panel([])
+        items = next_panel([])
         self.assertEqual(items[303].text, "A\ufffdB \u00e4\ufffd ")
         click(items[1].centre)
         self.assertEqual(player.wait(30), 0)
@@ -120,7 +112,7 @@ class UnicodePanels(unittest.TestCase):
             self.fail(f"the field never held the typed text; last {seen!r}")
         e2e.xdotool("key", "Return")
         self.assertEqual(player.wait(30), 0)
-        e2e.poll(lambda: e2e.spy_out("text", e2e.NOTEPAD, "Edit") == typed + "|", 10, "the text in notepad")
+        e2e.poll(lambda: e2e.inspect_out("text", e2e.NOTEPAD, "Edit") == typed + "|", 10, "the text in notepad")
 
 
 class GermanTutorial(unittest.TestCase):
@@ -133,27 +125,27 @@ class GermanTutorial(unittest.TestCase):
         player = e2e.Player(e2e.scratch("unicode_tutorial_de"), script)
         self.addCleanup(player.kill)
         shown = []
-        items = UnicodePanels.next_panel(self, shown)       # the welcome text
+        items = next_panel(shown)                           # the welcome text
         self.assertEqual((items[1].text, items[2].text), ("&Weiter", "&Abbrechen"))
         self.assertIn("während Sie zusehen, und hält", items[303].text)
         e2e.xdotool("key", "alt+w")                         # the mnemonic presses Weiter
-        items = UnicodePanels.next_panel(self, shown)       # the form: Return keeps "Freund"
+        items = next_panel(shown)                           # the form: Return keeps "Freund"
         self.assertEqual((items[1].text, items[2].text), ("&Weiter", "&Abbrechen"))
         e2e.xdotool("key", "Return")
-        items = UnicodePanels.next_panel(self, shown)       # the menu: the keys
+        items = next_panel(shown)                           # the menu: the keys
         self.assertEqual(items[902].text, "Benannte Tasten und Präfixe")
         click(items[902].centre)
         e2e.poll(lambda: controls()[902].checked, 10, "the second item checked")
         click(items[1].centre)
-        items = UnicodePanels.next_panel(self, shown)       # the menu again: the end
+        items = next_panel(shown)                           # the menu again: the end
         click(items[903].centre)
         e2e.poll(lambda: controls()[903].checked, 10, "the third item checked")
         click(items[1].centre)
-        items = UnicodePanels.next_panel(self, shown)       # the last text
+        items = next_panel(shown)                           # the last text
         self.assertEqual(items[303].text, "Das war alles.  Der Editor bleibt mit dem Getippten offen. ")
         click(items[1].centre)
         self.assertEqual(player.wait(30), 0)
-        self.assertEqual(e2e.spy_out("text", e2e.NOTEPAD, "Edit"),
+        self.assertEqual(e2e.inspect_out("text", e2e.NOTEPAD, "Edit"),
                          "Hallo, Freund!\r\nEine Eingabetaste schreibt man ]!, einen Tabulator ]~, einen Pfeil ]<.\r\n"
                          "Auf Wiedersehen, Freund.\r\n")
 
@@ -169,7 +161,7 @@ class UnicodeOutside(unittest.TestCase):
         work = e2e.scratch("unicode_launch")
         (work / "Größe.txt").write_text("Inhalt: Übersicht", encoding="utf-8-sig")
         self.assertEqual(e2e.play(work, f":(notepad.exe Größe.txt\n:<{self.TITLE}|2\n"), 0)
-        self.assertEqual(e2e.spy_out("text", self.TITLE, "Edit"), "Inhalt: Übersicht")
+        self.assertEqual(e2e.inspect_out("text", self.TITLE, "Edit"), "Inhalt: Übersicht")
         self.assertEqual(e2e.window_state(self.TITLE)["iconic"], 1)
 
     def test_an_error_about_a_label_in_the_box_and_on_the_terminal(self):

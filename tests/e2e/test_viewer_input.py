@@ -16,6 +16,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the checkout's korvel_tools
 
 from korvel_tools import e2e  # noqa: E402
+from korvel_tools.trace_events import Window, read_trace  # noqa: E402
 
 PLAY = e2e.ROOT / "tools" / "play"
 
@@ -56,8 +57,7 @@ class FilledForms(unittest.TestCase):
                 # Only notepad's window: no other came from a launch.
                 self.assertEqual([line for line in shown.splitlines() if line.startswith("window ")],
                                  [f"window {e2e.NOTEPAD}"])
-                launched = [line for line in trace.read_text(encoding="utf-8").splitlines()
-                            if line.startswith("window ")]
+                launched = [e for e in read_trace(trace) if isinstance(e, Window)]
                 self.assertEqual(len(launched), 1, launched)
                 for slot in (p for p in e2e.PLAY_POOL.iterdir() if p.name.isdigit()):
                     pids = subprocess.run([str(e2e.ROOT / "tools" / "wine-desktop"), "pids", str(slot)],

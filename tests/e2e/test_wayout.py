@@ -39,7 +39,7 @@ PANEL_BUTTONS = ("1", "2")  # the control ids of Continue and Stop
 def panel_ready():
     """The open panel in front with the focus on its Continue or Stop, where
     it ends up once its text has passed the focus on."""
-    rc, out = e2e.spy("panel")
+    rc, out = e2e.inspect("panel")
     fields = out.split()
     return rc == 0 and fields[5] == "1" and fields[8] in PANEL_BUTTONS
 
@@ -139,14 +139,14 @@ class WayOut(unittest.TestCase):
         # brought in front after that (the panel in front with the focus on
         # a button, as the viewer sees it), or the panel would take it back.
         e2e.poll(panel_ready, 20, "the panel in front, ready for a key")
-        e2e.spy_out("activate", self.probe.title)
-        e2e.poll(lambda: e2e.spy_out("fg").strip() == self.probe.title, 10, "the probe in front")
+        e2e.inspect_out("activate", self.probe.title)
+        e2e.poll(lambda: e2e.inspect_out("fg").strip() == self.probe.title, 10, "the probe in front")
         self.escape(2)
         self.assertEqual(player.wait(BOUND + 10), 0)
         self.assertEqual([chr(m.wparam) for m in self.probe.chars()], ["x"])
         self.assertEqual(real_keys(self.messages()), [])
         self.assertEqual(e2e.cursor()[0], "shown")
-        self.assertEqual(tuple(int(v) for v in e2e.spy_out("clip").split()), (0, 0, 1024, 768))
+        self.assertEqual(tuple(int(v) for v in e2e.inspect_out("clip").split()), (0, 0, 1024, 768))
 
     def test_double_escape_closes_the_launched_programs(self):
         # The launch would take the probe in front for its program.

@@ -37,11 +37,28 @@ const CheckCase kCases[] = {
       "differs only in case or blanks"}},
     {"label with a trailing blank", "ab:GEnd\n:LEnd \n", {"1:3: error: go-to target \"End\" matches no label"}},
     {"go-to mid-line", "text :GEnd\n:LEnd\n", {}},
-    {"rhythm", ":=40\n:~30|7|1\nab:~\n", {}},
-    {"rhythm beyond its spread", "a:~150|7\n",
-     {"1:2: warning: a rhythm's spread is at most 100 (percent of the pace): 150 plays as 100"}},
-    {"rhythm spread beyond sixteen bits", "a:~40000|7\n",
-     {"1:2: warning: a rhythm's spread is at most 100 (percent of the pace): 40000 plays as 100"}},
+    {"rhythm", ":=40\n:~30|7|1\n:~\n", {}},
+    {"rhythm beyond its spread", ":~150|7\n",
+     {"1:1: warning: a rhythm's spread is at most 100 (percent of the pace): 150 plays as 100"}},
+    {"rhythm spread beyond sixteen bits", ":~40000|7\n",
+     {"1:1: warning: a rhythm's spread is at most 100 (percent of the pace): 40000 plays as 100"}},
+    // The commands the older rules typed as text where they follow text.
+    {"a new command after text", "Step 1:Write your name\n",
+     {"1:7: warning: \":W\" after text on the same line is the command \"wait for a window\", where older players "
+      "typed it as text; write \"]:\" to type the colon, or put the command on a line of its own"}},
+    {"each new command after text", "a:>OK|2\nb:^OK\nc:N|\nd:~\n",
+     {"1:2: warning: \":>\" after text on the same line is the command \"move onto a control\", where older "
+      "players typed it as text; write \"]:\" to type the colon, or put the command on a line of its own",
+      "2:2: warning: \":^\" after text on the same line is the command \"anchor the next panel to a control\", "
+      "where older players typed it as text; write \"]:\" to type the colon, or put the command on a line of its own",
+      "3:2: warning: \":N\" after text on the same line is the command \"captions of Continue and Stop\", where "
+      "older players typed it as text; write \"]:\" to type the colon, or put the command on a line of its own",
+      "4:2: warning: \":~\" after text on the same line is the command \"rhythm\", where older players typed it "
+      "as text; write \"]:\" to type the colon, or put the command on a line of its own"}},
+    {"new commands at a line's start or after commands only", ":=10:>OK|2\n:^OK\n:^\n]:Wait\n", {}},
+    {"a move onto no name", ":>|3\n",
+     {"1:1: warning: \":>\" without a control's name waits for a control with no text; write the text the viewer "
+      "reads on it (\":>Go To|8\") or \"#ID\""}},
     {"label inside a panel's content counts", ":GX\n:#\n:LX\n#\n", {}},
     {"text panel without closing line", "a\n:#M\none\ntwo\n",
      {"2:1: error: the text panel has no closing line (a line beginning with \"#\"): its content runs to the end of "
@@ -171,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, Check, ::testing::ValuesIn(kCases), [](const aut
 // that the interpreter takes must never be reported as no command, and
 // every other one must.
 TEST_F(CheckFile, ColonWarningAgreesWithTheInterpreter) {
-    const std::string commands = "#*%=+TLG$DRXYFfbICKMBSOP()<W~N";
+    const std::string commands = "#*%=+TLG$DRXYFfbICKMBSOP()<W~N>^";
     for (int c = 1; c < 256; ++c) {
         if (c == '\n' || c == '\r' || c == 0x1A) continue;  // a Ctrl+Z ends the script
         std::string script = "a:";
@@ -276,13 +293,13 @@ TEST_F(CheckFile, PieceEndsAgreeWithTheStream) {
     core::ThePlayer.reader.file = std::fopen(path.c_str(), "rb");
     core::ThePlayer.reader.open = 1;
     std::size_t i = 0;
-    for (; ReadScriptLine(core::ThePlayer); ++i) {
+    for (; script::ReadScriptLine(core::ThePlayer.reader); ++i) {
         ASSERT_LT(i, text.pieces.size());
         EXPECT_EQ(text.pieces[i].end, std::ftell(core::ThePlayer.reader.file)) << "piece " << i;
         EXPECT_EQ(text.pieces[i].text, core::ThePlayer.reader.line.text) << "piece " << i;
     }
     EXPECT_EQ(i, text.pieces.size());
-    CloseScript(core::ThePlayer);
+    script::CloseScript(core::ThePlayer.reader);
     // Lines and columns: the 300-character line is line 3 in two pieces.
     EXPECT_EQ(text.pieces[2].line, 3);
     EXPECT_EQ(text.pieces[3].line, 3);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "author/command_rows.h"
 #include "script/command_table.h"
 #include "tests/unit/support.h"
 
@@ -50,29 +51,41 @@ std::map<char, std::string> DocumentedCommands() {
 
 TEST(CommandTable, EntriesInTheOrderOfTheirIdsWithDistinctCharacters) {
     std::set<char> characters;
-    for (int i = 0; i < kCommandCount; ++i) {
-        const CommandInfo& command = CommandTable[i];
+    for (int i = 0; i < script::kCommandCount; ++i) {
+        const script::CommandInfo& command = script::CommandTable[i];
         EXPECT_EQ(static_cast<int>(command.id), i) << command.name;
         EXPECT_TRUE(characters.insert(command.character).second) << "twice: " << command.character;
         EXPECT_NE(command.run, nullptr) << command.name;
-        EXPECT_EQ(FindCommand(command.character), &command) << command.name;
+        EXPECT_EQ(script::FindCommand(command.character), &command) << command.name;
     }
-    for (char c : std::string("AaZz019 :]!\\\0", 14)) EXPECT_EQ(FindCommand(c), nullptr) << int(c);
+    for (char c : std::string("AaZz019 :]!\\\0", 14)) EXPECT_EQ(script::FindCommand(c), nullptr) << int(c);
+}
+
+// Each command's authoring row stands at its entry's place: the dry run
+// tells every command, and a check the checker does not run it for has a
+// check to run.
+TEST(CommandTable, EveryCommandHasItsAuthoringRow) {
+    for (int i = 0; i < script::kCommandCount; ++i) {
+        const author::CommandRow& row = author::CommandRows::Rows[i];
+        EXPECT_EQ(row.id, script::CommandTable[i].id) << script::CommandTable[i].name;
+        EXPECT_NE(row.narrate, nullptr) << script::CommandTable[i].name;
+        EXPECT_TRUE(!row.checkedUnrun || row.check) << script::CommandTable[i].name;
+    }
 }
 
 TEST(CommandTable, AgreesWithTheReference) {
     const std::map<char, std::string> documented = DocumentedCommands();
     ASSERT_GT(documented.size(), 20u);
-    for (const CommandInfo& command : CommandTable) {
+    for (const script::CommandInfo& command : script::CommandTable) {
         auto it = documented.find(command.character);
         if (it == documented.end()) {
             ADD_FAILURE() << "\":" << command.character << "\" (" << command.name << ") is not in the reference";
             continue;
         }
-        EXPECT_EQ(it->second, ConsumptionName(command.consumption)) << "\":" << command.character << "\"";
+        EXPECT_EQ(it->second, script::ConsumptionName(command.consumption)) << "\":" << command.character << "\"";
     }
     for (const auto& [character, consumption] : documented)
-        EXPECT_NE(FindCommand(character), nullptr) << "the reference's \":" << character << "\" is not in the table";
+        EXPECT_NE(script::FindCommand(character), nullptr) << "the reference's \":" << character << "\" is not in the table";
 }
 
 }  // namespace

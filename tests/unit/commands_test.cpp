@@ -3,8 +3,11 @@
 // and cursor commands and key states.
 #include <cctype>
 #include <cstring>
+#include <set>
 #include <string>
+#include <utility>
 
+#include "script/panel_templates.h"
 #include "tests/unit/support.h"
 
 namespace kvtest {
@@ -127,7 +130,7 @@ TEST(ParseNumberList, ValuesAndConsumedLength) {
     };
     for (const auto& c : cases) {
         std::int16_t first = 99, second = 99, third = 99;
-        EXPECT_EQ(ParseNumberList(c.text, &first, &second, &third), c.consumed) << '"' << c.text << '"';
+        EXPECT_EQ(script::ParseNumberList(c.text, &first, &second, &third), c.consumed) << '"' << c.text << '"';
         EXPECT_EQ(first, c.first) << '"' << c.text << '"';
         EXPECT_EQ(second, c.second) << '"' << c.text << '"';
         EXPECT_EQ(third, c.third) << '"' << c.text << '"';
@@ -177,6 +180,25 @@ TEST_P(PanelRequests, SetTheRequestAndTheState) {
     EXPECT_EQ(core::ThePlayer.panel.request.vertical, c.vertical);
     EXPECT_EQ(core::ThePlayer.reader.line.remaining, c.remaining);
     EXPECT_TRUE(Events({sim::Kind::Post}).empty());
+}
+
+// The panels' table: each row's letter asks for its template, a template the
+// resources hold, and no kind takes a letter twice or lacks its default.
+TEST_F(StepTest, EveryRowOfThePanelTableAsksForItsTemplate) {
+    static const char kCommand[] = {'#', '*', '%'};
+    std::set<std::pair<int, char>> seen;
+    for (const script::PanelTemplate& row : script::PanelTemplates) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(seen.insert({static_cast<int>(row.kind), row.size}).second);
+        EXPECT_NE(sim::FindDialogTemplate(row.name), nullptr);
+        EXPECT_EQ(script::PanelKindOf(row.kind).closing, kCommand[static_cast<int>(row.kind)]);
+        sim::Reset();
+        Open(std::string(":") + script::PanelKindOf(row.kind).closing + row.size);
+        Step();
+        EXPECT_EQ(core::ThePlayer.shell.state, script::PanelKindOf(row.kind).state);
+        EXPECT_STREQ(core::ThePlayer.panel.request.templateName, row.name);
+    }
+    for (const script::PanelKindInfo& kind : script::PanelKinds) EXPECT_NE(script::DefaultPanelTemplate(kind.kind), nullptr) << kind.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, PanelRequests, ::testing::ValuesIn(kPanels),

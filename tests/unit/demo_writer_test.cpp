@@ -1,5 +1,6 @@
 // The recorder's writer: input events in, script text out; the text passes
 // the checker, and played on the simulated desktop it gives the same input.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@
 namespace kvtest {
 namespace {
 
-using demo::AuthorEvent;
+using script::demo::AuthorEvent;
 using K = AuthorEvent::Kind;
 
 constexpr SysRect kClient{110, 80, 510, 380};  // 400 x 300 pixels on the screen
@@ -89,8 +90,21 @@ std::vector<AuthorEvent> operator+(std::vector<AuthorEvent> a, const std::vector
     return a;
 }
 
-demo::DemoOptions Options() {
-    demo::DemoOptions options;
+// A click whose press the recorder saw on the control `cls` with the text `text`.
+std::vector<AuthorEvent> ClickOn(const char* cls, int id, const char* text, int x = 310, int y = 230,
+                                 std::uint64_t at = 10) {
+    std::vector<AuthorEvent> click = Click(x, y, at);
+    SysControl& under = click[0].under;
+    under.window = 0x500;
+    std::snprintf(under.className, sizeof under.className, "%s", cls);
+    under.id = id;
+    under.rect = {x - 20, y - 10, x + 20, y + 10};
+    std::snprintf(under.text, sizeof under.text, "%s", text);
+    return click;
+}
+
+script::demo::DemoOptions Options() {
+    script::demo::DemoOptions options;
     options.commandLine = "editor.exe";
     return options;
 }
@@ -194,12 +208,42 @@ const WriterCase kWriterCases[] = {
      std::vector{Front("Editor", 900)} + Typed("ab", 9000) + Typed("c", 12000),
      {"// window \"Editor\"", "ab", "// a pause of 2.9 s", ":=2810", ":=20", "c"}},
     {"a line that would begin as a comment", Typed("//x"), {":T//x"}},
+    // A click on a control with a name is a move onto it by name; a
+    // position stays where the place inside the control matters or the
+    // control has no name, in the frame it is written for.
+    {"a click on a button by its name, without its mnemonic", ClickOn("Button", 1, "&Go To"),
+     {":>Go To", ":BL1:BL0"}},
+    {"the menu bar's item and the open menu's item by their names, no frame written",
+     ClickOn("menubar", 2, "&Search", 150, 65) + ClickOn("menuitem", 404, "&Go To...\tCtrl+G", 160, 140, 900),
+     {":>Search", ":BL1:BL0", ":>Go To...", ":BL1:BL0"}},
+    {"a name with a bar in it keeps the steps behind the last bar", ClickOn("Button", 3, "Yes|No"),
+     {":>Yes|No|1", ":BL1:BL0"}},
+    {"a double click on a named control is one move onto it",
+     ClickOn("Button", 1, "OK") + ClickOn("Button", 1, "OK", 310, 230, 200), {":>OK", ":BL1:BL0:BL2:BL0"}},
+    {"a click into an edit is the place inside it by its ID: the character there matters",
+     ClickOn("Edit", 15, "typed text"), {":>#15|20|10|1", ":BL1:BL0"}},
+    {"a list's item and a combo box the same",
+     ClickOn("ListBox", 16, "first") + ClickOn("ComboBox", 17, "", 150, 110, 900),
+     {":>#16|20|10|1", ":BL1:BL0", ":>#17|20|10|1", ":BL1:BL0"}},
+    {"an edit without an ID stays a position in the window", ClickOn("Edit", 0, "typed text"),
+     {kFrameComment, ":S1000|1000", ":OFCV", ":M500|500", ":BL1:BL0"}},
+    {"a name with a bar before a number would read as steps: a position stays", ClickOn("Button", 3, "Page|2"),
+     {kFrameComment, ":S1000|1000", ":OFCV", ":M500|500", ":BL1:BL0"}},
+    {"a control without text, or with text of two lines, stays a position",
+     ClickOn("Static", 0, "") + ClickOn("Static", 0, "two\nlines", 150, 110, 900),
+     {kFrameComment, ":S1000|1000", ":OFCV", ":M500|500", ":BL1:BL0", ":M100|100", ":BL1:BL0"}},
+    {"a named click, then one at a position: the frame comes with the position",
+     ClickOn("Button", 2, "Cancel") + Click(150, 65, 900),
+     {":>Cancel", ":BL1:BL0", kFrameComment, ":S1000|1000", ":OFWV", ":M108|45", ":BL1:BL0"}},
+    {"a drag that begins on a named control stays positions",
+     {ClickOn("Button", 1, "OK")[0], Button(K::ButtonUp, 350, 260, 400)},
+     {kFrameComment, ":S1000|1000", ":OFCV", ":M500|500", ":BL1", ":M600|600|10", ":BL0"}},
 };
 
 class DemoWriter : public ::testing::TestWithParam<WriterCase> {};
 
 TEST_P(DemoWriter, WritesTheScript) {
-    EXPECT_EQ(Body(demo::WriteDemonstration(GetParam().events, Options())), GetParam().body);
+    EXPECT_EQ(Body(script::demo::WriteDemonstration(GetParam().events, Options())), GetParam().body);
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, DemoWriter, ::testing::ValuesIn(kWriterCases), [](const auto& info) {
@@ -209,8 +253,8 @@ INSTANTIATE_TEST_SUITE_P(Demo, DemoWriter, ::testing::ValuesIn(kWriterCases), []
 });
 
 TEST(DemoLaunch, QuotesBlanksAndNamesTheExtension) {
-    EXPECT_EQ(demo::LaunchLine({"notepad"}), "notepad.exe");
-    EXPECT_EQ(demo::LaunchLine({"C:\\Program Files\\Write\\wordpad.exe", "my letter.txt"}),
+    EXPECT_EQ(script::demo::LaunchLine({"notepad"}), "notepad.exe");
+    EXPECT_EQ(script::demo::LaunchLine({"C:\\Program Files\\Write\\wordpad.exe", "my letter.txt"}),
               "\"C:\\Program Files\\Write\\wordpad.exe\" \"my letter.txt\"");
 }
 
@@ -225,7 +269,7 @@ TEST_F(DemoReplay, PlaysBackTheSameInputInAMovedWindow) {
         std::vector{Key('S', false, true, false, 3000), Key(VK_HOME, true, false, false, 3100),
                     Button(K::ButtonDown, 310, 230, 3200), Button(K::ButtonUp, 310, 230, 3250)} +
         Typed("ok", 3300);
-    const std::string script = demo::WriteDemonstration(events, Options());
+    const std::string script = script::demo::WriteDemonstration(events, Options());
 
     author::ScriptText text;
     std::string why;
@@ -286,7 +330,7 @@ TEST_F(DemoReplay, PlaysBackEveryInputAsTheAuthorGaveIt) {
                     Character(0x1F600, 2700), Key(VK_ESCAPE, true, false, false, 2800),
                     Key(VK_ESCAPE, true, false, false, 2900), Key(VK_ESCAPE, false, false, false, 3000),
                     Key(VK_ESCAPE, false, false, false, 3300)};
-    const std::string script = demo::WriteDemonstration(events, Options());
+    const std::string script = script::demo::WriteDemonstration(events, Options());
 
     author::ScriptText text;
     std::string why;
@@ -328,7 +372,7 @@ TEST_F(DemoReplay, CutsALongTitleAndStillWaitsForIt) {
     for (int i = 0; i < 150; ++i) title += "\xC3\x84";  // 301 bytes, a character of two bytes at each cut
     const std::vector<AuthorEvent> events =
         std::vector{Front("Launcher", 900)} + Typed("a") + std::vector{Front(title, 1200)} + Typed("b", 1300);
-    const std::string script = demo::WriteDemonstration(events, Options());
+    const std::string script = script::demo::WriteDemonstration(events, Options());
     const std::vector<std::string> body = Body(script);
     ASSERT_EQ(body.size(), 5u) << script;
     for (const std::string& line : body) EXPECT_LE(line.size(), 255u) << line;
@@ -353,11 +397,11 @@ TEST(DemoWriter, GivesTheScriptAsItGoes) {
                                               Typed("c", 3100) +
                                               std::vector{Key(VK_ESCAPE, false, false, false, 4000),
                                                           Key(VK_ESCAPE, false, false, false, 4300)};
-    demo::ScriptWriter writer(Options());
+    script::demo::ScriptWriter writer(Options());
     std::string given = writer.Begin();
     std::vector<std::string> pieces;
     for (const AuthorEvent& e : events) pieces.push_back(writer.Take(e));
-    const std::string whole = demo::WriteDemonstration(events, Options());
+    const std::string whole = script::demo::WriteDemonstration(events, Options());
     for (const std::string& piece : pieces) {
         given += piece;
         ASSERT_EQ(whole.substr(0, given.size()), given);
@@ -376,7 +420,7 @@ TEST_F(DemoReplay, PausesReplayInFull) {
     for (const std::uint64_t pause : {2000u, 65535u, 65576u, 120040u, 313000u}) {
         SCOPED_TRACE(pause);
         sim::Reset();
-        const std::string script = demo::WriteDemonstration(Typed("a") + Typed("b", 1000 + pause), Options());
+        const std::string script = script::demo::WriteDemonstration(Typed("a") + Typed("b", 1000 + pause), Options());
         sim::RegisterProgram({.module = "C:\\APPS\\EDITOR.EXE", .title = "Editor", .rect = {106, 50, 514, 384},
                               .client = kClient, .appearAfterMs = 50});
         ASSERT_EQ(Run(script.c_str()), 0) << script;

@@ -160,6 +160,23 @@ TEST_F(DryRunTest, LaunchWithoutExtensionStartsTheProgramAsThePlayerDoes) {
     EXPECT_NE(trace.find("launch \"editor\" (normal) -> window \"editor\""), std::string::npos) << trace;
 }
 
+// A quoted program path with blanks is launched as the player launches it,
+// its arguments after the closing quote; a menu after it is reached.
+TEST_F(DryRunTest, QuotedLaunchWithBlanksStartsTheProgram) {
+    EXPECT_EQ(PlayScript(":(\"C:\\Program Files\\Windows NT\\Accessories\\wordpad.exe\" letter.txt\nab\n"), 0)
+        << trace;
+    EXPECT_NE(trace.find("-> window \"wordpad.exe\""), std::string::npos) << trace;
+    EXPECT_NE(trace.find("type \"ab\" -> \"wordpad.exe\" (Edit)"), std::string::npos) << trace;
+}
+
+// Only the commands the player reads set up the desktop: none in a comment
+// line, none behind the escape "]".
+TEST_F(DryRunTest, CommandsInCommentsAndEscapedColonsAssumeNoWindow) {
+    EXPECT_EQ(PlayScript("// then :WSave As waits\n:(notepad.exe\nab]:WTyped\n"), 0) << trace;
+    EXPECT_EQ(trace.find("assumed on the desktop"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("type \"ab:WTyped\""), std::string::npos) << trace;
+}
+
 // A wait for a window the author expects: assumed on the desktop, in front
 // when the script waits for it, and the text goes there.
 TEST_F(DryRunTest, WaitForAWindowIsFollowed) {
@@ -379,6 +396,21 @@ TEST_F(ViewerPathsTest, LoopsAreCutAndEveryItemIsTaken) {
     // The outer menu's items 2 (Out) and 3 (Bad) each end a run: two plans at least.
     EXPECT_GE(paths.plans.size(), 2u);
     EachPlanEnds(nested, paths);
+    // The plan through Bad carries its error's line; the others none.
+    ASSERT_EQ(paths.errors.size(), paths.plans.size());
+    int failing = 0;
+    for (std::size_t k = 0; k < paths.plans.size(); ++k) {
+        const bool bad = !paths.plans[k].empty() && paths.plans[k].back() == 3;
+        if (bad) {
+            ++failing;
+            EXPECT_NE(paths.errors[k].find("15:1 error: the player shows \"Can't find label: <:LNowhere>\""),
+                      std::string::npos)
+                << paths.errors[k];
+        } else {
+            EXPECT_EQ(paths.errors[k], "");
+        }
+    }
+    EXPECT_EQ(failing, 1);
 
     // An item that only goes round is said, and no plan takes it.
     const std::string trap = ":LM\n:*MRU\nM\n1M|Again\n2End|End\n*\n:LEnd\nx\n";

@@ -48,7 +48,7 @@ TEST_F(StepTest, EncodingDecidesHowEachCharacterIsTyped) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        CloseScript(core::ThePlayer);
+        script::CloseScript(core::ThePlayer.reader);
         Open(c.script);
         EXPECT_EQ(core::ThePlayer.reader.encoding, c.encoding);
         for (int i = 0; i < c.steps; ++i) Step();

@@ -96,7 +96,7 @@ TEST_F(HitTest, FindsTheWindowAPersonsClickReaches) {
         {"nothing at all", {2000, 2000}, "none", HTNOWHERE},
     };
     for (const HitCase& c : cases) {
-        const ClickTarget got = FindClickTarget(core::ThePlayer, c.point);
+        const script::ClickTarget got = script::FindClickTarget(core::ThePlayer.desk, c.point);
         EXPECT_EQ(Name(got.window), c.window) << c.what;
         EXPECT_EQ(got.hitTest, c.code) << c.what;
         EXPECT_FALSE(got.screenPoint) << c.what;
@@ -107,7 +107,7 @@ TEST_F(HitTest, TheWindowsUnderAPointComeInTheSystemsOrder) {
     // Under the radio: the group box first (it is on top), then the radio,
     // the dialog, and the program behind.
     std::string order;
-    for (Hwnd w = SysWindowFromPoint({150, 160}); w; w = NextWindowUnderPoint(w, {150, 160}))
+    for (Hwnd w = SysWindowFromPoint({150, 160}); w; w = script::NextWindowUnderPoint(w, {150, 160}))
         order += Name(w) + ",";
     EXPECT_EQ(order, "group,Up,Find,Back,");
 }
@@ -117,19 +117,19 @@ TEST_F(HitTest, AWindowOfAnotherThreadTakesTheClickUnasked) {
     // of another thread and takes it as a client-area click.
     const Hwnd overlay = sim::AddWindow({.title = "overlay", .className = "Static", .rect = {600, 0, 700, 40}});
     EXPECT_EQ(SysHitTest(overlay, {650, 10}), HTTRANSPARENT);
-    const ClickTarget got = FindClickTarget(core::ThePlayer, {650, 10});
+    const script::ClickTarget got = script::FindClickTarget(core::ThePlayer.desk, {650, 10});
     EXPECT_EQ(Name(got.window), "Back");
     EXPECT_EQ(got.hitTest, HTCLIENT);
     // The same overlay of Back's own thread: Back is asked and answers.
     sim::RemoveWindow(overlay);
     sim::AddWindow({.title = "overlay", .className = "Static", .rect = {600, 0, 700, 40},
                     .thread = SysWindowThread(back)});
-    EXPECT_EQ(FindClickTarget(core::ThePlayer, {650, 10}).hitTest, HTCAPTION);
+    EXPECT_EQ(script::FindClickTarget(core::ThePlayer.desk, {650, 10}).hitTest, HTCAPTION);
 }
 
 TEST_F(HitTest, ADisabledWindowIsOnlyToldOfTheCursor) {
     const Hwnd owner = sim::AddWindow({.title = "Owner", .rect = {600, 300, 900, 600}, .enabled = false});
-    const ClickTarget got = FindClickTarget(core::ThePlayer, {700, 400});
+    const script::ClickTarget got = script::FindClickTarget(core::ThePlayer.desk, {700, 400});
     EXPECT_EQ(got.window, owner);
     EXPECT_EQ(got.hitTest, HTERROR);
 }
@@ -137,7 +137,7 @@ TEST_F(HitTest, ADisabledWindowIsOnlyToldOfTheCursor) {
 TEST_F(HitTest, ClicksThatPassThroughEverythingReachNoWindow) {
     sim::RemoveWindow(back);
     sim::AddWindow({.title = "lone label", .className = "Static", .rect = {600, 600, 700, 650}});
-    const ClickTarget got = FindClickTarget(core::ThePlayer, {650, 620});
+    const script::ClickTarget got = script::FindClickTarget(core::ThePlayer.desk, {650, 620});
     EXPECT_EQ(got.window, 0u);
     EXPECT_EQ(got.hitTest, HTNOWHERE);
 }
@@ -147,13 +147,13 @@ TEST_F(HitTest, TheCaptureTakesEveryClickAndAMenuLoopReadsScreenPoints) {
     ASSERT_EQ(Name(edit), "edit");
     sim::SetCapture(edit);
     for (SysPoint p : {SysPoint{150, 160}, SysPoint{300, 108}, SysPoint{900, 700}}) {
-        const ClickTarget got = FindClickTarget(core::ThePlayer, p);
+        const script::ClickTarget got = script::FindClickTarget(core::ThePlayer.desk, p);
         EXPECT_EQ(got.window, edit);
         EXPECT_EQ(got.hitTest, HTCLIENT);
         EXPECT_FALSE(got.screenPoint);
     }
     sim::SetCapture(dialog, true);
-    const ClickTarget menu = FindClickTarget(core::ThePlayer, {150, 160});
+    const script::ClickTarget menu = script::FindClickTarget(core::ThePlayer.desk, {150, 160});
     EXPECT_EQ(menu.window, dialog);
     EXPECT_TRUE(menu.screenPoint);
 }
@@ -161,7 +161,7 @@ TEST_F(HitTest, TheCaptureTakesEveryClickAndAMenuLoopReadsScreenPoints) {
 TEST_F(HitTest, AHungProgramIsWaitedForABoundedTimeAndTakesTheClick) {
     sim::SetHung(dialog, true);
     const std::uint64_t before = sim::Now();
-    const ClickTarget got = FindClickTarget(core::ThePlayer, {150, 160});
+    const script::ClickTarget got = script::FindClickTarget(core::ThePlayer.desk, {150, 160});
     EXPECT_EQ(Name(got.window), "group");  // not asked: the first under the point
     EXPECT_EQ(got.hitTest, HTCLIENT);
     EXPECT_EQ(sim::Now() - before, sim::kHitTestWaitMs);

@@ -7,7 +7,7 @@
 namespace kvtest {
 namespace {
 
-using Operation = void (*)(core::Player&);
+using Operation = void (*)(core::Shell&);
 
 struct LockOpCase {
     const char* name;
@@ -45,23 +45,23 @@ const Row kPanelCloses[] = {ShowCursor(0), Pump(), HideCursor(-1), Pump(), Unhoo
                             Pump(),        InputOn(), Pump(),     InputOff()};
 
 const LockOpCase kLockOps[] = {
-    {"hide from minus 3", -3, Flags(false, false), {HidePlayerCursor}, kHideFromMinus3, -1},
-    {"hide from 2", 2, Flags(false, false), {HidePlayerCursor}, kHideFrom2, -1},
-    {"hide twice", 0, Flags(false, false), {HidePlayerCursor, HidePlayerCursor}, kHideTwice, -1},
-    {"show when not hidden", -2, Flags(false, false), {ShowPlayerCursor}, kOnlyPump, -2},
-    {"hide then show", 0, Flags(false, false), {HidePlayerCursor, ShowPlayerCursor}, kHideThenShow, 0},
-    {"show after others raised the count", 3, Flags(true, false), {ShowPlayerCursor}, kShowFrom3, 1},
-    {"show after others lowered the count", -3, Flags(true, false), {ShowPlayerCursor}, kShowFromMinus3, 0},
-    {"hide not allowed", 0, Flags(false, false, true, false), {HidePlayerCursor}, kOnlyPump, 0},
-    {"show while hiding not allowed", -1, Flags(true, false, true, false), {ShowPlayerCursor}, kShowOnce, 0},
-    {"lock", 0, Flags(false, false), {LockHardwareInput}, kLock, 0},
+    {"hide from minus 3", -3, Flags(false, false), {core::HidePlayerCursor}, kHideFromMinus3, -1},
+    {"hide from 2", 2, Flags(false, false), {core::HidePlayerCursor}, kHideFrom2, -1},
+    {"hide twice", 0, Flags(false, false), {core::HidePlayerCursor, core::HidePlayerCursor}, kHideTwice, -1},
+    {"show when not hidden", -2, Flags(false, false), {core::ShowPlayerCursor}, kOnlyPump, -2},
+    {"hide then show", 0, Flags(false, false), {core::HidePlayerCursor, core::ShowPlayerCursor}, kHideThenShow, 0},
+    {"show after others raised the count", 3, Flags(true, false), {core::ShowPlayerCursor}, kShowFrom3, 1},
+    {"show after others lowered the count", -3, Flags(true, false), {core::ShowPlayerCursor}, kShowFromMinus3, 0},
+    {"hide not allowed", 0, Flags(false, false, true, false), {core::HidePlayerCursor}, kOnlyPump, 0},
+    {"show while hiding not allowed", -1, Flags(true, false, true, false), {core::ShowPlayerCursor}, kShowOnce, 0},
+    {"lock", 0, Flags(false, false), {core::LockHardwareInput}, kLock, 0},
     {"input lock not allowed", 0, Flags(false, false, false),
-     {LockHardwareInput, InstallInputHook, UnlockInput}, kNotAllowed, 0},
-    {"unlock without hook", 0, Flags(false, false), {UnlockInput}, kUnlockWithoutHook, 0},
-    {"hook twice then unlock", 0, Flags(false, false), {InstallInputHook, InstallInputHook, UnlockInput},
+     {core::LockHardwareInput, core::InstallInputHook, core::UnlockInput}, kNotAllowed, 0},
+    {"unlock without hook", 0, Flags(false, false), {core::UnlockInput}, kUnlockWithoutHook, 0},
+    {"hook twice then unlock", 0, Flags(false, false), {core::InstallInputHook, core::InstallInputHook, core::UnlockInput},
      kHookTwiceThenUnlock, 0},
     {"panel closes", -1, Flags(true, true),
-     {ShowPlayerCursor, HidePlayerCursor, UnlockInput, LockHardwareInput}, kPanelCloses, -1},
+     {core::ShowPlayerCursor, core::HidePlayerCursor, core::UnlockInput, core::LockHardwareInput}, kPanelCloses, -1},
 };
 
 class LockOperations : public StepTest, public ::testing::WithParamInterface<LockOpCase> {};
@@ -72,7 +72,7 @@ TEST_P(LockOperations, ChangeTheCountAndPumpInTheirOrder) {
     sim::SetDisplayCount(c.countBefore);
     core::ThePlayer.shell.lock = c.flags;
     mark = sim::LogSize();
-    for (Operation op : c.operations) op(core::ThePlayer);
+    for (Operation op : c.operations) op(core::ThePlayer.shell);
     EXPECT_TRUE(SameEvents(Events({sim::Kind::ShowCursor, sim::Kind::HardwareInput, sim::Kind::Pump,
                                    sim::Kind::Hook, sim::Kind::Unhook, sim::Kind::Clip}),
                            c.expected, {core::ThePlayer.shell.window}));
@@ -88,15 +88,15 @@ INSTANTIATE_TEST_SUITE_P(InputLock, LockOperations, ::testing::ValuesIn(kLockOps
 TEST_F(StepTest, HiddenAndHookedFlagsFollowTheOperations) {
     MakePlayerWindow();
     core::ThePlayer.shell.lock = Flags(false, false);
-    HidePlayerCursor(core::ThePlayer);
+    core::HidePlayerCursor(core::ThePlayer.shell);
     EXPECT_EQ(core::ThePlayer.shell.lock.cursorHidden, 1);
-    InstallInputHook(core::ThePlayer);
+    core::InstallInputHook(core::ThePlayer.shell);
     EXPECT_EQ(core::ThePlayer.shell.lock.hookInstalled, 1);
     EXPECT_TRUE(sim::HookInstalled());
     EXPECT_EQ(sim::HookWindow(), core::ThePlayer.shell.window);
-    ShowPlayerCursor(core::ThePlayer);
+    core::ShowPlayerCursor(core::ThePlayer.shell);
     EXPECT_EQ(core::ThePlayer.shell.lock.cursorHidden, 0);
-    UnlockInput(core::ThePlayer);
+    core::UnlockInput(core::ThePlayer.shell);
     EXPECT_EQ(core::ThePlayer.shell.lock.hookInstalled, 0);
     EXPECT_FALSE(sim::HookInstalled());
     EXPECT_TRUE(sim::HardwareInputEnabled());
@@ -108,7 +108,7 @@ TEST_F(StepTest, OperationsDispatchWaitingMessagesInTheirPump) {
     core::ThePlayer.shell.lock = Flags(false, false);
     sim::SetDefWindowProcResult(0);
     SysPostMessage(core::ThePlayer.shell.window, WM_COMMAND, 9, 0);
-    LockHardwareInput(core::ThePlayer);
+    core::LockHardwareInput(core::ThePlayer.shell);
     ASSERT_EQ(sim::DefWindowProcCalls().size(), 1u);
     EXPECT_EQ(sim::DefWindowProcCalls()[0].message, WM_COMMAND);
     EXPECT_EQ(sim::QueuedMessages(), 0u);

@@ -17,7 +17,7 @@ namespace {
 constexpr SysColor kRed = 0x0000FF;  // what the test panel's controls fill with
 
 std::intptr_t TestPanelProc(Hwnd panel, unsigned message, WParam wParam, LParam lParam) {
-    return LookDialogMessage(panel, message, wParam, lParam);
+    return look::LookDialogMessage(panel, message, wParam, lParam);
 }
 
 // A panel of the look with controls made by the test; Init runs the look's
@@ -34,7 +34,7 @@ protected:
         return sim::AddControl({.parent = parent ? parent : panel, .className = cls,
                                 .style = style | WS_CHILD | WS_VISIBLE, .rect = rect, .id = id});
     }
-    void Init() { LookDialogMessage(panel, WM_INITDIALOG, 0, 0); }
+    void Init() { look::LookDialogMessage(panel, WM_INITDIALOG, 0, 0); }
     void Destroy() { SysDestroyWindow(panel); }
     std::vector<std::string> GdiCalls(std::size_t from) const {
         std::vector<std::string> calls;
@@ -64,7 +64,7 @@ protected:
         const Hwnd control = Add(cls, controlStyle, {10, 10, 10 + w, 10 + h});
         SysSetProp(control, "CtlStyle", static_cast<std::uint16_t>(style));
         SysSetProp(control, "CtlDepth", static_cast<std::uint16_t>(depth));
-        SubclassControl(control, FramedControlProc);
+        look::SubclassControl(control, look::FramedControlProc);
         sim::PaintWindow(control);
         return Picture(control);
     }
@@ -232,14 +232,14 @@ TEST_F(Look, EffectiveStyleAndDepth) {
     const Case cases[] = {{group, 4, 2},    {groupStyled, 1, 1}, {groupButton, 0, 0}, {comboEdit, 2, 1},
                           {comboList, 2, 1}, {ownEdit, 3, 2},    {editElsewhere, 0, 0}, {lowerCase, 0, 0}};
     for (const Case& c : cases) {
-        const int style = EffectiveFrameStyle(c.control);
+        const int style = look::EffectiveFrameStyle(c.control);
         EXPECT_EQ(style, c.style) << sim::Window(c.control)->className;
-        EXPECT_EQ(FrameDepth(c.control, style), c.depth) << sim::Window(c.control)->className;
+        EXPECT_EQ(look::FrameDepth(c.control, style), c.depth) << sim::Window(c.control)->className;
     }
     SysSetProp(group, "CtlDepth", 3);
-    EXPECT_EQ(FrameDepth(group, 4), 3);
+    EXPECT_EQ(look::FrameDepth(group, 4), 3);
     SysSetProp(group, "CtlDepth", 0xFFFF);
-    EXPECT_EQ(FrameDepth(group, 4), -1);
+    EXPECT_EQ(look::FrameDepth(group, 4), -1);
 }
 
 // ---- the panel's brushes and the colour requests ----------------------------------------------
@@ -265,11 +265,11 @@ TEST_F(Look, SetUpMakesTheThreeBrushesFromThePatternAndDeletesTheBitmap) {
     EXPECT_EQ(sim::Gdi(SysGetPropValue(panel, "SBr"))->color, 0xFFFF00u);  // cyan
     EXPECT_EQ(sim::Gdi(SysGetPropValue(panel, "GBr"))->color, 0xC0C0C0u);
     EXPECT_EQ(sim::LiveGdiObjects(), 3);  // the bitmap is gone
-    EXPECT_EQ(WindowsVersion, 310);
+    EXPECT_EQ(look::WindowsVersion, 310);
     sim::SetVersion(0x0003);
     Init();
-    EXPECT_EQ(WindowsVersion, 300);
-    LookDialogMessage(panel, WM_NCDESTROY, 0, 0);  // the second set-up's brushes
+    EXPECT_EQ(look::WindowsVersion, 300);
+    look::LookDialogMessage(panel, WM_NCDESTROY, 0, 0);  // the second set-up's brushes
 }
 
 struct ColorCase {
@@ -302,7 +302,7 @@ TEST_P(ColorRequests, SetTheDcInOrderAndAnswerWithTheBrush) {
     for (const auto& [name, value] : c.props) SysSetProp(control, name, static_cast<std::uint16_t>(value));
     const SysDc dc = SysGetDC(control);
     const std::size_t from = sim::LogSize();
-    const std::intptr_t brush = LookColorRequest(panel, dc, control, c.kind);
+    const std::intptr_t brush = look::LookColorRequest(panel, dc, control, c.kind);
     SysReleaseDC(control, dc);
     EXPECT_EQ(GdiCalls(from), c.calls);
     const std::string name = std::string(c.brush);
@@ -333,9 +333,9 @@ TEST_F(Look, TwoBlueRequestsInARowDeleteTheEarlierBrushFirstAndLeaveOneToDelete)
     Init();
     const SysGdiObject initial = SysGetPropValue(panel, "SBr");
     const SysDc dc = SysGetDC(a);
-    const SysGdiObject first = static_cast<SysGdiObject>(LookColorRequest(panel, dc, a, CTLCOLOR_EDIT));
+    const SysGdiObject first = static_cast<SysGdiObject>(look::LookColorRequest(panel, dc, a, look::CTLCOLOR_EDIT));
     EXPECT_FALSE(sim::Gdi(initial));
-    const SysGdiObject second = static_cast<SysGdiObject>(LookColorRequest(panel, dc, b, CTLCOLOR_EDIT));
+    const SysGdiObject second = static_cast<SysGdiObject>(look::LookColorRequest(panel, dc, b, look::CTLCOLOR_EDIT));
     SysReleaseDC(a, dc);
     EXPECT_FALSE(sim::Gdi(first));
     ASSERT_TRUE(sim::Gdi(second));
@@ -355,8 +355,8 @@ TEST_F(Look, AListBoxKindRequestMakesAStyleTwoControlTransparentFrom310On) {
         const Hwnd three = Add("ListBox", 3, {10, 40, 60, 60});
         Init();
         const SysDc dc = SysGetDC(two);
-        const std::intptr_t brush = LookColorRequest(panel, dc, two, CTLCOLOR_LISTBOX);
-        LookColorRequest(panel, dc, three, CTLCOLOR_LISTBOX);
+        const std::intptr_t brush = look::LookColorRequest(panel, dc, two, look::CTLCOLOR_LISTBOX);
+        look::LookColorRequest(panel, dc, three, look::CTLCOLOR_LISTBOX);
         SysReleaseDC(two, dc);
         const bool from310 = version == 0x0A03u;
         EXPECT_EQ(SysGetProp(two, "CtlTrans"), from310 ? 1 : 0);
@@ -379,8 +379,8 @@ TEST_F(Look, HitTestsOnTheBackgroundAndBorderAnswerTheCaption) {
     // The panel spans (100, 100) to (400, 300), its client area 3 pixels in.
     const Case cases[] = {{at(200, 200), HTCAPTION}, {at(101, 150), HTCAPTION}, {at(500, 500), HTNOWHERE}};
     for (const Case& c : cases) EXPECT_EQ(SysSendMessage(panel, WM_NCHITTEST, 0, c.point), c.answer);
-    EXPECT_EQ(LookDialogMessage(panel, WM_NCHITTEST, 0, at(500, 500)), 0);
-    EXPECT_EQ(LookDialogMessage(panel, WM_NCHITTEST, 0, at(200, 200)), 1);
+    EXPECT_EQ(look::LookDialogMessage(panel, WM_NCHITTEST, 0, at(500, 500)), 0);
+    EXPECT_EQ(look::LookDialogMessage(panel, WM_NCHITTEST, 0, at(200, 200)), 1);
     EXPECT_EQ(sim::DialogMsgResult(panel), HTCAPTION);
 }
 
@@ -474,18 +474,18 @@ TEST_F(Look, InstallationGivesCombosTheirOwnProcedureAndAnyValueButOneInstalls) 
     const Hwnd edit = Add("Edit", 0, {0, 0, 100, 20}, 0, combo);
     const Hwnd other = Add("Scrollbar", 0, {10, 40, 50, 50});
     Init();
-    EXPECT_EQ(sim::Window(stat)->proc, FramedControlProc);
-    EXPECT_EQ(sim::Window(combo)->proc, ComboControlProc);
-    EXPECT_EQ(sim::Window(list)->proc, ComboControlProc);
-    EXPECT_EQ(sim::Window(edit)->proc, FramedControlProc);  // children of children too
-    EXPECT_EQ(sim::Window(other)->proc, FramedControlProc);
+    EXPECT_EQ(sim::Window(stat)->proc, look::FramedControlProc);
+    EXPECT_EQ(sim::Window(combo)->proc, look::ComboControlProc);
+    EXPECT_EQ(sim::Window(list)->proc, look::ComboControlProc);
+    EXPECT_EQ(sim::Window(edit)->proc, look::FramedControlProc);  // children of children too
+    EXPECT_EQ(sim::Window(other)->proc, look::FramedControlProc);
     EXPECT_NE(SysGetPropValue(stat, "PrLO"), 0u);
     EXPECT_EQ(SysGetPropValue(stat, "PrInLO") | (std::uint64_t{SysGetPropValue(stat, "PrInHI")} << 32),
-              reinterpret_cast<std::uintptr_t>(&FramedControlProc));
+              reinterpret_cast<std::uintptr_t>(&look::FramedControlProc));
     for (const LParam value : {LParam{0}, LParam{2}, LParam{-1}}) {
         const Hwnd more = Add("Button", 0, {10, 60, 50, 70});
-        EXPECT_EQ(LookEnumControlProc(more, value), 1);
-        EXPECT_EQ(sim::Window(more)->proc, FramedControlProc) << value;
+        EXPECT_EQ(look::LookEnumControlProc(more, value), 1);
+        EXPECT_EQ(sim::Window(more)->proc, look::FramedControlProc) << value;
     }
 }
 
@@ -504,7 +504,7 @@ TEST_F(Look, TheStripRemovesEveryLookPropertyAndKeepsTheProcedure) {
             SysSetProp(w, name, static_cast<std::uint16_t>(k + 1));
         }
     }
-    LookDialogMessage(panel, WM_DESTROY, 0, 0);
+    look::LookDialogMessage(panel, WM_DESTROY, 0, 0);
     for (Hwnd w : {a, combo, inner}) {
         std::vector<std::string> left;
         for (const auto& [name, value] : sim::Window(w)->props) left.push_back(name);
@@ -558,7 +558,7 @@ TEST_F(Look, ComboBoxPartsTakeTheComboColourOverStockGreyAndThePanelNeverHears) 
     panelRequests = 0;
     sim::MakeDialogWindow(panel, [](Hwnd p, unsigned m, WParam w, LParam l) -> std::intptr_t {
         if (m >= WM_CTLCOLORMSGBOX && m <= WM_CTLCOLORSTATIC) ++panelRequests;
-        return LookDialogMessage(p, m, w, l);
+        return look::LookDialogMessage(p, m, w, l);
     });
     const Hwnd combo = Add("ComboBox", CBS_DROPDOWN, {60, 10, 160, 90});
     const Hwnd edit = Add("Edit", 0, {0, 0, 100, 20}, 0, combo);
@@ -622,7 +622,7 @@ TEST_F(LookPanels, EveryPanelLeavesNoPropertyAndNoGdiObjectBehind) {
             if (looked++) return false;
             EXPECT_NE(SysGetPropValue(panel, "PBr"), 0u);
             for (int id : {IDC_CONTINUE, IDC_STOP, IDC_FRAME, IDC_TEXT})
-                EXPECT_EQ(sim::ControlInfo(panel, id)->proc, FramedControlProc) << script << id;
+                EXPECT_EQ(sim::ControlInfo(panel, id)->proc, look::FramedControlProc) << script << id;
             return sim::Click(panel, IDC_CONTINUE);
         });
         EXPECT_EQ(Run(script), 0) << script;

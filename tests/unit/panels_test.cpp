@@ -281,7 +281,7 @@ protected:
 SysRect g_placed;
 std::intptr_t PlaceOnly(Hwnd panel, unsigned message, WParam, LParam) {
     if (message == WM_INITDIALOG) {
-        PlacePanel(core::ThePlayer, panel);
+        panels::PlacePanel(core::ThePlayer, panel);
         SysGetWindowRect(panel, &g_placed);
     }
     if (message == WM_COMMAND) SysEndDialog(panel, 1);
@@ -304,12 +304,12 @@ TEST_F(PanelSteps, PlacementOnBothAxesWithCodesOutsideTheRangeAsNear) {
 // opening's pumps let it through before the hook is installed.
 std::intptr_t ContinueDuringTheOpening(Hwnd panel, unsigned message, WParam wParam, LParam lParam) {
     if (message == WM_INITDIALOG) SysPostMessage(panel, WM_COMMAND, IDC_CONTINUE, 0);
-    return TextPanelProc(panel, message, wParam, lParam);
+    return panels::TextPanelProc(panel, message, wParam, lParam);
 }
 
 TEST_F(PanelSteps, AContinueArrivingWhileThePanelOpensIsCarriedOutOnceTheOpeningIsComplete) {
-    HidePlayerCursor(core::ThePlayer);
-    LockHardwareInput(core::ThePlayer);
+    core::HidePlayerCursor(core::ThePlayer.shell);
+    core::LockHardwareInput(core::ThePlayer.shell);
     core::ThePlayer.panel.request = {"DLGTEXT_SMALL", PLACE_CENTER, PLACE_CENTER};
     sim::SetViewer([](Hwnd) { return false; });  // nobody presses anything
     const std::size_t from = sim::LogSize();
@@ -358,14 +358,14 @@ TEST_F(PanelSteps, OnlyTheOpenPanelConfinesTheCursor) {
         SysDlgProc proc;
         int command;
     } const cases[] = {
-        {"DLGTEXT_SMALL", TextPanelProc, IDC_CONTINUE}, {"DLGTEXT_SMALL", TextPanelProc, IDC_STOP},
-        {"DLGMENU_2", MenuPanelProc, IDC_CONTINUE},     {"DLGMENU_2", MenuPanelProc, IDC_STOP},
-        {"DLGEDIT_1", FormPanelProc, IDC_CONTINUE},     {"DLGEDIT_1", FormPanelProc, IDC_STOP},
+        {"DLGTEXT_SMALL", panels::TextPanelProc, IDC_CONTINUE}, {"DLGTEXT_SMALL", panels::TextPanelProc, IDC_STOP},
+        {"DLGMENU_2", panels::MenuPanelProc, IDC_CONTINUE},     {"DLGMENU_2", panels::MenuPanelProc, IDC_STOP},
+        {"DLGEDIT_1", panels::FormPanelProc, IDC_CONTINUE},     {"DLGEDIT_1", panels::FormPanelProc, IDC_STOP},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.templ) + " " + std::to_string(c.command));
-        HidePlayerCursor(core::ThePlayer);
-        LockHardwareInput(core::ThePlayer);
+        core::HidePlayerCursor(core::ThePlayer.shell);
+        core::LockHardwareInput(core::ThePlayer.shell);
         core::ThePlayer.panel.request = {"", PLACE_CENTER, PLACE_CENTER};
         std::strcpy(core::ThePlayer.panel.request.templateName, c.templ);
         core::ThePlayer.panel.items[1] = {"one", "A"};

@@ -27,8 +27,8 @@ TEST(PickerUnits, PlayBackOntoThePickedPixel) {
     for (const Frame& f : frames) {
         const int step = f.design >= f.pixels ? 1 : f.pixels / f.design + 1;  // the largest gap between reached pixels
         for (int p = 0; p < f.pixels; ++p) {
-            const int units = PixelToDesign(p, f.pixels, f.design);
-            const int back = DesignToPixel(units, f.pixels, f.design);
+            const int units = script::PixelToDesign(p, f.pixels, f.design);
+            const int back = script::DesignToPixel(units, f.pixels, f.design);
             if (f.design >= f.pixels)
                 ASSERT_EQ(back, p) << f.pixels << " pixels, " << f.design << " units: " << units;
             else
@@ -36,7 +36,7 @@ TEST(PickerUnits, PlayBackOntoThePickedPixel) {
         }
     }
     // Left of or above the client area (the window's frame) too.
-    EXPECT_EQ(DesignToPixel(PixelToDesign(-7, 300, 1000), 300, 1000), -7);
+    EXPECT_EQ(script::DesignToPixel(script::PixelToDesign(-7, 300, 1000), 300, 1000), -7);
 }
 
 SysPointerSample Sample(bool click, int x, int y, SysRect client, const char* title, const char* module) {
@@ -82,7 +82,7 @@ TEST_F(Picker, RefusesABadDesignSize) {
 // The printed lines in a script: the cursor lands on the picked point of
 // the client area, the window now 200 pixels right and 100 down.
 TEST_F(Picker, PickedLinesPutTheCursorOnThePointInAMovedWindow) {
-    const std::string picked = PickedMove(Sample(true, 311, 231, kPicked, "Editor", "EDITOR.EXE"), 1000, 1000, "\n");
+    const std::string picked = shell::PickedMove(Sample(true, 311, 231, kPicked, "Editor", "EDITOR.EXE"), 1000, 1000, "\n");
     const std::string script = ":(editor.exe\n" + picked + "\n";
     constexpr SysRect moved{310, 180, 710, 480};
     sim::RegisterProgram({.module = "C:\\APPS\\EDITOR.EXE", .title = "Editor", .rect = {306, 150, 714, 484},

@@ -2,202 +2,103 @@
 // posts to the focused window, in which order, with which pumps and key
 // states, and on which step.
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/unit/support.h"
 
 namespace kvtest {
 namespace {
 
-// ---- expected sequences, one per behaviour ---------------------------------------
-
-// Five letters on five steps, each one WM_CHAR with its scan code.
-const Row kFiveLetters[] = {
-    Post(WM_CHAR, 'a', 0xC21E0001), Pump(), StepEnd(),
-    Post(WM_CHAR, 'b', 0xC2300001), Pump(), StepEnd(),
-    Post(WM_CHAR, 'c', 0xC22E0001), Pump(), StepEnd(),
-    Post(WM_CHAR, 'd', 0xC2200001), Pump(), StepEnd(),
-    Post(WM_CHAR, 'e', 0xC2120001), Pump(), StepEnd(),
-};
-
-// A blank is a key-down and key-up of VK_SPACE, no WM_CHAR, no pump between.
-const Row kBlank[] = {
-    Post(WM_KEYDOWN, VK_SPACE, 0x02390001), Post(WM_KEYUP, VK_SPACE, 0xC2390001), Pump(), StepEnd(),
-};
-
-// Shift around the upper-case letter; every message carries the item's
-// scan code, the one of "A".
-const Row kShiftA[] = {
-    Post(WM_KEYDOWN, VK_SHIFT, 0x021E0001), KeyDown(VK_SHIFT),
-    Post(WM_KEYDOWN, 'A', 0x021E0001),      Pump(),
-    Post(WM_KEYUP, 'A', 0xC21E0001),        Pump(),
-    Post(WM_KEYUP, VK_SHIFT, 0xC21E0001),   KeyUp(VK_SHIFT),
-    Pump(),                                 StepEnd(),
-};
-
-const Row kAltF[] = {
-    Post(WM_SYSKEYDOWN, VK_MENU, 0x22210001), KeyDown(VK_MENU),
-    Post(WM_SYSKEYDOWN, 'F', 0x22210001),     Pump(),
-    Post(WM_SYSKEYUP, 'F', 0xE2210001),       Pump(),
-    Post(WM_SYSKEYUP, VK_MENU, 0xE2210001),   KeyUp(VK_MENU),
-    Pump(),                                   StepEnd(),
-};
-
-// Downs and ups both in the order Shift, Control, whatever the script's order.
-const Row kControlShiftS[] = {
-    Post(WM_KEYDOWN, VK_SHIFT, 0x021F0001),   KeyDown(VK_SHIFT),
-    Post(WM_KEYDOWN, VK_CONTROL, 0x021F0001), KeyDown(VK_CONTROL),
-    Post(WM_KEYDOWN, 'S', 0x021F0001),        Pump(),
-    Post(WM_KEYUP, 'S', 0xC21F0001),          Pump(),
-    Post(WM_KEYUP, VK_SHIFT, 0xC21F0001),     KeyUp(VK_SHIFT),
-    Post(WM_KEYUP, VK_CONTROL, 0xC21F0001),   KeyUp(VK_CONTROL),
-    Pump(),                                   StepEnd(),
-};
-
-// Alt with a blank: the blank's row wins, so plain key messages, not system ones.
-const Row kAltBlank[] = {
-    Post(WM_SYSKEYDOWN, VK_MENU, 0x22390001), KeyDown(VK_MENU),
-    Post(WM_KEYDOWN, VK_SPACE, 0x02390001),   Pump(),
-    Post(WM_KEYUP, VK_SPACE, 0xC2390001),     Pump(),
-    Post(WM_SYSKEYUP, VK_MENU, 0xE2390001),   KeyUp(VK_MENU),
-    Pump(),                                   StepEnd(),
-};
-
-// An escaped key without prefix has scan code 0 and no pump between down and up.
-const Row kEnter[] = {
-    Post(WM_KEYDOWN, VK_RETURN, 0x02000001), Post(WM_KEYUP, VK_RETURN, 0xC2000001), Pump(), StepEnd(),
-};
-
-const Row kTab[] = {
-    Post(WM_KEYDOWN, VK_TAB, 0x02000001), Pump(), Post(WM_KEYUP, VK_TAB, 0xC2000001), Pump(), StepEnd(),
-};
-
-// With a prefix the escaped key takes the prefix's scan code.
-const Row kShiftHome[] = {
-    Post(WM_KEYDOWN, VK_SHIFT, 0x022A0001), KeyDown(VK_SHIFT),
-    Post(WM_KEYDOWN, VK_HOME, 0x022A0001),  Pump(),
-    Post(WM_KEYUP, VK_HOME, 0xC22A0001),    Pump(),
-    Post(WM_KEYUP, VK_SHIFT, 0xC22A0001),   KeyUp(VK_SHIFT),
-    Pump(),                                 StepEnd(),
-};
-
-// A prefix turns the lower-case letter after the escape into "E", VK_END.
-const Row kShiftEscapedE[] = {
-    Post(WM_KEYDOWN, VK_SHIFT, 0x022A0001), KeyDown(VK_SHIFT),
-    Post(WM_KEYDOWN, VK_END, 0x022A0001),   Pump(),
-    Post(WM_KEYUP, VK_END, 0xC22A0001),     Pump(),
-    Post(WM_KEYUP, VK_SHIFT, 0xC22A0001),   KeyUp(VK_SHIFT),
-    Pump(),                                 StepEnd(),
-};
-
-const Row kControlColonKey[] = {
-    Post(WM_KEYDOWN, VK_CONTROL, 0x021D0001), KeyDown(VK_CONTROL),
-    Post(WM_KEYDOWN, ':', 0x021D0001),        Pump(),
-    Post(WM_KEYUP, ':', 0xC21D0001),          Pump(),
-    Post(WM_KEYUP, VK_CONTROL, 0xC21D0001),   KeyUp(VK_CONTROL),
-    Pump(),                                   StepEnd(),
-};
-
-// "@#]!": Alt written first, Shift last: the scan code is Shift's (the
-// last prefix read), the downs go Shift then Alt, Shift decides the kind.
-const Row kAltShiftEnter[] = {
-    Post(WM_KEYDOWN, VK_SHIFT, 0x022A0001),  KeyDown(VK_SHIFT),
-    Post(WM_SYSKEYDOWN, VK_MENU, 0x222A0001), KeyDown(VK_MENU),
-    Post(WM_KEYDOWN, VK_RETURN, 0x022A0001), Pump(),
-    Post(WM_KEYUP, VK_RETURN, 0xC22A0001),   Pump(),
-    Post(WM_KEYUP, VK_SHIFT, 0xC22A0001),    KeyUp(VK_SHIFT),
-    Post(WM_SYSKEYUP, VK_MENU, 0xE22A0001),  KeyUp(VK_MENU),
-    Pump(),                                  StepEnd(),
-};
-
-const Row kEscapedCloseBracket[] = {Post(WM_CHAR, ']', 0xC2000001), Pump(), StepEnd()};
-const Row kEscapedColon[] = {Post(WM_CHAR, ':', 0xC2000001), Pump(), StepEnd()};
-const Row kEscapedDollar[] = {Post(WM_CHAR, '$', 0xC2000001), Pump(), StepEnd()};
-const Row kEscapedHash[] = {Post(WM_CHAR, '#', 0xC2000001), Pump(), StepEnd()};
-
-// A character no key makes is still typed, with scan code 0.
-const Row kNoKeyCharacter[] = {Post(WM_CHAR, 0xE9, 0xC2000001), Pump(), StepEnd()};
-
-// A prefix does not lend its scan code to a character no key makes.
-const Row kShiftNoKeyCharacter[] = {
-    Post(WM_KEYDOWN, VK_SHIFT, 0x02000001), KeyDown(VK_SHIFT),
-    Post(WM_KEYDOWN, 0xE9, 0x02000001),     Pump(),
-    Post(WM_KEYUP, 0xE9, 0xC2000001),       Pump(),
-    Post(WM_KEYUP, VK_SHIFT, 0xC2000001),   KeyUp(VK_SHIFT),
-    Pump(),                                 StepEnd(),
-};
-
-// The letter on one step, the command on the next, the rest after it.
-const Row kLetterThenCommand[] = {
-    Post(WM_CHAR, 'a', 0xC21E0001), Pump(), StepEnd(),
-    StepEnd(),
-    Post(WM_CHAR, 'b', 0xC2300001), Pump(), StepEnd(),
-};
-
-// Empty and comment lines cost no step of their own.
-const Row kOnlyX[] = {Post(WM_CHAR, 'x', 0xC22D0001), Pump(), StepEnd()};
-
-// "//" not at the very start is text.
-const Row kBlankThenSlashes[] = {
-    Post(WM_KEYDOWN, VK_SPACE, 0x02390001), Post(WM_KEYUP, VK_SPACE, 0xC2390001), Pump(), StepEnd(),
-    Post(WM_CHAR, '/', 0xC2350001), Pump(), StepEnd(),
-    Post(WM_CHAR, '/', 0xC2350001), Pump(), StepEnd(),
-    Post(WM_CHAR, 'x', 0xC22D0001), Pump(), StepEnd(),
-};
-
-const Row kSingleSlash[] = {Post(WM_CHAR, '/', 0xC2350001), Pump(), StepEnd()};
-
-// A line written with CR LF types its letters only.
-const Row kAB[] = {
-    Post(WM_CHAR, 'a', 0xC21E0001), Pump(), StepEnd(),
-    Post(WM_CHAR, 'b', 0xC2300001), Pump(), StepEnd(),
-};
-
-// Implementer's choices: a "$" without digit is typed; a prefix at the end
-// of a line posts nothing and costs its step.
-const Row kDollarWithoutDigit[] = {
-    Post(WM_CHAR, '$', 0xC2050001), Pump(), StepEnd(),
-    Post(WM_CHAR, 'x', 0xC22D0001), Pump(), StepEnd(),
-};
-const Row kPrefixAtLineEnd[] = {Post(WM_CHAR, 'a', 0xC21E0001), Pump(), StepEnd(), StepEnd()};
+// ---- the typing's cases (tests/typing.cases, which the end-to-end tests read too) ----------
 
 struct TypingCase {
-    const char* name;
-    const char* script;
-    std::span<const Row> expected;
+    std::string name;
+    std::string script;
+    std::vector<Row> expected;
+    std::string where;  // FILE:LINE of the case
 };
 
-void PrintTo(const TypingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TypingCase& c, std::ostream* os) { *os << c.where << ": " << c.name; }
 
-const TypingCase kTypingCases[] = {
-    {"five letters", "abcde", kFiveLetters},
-    {"blank", " ", kBlank},
-    {"shift a", "#a", kShiftA},
-    {"shift given twice", "##a", kShiftA},
-    {"alt f", "@f", kAltF},
-    {"control and shift s", "%#s", kControlShiftS},
-    {"alt blank", "@ ", kAltBlank},
-    {"enter", "]!", kEnter},
-    {"tab", "]~", kTab},
-    {"shift home", "#]$", kShiftHome},
-    {"shift escaped e", "#]e", kShiftEscapedE},
-    {"control colon key", "%]:", kControlColonKey},
-    {"alt shift enter", "@#]!", kAltShiftEnter},
-    {"escaped close bracket", "]]", kEscapedCloseBracket},
-    {"escaped colon", "]:", kEscapedColon},
-    {"escaped dollar", "]$", kEscapedDollar},
-    {"escaped hash", "]#", kEscapedHash},
-    {"character without key", "\xE9", kNoKeyCharacter},
-    {"shift on a character without key", "#\xE9", kShiftNoKeyCharacter},
-    {"letter then command", "a:Tb", kLetterThenCommand},
-    {"comment line", "//skip:Tme\nx", kOnlyX},
-    {"empty lines", "\n\n\nx\n", kOnlyX},
-    {"blank before slashes", " //x", kBlankThenSlashes},
-    {"single slash", "/", kSingleSlash},
-    {"crlf line", "a\r\nb\r\n", kAB},
-    {"dollar without digit", "$x", kDollarWithoutDigit},
-    {"prefix at line end", "a#", kPrefixAtLineEnd},
-};
+// The script between double quotes, its escapes read.
+std::string Unquoted(const std::string& text) {
+    std::string out;
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return "(not in double quotes)";
+    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+        if (text[i] != '\\' || i + 2 >= text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        if (c == 'x') {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+        }
+    }
+    return out;
+}
+
+// One item of a step: a posted message "KIND CODE LPARAM", "down CODE",
+// "up CODE" or "pump"; false when it is none of them.
+bool ReadItem(const std::string& text, std::vector<Row>* rows) {
+    static const std::map<std::string, unsigned> kinds = {{"char", WM_CHAR},       {"keydown", WM_KEYDOWN},
+                                                         {"keyup", WM_KEYUP},     {"syskeydown", WM_SYSKEYDOWN},
+                                                         {"syskeyup", WM_SYSKEYUP}};
+    std::istringstream in(text);
+    std::string word, code, lParam, rest;
+    in >> word >> code >> lParam >> rest;
+    if (word == "pump" && code.empty()) {
+        rows->push_back(Pump());
+    } else if ((word == "down" || word == "up") && !code.empty() && lParam.empty()) {
+        const unsigned vk = static_cast<unsigned>(std::stoul(code, nullptr, 16));
+        rows->push_back(word == "down" ? KeyDown(vk) : KeyUp(vk));
+    } else if (kinds.count(word) && !lParam.empty() && rest.empty()) {
+        rows->push_back(Post(kinds.at(word), std::stoull(code, nullptr, 16),
+                             static_cast<std::uint32_t>(std::stoul(lParam, nullptr, 16))));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::vector<TypingCase> TypingCases() {
+    const std::string path = KORVEL_SOURCE_DIR "/tests/typing.cases";
+    std::ifstream in(path);
+    std::vector<TypingCase> cases;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const std::string where = "typing.cases:" + std::to_string(number);
+        const std::size_t blank = line.find(' ');
+        const std::string word = line.substr(0, blank), rest = blank == std::string::npos ? "" : line.substr(blank + 1);
+        if (line.empty() || line[0] == '#' || word == "unit-only") continue;
+        if (word == "case") {
+            cases.push_back({rest, "", {}, where});
+        } else if (cases.empty()) {
+            ADD_FAILURE() << where << ": a line outside a case";
+        } else if (word == "script") {
+            cases.back().script = Unquoted(rest);
+        } else if (word == "step") {
+            std::string items = rest;
+            while (!items.empty()) {
+                const std::size_t comma = items.find(", ");
+                if (!ReadItem(items.substr(0, comma), &cases.back().expected))
+                    ADD_FAILURE() << where << ": no such item in " << rest;
+                items = comma == std::string::npos ? "" : items.substr(comma + 2);
+            }
+            cases.back().expected.push_back(StepEnd());
+        } else {
+            ADD_FAILURE() << where << ": no such line: " << line;
+        }
+    }
+    EXPECT_GE(cases.size(), 30u) << path;
+    return cases;
+}
 
 class Typing : public StepTest, public ::testing::WithParamInterface<TypingCase> {};
 
@@ -209,9 +110,12 @@ TEST_P(Typing, PostsTheExpectedSequence) {
     for (int vk = 0; vk < 256; ++vk) EXPECT_FALSE(sim::KeyDown(vk)) << "key " << vk << " left down";
 }
 
-INSTANTIATE_TEST_SUITE_P(Reader, Typing, ::testing::ValuesIn(kTypingCases), [](const auto& info) {
-    std::string name;
-    for (const char* p = info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+INSTANTIATE_TEST_SUITE_P(Reader, Typing, ::testing::ValuesIn(TypingCases()), [](const auto& info) {
+    std::string name = std::to_string(info.index) + "_";
+    for (char c : info.param.name) {
+        if (name.size() > 60) break;
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
     return name;
 });
 
@@ -442,7 +346,7 @@ TEST_F(StepTest, PostKeyMessageBuildsLParamFromKindAndScanCode) {
     mark = sim::LogSize();
     std::vector<Row> expected;
     for (const auto& c : cases) {
-        EXPECT_EQ(PostKeyMessage(editor, 0x141, c.kind, c.scan), 1);
+        EXPECT_EQ(script::PostKeyMessage(core::ThePlayer.shell, editor, 0x141, c.kind, c.scan), 1);
         expected.push_back(Post(c.kind, 0x41, c.lParam));  // only the code's low byte is sent
     }
     EXPECT_TRUE(SameEvents(Events({sim::Kind::Post}), expected, Targets()));

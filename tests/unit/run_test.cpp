@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/trace_events.h"
 #include "tests/unit/support.h"
 
 namespace kvtest {
@@ -104,14 +105,37 @@ TEST_F(Runs, TraceNamesEachLineThatPlaysTheErrorAndTheEnd) {
     Run("// comment\n\n:LAgain\nab\n:$1x\n:GMissing\n");
     ::unsetenv("KORVEL_TRACE");
     EXPECT_EQ(ReadFile(trace),
-              "start script.txt\nline 3\nline 4\nline 5\nline 6\n"
+              "start script.txt\nline 3\nline 4\nchar 97\nchar 98\nline 5\nline 6\n"
               "error Can't find label: <:LMissing>\nend 1\n");
 
     sim::Reset();
     ::setenv("KORVEL_TRACE", trace.string().c_str(), 1);
     Run(":GOn\nskipped\n:LOn\nlast");
     ::unsetenv("KORVEL_TRACE");
-    EXPECT_EQ(ReadFile(trace), "start script.txt\nline 1\nline 4\nend 0\n");
+    EXPECT_EQ(ReadFile(trace), "start script.txt\nline 1\nline 4\nchar 108\nchar 97\nchar 115\nchar 116\nend 0\n");
+}
+
+// Each character typed is a "char CODE" line, CODE its Unicode scalar value:
+// a blank, a capital typed with Shift, a character an escape types, one
+// beyond the BMP of a UTF-8 script and an 8-bit script's Windows-1252 byte;
+// keys a viewer names (Enter, Ctrl+S) and held modifiers are no characters.
+TEST_F(Runs, TraceNamesEachCharacterTyped) {
+    const auto trace = folder / "trace.txt";
+    auto chars = [&](const std::string& script) {
+        sim::Reset();
+        sim::SetFocus(sim::AddWindow({.title = "Editor"}));
+        ::setenv("KORVEL_TRACE", trace.string().c_str(), 1);
+        Run(script.c_str());
+        ::unsetenv("KORVEL_TRACE");
+        std::string found;
+        std::istringstream lines(ReadFile(trace));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("char ", 0) == 0) found += line.substr(5, line.find(' ', 5) - 5) + " ";
+        return found;
+    };
+    EXPECT_EQ(chars("a #b]]!%s]!\n"), "97 32 66 93 33 ");
+    EXPECT_EQ(chars("\xC3\xBC\xF0\x9F\x98\x80\n"), "252 128512 ");
+    EXPECT_EQ(chars("\x80\xE9\n"), "8364 233 ");
 }
 
 // The focus as the failure found it comes before the error, for the
@@ -124,7 +148,8 @@ TEST_F(Runs, TraceNamesTheFocusAtAnError) {
     sim::SetFocus(editor);
     Run("ab\n:GMissing\n");
     ::unsetenv("KORVEL_TRACE");
-    EXPECT_EQ(ReadFile(trace), "start script.txt\nline 1\nline 2\nfocus " + std::to_string(editor) +
+    EXPECT_EQ(ReadFile(trace), "start script.txt\nline 1\nchar 97 on SimWindow 0 0 0 200 100 Editor\n"
+                               "char 98 on SimWindow 0 0 0 200 100 Editor\nline 2\nfocus " + std::to_string(editor) +
                                    "\nerror Can't find label: <:LMissing>\nend 1\n");
 }
 
@@ -140,6 +165,29 @@ TEST_F(Runs, MultiLineMessageIsOneTraceLine) {
                         "\\n make sure the command name includes extension!\nend 1\n"),
               std::string::npos)
         << text;
+}
+
+// The fields that name a control: blanks of the class written as "_", the
+// text the rest of the line (its line breaks as "\n" once written), and
+// no blank left behind for an empty text.
+TEST_F(Runs, ControlFieldsKeepTheirLineAndTheirOrder) {
+    char on[256];
+    core::TraceOnControl(on, sizeof on, "Rich Edit 20W", 1001, SysRect{10, 20, 300, 40}, "two words\nand a line");
+    EXPECT_STREQ(on, " on Rich_Edit_20W 1001 10 20 300 40 two words\nand a line");
+    core::TraceOnControl(on, sizeof on, "Button", 0, SysRect{-5, 0, 5, 9}, "");
+    EXPECT_STREQ(on, " on Button 0 -5 0 5 9");
+
+    const auto trace = folder / "trace.txt";
+    ::setenv("KORVEL_TRACE", trace.string().c_str(), 1);
+    core::TraceOpen(core::ThePlayer.shell);
+    core::TraceOnControl(on, sizeof on, "Edit", 15, SysRect{1, 2, 3, 4}, "a\nb");
+    core::TraceKeyEvent(core::ThePlayer.shell, 13, "-", " 5 6 7 8", on);
+    core::TraceCharEvent(core::ThePlayer.shell, 0x1F600, on);
+    core::TraceClickEvent(core::ThePlayer.shell, 'L', true, 40, 50, "");
+    core::TraceClose(core::ThePlayer.shell);
+    ::unsetenv("KORVEL_TRACE");
+    EXPECT_EQ(ReadFile(trace), "key 13 - 5 6 7 8 on Edit 15 1 2 3 4 a\\nb\nchar 128512 on Edit 15 1 2 3 4 a\\nb\n"
+                               "click L double 40 50\n");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ protected:
         StepTest::SetUp();
         MakePlayerWindow();
     }
-    LResult Tick(unsigned id = STEP_TIMER) { return PlayerWindowProc(core::ThePlayer.shell.window, WM_TIMER, id, 0); }
+    LResult Tick(unsigned id = STEP_TIMER) { return shell::PlayerWindowProc(core::ThePlayer.shell.window, WM_TIMER, id, 0); }
 };
 
 TEST_F(Scheduler, StepTickReArmsTheStepTimerWithTheIntervalLeftByTheStep) {
@@ -91,8 +91,8 @@ TEST_F(Scheduler, UnknownStateOnlyReArms) {
 
 TEST_F(Scheduler, MessagesOtherThanDestroyPaintAndTimerGetTheDefaultHandling) {
     sim::SetDefWindowProcResult(77);
-    EXPECT_EQ(PlayerWindowProc(core::ThePlayer.shell.window, WM_COMMAND, 5, 6), 77);
-    EXPECT_EQ(PlayerWindowProc(core::ThePlayer.shell.window, WM_PAINT, 0, 0), 0);
+    EXPECT_EQ(shell::PlayerWindowProc(core::ThePlayer.shell.window, WM_COMMAND, 5, 6), 77);
+    EXPECT_EQ(shell::PlayerWindowProc(core::ThePlayer.shell.window, WM_PAINT, 0, 0), 0);
     EXPECT_EQ(sim::ValidatePaintCalls(), 1);
     ASSERT_EQ(sim::DefWindowProcCalls().size(), 1u);
     EXPECT_EQ(sim::DefWindowProcCalls()[0].window, core::ThePlayer.shell.window);
@@ -100,7 +100,7 @@ TEST_F(Scheduler, MessagesOtherThanDestroyPaintAndTimerGetTheDefaultHandling) {
     EXPECT_EQ(sim::DefWindowProcCalls()[0].wParam, 5u);
     EXPECT_EQ(sim::DefWindowProcCalls()[0].lParam, 6);
     EXPECT_FALSE(sim::QuitPosted());
-    EXPECT_EQ(PlayerWindowProc(core::ThePlayer.shell.window, WM_DESTROY, 0, 0), 0);
+    EXPECT_EQ(shell::PlayerWindowProc(core::ThePlayer.shell.window, WM_DESTROY, 0, 0), 0);
     EXPECT_TRUE(sim::QuitPosted());
     EXPECT_EQ(sim::DefWindowProcCalls().size(), 1u);
 }

@@ -89,7 +89,7 @@ TEST_F(Startup, RegistersTheClassAndCreatesOneHiddenScreenSizedWindow) {
     EXPECT_EQ(classes[0].name, "Korvel 1.");  // the first nine characters of "Korvel 1.3"
     EXPECT_EQ(classes[0].style, CS_HREDRAW | CS_VREDRAW);
     EXPECT_EQ(classes[0].iconId, 3001);
-    EXPECT_EQ(classes[0].proc, &PlayerWindowProc);
+    EXPECT_EQ(classes[0].proc, &shell::PlayerWindowProc);
 
     const auto& created = sim::CreatedWindows();
     ASSERT_EQ(created.size(), 1u);
@@ -191,7 +191,7 @@ TEST_F(Startup, StepTimerFailureDuringTheRunIsReportedAndTheRunEnds) {
 // otherwise wait for ever.
 TEST_F(Startup, PumpHandsAQuitOnToTheMainLoop) {
     SysPostQuitMessage(3);
-    PumpMessages();
+    core::PumpMessages();
     EXPECT_TRUE(sim::QuitPosted());
     SysMsg msg{};
     EXPECT_EQ(SysGetMessage(&msg), 0);

@@ -118,20 +118,20 @@ void StepTest::Open(const std::string& script) {
     core::ThePlayer.shell.screenSize = {1024, 768};
     core::ThePlayer.desk.designSize = core::ThePlayer.shell.screenSize;
     core::ThePlayer.shell.state = STATE_START;
-    OpenScript(core::ThePlayer);
+    shell::OpenScript(core::ThePlayer);
     ASSERT_EQ(core::ThePlayer.shell.state, STATE_NEXT) << core::ThePlayer.shell.errorText;
     mark = sim::LogSize();
 }
 
 void StepTest::Step() {
-    ScriptStep(core::ThePlayer);
+    script::ScriptStep(core::ThePlayer);
     sim::Note("step");
 }
 
 int StepTest::StepToEnd(int limit) {
     int steps = 0;
     while (core::ThePlayer.shell.state == STATE_NEXT && steps < limit) {
-        ScriptStep(core::ThePlayer);
+        script::ScriptStep(core::ThePlayer);
         ++steps;
         // The step that meets the end of the script gets no mark of its own.
         if (!(core::ThePlayer.shell.state == STATE_FINISH && !core::ThePlayer.reader.open)) sim::Note("step");
@@ -147,7 +147,7 @@ std::vector<sim::Event> StepTest::Events(std::initializer_list<sim::Kind> kinds)
 std::string StepTest::Typed() const { return TypedText(Events({sim::Kind::Post})); }
 
 void StepTest::MakePlayerWindow() {
-    ASSERT_TRUE(RegisterPlayerClass(core::ThePlayer, 0x1000));
+    ASSERT_TRUE(shell::RegisterPlayerClass(core::ThePlayer.shell, 0x1000));
     core::ThePlayer.shell.window = SysCreateWindow(core::ThePlayer.shell.className, core::ThePlayer.shell.title, WS_OVERLAPPEDWINDOW_MAXIMIZE, 0, 0, 1024, 768);
     ASSERT_NE(core::ThePlayer.shell.window, 0u);
 }

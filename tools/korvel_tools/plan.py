@@ -7,7 +7,7 @@ import re
 import time
 from typing import Callable, Protocol
 
-from . import xwin
+from . import trace_events, xwin
 from .cmdline import option_name, option_value
 from .keymap import Bindings
 
@@ -87,19 +87,23 @@ def take_option(arg: str, rest: list[str], plan: Plan) -> bool:
 
 
 class Panel:
-    """One panel as the trace tells it: "panel KIND LINE WORDS DELAY", its
-    "control ..." lines, "panel ready"."""
+    """One panel as the trace tells it: its "panel KIND LINE WORDS DELAY",
+    its "control ..." lines, "panel ready"."""
 
-    def __init__(self, number: int, fields: list[str]) -> None:
+    def __init__(self, number: int, start: trace_events.PanelStart) -> None:
         self.number = number
-        self.kind, self.line, self.words, self.delay = fields[0], int(fields[1]), int(fields[2]), int(fields[3])
-        self.controls: dict[str | tuple[str, int], tuple[int, int]] = {}  # "continue", "stop", ("item", n), ("field", n) -> (x, y)
+        self.kind, self.line, self.words, self.delay = start.kind, start.line, start.words, start.delay
+        # "continue", "stop", ("item", n), ("field", n) -> (x, y)
+        self.controls: dict[str | tuple[str, int], tuple[int, int]] = {}
+        self.place: tuple[int, int, int, int] | None = None  # its window's (left, top, right, bottom), once traced
 
-    def take_control(self, words: list[str]) -> None:
-        if words[0] in ("item", "field"):
-            self.controls[(words[0], int(words[1]))] = (int(words[2]), int(words[3]))
-        else:
-            self.controls[words[0]] = (int(words[1]), int(words[2]))
+    def take_control(self, control: trace_events.Control) -> None:
+        key: str | tuple[str, int] = control.name if control.number is None else (control.name, control.number)
+        self.controls[key] = (control.x, control.y)
+
+    def take_place(self, place: trace_events.PanelPlace) -> None:
+        """"panel place LEFT TOP RIGHT BOTTOM": where its window stands."""
+        self.place = place.rect
 
     def waits_for_viewer(self) -> bool:
         return self.delay == 0

@@ -1,4 +1,8 @@
-"""The command line of tools/play: one script played with korvel.exe under Wine, on its own desktop or a given display.  A run's life is play_run.py's, its trace's play_trace.py's, the snapshot play_snapshot.py's, --all-paths play_paths.py's."""
+"""The command line of tools/play: one script played with korvel.exe under Wine, on its own desktop or a given display.
+
+A run's life is play_run.py's, its desktop play_desktop.py's, the trace's
+reading play_trace.py's, the snapshot play_snapshot.py's and --all-paths
+play_paths.py's."""
 
 import errno
 import os
@@ -10,10 +14,12 @@ import termios
 from pathlib import Path
 from types import FrameType
 
+from . import snapshot_match
 from .cmdline import option_name, option_value
+from . import guide_run
 from .play_common import REFUSED, Refused, say
 from .play_desktop import stop_kept_desktops
-from .play_names import check_record, check_script, check_writable
+from .play_names import check_video, check_script, check_writable
 from .play_paths import BUILT_SETTING, play_all_paths
 from .play_run import Run
 from .plan import Plan, PlanError, take_option
@@ -29,12 +35,16 @@ Wine, in the script's own directory.
   --record FILE   records the desktop from before the first step to the
                   end of the run, with the cursor; the format follows the
                   extension: .mp4, .webm or .gif (needs DISPLAY unset or an
-                  X display that ffmpeg can read)
+                  X display that ffmpeg can read); beside it FILE's name
+                  with .vtt: subtitles, a cue for each caption and each
+                  panel's words; the panels are the chapters of an .mp4
+                  or .webm
   --captions      burns into the recording a caption for each key pressed
                   with a prefix or by name (Ctrl+End, Enter, F1), each click
                   and each of the viewer's panel actions, for 0.6 s at least
-  --idle-limit S  shortens every stretch of the recording in which nothing
-                  changes to at most S seconds
+  --idle-limit S  shortens to at most S seconds every stretch of the
+                  recording in which no pixel changes (a caret blinking at
+                  its steady beat is no change); captions are never cut
   --snapshot FILE writes at the end of the run (after an error: at the
                   failure) what it leaves on the screen: each window it
                   launched or found and its dialogs, with the text of their
@@ -42,13 +52,26 @@ Wine, in the script's own directory.
                   combo boxes, tree and list views, the states of their
                   check and radio buttons and the focus (README.md)
   --expect FILE   compares that snapshot with FILE: a difference is shown
-                  as a unified diff on stdout and the exit code is 1
+                  as a unified diff on stdout and the exit code is 1; a
+                  line of FILE that begins with ~ is a regular expression
+                  that the snapshot's line must match whole (a time, a date)
   --trace FILE    keeps the player's trace of the run in FILE: one event a
                   line (README.md lists them)
+  --workdir DIR   plays in DIR (the script copied there if it is not); by
+                  default a headless run plays in a scratch copy of the
+                  script's folder, so that what it saves is gone after it
+  --guide DIR     writes the illustrated guide of the run into DIR (made
+                  if missing): index.html, guide.md and a picture per step
+                  (each launch, typed text, named key, click and panel),
+                  the screen at its moment cropped around the action
+  --guide-lang L  the guide's own words in English (en, the default) or
+                  German (de); the script's text is shown as written
   --all-paths     plays SCRIPT once for each plan that tools/dry-run --paths
                   gives (every menu item taken at least once), headless, and
                   prints a line per plan: the plan, the exit code, the
-                  screenshot (or the recording, FILE-PLAN.EXT)
+                  screenshot (or the recording, FILE-PLAN.EXT); with
+                  --guide DIR a guide per plan in DIR/choose-PLAN and an
+                  index of them, named by the choices, in DIR
   -j N            with --all-paths: plays N plans at once, each on a desktop
                   of its own, with a progress line per plan (default: as
                   many as the machine's processors and memory hold)
@@ -113,21 +136,28 @@ code 130, 143 or 129.
 class Options:
     def __init__(self) -> None:
         self.script: str | None = None
-        self.record: str | None = None
+        self.video: str | None = None  # --record FILE
         self.snapshot: str | None = None
         self.expect: str | None = None
         self.trace: str | None = None
+        self.workdir: str | None = None  # --workdir DIR: the folder the run plays in
         self.stop = self.all_paths = self.captions = False
         self.idle_limit: float | None = None
+        self.guide: str | None = None  # --guide DIR
+        self.guide_lang: str | None = None
         self.jobs: int | None = None  # --all-paths -j N
         self.plan = Plan()
+
+
+VALUE_NAMES = {"--guide": "folder", "--guide-lang": "language (en or de)"}
 
 
 def parse_args(args: list[str]) -> Options:
     """The command line as Options; Refused, or SystemExit(0) for --help."""
     options = Options()
     rest = list(args)
-    valued = {"--record": "record", "--snapshot": "snapshot", "--expect": "expect", "--trace": "trace"}
+    valued = {"--record": "video", "--snapshot": "snapshot", "--expect": "expect", "--trace": "trace",
+              "--workdir": "workdir", "--guide": "guide", "--guide-lang": "guide_lang"}
     while rest:
         arg = rest.pop(0)
         name = option_name(arg)
@@ -142,7 +172,7 @@ def parse_args(args: list[str]) -> Options:
         if name in valued:
             value = option_value(arg, rest)
             if value is None:
-                raise Refused(f"{name} needs a file name")
+                raise Refused(f"{name} needs a {VALUE_NAMES.get(name, 'file name')}")
             setattr(options, valued[name], value or None)
         elif arg == "--stop":
             options.stop = True
@@ -175,6 +205,15 @@ def parse_args(args: list[str]) -> Options:
             options.script = arg
     options.script = options.script or None
     return options
+
+
+def check_patterns(expect: str) -> None:
+    """--expect's pattern lines are regular expressions: one that is not is
+    refused before anything starts."""
+    try:
+        snapshot_match.patterns_of(Path(expect).read_text(encoding="utf-8", errors="replace").splitlines())
+    except snapshot_match.PatternError as e:
+        raise Refused(f"--expect {expect}:{e.args[0]}: the pattern is no regular expression ({e.args[1]})")
 
 
 def seconds_setting(name: str, default: int) -> int:
@@ -239,11 +278,11 @@ def main(root_dir: str, args: list[str]) -> int:
     root = Path(root_dir)
     try:
         options = parse_args(args)
-        script, record = options.script, options.record
+        script, video = options.script, options.video
         keep = seconds_setting("KORVEL_PLAY_KEEP", 300)
         time_limit = seconds_setting("KORVEL_PLAY_TIMEOUT", 300)
         if options.stop:
-            if script or record:
+            if script or video:
                 raise Refused("--stop plays nothing: no script or recording with it")
             return stop_kept_desktops(root)
         if options.all_paths and not script:
@@ -251,14 +290,14 @@ def main(root_dir: str, args: list[str]) -> int:
         if options.jobs and not options.all_paths:
             raise Refused("-j is the number of plans of --all-paths to play at once: it needs --all-paths")
         if options.all_paths and (options.plan.choices or options.plan.stop_at_panel or options.snapshot
-                                  or options.expect or options.trace):
-            raise Refused("--all-paths makes the menu choices itself: no --choose, --stop-at-panel, "
-                          "--snapshot, --expect or --trace with it")
+                                  or options.expect or options.trace or options.workdir):
+            raise Refused("--all-paths makes the menu choices itself and plays each plan in a scratch copy of "
+                          "its own: no --choose, --stop-at-panel, --snapshot, --expect, --trace or --workdir with it")
         script = script or str(root / "examples" / "notepad-hello.txt")
         script_dir, script_name = check_script(script)
-        if record:
-            record = options.record = check_record(record)
-        if (options.captions or options.idle_limit is not None) and not record:
+        if video:
+            video = options.video = check_video(video)
+        if (options.captions or options.idle_limit is not None) and not video:
             raise Refused("--captions and --idle-limit shape the video: they need --record FILE")
         if options.expect and not os.path.isfile(options.expect):
             raise Refused(f"--expect {options.expect}: no such file")
@@ -266,8 +305,20 @@ def main(root_dir: str, args: list[str]) -> int:
             options.snapshot = check_writable(options.snapshot, "--snapshot")
         if options.expect:
             options.expect = os.path.abspath(options.expect)
+            check_patterns(options.expect)
+        if options.workdir and not os.path.isdir(options.workdir):
+            raise Refused(f"--workdir {options.workdir}: no such folder")
         if options.trace:
             options.trace = check_writable(options.trace, "--trace")
+        if options.guide_lang and not options.guide:
+            raise Refused("--guide-lang chooses the words of the guide: it needs --guide DIR")
+        if options.guide_lang and options.guide_lang not in guide_run.LANGUAGES:
+            raise Refused(f"--guide-lang takes {' or '.join(guide_run.LANGUAGES)}, not \"{options.guide_lang}\"")
+        if options.guide:
+            try:
+                options.guide = guide_run.check_folder(options.guide)
+            except guide_run.GuideError as e:
+                raise Refused(str(e))
     except Refused as e:
         say(str(e))
         return REFUSED

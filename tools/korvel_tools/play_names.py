@@ -65,27 +65,27 @@ def check_script(script: str) -> tuple[str, str]:
     return folder, name
 
 
-def check_record(record: str) -> str:
+def check_video(video: str) -> str:
     """The recording's absolute path; its folder is written to for real, so
     that a read-only place is found now and not after the whole run."""
-    if extension(record) not in FORMATS:
-        raise Refused(f"--record {record}: the name must end in .mp4, .webm or .gif")
-    if os.path.isdir(record):
-        raise Refused(f"--record {record} is a folder: name the video file")
-    folder = posix_dirname(record)
+    if extension(video) not in FORMATS:
+        raise Refused(f"--record {video}: the name must end in .mp4, .webm or .gif")
+    if os.path.isdir(video):
+        raise Refused(f"--record {video} is a folder: name the video file")
+    folder = posix_dirname(video)
     if not os.path.isdir(folder):
         raise Refused(f'no folder "{folder}" for the recording')
     folder = os.path.abspath(folder)
-    record = os.path.join(folder, posix_basename(record))
+    video = os.path.join(folder, posix_basename(video))
     try:
         fd, trial = tempfile.mkstemp(prefix=".play-trial-", dir=folder)
     except OSError as e:
-        raise Refused(f'--record {record}: cannot write into "{folder}" ({e.strerror})')
+        raise Refused(f'--record {video}: cannot write into "{folder}" ({e.strerror})')
     os.close(fd)
     os.unlink(trial)
-    if os.path.lexists(record) and (not os.path.isfile(record) or not os.access(record, os.W_OK)):
-        raise Refused(f"--record {record}: it exists and is not a file that can be replaced")
-    return record
+    if os.path.lexists(video) and (not os.path.isfile(video) or not os.access(video, os.W_OK)):
+        raise Refused(f"--record {video}: it exists and is not a file that can be replaced")
+    return video
 
 
 def check_writable(path: str, option: str) -> str:

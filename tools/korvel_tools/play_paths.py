@@ -7,7 +7,7 @@ import threading
 from pathlib import Path
 from typing import TYPE_CHECKING, TextIO
 
-from . import pool
+from . import guide_run, pool
 from .cleanup import Cleanup
 from .play_common import say
 from .video import VIDEO_FAILED
@@ -18,11 +18,11 @@ if TYPE_CHECKING:
 BUILT_SETTING = "KORVEL_PLAY_BUILT"  # set for the runs of --all-paths: the build is done
 
 
-def plan_record(record: str | None, choices: str) -> str | None:
+def plan_video(video: str | None, choices: str) -> str | None:
     """The recording of one plan: FILE-PLAN.EXT."""
-    if not record:
+    if not video:
         return None
-    stem, dot, ext = record.rpartition(".")
+    stem, dot, ext = video.rpartition(".")
     return f"{stem}-{choices.replace(',', '-')}.{ext}"
 
 
@@ -34,13 +34,16 @@ def plan_args(options: "Options", choices: str, script: str) -> list[str]:
         args += ["--fill", f"{n}={text}"]
     if options.plan.read is not None:
         args += ["--read", repr(options.plan.read)]
-    record = plan_record(options.record, choices)
-    if record:
-        args += ["--record", record]
+    video = plan_video(options.video, choices)
+    if video:
+        args += ["--record", video]
     if options.captions:
         args.append("--captions")
     if options.idle_limit is not None:
         args += ["--idle-limit", repr(options.idle_limit)]
+    if options.guide:
+        args += ["--guide", os.path.join(options.guide, guide_run.plan_folder(choices))]
+        args += ["--guide-lang", options.guide_lang or "en"]
     return args + ["--", script]
 
 
@@ -106,10 +109,10 @@ def play_plan(root: Path, options: "Options", choices: str, script: str, lines: 
                 lines.message(choices, text)
     out = process.stdout.read().decode("utf-8", "replace")
     rc = process.wait()
-    record = plan_record(options.record, choices)
+    video = plan_video(options.video, choices)
     shown = out.split()[-1] if out.split() else "-"
-    if record and rc != VIDEO_FAILED:
-        shown = record
+    if video and rc != VIDEO_FAILED:
+        shown = video
     lines.update(choices, f"exit {rc}")
     return rc, shown
 
@@ -134,7 +137,7 @@ def play_all_paths(root: Path, options: "Options", script: str) -> int:
                            stdin=subprocess.DEVNULL, capture_output=True)
     sys.stderr.buffer.write(found.stderr)
     plans = found.stdout.decode().split()
-    if found.returncode not in (0, 3) or not plans:
+    if found.returncode not in (0, 1, 3) or not plans:
         say("tools/dry-run --paths found no plan to play")
         return found.returncode or 1
     script = os.path.abspath(script)
@@ -180,4 +183,11 @@ def play_all_paths(root: Path, options: "Options", script: str) -> int:
         rc, shown = results.get(choices, (1, "-"))
         print(f"--choose {choices}\texit {rc}\t{shown}", flush=True)
         worst = worst or rc
+    if options.guide:
+        try:
+            page = guide_run.write_plans_index(Path(options.guide), os.path.basename(script),
+                                               options.guide_lang or "en", plans)
+            say(f"the guides' index written to {page}")
+        except OSError as e:
+            say(f"warning: the guides' index could not be written to {options.guide} ({e.strerror or e})")
     return worst

@@ -11,7 +11,7 @@ import time
 from pathlib import Path
 from typing import TYPE_CHECKING
 
-from . import xwin
+from . import guide_run, workdir, xwin
 from .cleanup import Cleanup
 from .play_common import ERROR_CAPTION, say
 from .play_desktop import RunDesktop
@@ -147,6 +147,7 @@ class Run:
         self.process: subprocess.Popen[bytes] | None = None
         self.forced_rc: int | None = None  # the run was ended from here: no viewer, or the time limit
         self.deadline: float | None = None
+        self.guide: guide_run.GuideRun | None = None  # --guide: the guide made as the run plays
 
     def check_capture(self, progress: Progress) -> None:
         """A capture that stopped is said as soon as it is seen, not only at
@@ -183,10 +184,10 @@ class Run:
                 self.process.kill()
                 self.process.wait(5)
 
-    def start_video(self, run_dir: Path, record: str) -> None:
+    def start_video(self, run_dir: Path, dest: str) -> None:
         """--record: the capture runs from before the first step; one that
         cannot start ends the run with VIDEO_FAILED."""
-        video = VideoRecorder(os.environ["DISPLAY"], xwin.display_size(), run_dir, record, self.screen.shots,
+        video = VideoRecorder(os.environ["DISPLAY"], xwin.display_size(), run_dir, dest, self.screen.shots,
                               say=say)
         self.video = video
         video.idle_limit = self.options.idle_limit
@@ -208,8 +209,15 @@ class Run:
         run_dir = Path(tempfile.mkdtemp(prefix=f"korvel-play.{os.getpid()}.", dir=temp_dir()))
         self.cleanup.push(shutil.rmtree, run_dir, ignore_errors=True)
         self.place.take()
-        if self.options.record:
-            self.start_video(run_dir, self.options.record)
+        self.script_dir = workdir.play_folder(self.options.workdir, self.script_dir, self.script_name,
+                                              self.place.own, run_dir, say)
+        if self.options.guide:
+            self.guide = guide_run.GuideRun(Path(self.options.guide), self.options.guide_lang or "en",
+                                            os.path.join(self.script_dir, self.script_name), self.options.plan, say)
+            self.cleanup.push(self.guide.stop)
+            self.guide.start()
+        if self.options.video:
+            self.start_video(run_dir, self.options.video)
 
         progress = Progress(self.total_lines(), sys.stderr)
         self.trace = run_dir / "trace"
@@ -240,6 +248,8 @@ class Run:
         if self.rc in (124, 137):
             say(f"the run did not end within {self.time_limit} s and was stopped")
 
+        if self.guide:
+            self.guide.finish(self.rc)
         # The screenshot before the recording ends: its last frames show the same.
         if self.place.own and not self.screen.taken:
             self.screen.screenshot()

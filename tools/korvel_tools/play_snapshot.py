@@ -1,10 +1,10 @@
 """tools/play's --snapshot and --expect: what the run's windows show, taken with kvsnap.exe on the run's desktop, written and compared."""
 
-import difflib
 import subprocess
 import sys
 from pathlib import Path
 
+from . import snapshot_match
 from .play_common import say
 
 
@@ -47,12 +47,11 @@ class Snapshot:
         if not self.expect:
             return 0
         expected = Path(self.expect).read_text(encoding="utf-8", errors="replace")
-        if expected == self.text:
+        diff = snapshot_match.compare(expected, self.text, self.expect)
+        if diff is None:
             say(f"the snapshot matches {self.expect}")
             return 0
-        diff = difflib.unified_diff(expected.splitlines(keepends=True), self.text.splitlines(keepends=True),
-                                    fromfile=self.expect, tofile="this run")
-        sys.stdout.writelines(line if line.endswith("\n") else line + "\n" for line in diff)
+        sys.stdout.writelines(diff)
         sys.stdout.flush()
         say(f"the snapshot differs from {self.expect}")
         return 1

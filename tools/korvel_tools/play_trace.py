@@ -3,9 +3,11 @@
 import subprocess
 import threading
 import time
+from pathlib import Path
 from typing import TYPE_CHECKING
 
-from . import captions, xwin
+from . import captions, subtitles, trace_events, xwin
+from .guide_pictures import FOLLOW_INTERVAL
 from .keymap import KeymapError
 from .plan import Panel, Viewer
 from .play_common import NO_VIEWER, TIMED_OUT, say
@@ -25,6 +27,7 @@ class TraceFollow:
         self.open_panel: Panel | None = None
         self.screen_height: int | None = None
         self.caret: captions.Rect | None = None  # the caret's screen rectangle as the trace last gave it
+        self.lives = subtitles.Lives(run.video, str(Path(run.script_dir, run.script_name)))
 
     def caption(self, text: str, closes_panel: bool = False) -> None:
         """A caption at this moment of the recording (--captions), kept clear
@@ -40,13 +43,10 @@ class TraceFollow:
         panel = None if closes_panel else self.open_panel
         height = int(xwin.display_size().split("x")[1]) if self.screen_height is None else self.screen_height
         self.screen_height = height
-        panel_ys = [y for _, y in panel.controls.values()] if panel and panel.controls else None
+        # A panel whose window's place is traced is kept clear of through its life in the recording.
+        panel_ys = ([y for _, y in panel.controls.values()] if panel and panel.controls and not panel.place
+                    else None)
         video.captions.append((video.clock(), text, panel_ys, self.caret))
-
-    def take_caret(self, words: list[str]) -> None:
-        """The caret at the end of a key's or a click's line, kept for the
-        captions that come without one; a line without it: no caret now."""
-        self.caret = captions.caret_from_trace(words)
 
     def panel_ready(self, panel: Panel) -> None:
         """A panel is open and shows its controls: the viewer's plan answers
@@ -96,54 +96,63 @@ class TraceFollow:
         run.cleanup.push(self.viewer.release)
         panel: Panel | None = None
         panels = 0
-        for event in TraceFollower(run.trace, writer_alive).events(idle=self.idle):
-            words = event.split()
-            if event.startswith("control ") and panel:
-                try:
-                    panel.take_control(words[1:])
-                except (ValueError, IndexError):
-                    pass
+        # A guide's pictures are picked by when each event was read: the
+        # trace is read more often then.
+        follower = TraceFollower(run.trace, writer_alive, FOLLOW_INTERVAL) if run.guide else \
+            TraceFollower(run.trace, writer_alive)
+        for line in follower.events(idle=self.idle):
+            event = trace_events.parse(line)
+            if run.guide:
+                run.guide.take(event, follower.written_after)
+            if event is None:
                 continue
-            if event == "panel ready" and panel:
-                self.panel_ready(panel)
-                if run.forced_rc is not None:
-                    break
+            if isinstance(event, trace_events.Control):
+                if panel:
+                    panel.take_control(event)
+                continue
+            if isinstance(event, trace_events.PanelPlace):
+                if panel:
+                    panel.take_place(event)
+                continue
+            if isinstance(event, trace_events.PanelReady):
+                if panel:
+                    self.panel_ready(panel)
+                    if run.forced_rc is not None:
+                        break
                 continue
             # Anything else: the panel, if one was open, is gone.
             self.open_panel = None
+            self.lives.closed()
             if progress.waiting:
                 progress.waiting = None
                 progress.show()
-            if event.startswith("line "):
-                number = event[5:].split()
-                progress.show(int(number[0]) if number and number[0].isdigit() else 0)
-            elif event.startswith("panel ") and len(words) == 5:
+            if isinstance(event, trace_events.Line):
+                progress.show(event.number)
+            elif isinstance(event, trace_events.PanelStart):
                 panels += 1
-                try:
-                    panel = Panel(panels, words[1:])
-                except ValueError:
-                    panel = None
-            elif event.startswith("key ") and len(words) in (3, 7) and words[1].isdigit():
-                self.take_caret(words[3:])
-                self.caption(captions.key_caption(int(words[1]), words[2]))
+                panel = Panel(panels, event)
+                self.lives.opened(panel)
+            elif isinstance(event, trace_events.Key):
+                self.caret = captions.usable_caret(event.caret)
+                self.caption(captions.key_caption(event.code, event.mods))
                 continue
-            elif event.startswith("click ") and len(words) >= 4:
-                double = words[2] == "double"
-                self.take_caret(words[5 if double else 4:])
-                self.caption(captions.click_caption(words[1], double))
+            elif isinstance(event, trace_events.Click):
+                self.caret = captions.usable_caret(event.caret)
+                self.caption(captions.click_caption(event.button, event.double))
                 continue
-            elif event.startswith("window ") and len(words) == 2 and words[1].isdigit():
-                run.snapshot.windows.append(words[1])
-            elif event.startswith("focus ") and len(words) == 2 and words[1].isdigit():
-                run.snapshot.focus = words[1]
-            elif event.startswith("error "):
+            elif isinstance(event, trace_events.Window):
+                run.snapshot.windows.append(str(event.hwnd))
+            elif isinstance(event, trace_events.Focus):
+                run.snapshot.focus = str(event.hwnd)
+            elif isinstance(event, trace_events.Error):
                 progress.end()
                 # The state at the failure: once the box is answered the
                 # player closes what it launched.
                 run.snapshot.take()
                 if run.place.own:
                     run.screen.answer_error_box()
-            elif event.startswith("end "):
+            elif isinstance(event, trace_events.End):
                 break
         self.open_panel = None
+        self.lives.closed(still_open=True)
         progress.end()

@@ -17,6 +17,9 @@ class TraceFollower:
         self.path = path
         self.writer_alive = writer_alive
         self.interval = interval
+        # The lines now yielded were written after this moment (time.monotonic):
+        # the start of the last read before the one that found them.
+        self.written_after = time.monotonic()
 
     def events(self, idle: Callable[[], None] | None = None) -> Iterator[str]:
         """The lines; `idle`, if given, is called about every half second
@@ -24,24 +27,29 @@ class TraceFollower:
         pending = b""
         last = time.monotonic()
         with open(self.path, "rb") as f:
+            previous = time.monotonic()
             while True:
                 done = not self.writer_alive()  # before the read: nothing written is missed
+                started = time.monotonic()
                 chunk = f.read()
                 if chunk:
+                    self.written_after = previous  # each line ends in this chunk: after that read
+                    previous = started
                     pending += chunk
                     *whole, pending = pending.split(b"\n")
                     for line in whole:
                         yield _text(line)
                     last = time.monotonic()
-                elif done:
+                    continue
+                previous = started
+                if done:
                     if pending:
                         yield _text(pending)
                     return
-                else:
-                    if idle and time.monotonic() - last >= 0.5:
-                        idle()
-                        last = time.monotonic()
-                    time.sleep(self.interval)
+                if idle and time.monotonic() - last >= 0.5:
+                    idle()
+                    last = time.monotonic()
+                time.sleep(self.interval)
 
 
 def _text(line: bytes) -> str:

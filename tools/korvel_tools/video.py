@@ -12,7 +12,7 @@ import time
 from pathlib import Path
 from typing import Callable
 
-from . import captions
+from . import captions, idlecut, subtitles
 
 FORMATS = ("mp4", "webm", "gif")
 VIDEO_FAILED = 3  # the exit code of a run whose script ran but whose recording failed
@@ -104,6 +104,10 @@ class VideoRecorder:
         # None, the caret's screen rectangle or None)
         self.captions: list[captions.Item] = []
         self.idle_limit: float | None = None  # seconds a stretch without change may last in the video
+        self.lives: list[captions.PanelLife] = []  # the panels, as they opened and closed
+        self.height = int(size.split("x")[1])
+        self.cuts: list[tuple[float, float]] = []
+        self.groups: list[captions.Group] = []
 
     def start(self, timeout: float = 10) -> None:
         """Starts the capture and returns once frames are being taken, so
@@ -120,7 +124,7 @@ class VideoRecorder:
             self.process = subprocess.Popen(
                 ["ffmpeg", "-nostdin", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "1",
                  "-framerate", "25", "-video_size", self.size, "-i", self.display,
-                 "-c:v", "libx264", "-preset", "ultrafast", "-crf", "18", "-pix_fmt", "yuv444p",
+                 "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv444p",
                  *CAPTURE_AS_IT_GOES, "-progress", str(progress), "-y", f"file:{self.raw}"],
                 stdin=subprocess.DEVNULL, stderr=err)
         deadline = time.monotonic() + timeout
@@ -194,22 +198,49 @@ class VideoRecorder:
         self._keep_raw_capture()
         return VIDEO_FAILED
 
-    def _encoder(self, ext: str) -> list[str]:
-        """The encoder's options, with the cuts and the captions drawn first."""
+    def _encoder(self, ext: str) -> tuple[list[str], list[str]]:
+        """The encoder's extra inputs and its options: the cuts and the
+        captions drawn first, the panels as chapters (not in a GIF).  A
+        caption's time is never cut, so that each shows as long as it was
+        meant to and none meets the next."""
         assert self.raw is not None
-        cuts = captions.idle_stretches(self.raw, self.idle_limit) if self.idle_limit is not None else []
-        groups = captions.caption_groups(self.captions, int(self.size.split("x")[1]))
-        script = captions.filter_script(self.work, groups, cuts)
+        self.groups = captions.caption_groups(self.captions, self.height, self.lives)
+        if self.idle_limit is not None:
+            keep = [(a, b) for a, b, _, _ in self.groups]
+            self.cuts = idlecut.idle_cuts(self.raw, self.idle_limit, keep)
+        script = captions.filter_script(self.work, self.groups, self.cuts)
         args = list(ENCODERS[ext])
+        inputs: list[str] = []
+        marks = subtitles.chapter_marks(self.lives, self.cuts)
+        if marks and ext != "gif":
+            meta = self.work / "chapters.txt"
+            meta.write_text(subtitles.chapters(marks, self._video_end()), encoding="utf-8")
+            inputs = ["-f", "ffmetadata", "-i", f"file:{meta}"]
+            args = ["-map", "0:v", "-map_metadata", "1", "-map_chapters", "1"] + args
         if script is None:
-            return args
+            return inputs, args
         ours = script.read_text(encoding="utf-8")
         if "-vf" in args:
             at = args.index("-vf") + 1
             args[at] = ours + "," + args[at]
         else:
             args = ["-vf", ours] + args
-        return args
+        return inputs, args
+
+    def _video_end(self) -> float:
+        """The end of the final video on its own clock."""
+        return captions.shifted(duration(self.raw), self.cuts) if self.raw else 0.0
+
+    def write_subtitles(self) -> None:
+        """The WebVTT file beside the video; one that cannot be written is a
+        warning, the video stands."""
+        path = subtitles.subtitles_path(self.dest)
+        end = self._video_end()
+        cues = subtitles.cues_of(self.groups, self.lives, self.cuts, end)
+        try:
+            Path(path).write_text(subtitles.webvtt(cues), encoding="utf-8")
+        except OSError as e:
+            self.say(f"warning: the subtitles could not be written to {path} ({e.strerror or e})")
 
     def finish(self) -> int:
         """Ends the capture and encodes it: 0 with the video in place and
@@ -245,8 +276,9 @@ class VideoRecorder:
             status = 1
         if status == 0:
             with open(encode_log, "wb") as err:
+                inputs, args = self._encoder(ext)
                 code = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-i", f"file:{self.raw}",
-                                       *self._encoder(ext), "-y", f"file:{self.encoding}"],
+                                       *inputs, *args, "-y", f"file:{self.encoding}"],
                                       stdin=subprocess.DEVNULL, stderr=err).returncode
             status = code if code >= 0 else 128 - code
         # ffmpeg can end with 0 after a write failed ("No space left on
@@ -271,6 +303,7 @@ class VideoRecorder:
             print(f"play:   {e}", file=sys.stderr)
             return self._failed()
         self.encoding = None
+        self.write_subtitles()
         self.raw.unlink(missing_ok=True)
         self.raw = None
         self.say(f"recorded {self.dest} ({duration(self.dest):.1f} s)")

@@ -10,7 +10,7 @@ class Timeout(Exception):
     """A condition did not come true within its deadline."""
 
 
-def poll(predicate: Callable[[], T], timeout: float, what: str, interval: float = 0.05) -> T:
+def poll(predicate: Callable[[], T | None], timeout: float, what: str, interval: float = 0.05) -> T:
     """Calls predicate until it returns something true; returns that value.
     Raises Timeout naming `what` after `timeout` seconds."""
     deadline = time.monotonic() + timeout

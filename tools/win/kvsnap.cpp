@@ -36,21 +36,16 @@
 #include <string>
 #include <vector>
 
+#include "control_reader.h"
+
 namespace {
 
-constexpr UINT kAnswerMs = 2000;
-constexpr int kMaxItems = 2000;   // per control: a snapshot stays readable
-constexpr int kMaxTextChars = 4096;  // per item of a list, tree or list view
-constexpr SIZE_T kRemoteSize = 64 * 1024;
+using reader::ClassOf;
+using reader::kMaxTextChars;
+using reader::Program;
+using reader::Utf8;
 
-std::string Utf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
+constexpr int kMaxItems = 2000;  // per control: a snapshot stays readable
 
 // One item on one line: line breaks and other control characters as blanks.
 std::string OneLine(const std::wstring& text) {
@@ -70,93 +65,7 @@ std::wstring Shown(const std::wstring& label) {
     return out;
 }
 
-std::wstring ClassOf(HWND window) {
-    wchar_t name[128];
-    const int n = GetClassNameW(window, name, 128);
-    return std::wstring(name, n > 0 ? static_cast<std::size_t>(n) : 0);
-}
-
 bool IsClass(HWND window, const wchar_t* name) { return lstrcmpiW(ClassOf(window).c_str(), name) == 0; }
-
-// The messages of one window's program, each answered within a bound; once
-// one is not, the program is asked nothing more.
-class Program {
-public:
-    bool hung = false;
-
-    bool Send(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result = nullptr) {
-        if (hung) return false;
-        DWORD_PTR answer = 0;
-        if (!SendMessageTimeoutW(window, message, wparam, lparam, SMTO_ABORTIFHUNG, kAnswerMs, &answer)) {
-            hung = true;
-            return false;
-        }
-        if (result) *result = static_cast<LRESULT>(answer);
-        return true;
-    }
-
-    LRESULT Ask(HWND window, UINT message, WPARAM wparam = 0, LPARAM lparam = 0) {
-        LRESULT result = -1;
-        return Send(window, message, wparam, lparam, &result) ? result : -1;
-    }
-
-    // WM_GETTEXT, marshalled by the system.
-    std::wstring TextOf(HWND window) {
-        LRESULT length = 0;
-        if (!Send(window, WM_GETTEXTLENGTH, 0, 0, &length) || length < 0) return L"?";
-        std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-        LRESULT got = 0;
-        if (!Send(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), &got)) return L"?";
-        text.resize(static_cast<std::size_t>(got < 0 ? 0 : got));
-        return text;
-    }
-
-    // Memory in the program's process, for the messages the system does not
-    // marshal (tree and list views): a buffer the control fills there.
-    char* Remote(HWND window) {
-        if (remote_ || remoteFailed_) return static_cast<char*>(remote_);
-        remoteFailed_ = true;
-        DWORD pid = 0;
-        GetWindowThreadProcessId(window, &pid);
-        process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE |
-                               PROCESS_QUERY_INFORMATION, FALSE, pid);
-        if (!process_) return nullptr;
-        BOOL wow64 = FALSE;
-        // The structures are laid out as ours: a 32-bit program's are not.
-        if (IsWow64Process(process_, &wow64) && wow64) return nullptr;
-        remote_ = VirtualAllocEx(process_, nullptr, kRemoteSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-        remoteFailed_ = remote_ == nullptr;
-        return static_cast<char*>(remote_);
-    }
-
-    bool Write(char* at, const void* data, SIZE_T size) {
-        SIZE_T done = 0;
-        return WriteProcessMemory(process_, at, data, size, &done) && done == size;
-    }
-
-    bool Read(const char* at, void* data, SIZE_T size) {
-        SIZE_T done = 0;
-        return ReadProcessMemory(process_, at, data, size, &done) && done == size;
-    }
-
-    // A wide string the control wrote at AT, of at most kMaxTextChars.
-    std::wstring ReadText(const char* at) {
-        std::wstring text(kMaxTextChars, L'\0');
-        if (!Read(at, text.data(), kMaxTextChars * sizeof(wchar_t))) return L"?";
-        text.resize(wcsnlen(text.c_str(), kMaxTextChars - 1));
-        return text;
-    }
-
-    ~Program() {
-        if (remote_) VirtualFreeEx(process_, remote_, 0, MEM_RELEASE);
-        if (process_) CloseHandle(process_);
-    }
-
-private:
-    HANDLE process_ = nullptr;
-    void* remote_ = nullptr;
-    bool remoteFailed_ = false;
-};
 
 // A line per line of the text; CR LF, CR and LF each end one, a last
 // empty line is not written.
@@ -246,53 +155,38 @@ void AddComboBoxEx(Program& program, HWND control, std::string* out) {
     if (count > kMaxItems) AddCut(out, static_cast<int>(count));
 }
 
-void AddTreeItems(Program& program, HWND control, char* remote, HTREEITEM first, int depth, int* written,
-                  std::string* out) {
+void AddTreeItems(Program& program, HWND control, HTREEITEM first, int depth, int* written, std::string* out) {
     for (HTREEITEM item = first; item && !program.hung;
-         item = reinterpret_cast<HTREEITEM>(program.Ask(control, TVM_GETNEXTITEM, TVGN_NEXT,
-                                                        reinterpret_cast<LPARAM>(item)))) {
+         item = reader::NextTreeItem(program, control, item, TVGN_NEXT)) {
         if (++*written > kMaxItems) {
             *out += "  (more)\n";
             return;
         }
-        TVITEMW info{};
-        info.mask = TVIF_TEXT | TVIF_STATE | TVIF_HANDLE;
-        info.hItem = item;
-        info.stateMask = TVIS_EXPANDED | TVIS_SELECTED;
-        info.pszText = reinterpret_cast<LPWSTR>(remote + sizeof info);
-        info.cchTextMax = kMaxTextChars;
-        LRESULT ok = 0;
-        if (!program.Write(remote, &info, sizeof info) ||
-            !program.Send(control, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote), &ok) || !ok ||
-            !program.Read(remote, &info, sizeof info)) {
+        reader::TreeItem read;
+        if (!reader::ReadTreeItem(program, control, item, &read)) {
             AddItem(out, depth, false, "?");
             continue;
         }
-        AddItem(out, depth, info.state & TVIS_SELECTED, OneLine(program.ReadText(remote + sizeof info)));
-        if (info.state & TVIS_EXPANDED) {
-            const auto child = reinterpret_cast<HTREEITEM>(
-                program.Ask(control, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
-            if (child && reinterpret_cast<LRESULT>(child) != -1)
-                AddTreeItems(program, control, remote, child, depth + 1, written, out);
+        AddItem(out, depth, read.state & TVIS_SELECTED, OneLine(read.text));
+        if (read.state & TVIS_EXPANDED) {
+            const HTREEITEM child = reader::NextTreeItem(program, control, item, TVGN_CHILD);
+            if (child) AddTreeItems(program, control, child, depth + 1, written, out);
         }
     }
 }
 
 void AddTreeView(Program& program, HWND control, std::string* out) {
-    char* remote = program.Remote(control);
-    if (!remote) {
+    if (!program.Remote(control)) {
         *out += "  ?\n";
         return;
     }
-    const auto root = reinterpret_cast<HTREEITEM>(program.Ask(control, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    const HTREEITEM root = reader::NextTreeItem(program, control, nullptr, TVGN_ROOT);
     int written = 0;
-    if (root && reinterpret_cast<LRESULT>(root) != -1)
-        AddTreeItems(program, control, remote, root, 0, &written, out);
+    if (root) AddTreeItems(program, control, root, 0, &written, out);
 }
 
 void AddListView(Program& program, HWND control, std::string* out) {
-    char* remote = program.Remote(control);
-    if (!remote) {
+    if (!program.Remote(control)) {
         *out += "  ?\n";
         return;
     }
@@ -306,15 +200,8 @@ void AddListView(Program& program, HWND control, std::string* out) {
     for (LRESULT i = 0; i < count && i < kMaxItems && !program.hung; ++i) {
         std::string row;
         for (int column = 0; column < columns; ++column) {
-            LVITEMW item{};
-            item.iSubItem = column;
-            item.pszText = reinterpret_cast<LPWSTR>(remote + sizeof item);
-            item.cchTextMax = kMaxTextChars;
-            LRESULT got = 0;
-            std::string text = "?";
-            if (program.Write(remote, &item, sizeof item) &&
-                program.Send(control, LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(remote), &got))
-                text = got > 0 ? OneLine(program.ReadText(remote + sizeof item)) : "";
+            std::wstring cell;
+            const std::string text = reader::ReadListViewText(program, control, i, column, &cell) ? OneLine(cell) : "?";
             row += (column ? " | " : "") + text;
         }
         AddItem(out, 0, program.Ask(control, LVM_GETITEMSTATE, i, LVIS_SELECTED) > 0, row);

@@ -161,6 +161,58 @@ KVHOOK_API LRESULT CALLBACK CharacterTaken(int code, WPARAM wParam, LPARAM lPara
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+namespace {
+KvMenuList* t_menuOut;
+
+void AddMenuItems(HMENU menu, HWND window, int open) {
+    const int count = menu ? GetMenuItemCount(menu) : 0;
+    for (int i = 0; i < count && t_menuOut->count < kKvMenuItems; ++i) {
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_FTYPE | MIIM_STATE;
+        if (!GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info) || (info.fType & MFT_SEPARATOR)) continue;
+        KvMenuItem& item = t_menuOut->items[t_menuOut->count];
+        item.text[0] = L'\0';
+        GetMenuStringW(menu, static_cast<UINT>(i), item.text, 128, MF_BYPOSITION);
+        if (!GetMenuItemRect(window, menu, static_cast<UINT>(i), &item.rect)) continue;
+        item.open = open;
+        item.id = open ? GetMenuItemID(menu, i) : static_cast<UINT>(i);
+        ++t_menuOut->count;
+    }
+}
+
+// The open menus of this thread, the newest (the topmost) first.
+BOOL CALLBACK AddOpenMenu(HWND window, LPARAM) {
+    wchar_t name[16];
+    if (!IsWindowVisible(window) || !GetClassNameW(window, name, 16) || lstrcmpW(name, L"#32768") != 0) return TRUE;
+    constexpr UINT kGetMenuHandle = 0x01E1;  // MN_GETHMENU
+    AddMenuItems(reinterpret_cast<HMENU>(SendMessageW(window, kGetMenuHandle, 0, 0)), window, 1);
+    return TRUE;
+}
+}  // namespace
+
+KVHOOK_API LRESULT CALLBACK MenuQuery(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    static const UINT query = RegisterWindowMessageW(KVMENU_MESSAGE);
+    if (code == HC_ACTION && sent->message == query) {
+        wchar_t name[64];
+        wsprintfW(name, L"%s%lu", KVMENU_NAME, static_cast<unsigned long>(sent->wParam));
+        if (HANDLE mapping = OpenFileMappingW(FILE_MAP_WRITE, FALSE, name)) {
+            t_menuOut = static_cast<KvMenuList*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(KvMenuList)));
+            if (t_menuOut) {
+                t_menuOut->count = 0;
+                EnumThreadWindows(GetCurrentThreadId(), AddOpenMenu, 0);
+                AddMenuItems(GetMenu(sent->hwnd), sent->hwnd, 0);
+                InterlockedIncrement(&t_menuOut->serial);
+                UnmapViewOfFile(t_menuOut);
+                t_menuOut = nullptr;
+            }
+            CloseHandle(mapping);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 KVHOOK_API BOOL WINAPI HookInput(HWND window) {
     DWORD owner = window ? GetWindowThreadProcessId(window, nullptr) : 0;
     if (!owner) return FALSE;

@@ -56,3 +56,26 @@ KVHOOK_API LRESULT CALLBACK CharacterTaken(int code, WPARAM wParam, LPARAM lPara
 #define KVMARK_WPARAM 0x4B564D4Bu
 #define KVMARK_NAME L"Local\\KorvelMark."
 KVHOOK_API LRESULT CALLBACK MarkTaken(int code, WPARAM wParam, LPARAM lParam);
+
+// The menus of another program, exported by name only: a WH_CALLWNDPROC hook
+// procedure that a caller installs on the thread of a window whose menus it
+// wants to read (a program's menus are its own, so only its own threads can
+// read them).  When that thread is sent the message named KVMENU_MESSAGE
+// (wParam the caller's process id), the procedure writes the items of the
+// window's menu bar and of every menu the thread shows open into the
+// caller's mapping KVMENU_NAME with that id: a KvMenuList.
+#define KVMENU_MESSAGE L"KorvelMenuQuery"
+#define KVMENU_NAME L"Local\\KorvelMenus."
+constexpr int kKvMenuItems = 96;
+struct KvMenuItem {
+    int open;        // 0: an item of the menu bar; 1: of an open menu
+    UINT id;         // the menu bar item's position; the open menu item's command ID
+    RECT rect;       // screen pixels
+    wchar_t text[128];  // as the menu holds it, "&" and the shortcut after a tab included
+};
+struct KvMenuList {
+    LONG serial;  // raised once the list is written
+    int count;
+    KvMenuItem items[kKvMenuItems];
+};
+KVHOOK_API LRESULT CALLBACK MenuQuery(int code, WPARAM wParam, LPARAM lParam);

@@ -16,7 +16,9 @@
 
 // The look's panel-level handler (look/look.h, whose constants windows.h
 // would clash with).
+namespace look {
 std::intptr_t LookDialogMessage(Hwnd panel, unsigned message, WParam wParam, LParam lParam);
+}
 
 namespace {
 
@@ -40,7 +42,7 @@ void Report(HWND dialog) {
 }
 
 INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (const std::intptr_t handled = LookDialogMessage(reinterpret_cast<Hwnd>(dialog), message, wParam, lParam))
+    if (const std::intptr_t handled = look::LookDialogMessage(reinterpret_cast<Hwnd>(dialog), message, wParam, lParam))
         return handled;
     switch (message) {
         case WM_INITDIALOG:

@@ -154,6 +154,8 @@ LRESULT CALLBACK probeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+constexpr int kLabelId = 77;
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
@@ -167,6 +169,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
     int first = 1;
     UINT hangAfter = 0;
     DWORD slowMs = 0;  // --slow MS: a slow target, busy for MS after every input message
+    // --label TEXT: a static control of that text in the client area, a
+    // control to find by name that lets the mouse through to the probe.
+    std::wstring label;
+    if (argv && argc > 2 && std::wstring(argv[1]) == L"--label") {
+        label = argv[2];
+        argv += 2;
+        argc -= 2;
+    }
     if (argv && argc > 2 && std::wstring(argv[1]) == L"--late") {
         Sleep(static_cast<DWORD>(_wtoi(argv[2])));
         argv += 2;
@@ -213,6 +223,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
                                   120, 100, 480, 320, nullptr, nullptr, instance, nullptr);
     if (!window)
         return 4;
+    if (!label.empty())
+        CreateWindowExW(0, L"Static", label.c_str(), WS_CHILD | WS_VISIBLE, 200, 100, 80, 24, window,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLabelId)), instance, nullptr);
     // The launcher's show value, so that a script's ":(kvprobe.exe|1" shows.
     ShowWindow(window, show);
     UpdateWindow(window);

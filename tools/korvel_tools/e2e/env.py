@@ -1,7 +1,7 @@
 """Where the end-to-end tests' things are (the Windows build, the desktop, the scratch folders), the check that they are there, and waiting by polling.
 
 Where things are comes from the environment (CTest sets it):
-  KORVEL_WINDOWS_DIR  korvel.exe, kvhook.dll, kvprobe.exe, kvspy.exe
+  KORVEL_WINDOWS_DIR  korvel.exe, kvhook.dll, kvprobe.exe, kvinspect.exe
   KORVEL_WINE_DIR     the desktop's directory; its file "env" names DISPLAY
                       and WINEPREFIX
   KORVEL_SCRATCH      where each test makes its working directories
@@ -28,7 +28,7 @@ SCRATCH = Path(os.environ.get("KORVEL_SCRATCH", ROOT / "build" / "e2e-scratch"))
 PLAYER = WINDOWS_DIR / "korvel.exe"
 HOOK = WINDOWS_DIR / "kvhook.dll"
 PROBE = WINDOWS_DIR / "kvprobe.exe"
-SPY = WINDOWS_DIR / "kvspy.exe"
+INSPECT = WINDOWS_DIR / "kvinspect.exe"
 
 # The desktops of a file's own tools/play runs: a pool apart from the
 # checkout's, so that what its desktops keep and run is the file's alone.
@@ -45,7 +45,7 @@ def check_setup() -> None:
     missing = [tool for tool in ("wine", "wineserver", "xdotool") if not shutil.which(tool)]
     if missing:
         raise SetupError(f"not installed: {', '.join(missing)} (run tools/install-deps)")
-    files = [p for p in (PLAYER, HOOK, PROBE, SPY) if not p.is_file()]
+    files = [p for p in (PLAYER, HOOK, PROBE, INSPECT) if not p.is_file()]
     if files:
         raise SetupError(
             "the Windows build is missing " + ", ".join(str(p) for p in files) +
@@ -74,7 +74,7 @@ def play_pool() -> Path:
     return PLAY_POOL
 
 
-def poll(predicate: Callable[[], T], timeout: float, what: str, interval: float = 0.05) -> T:
+def poll(predicate: Callable[[], T | None], timeout: float, what: str, interval: float = 0.05) -> T:
     """Calls predicate until it returns something true; returns that value.
     Fails (AssertionError naming `what`) after `timeout` seconds."""
     try:

@@ -139,31 +139,31 @@ def play_by_xdotool(steps: list[Step], front: str) -> None:
             e2e.xdotool("mouseup", 1)
         elif kind == "wait":
             e2e.wait_window(step[1])
-            e2e.poll(lambda: e2e.spy_out("fg").strip() == step[1], 10, f"{step[1]} in front")
+            e2e.poll(lambda: e2e.inspect_out("fg").strip() == step[1], 10, f"{step[1]} in front")
             e2e.give_x_focus(step[1])
 
 
 # ---- where things are ---------------------------------------------------------------
 
 def client(title: str) -> list[int]:
-    n = [int(v) for v in e2e.spy_out("rect", title).split()[1:] if v.lstrip("-").isdigit()]
+    n = [int(v) for v in e2e.inspect_out("rect", title).split()[1:] if v.lstrip("-").isdigit()]
     return n[4:8]
 
 
 def char_point(title: str, cls: str, index: int, dx: int = 2, dy: int = 5) -> Point:
     """A point inside character `index` of TITLE's first CLASS child."""
-    px, py = map(int, e2e.spy_out("charpos", title, cls, index).split("\n")[0].split())
+    px, py = map(int, e2e.inspect_out("charpos", title, cls, index).split("\n")[0].split())
     left, top = client(title)[:2]
     return left + px + dx, top + py + dy
 
 
 def control_point(title: str, ident: int, dx: int | None = None) -> Point:
-    l, t, r, b, _ = map(int, e2e.spy_out("control", title, ident).split())
+    l, t, r, b, _ = map(int, e2e.inspect_out("control", title, ident).split())
     return (l + dx if dx is not None else (l + r) // 2), (t + b) // 2
 
 
 def item_point(title: str, cls: str, index: int, dx: int | None = None) -> Point:
-    l, t, r, b = map(int, e2e.spy_out("fiditem", title, cls, index).split())
+    l, t, r, b = map(int, e2e.inspect_out("fiditem", title, cls, index).split())
     return (l + dx if dx is not None else (l + r) // 2), (t + b) // 2
 
 
@@ -177,8 +177,8 @@ def last_menu_item(title: str, alt_key: str) -> tuple[Point, Point]:
         work = e2e.scratch("fidelity-menu")
         player = e2e.Player(work, f"@{alt_key}:=2500]Z:=1]Z\n")
         try:
-            e2e.poll(lambda: e2e.spy("popup", title)[0] == 0, 15, f"the menu of Alt+{alt_key}")
-            left, top, right, bottom = map(int, e2e.spy_out("popup", title).split())
+            e2e.poll(lambda: e2e.inspect("popup", title)[0] == 0, 15, f"the menu of Alt+{alt_key}")
+            left, top, right, bottom = map(int, e2e.inspect_out("popup", title).split())
             player.wait(30)
         finally:
             player.kill()
@@ -320,7 +320,7 @@ def end_all(row: Row) -> None:
 def state(row: Row, work: str | Path) -> str:
     lines: list[str] = []
     for title in row.windows:
-        rc, out = e2e.spy("fidstate", title, *(["pixels"] if row.pixels else []))
+        rc, out = e2e.inspect("fidstate", title, *(["pixels"] if row.pixels else []))
         if title == NOTEPAD:
             # Notepad's status bar follows the caret at some input messages
             # only, late by one for some kinds: the selection itself is compared.
@@ -365,7 +365,7 @@ def run(row: Row, who: str, work_dir: str | Path) -> tuple[str, list[Step]]:
     if rc != 0:
         raise AssertionError(f"{row.name}: the setup ended with {rc}")
     front = row.front or row.windows[0]
-    e2e.poll(lambda: e2e.spy_out("fg").strip() == front, 10, f"{front} in front")
+    e2e.poll(lambda: e2e.inspect_out("fg").strip() == front, 10, f"{front} in front")
     settled(row, work)
     pending: Steps = list(row.steps() if callable(row.steps) else row.steps)
     steps: list[Step] = []
@@ -389,7 +389,7 @@ def run(row: Row, who: str, work_dir: str | Path) -> tuple[str, list[Step]]:
             later = pending.pop(0)
             assert callable(later)
             pending = list(later()) + pending
-            front = e2e.spy_out("fg").strip()
+            front = e2e.inspect_out("fg").strip()
     for name in row.files:
         e2e.poll((work / name).exists, 10, f"{name} written")
     result = settled(row, work)

@@ -6,7 +6,7 @@ import subprocess
 from pathlib import Path
 
 from .env import PROBE, poll, wine_env
-from .windows import spy, spy_out, window_exists
+from .windows import inspect, inspect_out, window_exists
 from .xinput import give_x_focus
 
 # Messages, as the probe logs them.
@@ -75,11 +75,13 @@ class Probe:
 
     def __init__(self, workdir: str | Path, title: str = "Korvel Probe", log: str = "probe.log",
                  hang_after_ms: int | None = None, hang_ms: int | None = None, slow_ms: int | None = None,
-                 program: str | Path | None = None) -> None:
+                 program: str | Path | None = None, label: str | None = None) -> None:
         """hang_after_ms: the probe stops handling messages that long after
         it is up, for two minutes or hang_ms; slow_ms: it is busy that long
         after every input message; program: a copy of kvprobe.exe to start
-        instead of the build's."""
+        instead of the build's; label: a static control of that text in
+        the client area (ID 77, client pixels 200,100 to 280,124), which a
+        script finds by name and which lets the mouse through to the probe."""
         self.title = title
         self.log = Path(workdir) / log
         self.output = open(Path(workdir) / (log + ".out"), "wb")
@@ -88,12 +90,13 @@ class Probe:
             hang += ["--for", str(hang_ms)]
         if slow_ms:
             hang = ["--slow", str(slow_ms)]
-        self.process = subprocess.Popen(["wine", str(program or PROBE), *hang, log, title], cwd=workdir,
-                                        env=wine_env(), stdin=subprocess.DEVNULL,
+        labelled = ["--label", label] if label else []
+        self.process = subprocess.Popen(["wine", str(program or PROBE), *labelled, *hang, log, title],
+                                        cwd=workdir, env=wine_env(), stdin=subprocess.DEVNULL,
                                         stdout=self.output, stderr=subprocess.STDOUT)
         poll(lambda: any(c.startswith("ready") for c in log_comments(self.log)), 15,
              f"the probe {title!r} to start")
-        poll(lambda: spy_out("fg").strip() == title, 10, f"{title!r} in the foreground")
+        poll(lambda: inspect_out("fg").strip() == title, 10, f"{title!r} in the foreground")
         give_x_focus(title)
 
     def messages(self) -> list[Message]:
@@ -125,14 +128,14 @@ class Probe:
     def kill(self) -> None:
         if not self.exited():
             self.cont()  # a stopped probe cannot be ended from inside Wine
-            spy("kill", self.title)
+            inspect("kill", self.title)
             self.process.wait(10)
         self.output.close()
 
     def close(self) -> None:
         if not self.exited():
             if window_exists(self.title):
-                spy("close", self.title)
+                inspect("close", self.title)
             try:
                 self.process.wait(10)
             except subprocess.TimeoutExpired:

@@ -63,6 +63,32 @@ class Following(unittest.TestCase):
         self.path.write_bytes(b"")
         self.assertEqual(self.follow_while([]), [])
 
+    def test_each_line_is_known_to_be_written_after_the_read_before_it(self):
+        """What the guide picks its pictures by: a line read is written
+        after the moment the follower gives, and no earlier than the read
+        that came up empty before it."""
+        writing = threading.Event()
+        writing.set()
+        times = {}
+
+        def writer():
+            for n in range(3):
+                time.sleep(0.1)
+                times[n] = time.monotonic()
+                with open(self.path, "ab") as f:
+                    f.write(b"line %d\n" % n)
+            writing.clear()
+        follower = TraceFollower(self.path, writing.is_set, interval=0.01)
+        t = threading.Thread(target=writer)
+        t.start()
+        seen = [(line, follower.written_after, time.monotonic()) for line in follower.events()]
+        t.join()
+        self.assertEqual([line for line, _, _ in seen], ["line 0", "line 1", "line 2"])
+        for n, (_, written_after, read) in enumerate(seen):
+            self.assertLess(written_after, times[n], "before the line was written")
+            if n:
+                self.assertGreater(written_after, seen[n - 1][2], "empty reads came between: the latest counts")
+
 
 class ProgressLine(unittest.TestCase):
     def test_terminal_rewrites_one_line_a_log_gets_a_line_each(self):

@@ -1,4 +1,4 @@
-// kvspy: looks at the Wine desktop from outside the player, for the
+// kvinspect: looks at the Wine desktop from outside the player, for the
 // end-to-end tests.  One subcommand per run; results go to stdout as UTF-8
 // lines, and the exit code is 1 when the thing asked about is not there.
 #include <windows.h>
@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "kvspy_state.h"
+#include "kvinspect_state.h"
 
 namespace {
 
 const char usage[] =
-    "usage: kvspy COMMAND [ARGS]\n"
+    "usage: kvinspect COMMAND [ARGS]\n"
     "  find TITLE               window handle, or exit 1\n"
     "  wait TITLE SECONDS       wait until a window TITLE exists, print its handle\n"
     "  gone TITLE SECONDS       wait until no window TITLE exists\n"
@@ -106,7 +106,7 @@ std::string hex(const void* handle)
 
 }  // namespace
 
-// Shared with the state reader (kvspy_state.h).
+// Shared with the state reader (kvinspect_state.h).
 std::wstring windowText(HWND window)
 {
     // WM_GETTEXT rather than GetWindowText: the latter does not read the
@@ -294,7 +294,7 @@ int needWindow(HWND window, const wchar_t* title)
 {
     if (window)
         return 0;
-    err("kvspy: no window \"" + utf8(title) + "\"\n");
+    err("kvinspect: no window \"" + utf8(title) + "\"\n");
     return 1;
 }
 
@@ -304,7 +304,7 @@ HWND findChild(HWND window, const wchar_t* cls)
     ChildSearch search{cls};
     EnumChildWindows(window, findChildProc, reinterpret_cast<LPARAM>(&search));
     if (!search.found)
-        err("kvspy: no child of class " + utf8(cls) + "\n");
+        err("kvinspect: no child of class " + utf8(cls) + "\n");
     return search.found;
 }
 
@@ -318,7 +318,7 @@ int timerCeiling(int count)
 {
     // Re-armed like the player's step timer: killed on every tick and set
     // again, so the figure is what a one-shot 1 ms timer really delivers.
-    HWND window = CreateWindowExW(0, L"STATIC", L"kvspy timer", 0, 0, 0, 0, 0, HWND_MESSAGE,
+    HWND window = CreateWindowExW(0, L"STATIC", L"kvinspect timer", 0, 0, 0, 0, 0, HWND_MESSAGE,
                                   nullptr, GetModuleHandleW(nullptr), nullptr);
     LARGE_INTEGER freq, start, end;
     QueryPerformanceFrequency(&freq);
@@ -628,7 +628,7 @@ int run(int argc, wchar_t** argv)
             return rc;
         HWND control = GetDlgItem(w, _wtoi(arg(3)));
         if (!control) {
-            err("kvspy: no control " + utf8(arg(3)) + "\n");
+            err("kvinspect: no control " + utf8(arg(3)) + "\n");
             return 1;
         }
         RECT r;
@@ -753,7 +753,7 @@ int run(int argc, wchar_t** argv)
     if (cmd == L"panel" || cmd == L"items") {
         HWND panel = findPanel();
         if (!panel) {
-            err("kvspy: no panel of the player is open\n");
+            err("kvinspect: no panel of the player is open\n");
             return 1;
         }
         RECT r{};
@@ -802,7 +802,7 @@ int run(int argc, wchar_t** argv)
     if (cmd == L"fit") {
         HWND panel = findPanel();
         if (!panel) {
-            err("kvspy: no panel of the player is open\n");
+            err("kvinspect: no panel of the player is open\n");
             return 1;
         }
         out(fitReport(panel));
@@ -811,7 +811,7 @@ int run(int argc, wchar_t** argv)
     if (cmd == L"redraw" && argc >= 3) {
         HWND panel = findPanel();
         if (!panel) {
-            err("kvspy: no panel of the player is open\n");
+            err("kvinspect: no panel of the player is open\n");
             return 1;
         }
         const int n = _wtoi(argv[2]);

@@ -1,4 +1,4 @@
-// kvspy's "fidstate": one program's visible state as lines of text, the same
+// kvinspect's "fidstate": one program's visible state as lines of text, the same
 // after the same input whoever gave it, for the fidelity table's comparisons.
 #include <windows.h>
 #include <commctrl.h>
@@ -9,21 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "kvspy_state.h"
+#include "control_reader.h"
+#include "kvinspect_state.h"
 
 namespace {
 
-std::string narrow(const std::wstring& text)
-{
-    if (text.empty())
-        return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                nullptr, nullptr);
-    std::string result(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), n,
-                        nullptr, nullptr);
-    return result;
-}
+using reader::Program;
+
+std::string narrow(const std::wstring& text) { return reader::Utf8(text); }
 
 // Line breaks and other control characters written visibly, so that a
 // value stays on its line.
@@ -43,78 +36,27 @@ std::string quoted(const std::wstring& text)
     return result;
 }
 
-// Memory in the window's own process, for the common controls' messages
-// that answer through a pointer.
-class Remote {
-public:
-    Remote(HWND window, size_t size) : size_(size)
-    {
-        DWORD pid = 0;
-        GetWindowThreadProcessId(window, &pid);
-        process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
-        if (process_)
-            base_ = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
-    }
-    ~Remote()
-    {
-        if (base_)
-            VirtualFreeEx(process_, base_, 0, MEM_RELEASE);
-        if (process_)
-            CloseHandle(process_);
-    }
-    Remote(const Remote&) = delete;
-    Remote& operator=(const Remote&) = delete;
-
-    bool ok() const { return base_ != nullptr; }
-    char* at(size_t offset) const { return static_cast<char*>(base_) + offset; }
-    bool write(size_t offset, const void* data, size_t n) const
-    {
-        return offset + n <= size_ && WriteProcessMemory(process_, at(offset), data, n, nullptr);
-    }
-    bool read(size_t offset, void* data, size_t n) const
-    {
-        return offset + n <= size_ && ReadProcessMemory(process_, at(offset), data, n, nullptr);
-    }
-
-private:
-    HANDLE process_ = nullptr;
-    void* base_ = nullptr;
-    size_t size_;
-};
-
-constexpr size_t kTextRoom = 260;  // characters of an item's text read back
-
-std::wstring treeItemText(HWND tree, const Remote& mem, HTREEITEM item, UINT* state)
+// ITEM's text ("?" when unread) and its state.
+std::wstring treeItemText(Program& program, HWND tree, HTREEITEM item, UINT* state)
 {
-    TVITEMW tv = {};
-    tv.mask = TVIF_TEXT | TVIF_STATE;
-    tv.hItem = item;
-    tv.stateMask = TVIS_EXPANDED | TVIS_SELECTED;
-    tv.pszText = reinterpret_cast<wchar_t*>(mem.at(sizeof tv));
-    tv.cchTextMax = kTextRoom;
-    if (!mem.write(0, &tv, sizeof tv) || !SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(mem.at(0))))
+    reader::TreeItem read;
+    if (!reader::ReadTreeItem(program, tree, item, &read))
         return L"?";
-    wchar_t text[kTextRoom + 1] = L"";
-    mem.read(0, &tv, sizeof tv);
-    mem.read(sizeof tv, text, kTextRoom * sizeof(wchar_t));
-    text[kTextRoom] = 0;
     if (state)
-        *state = tv.state;
-    return text;
+        *state = read.state;
+    return read.text;
 }
 
 // The selected item's path and every expanded item, in the order shown.
 std::string treeState(HWND tree)
 {
-    Remote mem(tree, sizeof(TVITEMW) + (kTextRoom + 1) * sizeof(wchar_t));
-    if (!mem.ok())
+    Program program;
+    if (!program.Remote(tree))
         return "tree ?";
-    auto next = [&](HTREEITEM item, WPARAM how) {
-        return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
-    };
+    auto next = [&](HTREEITEM item, WPARAM how) { return reader::NextTreeItem(program, tree, item, how); };
     std::vector<std::wstring> parts;  // from the selected item up to its root
     for (HTREEITEM item = next(nullptr, TVGN_CARET); item; item = next(item, TVGN_PARENT))
-        parts.push_back(treeItemText(tree, mem, item, nullptr));
+        parts.push_back(treeItemText(program, tree, item, nullptr));
     std::wstring path;
     for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
         if (!path.empty())
@@ -125,7 +67,7 @@ std::string treeState(HWND tree)
     int shown = 0;
     for (HTREEITEM item = next(nullptr, TVGN_ROOT); item && shown < 2000; item = next(item, TVGN_NEXTVISIBLE), ++shown) {
         UINT state = 0;
-        std::wstring text = treeItemText(tree, mem, item, &state);
+        std::wstring text = treeItemText(program, tree, item, &state);
         if (state & TVIS_EXPANDED)
             expanded += L" [" + text + L"]";
     }
@@ -136,22 +78,13 @@ std::string listViewState(HWND list)
 {
     const auto count = SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
     std::string result = "listview items=" + std::to_string(count) + " sel=";
-    Remote mem(list, sizeof(LVITEMW) + (kTextRoom + 1) * sizeof(wchar_t));
+    Program program;
     for (LRESULT i = -1; (i = SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED)) != -1;) {
         result += std::to_string(i);
-        if (mem.ok()) {
-            LVITEMW item = {};
-            item.iSubItem = 0;
-            item.pszText = reinterpret_cast<wchar_t*>(mem.at(sizeof item));
-            item.cchTextMax = kTextRoom;
-            wchar_t text[kTextRoom + 1] = L"";
-            if (mem.write(0, &item, sizeof item) &&
-                SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(mem.at(0))) >= 0 &&
-                mem.read(sizeof item, text, kTextRoom * sizeof(wchar_t))) {
-                text[kTextRoom] = 0;
-                result += ':';
-                result += quoted(text);
-            }
+        std::wstring text;
+        if (reader::ReadListViewText(program, list, i, 0, &text)) {
+            result += ':';
+            result += quoted(text);
         }
         result += ",";
     }
@@ -163,12 +96,13 @@ std::string listViewState(HWND list)
 std::string toolbarState(HWND bar)
 {
     std::string result = "toolbar checked=";
-    Remote mem(bar, sizeof(TBBUTTON));
+    Program program;
+    char* remote = program.Remote(bar);
     const auto count = SendMessageW(bar, TB_BUTTONCOUNT, 0, 0);
-    for (LRESULT i = 0; mem.ok() && i < count; ++i) {
+    for (LRESULT i = 0; remote && i < count; ++i) {
         TBBUTTON button = {};
-        if (!SendMessageW(bar, TB_GETBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(mem.at(0))) ||
-            !mem.read(0, &button, sizeof button))
+        if (!SendMessageW(bar, TB_GETBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(remote)) ||
+            !program.Read(remote, &button, sizeof button))
             continue;
         if (button.fsState & (TBSTATE_CHECKED | TBSTATE_PRESSED))
             result += std::to_string(button.idCommand) + ",";
@@ -300,17 +234,18 @@ bool itemRect(HWND control, int index, RECT* r)
     auto is = [&](const wchar_t* name) { return lstrcmpiW(cls.c_str(), name) == 0; };
     if (is(L"ListBox") || is(L"ComboLBox"))
         return SendMessageW(control, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(r)) != LB_ERR;
-    Remote mem(control, sizeof(RECT));
-    if (!mem.ok())
+    Program program;
+    char* remote = program.Remote(control);
+    if (!remote)
         return false;
     if (is(WC_LISTVIEWW)) {
         RECT want = {};
         want.left = LVIR_LABEL;
-        mem.write(0, &want, sizeof want);
-        if (!SendMessageW(control, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(mem.at(0))))
+        program.Write(remote, &want, sizeof want);
+        if (!SendMessageW(control, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote)))
             return false;
     } else if (is(TOOLBARCLASSNAMEW)) {
-        if (!SendMessageW(control, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(mem.at(0))))
+        if (!SendMessageW(control, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote)))
             return false;
     } else if (is(WC_TREEVIEWW)) {
         auto item = reinterpret_cast<HTREEITEM>(SendMessageW(control, TVM_GETNEXTITEM, TVGN_ROOT, 0));
@@ -320,13 +255,13 @@ bool itemRect(HWND control, int index, RECT* r)
         if (!item)
             return false;
         // TVM_GETITEMRECT takes the item in the rectangle's place.
-        mem.write(0, &item, sizeof item);
-        if (!SendMessageW(control, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(mem.at(0))))
+        program.Write(remote, &item, sizeof item);
+        if (!SendMessageW(control, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(remote)))
             return false;
     } else {
         return false;
     }
-    return mem.read(0, r, sizeof *r);
+    return program.Read(remote, r, sizeof *r);
 }
 
 }  // namespace
@@ -334,7 +269,7 @@ bool itemRect(HWND control, int index, RECT* r)
 int fidelityItem(int argc, wchar_t** argv)
 {
     if (argc < 5) {
-        std::fputs("usage: kvspy fiditem TITLE CLASS[:N] INDEX\n", stderr);
+        std::fputs("usage: kvinspect fiditem TITLE CLASS[:N] INDEX\n", stderr);
         return 2;
     }
     HWND top = FindWindowW(nullptr, argv[2]);
@@ -362,7 +297,7 @@ int fidelityItem(int argc, wchar_t** argv)
 int fidelityState(int argc, wchar_t** argv)
 {
     if (argc < 3) {
-        std::fputs("usage: kvspy fidstate TITLE [pixels]\n", stderr);
+        std::fputs("usage: kvinspect fidstate TITLE [pixels]\n", stderr);
         return 2;
     }
     HWND top = FindWindowW(nullptr, argv[2]);
