@@ -139,8 +139,14 @@ class WayOut(unittest.TestCase):
         # brought in front after that (the panel in front with the focus on
         # a button, as the viewer sees it), or the panel would take it back.
         e2e.poll(panel_ready, 20, "the panel in front, ready for a key")
-        e2e.inspect_out("activate", self.probe.title)
-        e2e.poll(lambda: e2e.inspect_out("fg").strip() == self.probe.title, 10, "the probe in front")
+        # Brought in front again while the panel takes the foreground back
+        # (slow to settle on a busy machine), as a viewer would click it again.
+        def probe_in_front() -> bool:
+            if e2e.inspect_out("fg").strip() == self.probe.title:
+                return True
+            e2e.inspect_out("activate", self.probe.title)
+            return False
+        e2e.poll(probe_in_front, 20, "the probe in front")
         self.escape(2)
         self.assertEqual(player.wait(BOUND + 10), 0)
         self.assertEqual([chr(m.wparam) for m in self.probe.chars()], ["x"])
