@@ -103,6 +103,9 @@ void DryRunner::AddEdit(Hwnd window) {
     wanted.parent = window;
     wanted.className = "Edit";
     wanted.title = "";
+    // A child of the program's window, as its controls named by ":>" are:
+    // a click on one of those reaches it, not the edit.
+    wanted.style = 0x40000000;  // WS_CHILD
     wanted.rect = ClientRect();
     wanted.client = ClientRect();
     if (const sim::WindowInfo* w = sim::Window(window)) wanted.module = w->module;

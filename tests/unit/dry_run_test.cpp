@@ -188,6 +188,17 @@ TEST_F(DryRunTest, WaitForAWindowIsFollowed) {
     EXPECT_NE(trace.find("type \"name\" -> \"Save As\""), std::string::npos) << trace;
 }
 
+// A control named by ":>" or ":^" is there once the script waits for it,
+// and the click after the move lands on it, not on the program's text.
+TEST_F(DryRunTest, ControlsByNameAreThereAndTakeTheClick) {
+    EXPECT_EQ(PlayScript(":(notepad.exe\n:>Search|4\n:BL1:BL0\n:>#404|6|9|2\n:^Go To\n:#\nPress Go To.\n#\n"), 0);
+    for (const char* told : {"2:1       moves onto \"Search\" (Button 1)",
+                             "3:1       mouse left down at (54,64) on \"Untitled - Notepad\" (Button)",
+                             "4:1       moves onto \"Button\" (Button 404) at 6,9 inside it",
+                             "5:1       the next panel stands beside \"Go To\" (Button 3), framed"})
+        EXPECT_NE(trace.find(told), std::string::npos) << told << "\n" << trace;
+}
+
 TEST_F(DryRunTest, PanelsAreDescribedAndTheMenuChoiceIsFollowed) {
     const std::string script =
         ":(notepad.exe\n"
