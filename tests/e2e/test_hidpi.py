@@ -149,7 +149,7 @@ class HighDpi(unittest.TestCase):
     def on(self, dpi):
         """Points the helpers at the desktop of `dpi` for the rest of the case."""
         e2e.env.WINE_DIR = self.desktops[dpi]
-        self.addCleanup(setattr, e2e, "WINE_DIR", SHARED)
+        self.addCleanup(setattr, e2e.env, "WINE_DIR", SHARED)
 
     def show(self, name, script):
         """Opens the panel, returns its faults and measures, ends it with Stop."""
