@@ -20,9 +20,11 @@ from . import guide_run
 from .play_common import REFUSED, Refused, say
 from .play_desktop import stop_kept_desktops
 from .play_names import check_video, check_script, check_writable
+from .play_options import Options
 from .play_paths import BUILT_SETTING, play_all_paths
 from .play_run import Run
-from .plan import Plan, PlanError, take_option
+from .play_trace import follow_trace
+from .plan import PlanError, take_option
 
 USAGE = """\
 usage: tools/play [OPTIONS] [SCRIPT]
@@ -132,22 +134,6 @@ code 130, 143 or 129.
 
 
 # ---- what the command line and the environment name --------------------------
-
-class Options:
-    def __init__(self) -> None:
-        self.script: str | None = None
-        self.video: str | None = None  # --record FILE
-        self.snapshot: str | None = None
-        self.expect: str | None = None
-        self.trace: str | None = None
-        self.workdir: str | None = None  # --workdir DIR: the folder the run plays in
-        self.stop = self.all_paths = self.captions = False
-        self.idle_limit: float | None = None
-        self.guide: str | None = None  # --guide DIR
-        self.guide_lang: str | None = None
-        self.jobs: int | None = None  # --all-paths -j N
-        self.plan = Plan()
-
 
 VALUE_NAMES = {"--guide": "folder", "--guide-lang": "language (en or de)"}
 
@@ -341,6 +327,6 @@ def main(root_dir: str, args: list[str]) -> int:
     end_on_signals()
     if options.all_paths:
         return play_all_paths(root, options, script)
-    run = Run(root, options, script_dir, script_name, keep, time_limit)
+    run = Run(root, options, script_dir, script_name, keep, time_limit, follow_trace)
     with run.cleanup:
         return run.play()

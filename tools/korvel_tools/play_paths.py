@@ -13,7 +13,7 @@ from .play_common import say
 from .video import VIDEO_FAILED
 
 if TYPE_CHECKING:
-    from .play_cli import Options
+    from .play_options import Options
 
 BUILT_SETTING = "KORVEL_PLAY_BUILT"  # set for the runs of --all-paths: the build is done
 

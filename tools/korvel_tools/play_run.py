@@ -9,19 +9,18 @@ import sys
 import tempfile
 import time
 from pathlib import Path
-from typing import TYPE_CHECKING
+from typing import TYPE_CHECKING, Callable
 
 from . import guide_run, workdir, xwin
 from .cleanup import Cleanup
 from .play_common import ERROR_CAPTION, say
 from .play_desktop import RunDesktop
 from .play_snapshot import Snapshot
-from .play_trace import TraceFollow
 from .trace import Progress
 from .video import VIDEO_FAILED, VideoError, VideoRecorder
 
 if TYPE_CHECKING:
-    from .play_cli import Options
+    from .play_options import Options
 
 
 def temp_dir() -> str:
@@ -125,14 +124,20 @@ class Screen:
             time.sleep(0.5)
 
 
+# A run, its progress line and the player: reads the trace until its end.
+Follow = Callable[["Run", Progress, "subprocess.Popen[bytes]"], None]
+
+
 class Run:
     """One script played: `options` as the command line gave them, the
     script in its folder, the desktop kept `keep` s after, the player ended
-    after `time_limit` s (0: no limit) on a desktop of our own."""
+    after `time_limit` s (0: no limit) on a desktop of our own; `follow`
+    reads the player's trace as it plays."""
 
     def __init__(self, root: Path, options: "Options", script_dir: str, script_name: str, keep: int,
-                 time_limit: int) -> None:
+                 time_limit: int, follow: "Follow") -> None:
         self.root = root
+        self.follow = follow  # reads the player's trace until its end (play_trace.py)
         self.options = options
         self.script_dir, self.script_name = script_dir, script_name
         self.time_limit = time_limit
@@ -238,7 +243,7 @@ class Run:
         progress.restart_clock()
         self.process = process = subprocess.Popen(args, cwd=self.script_dir, env=env, stdin=subprocess.DEVNULL)
         self.cleanup.push(self.end_process)
-        TraceFollow(self, progress).follow(process)
+        self.follow(self, progress, process)
         code = process.wait()
         self.rc = code if code >= 0 else 128 - code
         if self.forced_rc is not None:

@@ -156,3 +156,9 @@ class TraceFollow:
         self.open_panel = None
         self.lives.closed(still_open=True)
         progress.end()
+
+
+def follow_trace(run: "Run", progress: Progress, player: "subprocess.Popen[bytes]") -> None:
+    """Shows the progress and carries out the viewer's plan from the
+    player's trace until its end (a run's `follow`)."""
+    TraceFollow(run, progress).follow(player)

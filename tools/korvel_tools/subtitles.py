@@ -4,13 +4,12 @@ from __future__ import annotations
 
 import re
 from pathlib import Path
-from typing import TYPE_CHECKING, Optional, Sequence
+from typing import TYPE_CHECKING, Optional, Protocol, Sequence
 
 from .captions import PanelLife, shifted
 
 if TYPE_CHECKING:
     from .plan import Panel
-    from .video import VideoRecorder
 
 Cue = tuple[float, float, str]  # from, to (seconds on the video's clock), text
 CHAPTER_TITLE_MOST = 80  # characters of a panel's text in its chapter's title
@@ -127,12 +126,20 @@ def subtitles_path(video: str) -> str:
     return f"{stem}.vtt" if dot else f"{video}.vtt"
 
 
+class Recording(Protocol):
+    """What the panels' lives need of a recording (video.VideoRecorder):
+    its clock and the list they go into."""
+    lives: list[PanelLife]
+
+    def clock(self) -> float: ...
+
+
 class Lives:
     """The panels' lives in a recording as the trace tells them: each from
     "panel KIND ..." until the trace goes on past it, with its words from
     the script and its place once traced (nothing without a recording)."""
 
-    def __init__(self, video: "Optional[VideoRecorder]", script: str) -> None:
+    def __init__(self, video: Optional[Recording], script: str) -> None:
         self.video = video
         self.script = script
         self.open: Optional[tuple[PanelLife, "Panel"]] = None
