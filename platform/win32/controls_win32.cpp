@@ -258,8 +258,13 @@ bool ControlUnder(POINT point, SysControl* control, DWORD pressedAt) {
         const RestingOn& note = g_rest[(g_restNext - k + kRestNotes) % kRestNotes];
         if (!note.valid || static_cast<LONG>(note.at - pressedAt) > 0) continue;  // taken after the press
         if (note.point.x != point.x || note.point.y != point.y || pressedAt - note.at > kNotedForMs) break;
-        if (found && now.window == note.control.window && std::strcmp(now.className, note.control.className) == 0)
-            break;  // the same control as now: nothing closed
+        if (found && now.window == note.control.window && std::strcmp(now.className, note.control.className) == 0) {
+            // The same control as now: nothing closed, though the press may
+            // be closing it, and a control going away answers no text: what
+            // the rest saw of it stands where the reading now has none.
+            *control = now.text[0] || !note.control.text[0] ? now : note.control;
+            return true;
+        }
         *control = note.control;
         return true;
     }

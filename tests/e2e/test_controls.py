@@ -167,7 +167,11 @@ class Recorded(unittest.TestCase):
         pl, _, _, pb = (int(v) for v in e2e.inspect_out("popup", e2e.NOTEPAD).split())
         points.append((pl + 30, pb - 12))
         e2e.xdotool("mousemove", *points[-1])
-        time.sleep(0.3)
+        # A press that closes what it clicks (this item, the dialog's button
+        # below) is named from the recorder's note of the control under the
+        # resting cursor, taken every 250 ms: the cursor rests there a few
+        # of those, as a person's does before the click.
+        time.sleep(0.8)
         e2e.xdotool("click", "1")
         e2e.wait_window(GO_TO, 10)
         e2e.give_x_focus(GO_TO)
@@ -183,7 +187,7 @@ class Recorded(unittest.TestCase):
         left, top, right, bottom = control_rect(GO_TO, 1)
         points.append(((left + right) // 2, (top + bottom) // 2))
         e2e.xdotool("mousemove", *points[-1])
-        time.sleep(0.3)
+        time.sleep(0.8)
         e2e.xdotool("click", "1")
         e2e.wait_gone(GO_TO, 10)
         e2e.poll(lambda: e2e.inspect_out("fg").strip() == e2e.NOTEPAD, 10, "notepad in front again")
