@@ -12,13 +12,18 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))  # the ch
 
 from korvel_tools import e2e  # noqa: E402
 from korvel_tools.e2e import workflow  # noqa: E402
-from korvel_tools.e2e.play_cmd import play_env  # noqa: E402
+from korvel_tools.e2e.play_cmd import play_env, run_play  # noqa: E402
 
 WORKFLOW = e2e.ROOT / "docs" / "ci" / "tutorials.yml"
 BASH = ["bash", "--noprofile", "--norc", "-eo", "pipefail"]  # the engine's "shell: bash"
 COURSE = (":(notepad.exe\n:$1friend\n:%S\nWho are you?\n1Name\n%\n"
           ":*MRU\nWhich greeting?\n1A|The first\n2B|The second\n*\n"
           ":LA\nHello $1, first]!\n:GE\n:LB\nHello $1, second]!\n:LE\n")
+
+
+def tearDownModule():
+    # The desktops of the play job's runs would outlast the tests.
+    run_play("--stop", timeout=120)
 
 
 class ThePlayJob(unittest.TestCase):

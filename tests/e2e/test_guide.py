@@ -42,6 +42,11 @@ def setUpModule():
     e2e.check_setup()
 
 
+def tearDownModule():
+    # The desktops of this file's runs would outlast the tests.
+    run_play("--stop", timeout=120)
+
+
 def images_of(page):
     return re.findall(r'<img src="([^"]+)" alt="([^"]*)"', page)
 
